@@ -7,7 +7,7 @@
 namespace {
 int runProgram(const std::string& args)
 {
-  std::string cmd = std::string(VORNHALT_BINARY_DIR) + "/driver/vornhalt " + args + " >/dev/null 2>&1";
+  std::string cmd = std::string(VORNHALT_BINARY_DIR) + "/vornhalt " + args + " >/dev/null 2>&1";
   int status = std::system(cmd.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
