@@ -1,0 +1,323 @@
+// Graph storage and structural operations (see Graph.h for the orders they keep).
+#include "graph/Graph.h"
+
+#include <algorithm>
+#include <cassert>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "graph/Exceptions.h"
+
+namespace vgraph {
+
+node EdgeElement::commonNode(edge e) const {
+  const node s = source();
+  const node t = target();
+  if (s == e->source() || s == e->target()) return s;
+  if (t == e->source() || t == e->target()) return t;
+  return nullptr;
+}
+
+Graph::Graph() = default;
+
+Graph::Graph(const Graph& other) { copyFrom(other, nullptr, nullptr); }
+
+Graph& Graph::operator=(const Graph& other) {
+  if (this != &other) {
+    Graph::clear();
+    copyFrom(other, nullptr, nullptr);
+  }
+  return *this;
+}
+
+Graph::~Graph() = default;
+
+void Graph::copyFrom(const Graph& other, std::vector<node>* nodeMap,
+                     std::vector<edge>* edgeMap) {
+  std::vector<node> localMap;
+  std::vector<node>& map = nodeMap ? *nodeMap : localMap;
+  map.assign(static_cast<std::size_t>(other.nodeIndexBound()), nullptr);
+  for (node v : other.nodes) map[static_cast<std::size_t>(v->index())] = newNode();
+  if (edgeMap) edgeMap->assign(static_cast<std::size_t>(other.edgeIndexBound()), nullptr);
+  for (edge e : other.edges) {
+    const edge c = newEdge(map[static_cast<std::size_t>(e->source()->index())],
+                           map[static_cast<std::size_t>(e->target()->index())]);
+    if (edgeMap) (*edgeMap)[static_cast<std::size_t>(e->index())] = c;
+  }
+}
+
+NodeElement* Graph::allocateNode() {
+  if (nodesInLastChunk_ == kChunkSize) {
+    try {
+      nodeChunks_.push_back(std::make_unique<NodeElement[]>(kChunkSize));
+    } catch (const std::bad_alloc&) {
+      throw InsufficientMemoryException();
+    }
+    nodesInLastChunk_ = 0;
+  }
+  return &nodeChunks_.back()[nodesInLastChunk_++];
+}
+
+EdgeElement* Graph::allocateEdge() {
+  if (edgesInLastChunk_ == kChunkSize) {
+    try {
+      edgeChunks_.push_back(std::make_unique<EdgeElement[]>(kChunkSize));
+    } catch (const std::bad_alloc&) {
+      throw InsufficientMemoryException();
+    }
+    edgesInLastChunk_ = 0;
+  }
+  return &edgeChunks_.back()[edgesInLastChunk_++];
+}
+
+node Graph::newNode() { return newNode(nodeCounter_); }
+
+node Graph::newNode(int index) {
+  if (index < 0) throw std::invalid_argument("Graph::newNode: negative node index");
+  const auto i = static_cast<std::size_t>(index);
+  if (i < nodeIndexUsed_.size() && nodeIndexUsed_[i]) {
+    throw std::invalid_argument("Graph::newNode: node index " + std::to_string(index) +
+                                " is already used");
+  }
+  NodeElement* v = allocateNode();
+  try {
+    if (i >= nodeIndexUsed_.size()) nodeIndexUsed_.resize(std::max(i + 1, 2 * nodeIndexUsed_.size()));
+  } catch (const std::bad_alloc&) {
+    throw InsufficientMemoryException();
+  }
+  nodeIndexUsed_[i] = true;
+  v->index_ = index;
+  v->graph_ = this;
+  if (index >= nodeCounter_) nodeCounter_ = index + 1;
+  nodes.pushBack(v);
+  return v;
+}
+
+void Graph::appendAdj(AdjElement* adj, NodeElement* v) {
+  adj->node_ = v;
+  v->adjEntries.pushBack(adj);
+}
+
+void Graph::unlinkAdj(AdjElement* adj) { adj->node_->adjEntries.unlink(adj); }
+
+edge Graph::newEdge(node v, node w) {
+  assert(v && w && v->graph_ == this && w->graph_ == this);
+  assert(!v->deleted_ && !w->deleted_);
+  EdgeElement* e = allocateEdge();
+  e->index_ = edgeCounter_++;
+  e->adj_[0].edge_ = e;
+  e->adj_[1].edge_ = e;
+  appendAdj(&e->adj_[0], v);
+  appendAdj(&e->adj_[1], w);
+  ++w->indeg_;
+  edges.pushBack(e);
+  return e;
+}
+
+void Graph::hideEdge(edge e) {
+  assert(!e->hidden_ && !e->deleted_);
+  edges.unlink(e);
+  hidden_.pushBack(e);
+  e->hidden_ = true;
+  AdjElement* src = e->adjSource();
+  AdjElement* tgt = e->adjTarget();
+  unlinkAdj(src);
+  unlinkAdj(tgt);
+  --tgt->node_->indeg_;
+  ++src->node_->hiddenDegree_;
+  ++tgt->node_->hiddenDegree_;
+}
+
+void Graph::restoreEdge(edge e) {
+  assert(e->hidden_ && !e->deleted_);
+  hidden_.unlink(e);
+  edges.pushBack(e);
+  e->hidden_ = false;
+  AdjElement* src = e->adjSource();
+  AdjElement* tgt = e->adjTarget();
+  --src->node_->hiddenDegree_;
+  --tgt->node_->hiddenDegree_;
+  appendAdj(src, src->node_);
+  appendAdj(tgt, tgt->node_);
+  ++tgt->node_->indeg_;
+}
+
+void Graph::restoreAllEdges() {
+  while (EdgeElement* e = hidden_.tail()) restoreEdge(e);
+}
+
+void Graph::delEdge(edge e) {
+  assert(e && !e->deleted_);
+  AdjElement* src = e->adjSource();
+  AdjElement* tgt = e->adjTarget();
+  if (e->hidden_) {
+    hidden_.unlink(e);
+    e->hidden_ = false;
+    --src->node_->hiddenDegree_;
+    --tgt->node_->hiddenDegree_;
+  } else {
+    edges.unlink(e);
+    unlinkAdj(src);
+    unlinkAdj(tgt);
+    --tgt->node_->indeg_;
+  }
+  e->deleted_ = true;
+}
+
+void Graph::delNode(node v) {
+  assert(v && !v->deleted_ && v->graph_ == this);
+  while (AdjElement* adj = v->adjEntries.head()) delEdge(adj->edge_);
+  if (v->hiddenDegree_ > 0) {
+    // Hidden edges at v would otherwise come back to a deleted node on restore.
+    for (EdgeElement* e : hidden_) {
+      if (e->isIncident(v)) delEdge(e);
+    }
+  }
+  nodes.unlink(v);
+  v->deleted_ = true;
+}
+
+void Graph::clear() {
+  nodes.reset();
+  edges.reset();
+  hidden_.reset();
+  nodeCounter_ = 0;
+  edgeCounter_ = 0;
+  nodeIndexUsed_.clear();
+  nodeChunks_.clear();
+  edgeChunks_.clear();
+  nodesInLastChunk_ = kChunkSize;
+  edgesInLastChunk_ = kChunkSize;
+}
+
+void Graph::moveTarget(edge e, node v) {
+  assert(!e->hidden_ && !e->deleted_ && !v->deleted_);
+  AdjElement* tgt = e->adjTarget();
+  --tgt->node_->indeg_;
+  unlinkAdj(tgt);
+  appendAdj(tgt, v);
+  ++v->indeg_;
+}
+
+void Graph::moveSource(edge e, node v) {
+  assert(!e->hidden_ && !e->deleted_ && !v->deleted_);
+  AdjElement* src = e->adjSource();
+  unlinkAdj(src);
+  appendAdj(src, v);
+}
+
+void Graph::reverseEdge(edge e) {
+  assert(!e->deleted_);
+  const node s = e->source();
+  const node t = e->target();
+  e->reversed_ = !e->reversed_;
+  if (!e->hidden_ && s != t) {
+    --t->indeg_;
+    ++s->indeg_;
+  }
+}
+
+node Graph::contract(edge e) {
+  assert(!e->hidden_ && !e->deleted_);
+  AdjElement* adjSrc = e->adjSource();
+  AdjElement* adjTgt = e->adjTarget();
+  NodeElement* v = adjSrc->node_;
+  NodeElement* w = adjTgt->node_;
+  if (v == w) throw std::invalid_argument("Graph::contract: edge is a loop");
+
+  // Collect w's other entries in cyclic order starting after e's target entry, then move
+  // each in front of e's source entry in v's list.
+  std::vector<AdjElement*> moving;
+  moving.reserve(static_cast<std::size_t>(w->degree()));
+  for (AdjElement* a = adjTgt->cyclicSucc(); a != adjTgt; a = a->cyclicSucc()) moving.push_back(a);
+  for (AdjElement* a : moving) {
+    const bool isTarget = (a == a->edge_->adjTarget());
+    w->adjEntries.unlink(a);
+    if (isTarget) {
+      --w->indeg_;
+      ++v->indeg_;
+    }
+    a->node_ = v;
+    v->adjEntries.insertBefore(a, adjSrc);
+  }
+  // Hidden edges at w move their end to v as well, so restoring them later is sound.
+  if (w->hiddenDegree_ > 0) {
+    for (EdgeElement* h : hidden_) {
+      for (AdjElement& a : h->adj_) {
+        if (a.node_ == w) {
+          a.node_ = v;
+          --w->hiddenDegree_;
+          ++v->hiddenDegree_;
+        }
+      }
+    }
+  }
+  delNode(w);
+  return v;
+}
+
+edge Graph::searchEdge(node v, node w) const {
+  const bool scanV = v->degree() <= w->degree();
+  const node from = scanV ? v : w;
+  const node to = scanV ? w : v;
+  for (AdjElement* adj = from->adjEntries.head(); adj; adj = adj->succ_) {
+    if (adj->twinNode() == to) return adj->edge_;
+  }
+  return nullptr;
+}
+
+bool Graph::consistencyCheck() const {
+  int nodeCount = 0;
+  for (node v = nodes.head(); v; v = v->succ_) {
+    if (v->deleted_ || v->graph_ != this || v->index_ < 0 || v->index_ >= nodeCounter_) return false;
+    if (v->succ_ && v->succ_->pred_ != v) return false;
+    int deg = 0;
+    int in = 0;
+    for (AdjElement* adj = v->adjEntries.head(); adj; adj = adj->succ_) {
+      ++deg;
+      if (adj->node_ != v) return false;
+      const EdgeElement* e = adj->edge_;
+      if (e->hidden_ || e->deleted_) return false;
+      if (adj->twin()->twin() != adj || adj->twin() == adj) return false;
+      if (adj != e->adjSource() && adj != e->adjTarget()) return false;
+      if (adj == e->adjTarget()) ++in;
+      if (adj->succ_ && adj->succ_->pred_ != adj) return false;
+    }
+    if (deg != v->adjEntries.size() || in != v->indeg_) return false;
+    ++nodeCount;
+  }
+  if (nodeCount != nodes.size()) return false;
+  int edgeCount = 0;
+  for (edge e = edges.head(); e; e = e->succ_) {
+    if (e->hidden_ || e->deleted_ || e->index_ < 0 || e->index_ >= edgeCounter_) return false;
+    if (e->source()->deleted_ || e->target()->deleted_) return false;
+    if (e->succ_ && e->succ_->pred_ != e) return false;
+    ++edgeCount;
+  }
+  if (edgeCount != edges.size()) return false;
+  int hiddenCount = 0;
+  for (edge e = hidden_.head(); e; e = e->succ_) {
+    if (!e->hidden_ || e->deleted_) return false;
+    if (e->source()->deleted_ || e->target()->deleted_) return false;
+    ++hiddenCount;
+  }
+  return hiddenCount == hidden_.size();
+}
+
+std::ostream& operator<<(std::ostream& os, const NodeElement* v) {
+  if (v == nullptr) return os << "nil";
+  return os << v->index();
+}
+
+std::ostream& operator<<(std::ostream& os, const EdgeElement* e) {
+  if (e == nullptr) return os << "nil";
+  return os << '(' << e->source()->index() << ',' << e->target()->index() << ')';
+}
+
+std::ostream& operator<<(std::ostream& os, const AdjElement* adj) {
+  if (adj == nullptr) return os << "nil";
+  return os << adj->theNode()->index() << "->" << adj->twinNode()->index();
+}
+
+}  // namespace vgraph
