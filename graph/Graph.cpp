@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,55 @@ node EdgeElement::commonNode(edge e) const {
   if (t == e->source() || t == e->target()) return t;
   return nullptr;
 }
+
+namespace detail {
+
+void AdjList::reserve(int capacity) {
+  void* grown = std::realloc(data_, static_cast<std::size_t>(capacity) * sizeof(AdjElement*));
+  if (grown == nullptr) throw InsufficientMemoryException();
+  data_ = static_cast<AdjElement**>(grown);
+  capacity_ = capacity;
+}
+
+void AdjList::release() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = live_ = 0;
+}
+
+void AdjList::compact() {
+  int k = 0;
+  for (int i = 0; i < size_; ++i) {
+    if (AdjElement* adj = data_[i]) {
+      adj->pos_ = k;
+      data_[k++] = adj;
+    }
+  }
+  size_ = k;
+}
+
+void AdjList::append(AdjElement* adj) {
+  if (size_ == capacity_) {
+    if (size_ - live_ >= size_ / 2 && size_ > live_) {
+      compact();
+    } else {
+      reserve(capacity_ < 4 ? 4 : 2 * capacity_);
+    }
+  }
+  adj->pos_ = size_;
+  data_[size_++] = adj;
+  ++live_;
+}
+
+void AdjList::remove(AdjElement* adj) {
+  data_[adj->pos_] = nullptr;
+  adj->pos_ = -1;
+  --live_;
+  // Trailing empty slots are dropped at once, so hide/restore at the end costs nothing.
+  while (size_ > 0 && data_[size_ - 1] == nullptr) --size_;
+}
+
+}  // namespace detail
 
 Graph::Graph() = default;
 
@@ -96,18 +146,16 @@ node Graph::newNode(int index) {
 
 void Graph::appendAdj(AdjElement* adj, NodeElement* v) {
   adj->node_ = v;
-  v->adjEntries.pushBack(adj);
+  v->adjEntries.append(adj);
 }
 
-void Graph::unlinkAdj(AdjElement* adj) { adj->node_->adjEntries.unlink(adj); }
+void Graph::unlinkAdj(AdjElement* adj) { adj->node_->adjEntries.remove(adj); }
 
 edge Graph::newEdge(node v, node w) {
   assert(v && w && v->graph_ == this && w->graph_ == this);
   assert(!v->deleted_ && !w->deleted_);
   EdgeElement* e = allocateEdge();
   e->index_ = edgeCounter_++;
-  e->adj_[0].edge_ = e;
-  e->adj_[1].edge_ = e;
   appendAdj(&e->adj_[0], v);
   appendAdj(&e->adj_[1], w);
   ++w->indeg_;
@@ -167,7 +215,9 @@ void Graph::delEdge(edge e) {
 
 void Graph::delNode(node v) {
   assert(v && !v->deleted_ && v->graph_ == this);
-  while (AdjElement* adj = v->adjEntries.head()) delEdge(adj->edge_);
+  for (AdjElement* adj : v->adjEntries) {
+    if (adj->node_ == v && adj->pos_ >= 0) delEdge(adj->theEdge());
+  }
   if (v->hiddenDegree_ > 0) {
     // Hidden edges at v would otherwise come back to a deleted node on restore.
     for (EdgeElement* e : hidden_) {
@@ -175,6 +225,7 @@ void Graph::delNode(node v) {
     }
   }
   nodes.unlink(v);
+  v->adjEntries.release();
   v->deleted_ = true;
 }
 
@@ -226,20 +277,33 @@ node Graph::contract(edge e) {
   NodeElement* w = adjTgt->node_;
   if (v == w) throw std::invalid_argument("Graph::contract: edge is a loop");
 
-  // Collect w's other entries in cyclic order starting after e's target entry, then move
-  // each in front of e's source entry in v's list.
+  // w's other entries in cyclic order starting after e's target entry go in front of e's
+  // source entry in v's list.
   std::vector<AdjElement*> moving;
   moving.reserve(static_cast<std::size_t>(w->degree()));
   for (AdjElement* a = adjTgt->cyclicSucc(); a != adjTgt; a = a->cyclicSucc()) moving.push_back(a);
+  detail::AdjList& vl = v->adjEntries;
+  std::vector<AdjElement*> merged;
+  merged.reserve(static_cast<std::size_t>(vl.size()) + moving.size());
+  for (AdjElement* a : vl) {
+    if (a == adjSrc) merged.insert(merged.end(), moving.begin(), moving.end());
+    merged.push_back(a);
+  }
   for (AdjElement* a : moving) {
-    const bool isTarget = (a == a->edge_->adjTarget());
-    w->adjEntries.unlink(a);
-    if (isTarget) {
+    if (a == a->theEdge()->adjTarget()) {
       --w->indeg_;
       ++v->indeg_;
     }
+    w->adjEntries.remove(a);
     a->node_ = v;
-    v->adjEntries.insertBefore(a, adjSrc);
+  }
+  if (static_cast<int>(merged.size()) > vl.capacity_) vl.reserve(static_cast<int>(merged.size()));
+  vl.size_ = 0;
+  vl.live_ = 0;
+  for (AdjElement* a : merged) {
+    a->pos_ = vl.size_;
+    vl.data_[vl.size_++] = a;
+    ++vl.live_;
   }
   // Hidden edges at w move their end to v as well, so restoring them later is sound.
   if (w->hiddenDegree_ > 0) {
@@ -261,8 +325,8 @@ edge Graph::searchEdge(node v, node w) const {
   const bool scanV = v->degree() <= w->degree();
   const node from = scanV ? v : w;
   const node to = scanV ? w : v;
-  for (AdjElement* adj = from->adjEntries.head(); adj; adj = adj->succ_) {
-    if (adj->twinNode() == to) return adj->edge_;
+  for (AdjElement* adj : from->adjEntries) {
+    if (adj->twinNode() == to) return adj->theEdge();
   }
   return nullptr;
 }
@@ -274,17 +338,21 @@ bool Graph::consistencyCheck() const {
     if (v->succ_ && v->succ_->pred_ != v) return false;
     int deg = 0;
     int in = 0;
-    for (AdjElement* adj = v->adjEntries.head(); adj; adj = adj->succ_) {
+    const detail::AdjList& list = v->adjEntries;
+    if (list.size_ > list.capacity_ || list.live_ > list.size_) return false;
+    if (list.size_ > 0 && list.data_[list.size_ - 1] == nullptr) return false;
+    for (int i = 0; i < list.size_; ++i) {
+      const AdjElement* adj = list.data_[i];
+      if (adj == nullptr) continue;
       ++deg;
-      if (adj->node_ != v) return false;
-      const EdgeElement* e = adj->edge_;
+      if (adj->node_ != v || adj->pos_ != i) return false;
+      const EdgeElement* e = adj->theEdge();
       if (e->hidden_ || e->deleted_) return false;
       if (adj->twin()->twin() != adj || adj->twin() == adj) return false;
       if (adj != e->adjSource() && adj != e->adjTarget()) return false;
       if (adj == e->adjTarget()) ++in;
-      if (adj->succ_ && adj->succ_->pred_ != adj) return false;
     }
-    if (deg != v->adjEntries.size() || in != v->indeg_) return false;
+    if (deg != list.live_ || in != v->indeg_) return false;
     ++nodeCount;
   }
   if (nodeCount != nodes.size()) return false;

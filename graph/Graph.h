@@ -7,6 +7,9 @@
 //     reused while the graph lives (clear() resets them);
 //   - the adjacency entries of edge k have indexes 2k (the entry created as the source end)
 //     and 2k+1.
+// A node's adjacency list is a contiguous array of entry pointers, so sweeping it does not
+// chase pointers from record to record; an edge record is one cache line holding both
+// entries.
 // Node/edge/adjacency arrays (graph/GraphArrays.h) are plain vectors indexed by these
 // numbers; they do not register with the graph, so they may be created from several threads
 // at once while the structure does not change.
@@ -20,7 +23,9 @@
 //     hide/restore, moveTarget/moveSource, reverseEdge and contract.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -30,6 +35,9 @@
 namespace vgraph {
 
 class Graph;
+namespace detail {
+class AdjList;
+}
 class NodeElement;
 class EdgeElement;
 class AdjElement;
@@ -39,19 +47,24 @@ using edge = EdgeElement*;
 using adjEntry = AdjElement*;
 
 // One end of an edge in the adjacency list of the node at that end.
+//
+// The two entries of an edge are the first 32 bytes of its 64-byte aligned record, so the
+// twin, the edge and which of the two an entry is follow from the entry's address alone.
 class AdjElement {
  public:
   // Index 2k for the entry created as the source end of edge k, 2k+1 for the other.
   int index() const;
-  edge theEdge() const { return edge_; }
+  edge theEdge() const;
   node theNode() const { return node_; }
   // The entry at the other end of the same edge.
-  adjEntry twin() const;
+  adjEntry twin() const {
+    return const_cast<AdjElement*>(side() ? this - 1 : this + 1);
+  }
   // The node at the other end of the edge.
-  node twinNode() const;
+  node twinNode() const { return twin()->node_; }
   // Next/previous entry in theNode()'s adjacency list, null at the end.
-  adjEntry succ() const { return succ_; }
-  adjEntry pred() const { return pred_; }
+  adjEntry succ() const;
+  adjEntry pred() const;
   // Like succ()/pred(), wrapping around the list.
   adjEntry cyclicSucc() const;
   adjEntry cyclicPred() const;
@@ -61,14 +74,107 @@ class AdjElement {
  private:
   friend class Graph;
   friend class EdgeElement;
-  template <class>
-  friend class detail::ElementList;
+  friend class detail::AdjList;
 
-  AdjElement* succ_ = nullptr;
-  AdjElement* pred_ = nullptr;
+  // 0 for the entry created as the source end, 1 for the other.
+  int side() const { return static_cast<int>((reinterpret_cast<std::uintptr_t>(this) >> 4) & 1u); }
+
   NodeElement* node_ = nullptr;
-  EdgeElement* edge_ = nullptr;
+  int pos_ = -1;  // slot in node_'s adjacency array
+  int unused_ = 0;
 };
+static_assert(sizeof(AdjElement) == 16, "two entries must fill half a cache line");
+
+namespace detail {
+
+// Adjacency list of one node: an array of entries in list order. Removing an entry leaves
+// an empty slot (so positions stay put during a loop that removes entries); appending
+// squeezes the empty slots out when they fill half of a full array.
+class AdjList {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = AdjElement*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = AdjElement* const*;
+    using reference = AdjElement*;
+
+    iterator() = default;
+    AdjElement* operator*() const { return list_->data_[i_]; }
+    iterator& operator++() {
+      ++i_;
+      skipEmpty();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    // The end iterator (null list) equals every iterator that ran past the list's end.
+    bool operator==(const iterator& o) const {
+      if (o.list_ == nullptr) return atEnd();
+      if (list_ == nullptr) return o.atEnd();
+      return list_ == o.list_ && i_ == o.i_;
+    }
+    bool operator!=(const iterator& o) const { return !(*this == o); }
+
+   private:
+    friend class AdjList;
+    iterator(const AdjList* list, int i) : list_(list), i_(i) { skipEmpty(); }
+    void skipEmpty() {
+      while (i_ < list_->size_ && list_->data_[i_] == nullptr) ++i_;
+    }
+    bool atEnd() const { return list_ == nullptr || i_ >= list_->size_; }
+    const AdjList* list_ = nullptr;
+    int i_ = 0;
+  };
+
+  AdjList() = default;
+  AdjList(const AdjList&) = delete;
+  AdjList& operator=(const AdjList&) = delete;
+  ~AdjList() { release(); }
+
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(); }
+  // Number of entries.
+  int size() const { return live_; }
+  bool empty() const { return live_ == 0; }
+  // First/last entry, null when empty.
+  AdjElement* head() const { return after(-1); }
+  AdjElement* tail() const { return before(size_); }
+
+ private:
+  friend class vgraph::Graph;
+  friend class vgraph::AdjElement;
+
+  AdjElement* after(int pos) const {
+    for (int i = pos + 1; i < size_; ++i) {
+      if (data_[i]) return data_[i];
+    }
+    return nullptr;
+  }
+  AdjElement* before(int pos) const {
+    for (int i = pos - 1; i >= 0; --i) {
+      if (data_[i]) return data_[i];
+    }
+    return nullptr;
+  }
+  void append(AdjElement* adj);
+  void remove(AdjElement* adj);
+  // Squeezes out empty slots, renumbering positions.
+  void compact();
+  void reserve(int capacity);
+  void release();
+
+  AdjElement** data_ = nullptr;
+  int size_ = 0;      // slots in use, empty ones included
+  int capacity_ = 0;  // slots allocated
+  int live_ = 0;      // entries
+};
+
+}  // namespace detail
 
 class NodeElement {
  public:
@@ -86,7 +192,9 @@ class NodeElement {
   bool isDeleted() const { return deleted_; }
 
   // The visible adjacency entries in order: `for (adjEntry adj : v->adjEntries)`.
-  detail::ElementList<AdjElement> adjEntries;
+  // A loop body may hide, delete or move away any entry; entries appended to this list
+  // during the loop may squeeze the list and make the loop skip entries.
+  detail::AdjList adjEntries;
 
  private:
   friend class Graph;
@@ -102,7 +210,7 @@ class NodeElement {
   Graph* graph_ = nullptr;
 };
 
-class EdgeElement {
+class alignas(64) EdgeElement {
  public:
   int index() const { return index_; }
   node source() const { return adjSource()->node_; }
@@ -128,28 +236,31 @@ class EdgeElement {
   template <class>
   friend class detail::ElementList;
 
+  AdjElement adj_[2];  // must stay the first member (see AdjElement)
   int index_ = -1;
   bool reversed_ = false;  // adj_[1] is the source end after an odd number of reverseEdge
   bool hidden_ = false;
   bool deleted_ = false;
   EdgeElement* succ_ = nullptr;
   EdgeElement* pred_ = nullptr;
-  AdjElement adj_[2];
 };
+static_assert(sizeof(EdgeElement) == 64, "an edge record is one cache line");
 
-inline int AdjElement::index() const {
-  return 2 * edge_->index_ + static_cast<int>(this - edge_->adj_);
+inline edge AdjElement::theEdge() const {
+  // adj_ is the first member of the standard-layout edge record.
+  return reinterpret_cast<EdgeElement*>(const_cast<AdjElement*>(this - side()));
 }
-inline adjEntry AdjElement::twin() const {
-  return const_cast<AdjElement*>(this == edge_->adj_ ? this + 1 : this - 1);
-}
-inline node AdjElement::twinNode() const { return twin()->node_; }
-inline bool AdjElement::isSource() const { return this == edge_->adjSource(); }
+inline int AdjElement::index() const { return 2 * theEdge()->index_ + side(); }
+inline bool AdjElement::isSource() const { return this == theEdge()->adjSource(); }
+inline adjEntry AdjElement::succ() const { return node_->adjEntries.after(pos_); }
+inline adjEntry AdjElement::pred() const { return node_->adjEntries.before(pos_); }
 inline adjEntry AdjElement::cyclicSucc() const {
-  return succ_ ? succ_ : node_->adjEntries.head();
+  const adjEntry next = succ();
+  return next ? next : node_->adjEntries.head();
 }
 inline adjEntry AdjElement::cyclicPred() const {
-  return pred_ ? pred_ : node_->adjEntries.tail();
+  const adjEntry prev = pred();
+  return prev ? prev : node_->adjEntries.tail();
 }
 
 class Graph {
@@ -241,7 +352,6 @@ class Graph {
   EdgeElement* allocateEdge();
   void unlinkAdj(AdjElement* adj);
   void appendAdj(AdjElement* adj, NodeElement* v);
-  void releaseStorage();
 
   static constexpr int kChunkSize = 4096;
 
