@@ -1,0 +1,53 @@
+// Solver parameters. They are set and held: every solve reads them as they stand.
+#pragma once
+
+#include <climits>
+#include <map>
+
+#include "mip/Types.h"
+
+namespace mip {
+
+// Feasibility: depth-first search; Optimality: best-bound order; Balanced: dives below a node,
+// then takes the best open node.
+enum class Emphasis { Balanced, Feasibility, Optimality };
+
+// LP algorithm for the root and for the nodes. Network and Concurrent run the dual simplex.
+enum class LpAlgo { Auto, Primal, Dual, Network, Barrier, Sifting, Concurrent };
+
+// Cut classes counted by Solver::cuts. The engine generates none of the generic classes; their
+// counts read 0. User: rows from cut handlers; Lazy: rows from candidate handlers.
+enum class CutClass { Cover, GubCover, Gomory, ZeroHalf, LiftProject, Mir, FlowCover,
+                      ImpliedBound, Disjunctive, MultiCommodity, FlowPath, User, Lazy };
+
+struct Params {
+  int threads = 1;             // worker threads T >= 1 (0 = hardware count)
+  bool deterministic = true;   // honoured with one thread; several threads run opportunistically
+  unsigned seed = 0;           // tie-breaking among equal branching candidates
+
+  double cutoff = kInf;        // only solutions of value <= cutoff are accepted; nodes above are pruned
+  double absGap = 1e-6;        // stop when incumbent - bound <= absGap ...
+  double relGap = 1e-4;        // ... or <= relGap * |incumbent|
+  double objDifference = 0.0;  // a new incumbent must improve by more than this (and by > 1e-9)
+
+  double timeLimit = kInf;     // wall seconds from the start of solve(); 0 allowed
+  double workLimit = kInf;     // work ticks (see Solver::work)
+  double ticksPerSecond = 1000;  // only scales the reported work figure
+  long long nodeLimit = LLONG_MAX;      // nodes processed; 0 and 1 both mean the root only
+  long long solutionLimit = LLONG_MAX;  // accepted incumbents in this solve; < 1 counts as 1
+
+  Emphasis emphasis = Emphasis::Balanced;
+  LpAlgo rootAlgo = LpAlgo::Auto;
+  LpAlgo nodeAlgo = LpAlgo::Auto;
+  long memoryLimitMB = 0;      // 0 = none; limits the stored open nodes (approximate)
+
+  std::map<CutClass, int> genericCuts;  // -1 off, 0 auto, > 0 aggressive; accepted, none generated
+  int builtinHeuristicFreq = 0;         // -1 off, 0 auto; accepted, no built-in heuristics
+  bool presolve = true;                 // accepted; the engine does not presolve
+  bool nodeFiles = false;               // accepted; open nodes stay in memory
+
+  int logLevel = 0;            // 0 silent, 1 progress lines, 2 more
+  long logInterval = 0;        // nodes between progress lines (0 = engine's choice)
+};
+
+}  // namespace mip
