@@ -1,0 +1,6 @@
+#include "bnc/CutPool.h"
+
+#include "bnc/STPCut.h"
+
+// The one pool the system uses.
+template class CutPool<STPCut>;

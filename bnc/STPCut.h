@@ -1,0 +1,36 @@
+// A connectivity cut kept outside the MIP engine.
+//
+// Dual ascent records one per ascent step, the separators record the cuts they find, and the
+// exact solver turns records into model rows. Arcs and nodes are those of the working graph
+// (DiGraph); a record never owns or changes them.
+//
+// Row forms (the solver picks one by model):
+//   node-only model:            sum y(nodes) - sum y(heads) >= -1
+//   arc-and-node, !reversed:    sum x(arcs) - y(first head) >= rhs
+//   arc-and-node,  reversed:   -sum x(arcs) + y(first head) >= rhs
+// (the y term is left out when heads is empty).
+#pragma once
+
+#include <cstdint>
+
+#include "graph/Graph.h"
+#include "graph/List.h"
+
+class STPCut {
+ public:
+  STPCut() = default;
+  STPCut(const STPCut&) = default;
+  STPCut& operator=(const STPCut&) = default;
+  virtual ~STPCut() = default;
+
+  // (sum of arc indices) * (product of node indices), wrapping in 64 bits. heads, rhs and
+  // reversed do not enter, so a cut without arcs hashes to 0 whatever its nodes.
+  std::uint64_t hash() const;
+
+  vgraph::List<vgraph::edge> arcs;   // sum of x over these arcs
+  vgraph::List<vgraph::node> nodes;  // node-only model: sum of y over these nodes
+  vgraph::List<vgraph::node> heads;  // arc-and-node model: y of the first is compared
+  bool reversed = false;             // written with opposite signs
+  int rhs = 0;
+  std::uint64_t hashValue = 0;       // cached hash(); 0 means not computed yet
+};
