@@ -1,12 +1,73 @@
-// Entry point of the vornhalt solver.
+// Entry point of the vornhalt solver: start-up, then the run of one instance.
+//
+// Exit statuses are chosen here, and only here (the crash handler's 6 is fixed in
+// utility/stacktrace because it ends the process itself):
+//   0  a finished run, help, version
+//   1  the instance file cannot be read (once instances are read); settings not parsed
+//   2  a bad option, option value or configuration line, or no input file
+//   6  a crash
 #include <iostream>
 
-int main(int argc, char** argv)
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+#include "utility/Random.h"
+#include "utility/Timer.h"
+#include "utility/Utility.h"
+#include "utility/stacktrace.h"
+
+namespace {
+
+constexpr int kExitFinished = 0;
+constexpr int kExitNotParsed = 1;
+constexpr int kExitUsage = 2;
+
+int exitStatusFor(ProgramOptions::Outcome outcome)
 {
-  std::cout << "vornhalt" << std::endl;
-  if (argc < 2) {
-    std::cout << "No input file given!" << std::endl;
-    return 2;
+  switch (outcome) {
+    case ProgramOptions::Outcome::Help:
+    case ProgramOptions::Outcome::Version:
+      return kExitFinished;
+    case ProgramOptions::Outcome::Error:
+      return kExitUsage;
+    case ProgramOptions::Outcome::Run:
+      break;
   }
-  return 0;
+  return kExitFinished;
+}
+
+// Stands in for the run of an instance until the instance model exists: shows what the
+// program is built from and what the run cost.
+int reportOnly()
+{
+  Utility::printVersionDetails();
+  std::cout << "Instances are not read yet: " << params.file << " was not solved." << std::endl;
+  Utility::printRSS();
+  return kExitFinished;
+}
+
+}  // namespace
+
+int main(int argc, char const** argv)
+{
+  register_handler();
+
+  ProgramOptions options(argc, argv);
+  if (options.outcome() != ProgramOptions::Outcome::Run) return exitStatusFor(options.outcome());
+
+  Utility::printBanner();
+
+  if (params.file.empty()) {
+    std::cout << "No input file given!" << std::endl;
+    return kExitUsage;
+  }
+
+  Timer loaderTimer(true);  // booked on TIME_LOADER once the instance is read and checked
+  if (!params.parsed) return kExitNotParsed;
+  seedRandomGenerator(params);
+  LOG(Debug) << "Debug Log Enabled" << std::endl;
+
+  // The run of the instance continues here, with `loaderTimer` running: read, check, solve,
+  // report. Its outcome is mapped to an exit status above.
+  (void)loaderTimer;
+  return reportOnly();
 }

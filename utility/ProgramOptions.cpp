@@ -1,0 +1,491 @@
+// Option parser: the command-line set, the configuration-file set in nine groups, and the rule
+// that decides which value each field of `params` ends with.
+//
+// Both sources are parsed and stored into one Boost variables map (command line first; its
+// given keys are final, then its defaults; then the configuration file, then the file set's
+// defaults for keys still without a value). Each field then takes, among the keys bound to it:
+// a value given on the command line; else a value given in the file (between two given
+// aliases the later key in byte order wins); else the default that comes last in byte order.
+#include "utility/ProgramOptions.h"
+
+#include <unistd.h>
+
+#include <boost/any.hpp>
+#include <boost/program_options.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "utility/Log.h"
+#include "utility/Utility.h"
+
+ProgramOptions::Parameters params;
+
+namespace po = boost::program_options;
+
+namespace {
+
+// How a stored value reaches its field. The field's address identifies the field, so that keys
+// bound to one field compete for it.
+struct Binding {
+  const void* field;
+  std::type_index type;
+  std::function<void(boost::any const&)> assign;
+};
+
+// Key -> bindings; a key has two only when it means different things in the two sets
+// (command-line budget `localbranching`/`setcover` versus configuration-file flag).
+using Bindings = std::map<std::string, std::vector<Binding>>;
+
+std::string longName(const char* declared)
+{
+  std::string name(declared);
+  return name.substr(0, name.find(','));
+}
+
+// One option group that records the field behind every option it declares.
+class Group {
+ public:
+  Group(const char* caption, Bindings& bindings) : description(caption), bindings_(bindings) {}
+
+  template <class T>
+  po::typed_value<T>* option(const char* name, T& field, const char* help)
+  {
+    po::typed_value<T>* semantic = po::value<T>();
+    description.add_options()(name, semantic, help);
+    T* target = &field;
+    std::vector<Binding>& list = bindings_[longName(name)];
+    for (Binding const& b : list)
+      if (b.type == std::type_index(typeid(T))) return semantic;
+    list.push_back(Binding{target, std::type_index(typeid(T)),
+                           [target](boost::any const& v) { *target = boost::any_cast<T>(v); }});
+    return semantic;
+  }
+
+  void flag(const char* name, const char* help) { description.add_options()(name, help); }
+
+  po::options_description description;
+
+ private:
+  Bindings& bindings_;
+};
+
+// Default texts of doubles as a person writes them (Boost would print 17 digits).
+std::string text(double v)
+{
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+struct OptionSets {
+  Bindings bindings;
+  po::options_description commandLine{"Allowed parameters"};  // printed by help
+  po::options_description commandLineAll;                     // parsed: printed groups + hidden
+  po::positional_options_description positional;
+  po::options_description full{"Allowed parameters"};         // configuration file, help-all
+};
+
+void declareCommandLine(OptionSets& s, ProgramOptions::Parameters& p)
+{
+  const ProgramOptions::Parameters initial;
+  Group general("General options", s.bindings);
+  general.flag("help,h", "produce help message");
+  general.flag("version,V", "print version and copyright information");
+  general.option("file,f", p.file, "instance file to process");
+  general.option("input,i", p.input, "read starting solution from file (DIMACS Challenge-format)");
+  general.option("output,o", p.output, "solution file to write (DIMACS Challenge-format)");
+  general.option("seed", p.seed, "random seed, set to -1 to use TIME")->default_value(initial.seed)->implicit_value(-1);
+  general.option("cplex.memory", p.cplexMemory, "Set a maximum for CPLEX heap memory in MiB")
+      ->default_value(initial.cplexMemory);
+  general.option("threads,T", p.threads, "set the number of threads, set to 0 to use the number of execution units")
+      ->default_value(initial.threads);
+  general.option("timelimit,t", p.timelimit, "set total time limit in seconds")->default_value(initial.timelimit);
+  general.option("gap", p.gap,
+                 "set relative optimality gap for CPLEX, if the gap between LP bound and IP solution is smaller than "
+                 "this, CPLEX will abort")
+      ->default_value(initial.gap, text(initial.gap));
+
+  Group algorithm("Algorithm options", s.bindings);
+  algorithm.option("heuristic", p.mipHeuristic, "enable/disable primal heuristic")
+      ->default_value(initial.mipHeuristic)
+      ->implicit_value(true);
+  algorithm.option("ymodel", p.ymodel, "use ILP model with only node variables")
+      ->default_value(initial.ymodel)
+      ->implicit_value(1);
+  algorithm.option("filter", p.filter,
+                   "chose parameters automatically based on instance metrics - may overwrite other settings (1) - "
+                   "exact solution through branch-and-cut without local branching and set-cover heuristic, (2) - "
+                   "heuristic solution using either local branching or the set-cover heuristic")
+      ->default_value(initial.filter);
+  algorithm.option("localbranching", p.locbraTime,
+                   "available time in seconds for local branching (must be <= total timelimit)")
+      ->default_value(initial.locbraTime);
+  algorithm.option("setcover", p.stTime, "available time for set-covering heuristic (must be <= total time limit)")
+      ->default_value(initial.stTime);
+
+  Group hidden("Hidden options", s.bindings);
+  hidden.flag("help-all", "produce help message for all options (for config file)");
+  hidden.option("statisticfile", p.statisticfile, "write file with runtime statistics (JSON)");
+  hidden.option("comment", p.comment, "comment to include in statistic file, used to later identify runs");
+  hidden.option("cplex.output", p.cplexOutput, "Set CPLEX output level")->default_value(initial.cplexOutput);
+
+  s.commandLine.add(general.description).add(algorithm.description);
+  s.commandLineAll.add(s.commandLine).add(hidden.description);
+  s.positional.add("file", 1).add("timelimit", 1).add("threads", 1).add("output", 1);
+}
+
+void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefault)
+{
+  const ProgramOptions::Parameters initial;
+  Group general("General options", s.bindings);
+  general.flag("help,h", "produce help message");
+  general.flag("version,V", "print version and copyright information");
+  general.option("file,f", p.file, "instance file to process");
+  general.option("input,i", p.input, "solution file to read, usage depends on other flags");
+  general.option("output,o", p.output, "solution file to write (SteinLib-format)");
+  general.option("statisticfile", p.statisticfile, "write file with runtime statistics (JSON)");
+  general.option("comment", p.comment, "comment to include in statistic file, used to later identify runs");
+  general.option("outputsvg", p.outputsvg, "solution file to write (SVG-format)");
+  general.option("writeaux,a", p.writeaux, "solution file to auxfile (for read with input)");
+  general.option("seed", p.seed, "random seed, set to -1 to use TIME")->default_value(initial.seed)->implicit_value(-1);
+  general.option("preprocessingSD", p.preprocessingSD, "enable Special Distance preprocessing of input instance")
+      ->default_value(initial.preprocessingSD);
+  general.option("preprocessingTDIST", p.preprocessingTDIST, "enable Terminal Distance preprocessing of input instance")
+      ->default_value(initial.preprocessingTDIST);
+  general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
+      ->default_value(initial.backmap);
+  general.option("readsol", p.readsol, "cplex-solution file to read");
+  general.option("colorful-output", p.colorfulOutput, "color program output, is true if output is a tty-console")
+      ->default_value(colourDefault);
+  general.option("problemtype", p.problemtype, "problem type (overwrites automatic problem type detection)")
+      ->default_value(initial.problemtype);
+  general.option("verbosity,v", GLOBAL_LOG_LEVEL, "verbosity of logmessages, can be debug, info, warn, error, critical")
+      ->default_value(LOG_LEVEL::Critical);
+
+  Group cplex("Options controlling behavior of CPLEX", s.bindings);
+  cplex.option("cplex.output", p.cplexOutput, "Set CPLEX output level")->default_value(initial.cplexOutput);
+  cplex.option("cplex.memory", p.cplexMemory,
+               "Set a maximum for CPLEX heap memory in MiB, excess will be stored in files in CWD")
+      ->default_value(initial.cplexMemory);
+  cplex.option("cplex.exportmodels", p.cplexExportModels, "export CPLEX models")
+      ->default_value(initial.cplexExportModels);
+  cplex.option("cplex.opportunistic", p.cplexOpportunistic, "use CPLEX opportunistic threading")
+      ->default_value(initial.cplexOpportunistic);
+  cplex.option("cplex.ticks", p.cplexTicks, "CPLEX ticks per second")
+      ->default_value(initial.cplexTicks, text(initial.cplexTicks));
+  cplex.option("cplex.deterministic_time", p.cplexDeterministicTime,
+               "use CPLEX deterministic time (ticks) for time measurement. (locbra) will always use determinitic time")
+      ->default_value(initial.cplexDeterministicTime);
+  cplex.option("cplex.threads,T", p.threads,
+               "set the number of CPLEX threads, set to 0 to use thread::hardware_concurrency()")
+      ->default_value(0);
+  cplex.option("cplex.timelimit,t", p.timelimit,
+               "set the CPLEX time limit in seconds, if the time runs out, CPLEX will abort")
+      ->default_value(initial.timelimit);
+  cplex.option("cplex.rootalgorithm", p.cplexRootalgorithm, "set CPLEX root solving algorithm")
+      ->default_value(initial.cplexRootalgorithm);
+  cplex.option("cplex.nodealgorithm", p.cplexNodealgorithm, "set CPLEX node solving algorithm")
+      ->default_value(initial.cplexNodealgorithm);
+  cplex.option("cplex.cplexcuts", p.cplexCplexcuts, "gomory and zero half cuts (0: off, 1:auto, 2: on, 3: aggressive")
+      ->default_value(initial.cplexCplexcuts);
+  cplex.option("cplex.gap", p.gap,
+               "set relative optimality gap for CPLEX, if the gap between LP bound and IP solution is smaller than "
+               "this, CPLEX will abort")
+      ->default_value(initial.gap, text(initial.gap));
+  cplex.option("cplex.treesize", p.cplexTreesize, "sets size of B&B tree")->default_value(initial.cplexTreesize);
+  cplex.option("cplex.nodefile", p.cplexNodefile, "allow cplex to store B&B tree in node file on disk")
+      ->default_value(initial.cplexNodefile);
+
+  Group mip("Options controlling behavior of CPLEX / MIP Model", s.bindings);
+  mip.option("mip.skip", p.mipSkip, "skips branch & cut, performs only heuristic processing")
+      ->default_value(initial.mipSkip);
+  mip.option("mip.bralearn", p.mipBralearn, "try to learn branchin priorities")->default_value(initial.mipBralearn);
+  mip.option("mip.creepflow", p.mipCreepflow,
+             "sets cardinality cut epsilon value in usercuts, this is added to the edge weights, set to 0 to disable "
+             "this feature")
+      ->default_value(initial.mipCreepflow, "1E-5");
+  mip.option("mip.maxcuts", p.mipMaxcuts,
+             "sets maximum iteration count for nested cuts in user, set 0 to disable cuts, -1 for unlimited cuts")
+      ->default_value(initial.mipMaxcuts);
+  mip.option("mip.maxcutsterm", p.mipMaxcutsterm,
+             "sets maximum iteration count for nested cuts in user per terminal, set 0 to disable cuts")
+      ->default_value(initial.mipMaxcutsterm);
+  mip.option("mip.nestedlazy", p.mipNestedlazy, "nested lazy cuts?")->default_value(initial.mipNestedlazy);
+  mip.option("mip.backcuts", p.mipBackcuts, "enable/disable backcuts in the directed MIP model")
+      ->default_value(initial.mipBackcuts);
+  mip.option("mip.forwardcuts", p.mipForwardcuts, "enable/disable forwardcuts in the directed MIP model")
+      ->default_value(initial.mipForwardcuts);
+  mip.option("mip.component", p.mipComponent, "enable connected component for lazycuts")
+      ->default_value(initial.mipComponent);
+  mip.option("mip.heuristic", p.mipHeuristic, "enable/disable heuristic callback and heuristic MIPstart")
+      ->default_value(initial.mipHeuristic);
+  mip.option("mip.branching", p.mipBranching, "branching strategy: [node], [degree], [LP] y(S)=0")
+      ->default_value(initial.mipBranching);
+  mip.option("mip.mostviolated", p.mipMostviolated, "search for most violated cut in flow?")
+      ->default_value(initial.mipMostviolated);
+  mip.option("mip.separateflow", p.mipSeparateflow, "separate flow conversation constraints [0=no][1=yes][2=do not use]")
+      ->default_value(initial.mipSeparateflow);
+  mip.option("mip.separategsec", p.mipSeparategsec, "separate two-node-gsec [0=no][1=yes][2=do not use]")
+      ->default_value(initial.mipSeparategsec);
+  mip.option("mip.separatecycle", p.mipSeparatecycle, "separate two cycle constraints [0=no][1=yes][2=do not use]")
+      ->default_value(initial.mipSeparatecycle);
+  mip.option("mip.usercuts", p.mipUsercuts, "user cuts?")->default_value(initial.mipUsercuts);
+  mip.option("mip.cutup", p.mipCutup, "cutup for testing purposes")->default_value(initial.mipCutup, text(initial.mipCutup));
+  mip.option("mip.separation.threshold", p.mipSeparationThreshold, "separation threshold for cuts in user")
+      ->default_value(initial.mipSeparationThreshold, text(initial.mipSeparationThreshold));
+  mip.option("mip.separation.tailoff", p.mipSeparationTailoff, "if lb/lbOld-1<param? skip separation")
+      ->default_value(initial.mipSeparationTailoff, text(initial.mipSeparationTailoff));
+  mip.option("mip.separation.tailoffcnt", p.mipSeparationTailoffcnt, "skip separation after n times tailing off activated")
+      ->default_value(initial.mipSeparationTailoffcnt);
+  mip.option("ymodel", p.ymodel, "use ILP model with only node variables")->default_value(initial.ymodel)->implicit_value(1);
+  mip.option("mip.cutpool", p.mipCutpool, "use cutpool?")->default_value(initial.mipCutpool);
+  mip.option("mip.solpool", p.mipSolpool, "use solution pool?")->default_value(initial.mipSolpool);
+  mip.option("mip.addallcuts", p.mipAddallcuts, "add all possible cuts in our separation?")
+      ->default_value(initial.mipAddallcuts);
+  mip.option("mip.heurcbfreq", p.mipHeurcbfreq, "execute heuristic callback only in each nth node")
+      ->default_value(initial.mipHeurcbfreq);
+  mip.option("mip.heurcbfreqinc", p.mipHeurcbfreqinc,
+             "increase heuristic callback frequency after each 1000th node in the B&B tree")
+      ->default_value(initial.mipHeurcbfreqinc);
+  mip.option("mip.rootheurcbfreq", p.mipRootheurcbfreq,
+             "execute heuristic callback only in the root node after reach nth separation iteration")
+      ->default_value(initial.mipRootheurcbfreq);
+
+  Group pcstp("Options controlling behavior of Prize Collecting MIP Model", s.bindings);
+  pcstp.option("pcstp.realterminals", p.pcstpRealterminals, "only consider real terminals wrt to edge cost?")
+      ->default_value(initial.pcstpRealterminals);
+  pcstp.option("pcstp.separation.perturbe", p.pcstpSeparationPerturbe, "perturbe rhs of cuts for pcstp?")
+      ->default_value(initial.pcstpSeparationPerturbe);
+  pcstp.option("pcstp.nosingletermsol", p.pcstpNosingletermsol,
+               "disable single terminal solution with explicit constraint?")
+      ->default_value(initial.pcstpNosingletermsol);
+  pcstp.option("pcstp.separateroota", p.pcstpSeparateroota, "separate root asymmetry constrains")
+      ->default_value(initial.pcstpSeparateroota);
+  pcstp.option("pcstp.rootAsym", p.pcstpRootAsym, "separate root asymmetry constrains")
+      ->default_value(initial.pcstpRootAsym);
+  pcstp.option("pcstp.greateronecut", p.pcstpGreateronecut, ">=1 cut if possible due to revenue")
+      ->default_value(initial.pcstpGreateronecut);
+  pcstp.option("pcstp.startrecomb", p.pcstpStartrecomb, "use recombine for starting heuristic")
+      ->default_value(initial.pcstpStartrecomb);
+  pcstp.option("startreduce", p.startreduce, "use reductions after starting heuristics")
+      ->default_value(initial.startreduce);
+  pcstp.option("pcstp.mostviolated", p.pcstpMostviolated,
+               "search for most violated cut? [none], if not [violated] (flow >= y_i), [all]")
+      ->default_value(initial.pcstpMostviolated);
+
+  Group dual("Dual Ascent Options", s.bindings);
+  dual.option("roots,r", p.roots, "number of root nodes to try")->default_value(initial.roots);
+  dual.option("mip.dacuts", p.mipDacuts, "use dual ascent cuts in B&C")->default_value(initial.mipDacuts);
+  dual.option("mip.ls", p.mipLs, "use local search in B&C")->default_value(initial.mipLs);
+  dual.option("mip.bncSL", p.mipBncSL, "solution limit for B&C")->default_value(initial.mipBncSL);
+  dual.option("pcstp.da", p.pcstpDa, "apply a dual ascent variant to PCSTP (1,2,3)")->default_value(initial.pcstpDa);
+  dual.option("mip.da", p.mipDa, "allows to skip dual ascent prior to B&C for the STP")->default_value(initial.mipDa);
+  dual.option("rootresolve", p.rootresolve, "number of resolves at root node")->default_value(initial.rootresolve);
+  dual.option("bncopt", p.bncopt, "focus cplex on optimality")->default_value(initial.bncopt);
+  dual.option("da.boundreductions", p.daBoundreductions, "execute bound-based reductions")
+      ->default_value(initial.daBoundreductions);
+  dual.option("da.guided", p.daGuided, "use guided dual ascent?")->default_value(initial.daGuided);
+  dual.option("mip.heurstart", p.mipHeurstart, "use heuristic solution as MIPstart")->default_value(initial.mipHeurstart);
+  dual.option("filter", p.filter,
+              "chose parameters automatically based on instance metrics - may overwrite other settings (1) - exact "
+              "B&C, (2) - heuristic setting")
+      ->default_value(initial.filter);
+  dual.option("mip.heuristicroots", p.mipHeuristicroots, "number of random roots used in primal heuristic")
+      ->default_value(initial.mipHeuristicroots);
+  dual.option("da.cutpool", p.daCutpool, "add dual ascent cut in cutpool?")->default_value(initial.daCutpool);
+  dual.option("da.fastcuts", p.daFastcuts, "set x=1 for cut after adding it")->default_value(initial.daFastcuts);
+  dual.option("da.fast", p.daFast, "use faster dual ascent implementation")->default_value(initial.daFast);
+
+  Group math("Advanced Math Heuristic Options", s.bindings);
+  math.option("locbra", p.locbra, "local branching")->default_value(initial.locbra);
+  math.option("localbranching", p.localbranching, "use local branching")->default_value(initial.localbranching);
+  math.option("localbranching.time", p.locbraTime, "available time in seconds for local branching")
+      ->default_value(initial.locbraTime);
+  math.option("setcover.time", p.stTime, "available time for set-covering heuristic")->default_value(initial.stTime);
+  math.option("locbra.iterations", p.locbraIterations, "local branching iterations")
+      ->default_value(initial.locbraIterations);
+  math.option("locbra.time", p.locbraTime, "set timelimit for the whole local branching procedure")
+      ->default_value(initial.locbraTime);
+  math.option("locbra.type", p.locbraType, "constraint on: 0: zeros, 1: ones, 2: both")->default_value(initial.locbraType);
+  math.option("locbra.ptype", p.locbraPtype, "perturbation type for restarts - 0: vns, 1: random")
+      ->default_value(initial.locbraPtype);
+  math.option("locbra.badn", p.locbraBadn, "set constraints on neighborhoods, where optimal solution can not be")
+      ->default_value(initial.locbraBadn);
+  math.option("locbra.k", p.locbraK, "local branching radius")->default_value(initial.locbraK);
+  math.option("locbra.restarts", p.locbraRestarts, "local branching restarts")->default_value(initial.locbraRestarts);
+  math.option("locbra.k.inc", p.locbraKInc, "local branching radius increase")->default_value(initial.locbraKInc);
+  math.option("locbra.limit.k", p.locbraLimitK, "local branching radius limit")->default_value(initial.locbraLimitK);
+  math.option("locbra.limit.sol", p.locbraLimitSol, "mip sollimit for one local branching iteration")
+      ->default_value(initial.locbraLimitSol);
+  math.option("locbra.limit.node", p.locbraLimitNode, "mip nodelimit for one localbranching iteration")
+      ->default_value(initial.locbraLimitNode);
+  math.option("locbra.limit.time", p.locbraLimitTime, "mip timelimit for one localbranching iteration")
+      ->default_value(initial.locbraLimitTime);
+  // The option default differs from the field's initial 0.9: runs that read a configuration
+  // file without this key use 0.5.
+  math.option("locbra.separation", p.locbraSeparation, "seperation threshold for local branching")
+      ->default_value(0.5, "0.5");
+  math.option("locbra.recombine", p.locbraRecombine, "number of restarts after which recombination is done - 0: off");
+  math.option("locbra.reduce", p.locbraReduce,
+              "execute dual ascent bound-based reductions in between locbra iterations");
+  math.option("recombine", p.recombine, "builds union graph from best solutions and applies B&C")
+      ->default_value(initial.recombine);
+  math.option("recombine.type", p.recombineType, "recombination type: edge union - 0, induced subgraph - 1")
+      ->default_value(initial.recombineType);
+  math.option("recombine.sol", p.recombineSol,
+              "recombination solution set: best locbra solutions of each iteration - 0, whole sol pool - 1")
+      ->default_value(initial.recombineSol);
+  math.option("recombine.limit.time", p.recombineLimitTime, "time limit for recombination")
+      ->default_value(initial.recombineLimitTime);
+  math.option("recombine.limit.sol", p.recombineLimitSol, "solution limit for recombination")
+      ->default_value(initial.recombineLimitSol);
+  math.option("woffset", p.woffset, "weight offset for primal heurstics")
+      ->default_value(initial.woffset, text(initial.woffset));
+  math.option("wscheme", p.wscheme, "weight scheme for primal heurstics")->default_value(initial.wscheme);
+  math.option("primaldualinit", p.primaldualinit, "use primal dual heuristics + reductions for initialization")
+      ->default_value(initial.primaldualinit);
+  math.option("keepaux", p.keepaux, "apply all subsequent methods to auxillary graph")->default_value(initial.keepaux);
+  math.option("noaux", p.noaux, "don't use auxiliary graph")->default_value(initial.noaux);
+  math.option("nocplexcuts", p.nocplexcuts, "use no cplex cuts at all")->default_value(initial.nocplexcuts);
+  math.option("ls.iterations", p.lsIterations, "number of allowed local search iterations")
+      ->default_value(initial.lsIterations);
+  math.option("ls.allowequalexchange", p.lsAllowequalexchange, "allow equal exchanges for local search")
+      ->default_value(initial.lsAllowequalexchange);
+
+  Group search("Options controlling behavior of Local Search", s.bindings);
+  search.option("ls.keypath", p.lsKeypath, "do keypath exchange")->default_value(initial.lsKeypath);
+  search.option("ls.keynode", p.lsKeynode, "do keynode removal")->default_value(initial.lsKeynode);
+  search.option("ls.dtreenodeins", p.lsDtreenodeins,
+                "do node insertion using dtrees (slow for graphs with many edges and few nodes)")
+      ->default_value(initial.lsDtreenodeins);
+  search.option("ls.mstnodeinsrem", p.lsMstnodeinsrem,
+                "node insertion and removal neighborhood (faster for graphs with many edges and few nodes)")
+      ->default_value(initial.lsMstnodeinsrem);
+
+  Group st("Options controlling st sovler", s.bindings);
+  st.option("st.mode", p.stMode, "sets mode for the external steiner code (6 -- cft)")->default_value(initial.stMode);
+  st.option("setcover", p.setcover, "use set-covering heuristic")->default_value(initial.setcover);
+  st.option("st.time", p.stTime, "sets timelimit for st implementation")->default_value(initial.stTime);
+  st.option("st.iterations", p.stIterations, "sets iteration limit for st")->default_value(initial.stIterations);
+  st.option("st.perturb", p.stPerturb, "perturbs based on best found solution")->default_value(initial.stPerturb);
+
+  Group pch("Partition-based heuristic (PCH) options", s.bindings);
+  pch.option("partitions,k", p.partitions, "number of partitions for PCH")->default_value(initial.partitions);
+  pch.option("imbalance,d", p.imbalance, "partition imbalance parameter for PCH, ensures |v_i| <= d*|v|/k")
+      ->default_value(initial.imbalance, text(initial.imbalance));
+  pch.option("guidingSol,G", p.imbalance, "enables guiding solution for PCH")
+      ->default_value(initial.imbalance, text(initial.imbalance));
+  pch.option("pch", p.pch, "enable partition-based construction heuristic")->default_value(initial.pch);
+  pch.option("pch.time", p.pchTime, "time limit for each partition in pch")->default_value(initial.pchTime);
+
+  s.full.add(general.description)
+      .add(cplex.description)
+      .add(mip.description)
+      .add(pcstp.description)
+      .add(dual.description)
+      .add(math.description)
+      .add(search.description)
+      .add(st.description)
+      .add(pch.description);
+}
+
+// Writes every field from the stored values: per field, a command-line value beats a file value,
+// which beats a default; equal ranks go to the key that is last in byte order.
+void assignFields(po::variables_map const& vm, std::set<std::string> const& fromCommandLine, Bindings const& bindings)
+{
+  struct Choice {
+    int rank = -1;
+    const Binding* binding = nullptr;
+    const boost::any* value = nullptr;
+  };
+  std::map<const void*, Choice> chosen;
+  std::vector<const void*> order;
+  for (auto const& [key, stored] : vm) {
+    if (stored.empty()) continue;
+    auto found = bindings.find(key);
+    if (found == bindings.end()) continue;
+    const Binding* binding = nullptr;
+    for (Binding const& b : found->second)
+      if (b.type == std::type_index(stored.value().type())) binding = &b;
+    if (binding == nullptr) continue;
+    int rank = stored.defaulted() ? 0 : (fromCommandLine.count(key) ? 2 : 1);
+    auto [it, added] = chosen.try_emplace(binding->field);
+    if (added) order.push_back(binding->field);
+    if (rank >= it->second.rank) it->second = Choice{rank, binding, &stored.value()};
+  }
+  for (const void* field : order) {
+    Choice const& c = chosen[field];
+    c.binding->assign(*c.value);
+  }
+}
+
+// A negative thread count would reach the thread pool and the companion as a huge number.
+void checkValues()
+{
+  if (params.threads < 0)
+    throw po::error("the number of threads must be 0 or more (got " + std::to_string(params.threads) + ")");
+}
+
+}  // namespace
+
+ProgramOptions::ProgramOptions(int argc, char const** argv)
+{
+  OptionSets sets;
+  const bool colour = ::isatty(1) == 1;
+  declareCommandLine(sets, params);
+  declareFull(sets, params, colour);
+  params.colorfulOutput = colour;
+
+  try {
+    po::variables_map vm;
+    po::store(po::command_line_parser(argc, argv).options(sets.commandLineAll).positional(sets.positional).run(), vm);
+    std::set<std::string> fromCommandLine;
+    for (auto const& [key, stored] : vm)
+      if (!stored.defaulted()) fromCommandLine.insert(key);
+
+    if (const char* configuration = std::getenv("STPSOLVER_CONFIGURATION")) {
+      std::ifstream file(configuration);
+      if (file.good()) po::store(po::parse_config_file(file, sets.full, false), vm);
+    }
+
+    assignFields(vm, fromCommandLine, sets.bindings);
+    checkValues();
+
+    if (vm.count("help")) {
+      std::cout << sets.commandLine << std::endl;
+      outcome_ = Outcome::Help;
+      return;
+    }
+    if (vm.count("help-all")) {
+      std::cout << sets.full << std::endl;
+      outcome_ = Outcome::Help;
+      return;
+    }
+    if (vm.count("version")) {
+      Utility::printAllVersions();
+      outcome_ = Outcome::Version;
+      return;
+    }
+  } catch (po::error const& e) {
+    std::cout << e.what() << std::endl;
+    outcome_ = Outcome::Error;
+    return;
+  } catch (std::invalid_argument const& e) {
+    std::cout << e.what() << std::endl;
+    outcome_ = Outcome::Error;
+    return;
+  }
+
+  if (params.gap >= 1.0 || std::isnan(params.gap)) params.gap = 1.0;
+  if (params.gap < 0.0) params.gap = 0.0;
+  params.parsed = true;
+}

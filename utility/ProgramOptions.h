@@ -1,0 +1,175 @@
+// The parameter record of a run and the option parser that fills it.
+//
+// `params` is the one process-wide record of all settings. It holds its initial values from
+// static initialisation on; ProgramOptions (command line plus the configuration file named by
+// STPSOLVER_CONFIGURATION) overwrites it; the driver's presets adjust it; every component reads
+// the fields directly. A component that changes settings for a while copies the whole record
+// aside (`auto saved = params;`) and assigns it back afterwards.
+//
+// Field names follow the option keys: dots and dashes are dropped and the next letter is upper
+// case (`mip.ls` -> mipLs, `pcstp.rootAsym` -> pcstpRootAsym, `colorful-output` ->
+// colorfulOutput). A field bound to several keys carries the name of one: `threads`
+// (cplex.threads), `timelimit` (cplex.timelimit), `gap` (cplex.gap), `mipHeuristic` (heuristic),
+// `locbraTime` (localbranching.time, command-line localbranching), `stTime` (setcover.time,
+// command-line setcover), `imbalance` (guidingSol). The configuration-file flags `localbranching`
+// and `setcover` are the bool fields of those names. The log level (`verbosity`) is not here: it
+// is GLOBAL_LOG_LEVEL (utility/Log.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "utility/Enumerations.h"
+
+class ProgramOptions {
+ public:
+  // Every setting of a run, in declaration order; the comment names the option key.
+  struct Parameters {
+    std::string file;           // file: instance file
+    std::string output;         // output: solution file to write (DIMACS challenge format)
+    std::string outputsvg;      // outputsvg: drawing to write
+    std::string writeaux;       // writeaux: auxiliary file to write
+    std::string statisticfile;  // statisticfile: statistics record (JSON)
+    std::string comment;        // comment: copied into the statistics record
+    std::string input;          // input: start solution file
+    std::string readsol;        // readsol
+    bool parsed = false;        // set when the option parser returned normally
+    int seed = 0;               // seed: negative means "use the clock" (replaced at start-up)
+    int cplexOutput = 3;        // cplex.output
+    int cplexMemory = 12288;    // cplex.memory (MiB)
+    bool cplexExportModels = false;       // cplex.exportmodels
+    bool cplexOpportunistic = false;      // cplex.opportunistic
+    bool bncopt = false;                  // bncopt
+    double mipCutup = -1.0;               // mip.cutup
+    int rootresolve = 2;                  // rootresolve
+    int threads = 1;                      // threads / cplex.threads (0: all hardware threads)
+    std::int64_t timelimit = 86400;       // timelimit / cplex.timelimit (seconds)
+    bool cplexDeterministicTime = false;  // cplex.deterministic_time
+    double cplexTicks = 1000.0;           // cplex.ticks
+    int cplexCplexcuts = 1;               // cplex.cplexcuts
+    bool nocplexcuts = false;             // nocplexcuts
+    int mipBncSL = 0;                     // mip.bncSL
+    double gap = 0.0;                     // gap / cplex.gap, clamped to [0, 1]
+    MIPAlgorithm cplexRootalgorithm = MIPAlgorithm::Concurrent;  // cplex.rootalgorithm
+    MIPAlgorithm cplexNodealgorithm = MIPAlgorithm::Concurrent;  // cplex.nodealgorithm
+    bool preprocessingSD = false;         // preprocessingSD
+    bool preprocessingTDIST = false;      // preprocessingTDIST
+    bool backmap = false;                 // backmap
+    bool daBoundreductions = false;       // da.boundreductions
+    bool mipDa = false;                   // mip.da
+    bool daCutpool = false;               // da.cutpool
+    bool daFastcuts = false;              // da.fastcuts
+    bool keepaux = false;                 // keepaux
+    bool noaux = false;                   // noaux
+    bool primaldualinit = false;          // primaldualinit
+    bool daFast = false;                  // da.fast
+    int daGuided = 0;                     // da.guided
+    MIPBranching mipBranching = MIPBranching::Node;  // mip.branching
+    bool mipBralearn = false;             // mip.bralearn
+    bool pcstpSeparateroota = true;       // pcstp.separateroota
+    int mipSeparateflow = 0;              // mip.separateflow
+    int mipSeparategsec = 0;              // mip.separategsec
+    int mipSeparatecycle = 0;             // mip.separatecycle
+    bool pcstpSeparationPerturbe = true;  // pcstp.separation.perturbe
+    bool mipAddallcuts = false;           // mip.addallcuts
+    bool mipComponent = true;             // mip.component
+    bool mipUsercuts = true;              // mip.usercuts
+    bool mipNestedlazy = false;           // mip.nestedlazy
+    bool pcstpGreateronecut = true;       // pcstp.greateronecut
+    double mipCreepflow = 1e-05;          // mip.creepflow
+    double mipSeparationTailoff = 0.0;    // mip.separation.tailoff
+    int mipSeparationTailoffcnt = 3;      // mip.separation.tailoffcnt
+    bool mipMostviolated = false;         // mip.mostviolated
+    int mipMaxcuts = -1;                  // mip.maxcuts
+    int mipMaxcutsterm = 1;               // mip.maxcutsterm
+    double mipSeparationThreshold = 0.5;  // mip.separation.threshold
+    double locbraSeparation = 0.9;        // locbra.separation (0.5 once a configuration file is read)
+    MIPVioloation pcstpMostviolated = MIPVioloation::None;  // pcstp.mostviolated
+    bool mipBackcuts = true;              // mip.backcuts
+    bool mipForwardcuts = false;          // mip.forwardcuts
+    bool mipCutpool = true;               // mip.cutpool
+    bool mipSolpool = false;              // mip.solpool
+    bool pcstpRootAsym = true;            // pcstp.rootAsym
+    bool pcstpNosingletermsol = true;     // pcstp.nosingletermsol
+    int ymodel = 0;                       // ymodel
+    bool mipDacuts = true;                // mip.dacuts
+    bool locbra = false;                  // locbra
+    int locbraK = 10;                     // locbra.k
+    int locbraKInc = 10;                  // locbra.k.inc
+    int locbraIterations = 999999;        // locbra.iterations
+    int locbraType = 1;                   // locbra.type
+    int locbraRestarts = 999999;          // locbra.restarts
+    int locbraTime = -1;                  // locbra.time / localbranching.time / command-line localbranching
+    unsigned locbraLimitTime = 60;        // locbra.limit.time
+    unsigned locbraLimitSol = 2;          // locbra.limit.sol
+    unsigned locbraLimitNode = 99999999;  // locbra.limit.node
+    unsigned locbraLimitK = 30;           // locbra.limit.k
+    int locbraPtype = 0;                  // locbra.ptype
+    bool locbraBadn = false;              // locbra.badn
+    int locbraRecombine = -1;             // locbra.recombine
+    bool locbraReduce = false;            // locbra.reduce
+    bool mipSkip = false;                 // mip.skip
+    int filter = 1;                       // filter
+    int pcstpDa = 0;                      // pcstp.da
+    bool pcstpRealterminals = true;       // pcstp.realterminals
+    bool colorfulOutput = false;          // colorful-output (set from the terminal test first)
+    bool cplexNodefile = false;           // cplex.nodefile
+    int cplexTreesize = 12288;            // cplex.treesize
+    bool recombine = false;               // recombine
+    int recombineType = 1;                // recombine.type
+    int recombineSol = 0;                 // recombine.sol
+    int recombineLimitTime = 60;          // recombine.limit.time
+    int recombineLimitSol = 0;            // recombine.limit.sol
+    int roots = 10;                       // roots
+    int mipHeuristicroots = 1;            // mip.heuristicroots
+    bool mipHeuristic = true;             // mip.heuristic / heuristic
+    double woffset = -1.0;                // woffset
+    int wscheme = -1;                     // wscheme
+    int mipHeurcbfreq = 100;              // mip.heurcbfreq
+    int mipHeurcbfreqinc = 0;             // mip.heurcbfreqinc
+    int mipRootheurcbfreq = 1;            // mip.rootheurcbfreq
+    bool mipHeurstart = true;             // mip.heurstart
+    bool pcstpStartrecomb = false;        // pcstp.startrecomb
+    bool startreduce = false;             // startreduce
+    bool pch = false;                     // pch
+    int partitions = 1;                   // partitions
+    double imbalance = 1.0;               // imbalance / guidingSol
+    int pchTime = 60;                     // pch.time
+    bool mipLs = false;                   // mip.ls
+    bool lsKeypath = true;                // ls.keypath
+    bool lsMstnodeinsrem = true;          // ls.mstnodeinsrem
+    bool lsDtreenodeins = false;          // ls.dtreenodeins
+    bool lsKeynode = true;                // ls.keynode
+    bool lsAllowequalexchange = false;    // ls.allowequalexchange
+    int lsIterations = 20;                // ls.iterations
+    int stMode = -1;                      // st.mode
+    int stTime = -1;                      // st.time / setcover.time / command-line setcover
+    bool stPerturb = false;               // st.perturb
+    int stIterations = 1;                 // st.iterations
+    bool showProgress = true;             // no option: progress lines of the solvers
+    bool setcover = false;                // configuration-file flag setcover
+    bool localbranching = false;          // configuration-file flag localbranching
+    ProblemType problemtype = ProblemType::Unknown;  // problemtype
+  };
+
+  // What the parser decided; the driver turns it into the exit status.
+  enum class Outcome {
+    Run,      // settings stored, params.parsed is true
+    Help,     // a help listing was printed
+    Version,  // the version report was printed
+    Error     // an option error was printed (one line on standard output)
+  };
+
+  // Parses the command line and the configuration file into `params` and prints the help
+  // listing, the version report or the error text where one applies. Never ends the process.
+  ProgramOptions(int argc, char const** argv);
+  virtual ~ProgramOptions() = default;
+
+  Outcome outcome() const { return outcome_; }
+
+ private:
+  Outcome outcome_ = Outcome::Run;
+};
+
+// The process-wide parameter record.
+extern ProgramOptions::Parameters params;

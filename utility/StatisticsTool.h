@@ -1,0 +1,59 @@
+// The statistics record of a run: one process-wide property tree written as JSON at the end.
+//
+// Every leaf is text, formatted when it is added (classic locale): integers in decimal, double
+// with 16 significant digits (0.1 -> "0.1", 1/3 -> "0.3333333333333333", -1.0 -> "-1"), float
+// with 7, bool "true"/"false", CPUTime as its wall seconds with 6 significant digits. Never put
+// a raw double into the tree: Boost 1.74 would write 17 digits ("0.10000000000000001").
+// Filled by the main thread only; no operation locks.
+#pragma once
+
+#include <boost/property_tree/ptree.hpp>
+#include <memory>
+#include <string>
+
+#include "utility/CPUTime.h"
+
+class StatisticsTool {
+ public:
+  using ptree = boost::property_tree::ptree;
+
+  // The singleton, created (with an empty tree) on first call.
+  static std::shared_ptr<StatisticsTool> getInstance();
+
+  // Adds `child` under the dotted path `key`; an existing member of that name stays and a
+  // second one is added.
+  void add_child(std::string const& key, ptree const& child);
+  // Appends `record` as an unnamed element of the array at `key`, creating the array on the
+  // first call.
+  void add_iteration(std::string const& key, ptree const& record);
+  // Writes the tree as pretty JSON. The file is written beside the target under a temporary
+  // name and renamed over it, so a killed run never leaves half a file. Throws
+  // std::runtime_error when the file cannot be written.
+  void write(std::string const& file) const;
+
+  // Value texts as the record stores them.
+  static std::string format(int value);
+  static std::string format(long value);
+  static std::string format(long long value);
+  static std::string format(unsigned value);
+  static std::string format(unsigned long value);
+  static std::string format(unsigned long long value);
+  static std::string format(double value);
+  static std::string format(float value);
+  static std::string format(bool value);
+  static std::string format(CPUTime const& value);
+  static std::string format(std::string const& value) { return value; }
+  static std::string format(const char* value) { return value; }
+
+  // tree.put(path, format(value)): adds a formatted leaf to any tree (sections, records).
+  template <class T>
+  static void put(ptree& tree, std::string const& path, T const& value)
+  {
+    tree.put(path, format(value));
+  }
+
+  ptree tree;
+
+ private:
+  static std::shared_ptr<StatisticsTool> instance;
+};
