@@ -1,0 +1,564 @@
+// STPLoader: the SteinLib STP reader.
+//
+// Lines are read from a chunk buffer and parsed in place (the reader sees millions of edge
+// lines on large instances). The fields of a line follow the formatted-scan rules the format
+// was defined with: a key word, then integers (strtol) and reals (strtod); a conversion that
+// fails ends the scan, and the number of fields read decides what a Graph-section line is.
+// Every field is reset before every line, so nothing of an earlier line is ever reused.
+#include "io/STPLoader.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "io/FileFormatException.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+constexpr std::size_t kMaxLineLength = 1023;
+
+// Hands out the lines of a stream, NUL-terminated in place, without their '\n'. atEnd() is set
+// by the read that meets the end of the data (as getline sets eof), so a file ending with a
+// line break yields one more, empty, line.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in), buf_(kChunk + 1) {}
+
+  bool atEnd() const { return atEnd_; }
+
+  // The next line; sets `tooLong` (and returns nothing useful) for a line over the limit.
+  char* next(std::size_t& length, bool& tooLong) {
+    tooLong = false;
+    for (;;) {
+      char* start = buf_.data() + pos_;
+      char* nl = static_cast<char*>(std::memchr(start, '\n', end_ - pos_));
+      if (nl != nullptr) {
+        length = static_cast<std::size_t>(nl - start);
+        *nl = '\0';
+        pos_ += length + 1;
+        tooLong = length > kMaxLineLength;
+        return start;
+      }
+      if (end_ - pos_ > kMaxLineLength) {
+        tooLong = true;
+        return start;
+      }
+      if (streamDone_) {
+        length = end_ - pos_;
+        buf_[end_] = '\0';
+        pos_ = end_;
+        atEnd_ = true;
+        return start;
+      }
+      refill();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+
+  void refill() {
+    const std::size_t rest = end_ - pos_;
+    std::memmove(buf_.data(), buf_.data() + pos_, rest);
+    pos_ = 0;
+    end_ = rest;
+    in_.read(buf_.data() + end_, static_cast<std::streamsize>(kChunk - end_));
+    end_ += static_cast<std::size_t>(in_.gcount());
+    if (!in_) streamDone_ = true;
+  }
+
+  std::istream& in_;
+  std::vector<char> buf_;  // one spare byte for the terminating NUL of a last line
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool streamDone_ = false;
+  bool atEnd_ = false;
+};
+
+// The fields of one line, scanned left to right like "%s %ld %ld %lf".
+class Fields {
+ public:
+  explicit Fields(const char* line) : p_(line) {}
+
+  // The next white-space separated word; false at the end of the line.
+  bool word(std::string_view& out) {
+    while (*p_ != '\0' && std::isspace(static_cast<unsigned char>(*p_))) ++p_;
+    if (*p_ == '\0') return false;
+    const char* start = p_;
+    while (*p_ != '\0' && !std::isspace(static_cast<unsigned char>(*p_))) ++p_;
+    out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    return true;
+  }
+  // A decimal integer; out-of-range values come back clamped (and then fail range checks).
+  bool integer(long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(p_, &end, 10);
+    if (end == p_) return false;
+    p_ = end;
+    out = v;
+    return true;
+  }
+  bool real(double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(p_, &end);
+    if (end == p_) return false;
+    p_ = end;
+    out = v;
+    return true;
+  }
+  bool realFloat(float& out) {
+    char* end = nullptr;
+    const float v = std::strtof(p_, &end);
+    if (end == p_) return false;
+    p_ = end;
+    out = v;
+    return true;
+  }
+  // The rest of the line after the white space that follows the key.
+  std::string_view rest() {
+    while (*p_ != '\0' && std::isspace(static_cast<unsigned char>(*p_))) ++p_;
+    return std::string_view(p_);
+  }
+
+ private:
+  const char* p_;
+};
+
+bool equalsNoCase(std::string_view a, const char* b) {
+  const std::size_t n = std::strlen(b);
+  return a.size() == n && strncasecmp(a.data(), b, n) == 0;
+}
+
+bool startsWithNoCase(std::string_view a, const char* prefix) {
+  const std::size_t n = std::strlen(prefix);
+  return a.size() >= n && strncasecmp(a.data(), prefix, n) == 0;
+}
+
+// Leading and trailing white space and punctuation removed.
+std::string trimmed(std::string_view s) {
+  auto strip = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isspace(u) || std::ispunct(u);
+  };
+  while (!s.empty() && strip(s.front())) s.remove_prefix(1);
+  while (!s.empty() && strip(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string trailingSpaceRemoved(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// A weight or prize that is not integral (negative fractions included).
+bool fractional(double w) { return std::fabs(w - std::trunc(w)) >= 1e-10; }
+
+enum class Section { Outside, Comment, Graph, Terminals, Coordinates, MaximumDegrees, Presolve };
+
+class Reader {
+ public:
+  Reader(std::istream& in, const std::string& path, STPInstance& inst)
+      : lines_(in), path_(path), inst_(inst) {}
+
+  void run();
+
+ private:
+  [[noreturn]] void fail(const char* message) const {
+    throw FileFormatException(message, path_, lineNumber_);
+  }
+  node nodeOf(long number) const { return table_[static_cast<std::size_t>(number)]; }
+  bool isNode(long number) const { return number >= 1 && number <= n_; }
+
+  bool outside(std::string_view line);
+  void comment(const char* line);
+  void graphLine(const char* line);
+  void terminalsLine(const char* line);
+  void coordinatesLine(const char* line);
+  void degreesLine(const char* line);
+  void presolveLine(const char* line);
+  void applyWeightRules(edge e, double w);
+  void settle();
+
+  LineReader lines_;
+  const std::string& path_;
+  STPInstance& inst_;
+  int lineNumber_ = 1;
+  int progress_ = 1;
+  Section section_ = Section::Outside;
+  std::vector<node> table_{nullptr};  // slot i: the node of file number i
+  long n_ = 0;
+  bool nodesSeen_ = false;
+  long degreeCounter_ = 1;
+  bool firstWeightSeen_ = false;
+  double firstWeight_ = 0.0;
+};
+
+void Reader::run() {
+  std::size_t length = 0;
+  bool tooLong = false;
+  const char* first = lines_.next(length, tooLong);
+  if (tooLong || length < 8 || strncasecmp(first, "33d32945", 8) != 0) {
+    throw FileFormatException("Invalid File Signature", path_, 1);
+  }
+  for (;;) {
+    if (lines_.atEnd()) fail("EOF mark is missing");
+    ++lineNumber_;
+    char* line = lines_.next(length, tooLong);
+    if (tooLong) fail("Line too long");
+    if (length == 0 || line[0] == '#' || line[0] == '\r') continue;
+    if (line[length - 1] == '\r') line[--length] = '\0';
+    switch (section_) {
+      case Section::Outside:
+        if (outside(std::string_view(line, length))) return;
+        break;
+      case Section::Comment:
+        comment(line);
+        break;
+      case Section::Graph:
+        graphLine(line);
+        break;
+      case Section::Terminals:
+        terminalsLine(line);
+        break;
+      case Section::Coordinates:
+        coordinatesLine(line);
+        break;
+      case Section::MaximumDegrees:
+        degreesLine(line);
+        break;
+      case Section::Presolve:
+        presolveLine(line);
+        break;
+    }
+  }
+}
+
+// Headers accepted only at their turn; anything else outside a section is skipped. Returns
+// true at the accepted "EOF" line.
+bool Reader::outside(std::string_view line) {
+  if (startsWithNoCase(line, "SECTION Comment")) {
+    if (progress_ == 1) section_ = Section::Comment;
+  } else if (startsWithNoCase(line, "SECTION Graph")) {
+    if (progress_ == 2) section_ = Section::Graph;
+  } else if (startsWithNoCase(line, "SECTION Terminals")) {
+    if (progress_ == 3) section_ = Section::Terminals;
+  } else if (startsWithNoCase(line, "SECTION Coordinates")) {
+    if (progress_ == 4) section_ = Section::Coordinates;
+  } else if (startsWithNoCase(line, "SECTION Presolve")) {
+    if (progress_ >= 4) section_ = Section::Presolve;
+  } else if (startsWithNoCase(line, "SECTION MaximumDegrees")) {
+    if (progress_ == 4) {
+      section_ = Section::MaximumDegrees;
+      inst_.problemType = toInt(ProblemType::DCST);
+    }
+  } else if (startsWithNoCase(line, "END")) {
+    if (progress_ == 4) progress_ = 6;
+  } else if (startsWithNoCase(line, "EOF")) {
+    if (progress_ >= 4) {
+      settle();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Reader::comment(const char* line) {
+  Fields f(line);
+  std::string_view key;
+  if (!f.word(key)) return;  // a blank line has no key
+  const std::string_view value = f.rest();
+  if (key == "Name") {
+    if (value.find("MWCS") != std::string_view::npos) {
+      inst_.problemType = toInt(ProblemType::MWCS);
+      inst_.uniformWeights = true;
+    }
+    inst_.name = trimmed(value);
+  } else if (equalsNoCase(key, "Date")) {
+    inst_.date = trimmed(value);
+  } else if (equalsNoCase(key, "Creator") || equalsNoCase(key, "Remark")) {
+  } else if (equalsNoCase(key, "END")) {
+    section_ = Section::Outside;
+    progress_ = 2;
+  } else if (equalsNoCase(key, "Problem") && params.problemtype == ProblemType::Unknown) {
+    // Trailing blanks are not part of the declaration (real files carry them).
+    const std::string declared = trailingSpaceRemoved(value);
+    auto is = [&declared](const char* text) { return equalsNoCase(declared, text); };
+    if (is("\"Prize-Collecting Steiner Problem in Graphs\"") ||
+        is("\"Prize-collecting Steiner Tree\"")) {
+      inst_.problemType = toInt(ProblemType::PCSTP);
+      inst_.prizeCollecting = true;
+    } else if (is("\"Rooted Prize-Collecting Steiner Problem in Graphs\"")) {
+      inst_.problemType = toInt(ProblemType::PCSTP);
+      inst_.prizeCollecting = true;
+      inst_.rooted = true;
+    } else if (is("\"Maximum Node Weight Connected Subgraph\"")) {
+      inst_.problemType = toInt(ProblemType::MWCS);
+      inst_.uniformWeights = true;
+    } else if (is("\"Classical Steiner tree problem in graph\"")) {
+      inst_.problemType = toInt(ProblemType::STP);
+    } else if (is("\"Degree-Constrained Steiner Trees in Graphs\"")) {
+    } else {
+      std::cerr << "Unknown Problem: " << value << std::endl;
+      std::cerr << "Expected declaration Problem \"Prize-Collecting Steiner Problem in Graphs\" "
+                   "or Problem \"Maximum Node Weight Connected Subgraph\" instead"
+                << std::endl;
+      fail("Unknown problem declaration in STP file");
+    }
+  } else {
+    LOG(Info) << "Unknown Comment Section Element: " << key << std::endl;
+  }
+}
+
+void Reader::graphLine(const char* line) {
+  Fields f(line);
+  std::string_view key;
+  long a = 0;
+  long b = 0;
+  double w = 0.0;
+  int k = 0;
+  if (f.word(key)) {
+    k = 1;
+    if (f.integer(a)) {
+      k = 2;
+      if (f.integer(b)) {
+        k = 3;
+        if (f.real(w)) k = 4;
+      }
+    }
+  }
+  if (k >= 3) {
+    if (line[0] != 'E' && line[0] != 'A') fail("Invalid Graph Section Element");
+    if (!isNode(a) || !isNode(b)) fail("Invalid Edge Definition");
+    if (!std::isfinite(w)) fail("Invalid Edge Definition");
+    node u = nodeOf(a);
+    node v = nodeOf(b);
+    edge e = inst_.graph.newEdge(u, v);
+    inst_.origEdgeEnds[e] = {inst_.origNodeId[u], inst_.origNodeId[v]};
+    if (inst_.problemType != toInt(ProblemType::MWCS)) applyWeightRules(e, w);
+  } else if (k == 2) {
+    if (equalsNoCase(key, "Nodes")) {
+      // A second "Nodes" line would make file numbers ambiguous; a negative one is nonsense.
+      if (nodesSeen_ || a < 0) fail("Invalid Graph Section Element");
+      if (a > STPLoader::maxNodes) fail("Too many nodes");
+      nodesSeen_ = true;
+      n_ = a;
+      table_.assign(static_cast<std::size_t>(n_) + 1, nullptr);
+      for (long i = 1; i <= n_; ++i) {
+        node v = inst_.graph.newNode();
+        table_[static_cast<std::size_t>(i)] = v;
+        inst_.origNodeId[v] = static_cast<std::uint64_t>(i);
+      }
+    } else if (equalsNoCase(key, "Edges")) {
+      inst_.directed = false;
+    } else if (equalsNoCase(key, "Arcs")) {
+      inst_.directed = true;
+    }
+  } else if (k == 1) {
+    if (!equalsNoCase(key, "END")) fail("Invalid Graph Section Element");
+    section_ = Section::Outside;
+    progress_ = 3;
+  } else {
+    fail("Invalid Graph Section Element");
+  }
+}
+
+void Reader::applyWeightRules(edge e, double w) {
+  const double stored = w < 0.0 ? 0.0 : w;
+  inst_.edgeWeight[e] = stored;
+  if (fractional(w)) inst_.integerWeights = false;
+  // Uniform means every stored weight equals the first one.
+  if (!firstWeightSeen_) {
+    firstWeightSeen_ = true;
+    firstWeight_ = stored;
+  } else if (stored != firstWeight_) {
+    inst_.uniformWeights = false;
+  }
+  if (w > inst_.maxEdgeWeight) inst_.maxEdgeWeight = w;
+}
+
+void Reader::terminalsLine(const char* line) {
+  Fields f(line);
+  std::string_view key;
+  long i = 0;
+  double p = 0.0;
+  if (!f.word(key)) return;  // a blank line has no key
+  if (f.integer(i)) f.real(p);
+  if (equalsNoCase(key, "Terminals")) {
+  } else if (equalsNoCase(key, "Root") || equalsNoCase(key, "RootP")) {
+    if (i < 0 || i > n_) fail("Invalid Root Definition");
+    inst_.rooted = true;
+    if (i > 0) inst_.root = nodeOf(i);
+  } else if (startsWithNoCase(key, "TP")) {
+    if (!isNode(i) || !std::isfinite(p)) fail("Invalid Terminal Definition");
+    node v = nodeOf(i);
+    inst_.nodePrize[v] = p;
+    inst_.prizeCollecting = true;
+    inst_.problemType = toInt(ProblemType::PCSTP);
+    inst_.prizeTerminals.push_back(v);
+    inst_.terminals.insert(v);
+    if (fractional(p)) inst_.integerWeights = false;
+  } else if (key[0] == 'T' || key[0] == 't') {
+    if (!isNode(i) || !std::isfinite(p)) fail("Invalid Terminal Definition");
+    node v = nodeOf(i);
+    if (inst_.problemType == toInt(ProblemType::MWCS)) {
+      inst_.nodePrize[v] = p;
+      inst_.prizeTerminals.push_back(v);
+      if (fractional(p)) inst_.integerWeights = false;
+    }
+    inst_.terminals.insert(v);
+  } else if (equalsNoCase(key, "END")) {
+    section_ = Section::Outside;
+    progress_ = 4;
+  }
+}
+
+void Reader::coordinatesLine(const char* line) {
+  inst_.hasCoordinates = true;
+  Fields f(line);
+  std::string_view key;
+  long i = 0;
+  long x = 0;
+  long y = 0;
+  if (!f.word(key)) return;
+  if (f.integer(i) && f.integer(x)) f.integer(y);
+  if (equalsNoCase(key, "DD")) {
+    if (!isNode(i)) {
+      LOG(Warn) << path_ << " line " << lineNumber_ << ": coordinates of unknown node " << i
+                << " skipped" << std::endl;
+      return;
+    }
+    inst_.coordinates[nodeOf(i)] = {static_cast<double>(x), static_cast<double>(y)};
+  } else if (equalsNoCase(key, "END")) {
+    section_ = Section::Outside;
+    progress_ = 6;
+  }
+}
+
+void Reader::degreesLine(const char* line) {
+  Fields f(line);
+  std::string_view key;
+  long d = 0;
+  if (!f.word(key)) return;
+  f.integer(d);
+  if (equalsNoCase(key, "MD")) {
+    if (degreeCounter_ > n_) fail("Invalid Node Degree Restriction Definition");
+    inst_.maxDegree[nodeOf(degreeCounter_)] = static_cast<std::uint32_t>(d);
+    ++degreeCounter_;
+  } else if (equalsNoCase(key, "END")) {
+    section_ = Section::Outside;
+    progress_ = 5;
+  }
+}
+
+void Reader::presolveLine(const char* line) {
+  Fields f(line);
+  std::string_view key;
+  if (!f.word(key)) return;
+  auto u64 = [](long v) { return static_cast<std::uint64_t>(v); };
+  long a = 0;
+  long b = 0;
+  long c = 0;
+  double w = 0.0;
+  if (equalsNoCase(key, "Date")) {
+    LOG(Info) << "Found Presolve Section: Date " << f.rest() << std::endl;
+  } else if (equalsNoCase(key, "Fixed")) {
+    f.real(w);
+    if (!std::isfinite(w)) fail("Invalid Presolve Definition");
+    inst_.fixedCost = w;
+    inst_.presolved = true;
+  } else if (equalsNoCase(key, "Upper") || equalsNoCase(key, "Lower")) {
+  } else if (equalsNoCase(key, "OrgNodes")) {
+    f.integer(a);
+    inst_.orgNodes = u64(a);
+  } else if (equalsNoCase(key, "OrgEdges")) {
+    f.integer(a);
+    inst_.orgEdges = u64(a);
+  } else if (equalsNoCase(key, "OrgTerminals")) {
+    f.integer(a);
+    inst_.orgTerminals = u64(a);
+  } else if (equalsNoCase(key, "Time")) {
+    float t = 0.0f;
+    f.realFloat(t);
+    if (!std::isfinite(t)) fail("Invalid Presolve Definition");
+    inst_.presolveTime = t;
+  } else if (equalsNoCase(key, "EA")) {
+    if (f.integer(a) && f.integer(b) && f.real(w)) f.integer(c);
+    if (!std::isfinite(w)) fail("Invalid Edge Definition");
+    inst_.presolveEdgeMap[u64(c)].emplace_back(u64(a), u64(b), w);
+  } else if (equalsNoCase(key, "EC") || equalsNoCase(key, "ED")) {
+    if (f.integer(a) && f.integer(b)) f.real(w);
+    if (!std::isfinite(w)) fail("Invalid Edge Definition");
+    auto& list = equalsNoCase(key, "EC") ? inst_.fixedEdges : inst_.deletedEdges;
+    list.emplace_back(u64(a), u64(b), w);
+  } else if (equalsNoCase(key, "T")) {
+    f.integer(a);
+    inst_.fixedTerminals.emplace_back(u64(a), 0.0);
+  } else if (equalsNoCase(key, "TP")) {
+    if (f.integer(a)) f.real(w);
+    if (!std::isfinite(w)) fail("Invalid Terminal Definition");
+    inst_.fixedTerminals.emplace_back(u64(a), w);
+  } else if (equalsNoCase(key, "END")) {
+    section_ = Section::Outside;
+    progress_ = 5;
+  }
+}
+
+void Reader::settle() {
+  const std::size_t slash = path_.find_last_of('/');
+  const std::string fileName = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  if (inst_.name.empty()) inst_.name = fileName;
+  const int type = inst_.problemType;
+  if (type != toInt(ProblemType::STP) && type != toInt(ProblemType::DCST)) {
+    // Stable, so equal prizes keep their file order and the root choice is reproducible.
+    const vgraph::NodeArray<double>& prize = inst_.nodePrize;
+    std::stable_sort(inst_.prizeTerminals.begin(), inst_.prizeTerminals.end(),
+                     [&prize](node a, node b) { return prize[a] > prize[b]; });
+    if (inst_.root == nullptr && !inst_.prizeTerminals.empty()) {
+      inst_.root = inst_.prizeTerminals.front();
+    }
+  } else if (inst_.root == nullptr && !inst_.terminals.empty()) {
+    inst_.root = inst_.terminals.nodes().front();
+  }
+  if (inst_.root == nullptr) {
+    LOG(Warn) << path_ << ": the instance names no root and has no terminal to take it from"
+              << std::endl;
+  }
+  const std::size_t dot = fileName.find_last_of('.');
+  inst_.stem = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+}  // namespace
+
+void STPLoader::read(std::istream& stream, const std::string& path, STPInstance& instance) {
+  instance.integerWeights = true;
+  instance.problemType = toInt(ProblemType::STP);
+  auto close = [&stream] {
+    if (auto* file = dynamic_cast<std::ifstream*>(&stream)) file->close();
+  };
+  try {
+    Reader(stream, path, instance).run();
+  } catch (...) {
+    close();
+    throw;
+  }
+  close();
+}
+
+STPInstance STPLoader::readFile(std::istream& stream, const std::string& path) {
+  return STPInstance([&](STPInstance& instance) { read(stream, path, instance); });
+}

@@ -1,0 +1,369 @@
+// STPInstance: construction, the partial copy, checks, metrics, Voronoi regions, components,
+// the MWCS transformation and the construction of the working graph.
+#include "model/STPInstance.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+#include "graph/BinaryHeap2.h"
+#include "graph/Connectivity.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+STPInstance::STPInstance()
+    : digraph(*this),
+      parentNode(graph, nullptr),
+      parentEdge(graph, nullptr),
+      voronoiBase(graph, nullptr),
+      voronoiPred(graph, nullptr),
+      voronoiDist(graph, 0.0),
+      terminals(graph),
+      edgeWeight(graph, 0.0),
+      nodePrize(graph, 0.0),
+      maxDegree(graph, 0u),
+      origNodeId(graph, 0u),
+      origEdgeEnds(graph, {0u, 0u}),
+      tag(std::rand()),
+      coordinates(graph, {0.0, 0.0}),
+      realTerminal(graph, false),
+      componentId(graph, 0) {}
+
+STPInstance::STPInstance(const std::function<void(STPInstance&)>& fill) : STPInstance() {
+  fill(*this);
+}
+
+STPInstance::STPInstance(const STPInstance& other)
+    : digraph(*this),
+      parentNode(other.parentNode),
+      parentEdge(other.parentEdge),
+      voronoiBase(graph, nullptr),
+      voronoiPred(graph, nullptr),
+      voronoiDist(graph, 0.0),
+      terminals(graph),
+      edgeWeight(graph, 0.0),
+      nodePrize(graph, 0.0),
+      maxDegree(graph, 0u),
+      prizeTerminals(other.prizeTerminals),
+      name(other.name),
+      stem(other.stem),
+      date(other.date),
+      integerWeights(other.integerWeights),
+      uniformWeights(other.uniformWeights),
+      origNodeId(graph, 0u),
+      origEdgeEnds(graph, {0u, 0u}),
+      tag(other.tag),
+      prizeCollecting(other.prizeCollecting),
+      problemType(other.problemType),
+      presolved(other.presolved),
+      maxEdgeWeight(other.maxEdgeWeight),
+      minEdgeWeight(other.minEdgeWeight),
+      fixedCost(other.fixedCost),
+      presolveTime(other.presolveTime),
+      hasCoordinates(other.hasCoordinates),
+      coordinates(other.coordinates),
+      realTerminal(graph, false),
+      componentId(graph, 0),
+      numComponents(other.numComponents),
+      directed(other.directed),
+      orgNodes(other.orgNodes),
+      orgEdges(other.orgEdges),
+      orgTerminals(other.orgTerminals),
+      presolveEdgeMap(other.presolveEdgeMap),
+      fixedEdges(other.fixedEdges),
+      fixedTerminals(other.fixedTerminals) {
+  // The k-th node/edge of the copy stands for the k-th of the source (list order), so a
+  // working graph built on the copy has ids equal to the copy's indexes.
+  std::vector<node> copyOf(static_cast<std::size_t>(other.graph.nodeIndexBound()), nullptr);
+  for (node v : other.graph.nodes) {
+    node c = graph.newNode();
+    copyOf[static_cast<std::size_t>(v->index())] = c;
+    nodePrize[c] = other.nodePrize[v];
+    maxDegree[c] = other.maxDegree[v];
+    origNodeId[c] = other.origNodeId[v];
+  }
+  for (node v : other.graph.nodes) {
+    if (other.terminals.isMember(v)) terminals.insert(copyOf[static_cast<std::size_t>(v->index())]);
+  }
+  for (edge e : other.graph.edges) {
+    edge c = graph.newEdge(copyOf[static_cast<std::size_t>(e->source()->index())],
+                           copyOf[static_cast<std::size_t>(e->target()->index())]);
+    edgeWeight[c] = other.edgeWeight[e];
+    origEdgeEnds[c] = other.origEdgeEnds[e];
+  }
+  if (other.root != nullptr) root = copyOf[static_cast<std::size_t>(other.root->index())];
+}
+
+STPInstance::~STPInstance() = default;
+
+bool STPInstance::valid() const {
+  if (!graph.consistencyCheck()) {
+    LOG(Critical) << "OGDF datastructure consistency check failed" << std::endl;
+    return false;
+  }
+  bool ok = true;
+  if (!vgraph::isConnected(graph)) {
+    LOG(Warn) << "Graph is not connected" << std::endl;
+    ok = false;
+  }
+  if (!vgraph::isLoopFree(graph)) {
+    LOG(Warn) << "Graph contains Loops" << std::endl;
+    ok = false;
+  }
+  if (!vgraph::isParallelFree(graph)) {
+    LOG(Warn) << "Graph contains parallel edges" << std::endl;
+    ok = false;
+  }
+  if (!directed && !vgraph::isParallelFreeUndirected(graph)) {
+    LOG(Warn) << "Graph contains anti-parallel arcs, but the graph is marked and built as "
+                 "undirected instance"
+              << std::endl;
+    ok = false;
+  }
+  for (edge e : graph.edges) {
+    if (edgeWeight[e] < 0.0) {
+      LOG(Warn) << "Edge (" << origNodeId[e->source()] << ", " << origNodeId[e->target()]
+                << ") has a negative weight" << std::endl;
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void STPInstance::calcRealTerminals() {
+  realTerminal.init(graph, false);
+  for (node v : graph.nodes) {
+    bool real = terminals.isMember(v);
+    if (real && prizeCollecting) {
+      real = false;
+      for (adjEntry adj : v->adjEntries) {
+        if (nodePrize[v] > edgeWeight[adj->theEdge()]) {
+          real = true;
+          break;
+        }
+      }
+    }
+    realTerminal[v] = real;
+  }
+}
+
+void STPInstance::calcMetrics() {
+  const double n = graph.numberOfNodes();
+  const double m = graph.numberOfEdges();
+  int realCount = 0;
+  for (node v : graph.nodes) {
+    if (realTerminal[v]) ++realCount;
+  }
+  density = m / n;
+  terminalRatio = realCount / n;
+
+  for (edge e : graph.edges) {
+    const double w = edgeWeight[e];
+    if (w < minEdgeWeight) minEdgeWeight = w;
+    if (w > maxEdgeWeight) maxEdgeWeight = w;
+  }
+
+  regular = true;
+  if (node first = graph.firstNode()) {
+    const int degree = first->degree();
+    for (node v : graph.nodes) {
+      if (v->degree() != degree) {
+        regular = false;
+        break;
+      }
+    }
+  }
+
+  terminalBipartite = true;
+  for (node v : graph.nodes) {
+    for (adjEntry adj : v->adjEntries) {
+      if (realTerminal[adj->twinNode()] == realTerminal[v]) {
+        terminalBipartite = false;
+        break;
+      }
+    }
+    if (!terminalBipartite) break;
+  }
+}
+
+void STPInstance::calcVoronoiRegions() {
+  const double unreached = (std::numeric_limits<double>::max() - maxEdgeWeight) - 1.0;
+  voronoiBase.init(graph, nullptr);
+  voronoiPred.init(graph, nullptr);
+  voronoiDist.init(graph, unreached);
+
+  vgraph::BinaryHeap2<double, node> heap(graph.numberOfNodes());
+  std::vector<int> slot(static_cast<std::size_t>(graph.nodeIndexBound()), 0);
+  // Once a node leaves the heap its slot is stale; with negative weights (MWCS as PCSTP) a
+  // settled node could still be "improved", so only nodes in the heap are relaxed.
+  std::vector<char> inHeap(static_cast<std::size_t>(graph.nodeIndexBound()), 0);
+  for (node v : graph.nodes) {
+    if (terminals.isMember(v)) {
+      voronoiDist[v] = 0.0;
+      voronoiBase[v] = v;
+    }
+    heap.insert(v, voronoiDist[v], &slot[static_cast<std::size_t>(v->index())]);
+    inHeap[static_cast<std::size_t>(v->index())] = 1;
+  }
+  while (!heap.empty()) {
+    node p = heap.extractMin();
+    inHeap[static_cast<std::size_t>(p->index())] = 0;
+    const double dp = voronoiDist[p];
+    for (adjEntry adj : p->adjEntries) {
+      edge e = adj->theEdge();
+      node r = adj->twinNode();
+      const double d = dp + edgeWeight[e];
+      if (voronoiDist[r] > d && inHeap[static_cast<std::size_t>(r->index())]) {
+        voronoiDist[r] = d;
+        heap.decreaseKey(slot[static_cast<std::size_t>(r->index())], d);
+        voronoiPred[r] = e;
+        voronoiBase[r] = voronoiBase[p];
+      }
+    }
+  }
+}
+
+void STPInstance::calcConnectedComponents() {
+  componentNodes.clear();
+  componentId.init(graph, 0);
+  numComponents = vgraph::connectedComponents(graph, componentId);
+  for (node v : graph.nodes) componentNodes[componentId[v]].pushBack(v);
+}
+
+void STPInstance::transformMWCS2PCSTP() {
+  terminals.clear();
+  double c = -std::numeric_limits<double>::max();
+  totalPrize = 0.0;
+  if (!graph.empty()) {
+    double wMin = std::numeric_limits<double>::infinity();
+    for (node v : graph.nodes) wMin = std::min(wMin, nodePrize[v]);
+    for (node v : graph.nodes) {
+      nodePrize[v] = nodePrize[v] - wMin;
+      terminals.insert(v);
+      totalPrize += nodePrize[v];
+    }
+    c = -wMin;
+  }
+  for (edge e : graph.edges) edgeWeight[e] = c;
+  minEdgeWeight = c;
+  maxEdgeWeight = c;
+  problemType = toInt(ProblemType::PCSTP);
+  prizeCollecting = true;
+  transformedFromMWCS = true;
+}
+
+void STPInstance::transformPCSTP2MWCS() {
+  totalPrize = 0.0;
+  for (node v : graph.nodes) {
+    nodePrize[v] = nodePrize[v] - minEdgeWeight;
+    terminals.insert(v);
+    totalPrize += nodePrize[v];
+  }
+  problemType = toInt(ProblemType::MWCS);
+  prizeCollecting = true;
+  transformedFromMWCS = false;
+}
+
+void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
+  if (!digraph.nodes.empty() || !digraph.graph.empty()) {
+    throw std::logic_error("STPInstance::createDiGraphs: the working graph is already built");
+  }
+  DiGraph& g = digraph;
+  for (edge e : graph.edges) {
+    if (edgeWeight[e] < minEdgeWeight) minEdgeWeight = edgeWeight[e];
+  }
+  const unsigned n = static_cast<unsigned>(graph.numberOfNodes());
+  const unsigned m = static_cast<unsigned>(graph.numberOfEdges());
+  const unsigned t = static_cast<unsigned>(terminals.size());
+  switch (problemType) {
+    case toInt(ProblemType::STP):
+    case toInt(ProblemType::DCST):
+      g.set_dimension(n, 2 * m);
+      g.set_number_of_terminals(t);
+      g.set_number_of_arcs(static_cast<int>(2 * m));
+      break;
+    case toInt(ProblemType::PCSTP):
+      g.set_dimension(n, 2 * m + t);
+      g.set_number_of_terminals(t);
+      g.set_number_of_arcs(static_cast<int>(2 * m));
+      break;
+    case toInt(ProblemType::MWCS):
+      g.set_dimension(n, 2 * m);
+      g.set_number_of_terminals(n);
+      g.set_number_of_arcs(static_cast<int>(2 * m));
+      break;
+    default:
+      break;
+  }
+
+  // Sized once: the maps and the arc table are filled for millions of elements.
+  g.nodes.reserve(n + 2);
+  g.arcs.reserve(2 * static_cast<std::size_t>(m) + t);
+  g.digraphToInstanceIndex.reserve(n + 1);
+  g.instanceToDigraphIndex.reserve(static_cast<std::size_t>(graph.nodeIndexBound()));
+  g.nodeToInstanceNode.reserve(n + 1);
+  g.instanceNodeToNode.reserve(static_cast<std::size_t>(graph.nodeIndexBound()));
+  g.arcToEdge.reserve(2 * static_cast<std::size_t>(m) + t);
+  g.edgeToArc.reserve(static_cast<std::size_t>(graph.edgeIndexBound()));
+  g.arcByEnds.reserve(2 * static_cast<std::size_t>(m) + t);
+
+  unsigned i = 0;
+  for (node v : graph.nodes) {
+    g.add_node(v->index(), i, nodePrize[v], terminals.isMember(v), v);
+    ++i;
+  }
+  g.copyListToVector();
+  for (edge e : graph.edges) {
+    g.add_edge(e->source(), e->target(), edgeWeight[e], e);
+    g.add_edge(e->target(), e->source(), edgeWeight[e], e);
+  }
+  g.copyListToVector();
+
+  switch (problemType) {
+    case toInt(ProblemType::STP):
+    case toInt(ProblemType::DCST):
+      g.root = rootArg != nullptr ? g.instanceNodeToNode.get(rootArg) : nullptr;
+      break;
+    case toInt(ProblemType::PCSTP): {
+      node rootNode = nullptr;
+      if (rooted) {
+        g.rooted = true;
+        rootNode = root != nullptr ? g.instanceNodeToNode.get(root) : nullptr;
+        g.root = rootNode;
+      }
+      g.add_rootArcs(0.0);
+      if (rooted && rootNode != nullptr) {
+        g.isTerminal[rootNode] = true;
+        g.terminalSet.insert(rootNode);
+      }
+      break;
+    }
+    case toInt(ProblemType::MWCS):
+      g.add_rootArcs(0.0);
+      break;
+    default:
+      break;
+  }
+  g.copyListToVector();
+
+  g.fixedCost = fixedCost;
+  g.prizeCollecting = prizeCollecting;
+  g.minEdgeWeight = minEdgeWeight;
+  g.uniform = uniformWeights;
+  g.finalize();
+  if (prizeCollecting && g.root != nullptr) g.isTerminal[g.root] = true;
+  if (problemType == toInt(ProblemType::DCST)) {
+    for (node v : g.graph.nodes) {
+      node inst = g.nodeToInstanceNode.get(v);
+      if (inst != nullptr) g.maxDegree[v] = maxDegree[inst];
+    }
+  }
+  g.calcVoronoiRegions();
+  g.calcConnectedComponents();
+  g.calcRealTerminals();
+}

@@ -1,0 +1,129 @@
+// STPInstance: the problem instance of a run.
+//
+// An undirected graph with edge weights, node prizes, the terminal set, the problem type and
+// its flags, the root, degree bounds, the node and edge numbers of the input file, the records
+// of an earlier presolve, a few metrics, and the embedded working graph `digraph`. The reader
+// fills it, the reductions change it in place, and everybody else reads the members directly,
+// so the member names are the interface. Node and edge arrays are bound to `graph` and serve
+// their initial value for elements added later.
+//
+// Random draws are part of a seeded run's behaviour: every default construction draws one
+// rand() into `tag`; a copy draws none.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <list>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "graph/Graph.h"
+#include "graph/GraphArrays.h"
+#include "graph/HashArray.h"
+#include "graph/List.h"
+#include "graph/NodeSet.h"
+#include "model/DiGraph.h"
+#include "model/ProblemType.h"
+
+class STPInstance {
+ public:
+  // An edge record of the presolve lists, in file numbers: (a, b, w).
+  using EdgeRecord = std::tuple<std::uint64_t, std::uint64_t, double>;
+  // A terminal record of the presolve lists, in file numbers: (id, p).
+  using TerminalRecord = std::pair<std::uint64_t, double>;
+
+  // Empty instance with the initial values below; draws one rand() into `tag`.
+  STPInstance();
+  // Default-constructs (one rand() draw) and hands the new instance to `fill`. Readers return
+  // instances through it, so the instance is built in the caller's object and never copied
+  // (a copy does not carry every member). An exception from `fill` leaves nothing behind.
+  explicit STPInstance(const std::function<void(STPInstance&)>& fill);
+  // Partial copy with its own graph (nodes and edges in the source's list order, fresh indexes
+  // 0..); no rand() draw. Copied: the graph, nodePrize, maxDegree, origNodeId, terminals (in
+  // node order), edgeWeight, origEdgeEnds, root (mapped), name, stem, date, integerWeights,
+  // uniformWeights, prizeCollecting, problemType, presolved, max/minEdgeWeight, fixedCost,
+  // presolveTime, hasCoordinates, numComponents, directed, orgNodes/Edges/Terminals, tag,
+  // presolveEdgeMap, fixedEdges, fixedTerminals; by index: parentNode, parentEdge, coordinates;
+  // prizeTerminals keeps the source's handles. Everything else starts at its initial value
+  // (rooted false, empty digraph, no Voronoi/component/metric data, deletedEdges empty).
+  STPInstance(const STPInstance& other);
+  STPInstance& operator=(const STPInstance&) = delete;
+  virtual ~STPInstance();
+
+  // Equal tags (an instance equals its copies).
+  bool operator==(const STPInstance& other) const { return tag == other.tag; }
+
+  // ---- analyses and transformations ----
+  // Consistency and shape tests; logs warnings; true when nothing was found.
+  bool valid() const;
+  // density, terminalRatio, min/maxEdgeWeight, regular, terminalBipartite (needs realTerminal).
+  void calcMetrics();
+  void calcRealTerminals();
+  void calcVoronoiRegions();
+  void calcConnectedComponents();
+  // MWCS (node weights in nodePrize) -> PCSTP in place: every node a terminal with prize
+  // weight - w_min, every edge weight c = -w_min, totalPrize the prize sum.
+  void transformMWCS2PCSTP();
+  void transformPCSTP2MWCS();
+  // The MWCS weight of the node set behind a PCSTP value v of the transformed instance.
+  double mwcsValue(double pcstpValue) const { return totalPrize - pcstpValue - minEdgeWeight; }
+
+  // Builds the embedded working graph once (the argument only matters for stp/dcst and is
+  // overridden by finalize, which takes the first terminal).
+  void createDiGraphs(vgraph::NodeElement* root);
+
+  // ---- data, in declaration order ----
+  vgraph::Graph graph;  // undirected; each edge keeps its read orientation
+  DiGraph digraph;
+  vgraph::NodeArray<vgraph::node> parentNode;  // sub-instances: node it was cut from
+  vgraph::EdgeArray<vgraph::edge> parentEdge;  // sub-instances: edge it was cut from
+  vgraph::NodeArray<vgraph::node> voronoiBase;
+  vgraph::NodeArray<vgraph::edge> voronoiPred;
+  vgraph::NodeArray<double> voronoiDist;
+  vgraph::NodeSet terminals;  // insertion order
+  vgraph::EdgeArray<double> edgeWeight;
+  vgraph::NodeArray<double> nodePrize;
+  vgraph::NodeArray<std::uint32_t> maxDegree;
+  std::vector<vgraph::node> prizeTerminals;  // "TP" nodes, highest prize first after reading
+  std::string name;
+  std::string stem;
+  std::string date;
+  bool integerWeights = true;
+  bool terminalBipartite = true;
+  bool rooted = false;
+  bool uniformWeights = true;
+  double density = 0.0;
+  double terminalRatio = 0.0;
+  bool regular = false;
+  double totalPrize = 0.0;
+  vgraph::NodeArray<std::uint64_t> origNodeId;  // file number of a node
+  vgraph::EdgeArray<std::pair<std::uint64_t, std::uint64_t>> origEdgeEnds;  // in read order
+  std::int64_t tag;
+  bool prizeCollecting = false;
+  bool transformedFromMWCS = false;
+  std::int32_t problemType = toInt(ProblemType::STP);  // 0, 1, 2 or 4
+  bool presolved = false;
+  double maxEdgeWeight = 0.0;
+  double minEdgeWeight = std::numeric_limits<double>::max();
+  double fixedCost = 0.0;
+  float presolveTime = 0.0f;
+  bool hasCoordinates = false;
+  vgraph::NodeArray<std::pair<double, double>> coordinates;
+  vgraph::NodeArray<bool> realTerminal;
+  vgraph::NodeArray<int> componentId;
+  vgraph::HashArray<int, vgraph::List<vgraph::node>> componentNodes;
+  int numComponents = 1;
+  bool directed = false;
+  vgraph::node root = nullptr;
+  std::uint64_t orgNodes = 0;
+  std::uint64_t orgEdges = 0;
+  std::uint64_t orgTerminals = 0;
+  std::map<std::uint64_t, std::list<EdgeRecord>> presolveEdgeMap;  // "EA" lines by key c
+  std::list<EdgeRecord> fixedEdges;          // "EC" lines and contracted edges
+  std::list<EdgeRecord> deletedEdges;        // "ED" lines
+  std::list<TerminalRecord> fixedTerminals;  // "T"/"TP" presolve lines and fixed terminals
+};
