@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "graph/Exceptions.h"
+#include "graph/detail/PageMemory.h"
 
 namespace vgraph {
 
@@ -48,11 +49,10 @@ class BinaryHeap2 {
   // Removes and returns the object with the smallest priority (heap must not be empty).
   T extractMin() {
     T result = std::move(heap_[1].obj);
-    const int last = size();
-    if (last > 1) {
-      heap_[1] = std::move(heap_[static_cast<std::size_t>(last)]);
+    if (size() > 1) {
+      Entry last = std::move(heap_.back());
       heap_.pop_back();
-      siftDown(1);
+      siftDown(1, std::move(last));
     } else {
       heap_.pop_back();
     }
@@ -92,29 +92,30 @@ class BinaryHeap2 {
     place(p, std::move(e));
   }
 
-  void siftDown(int p) {
+  // Sifts e down from the hole at p. Same moves as swapping e down step by step: e counts
+  // as the entry at p when the children are compared.
+  void siftDown(int p, Entry&& e) {
     const int n = size();
-    for (;;) {
-      if (p >= n / 2 + 1) {
-        if (int* s = heap_[static_cast<std::size_t>(p)].slot) *s = p;
-        return;
-      }
-      int s = p;
+    Entry* h = heap_.data();
+    while (p < n / 2 + 1) {
       const int l = 2 * p;
       const int r = l + 1;
-      if (l <= n && heap_[static_cast<std::size_t>(l)].key < heap_[static_cast<std::size_t>(s)].key) s = l;
-      if (r <= n && heap_[static_cast<std::size_t>(r)].key < heap_[static_cast<std::size_t>(s)].key) s = r;
-      if (s == p) {
-        if (int* sl = heap_[static_cast<std::size_t>(p)].slot) *sl = p;
-        return;
+      const P* least = &e.key;
+      int s = p;
+      if (l <= n && h[l].key < *least) {
+        s = l;
+        least = &h[l].key;
       }
-      std::swap(heap_[static_cast<std::size_t>(p)], heap_[static_cast<std::size_t>(s)]);
-      if (int* sl = heap_[static_cast<std::size_t>(p)].slot) *sl = p;
+      if (r <= n && h[r].key < *least) s = r;
+      if (s == p) break;
+      h[p] = std::move(h[s]);
+      if (int* sl = h[p].slot) *sl = p;
       p = s;
     }
+    place(p, std::move(e));
   }
 
-  std::vector<Entry> heap_;
+  std::vector<Entry, detail::BlockAllocator<Entry>> heap_;
 };
 
 }  // namespace vgraph

@@ -2,8 +2,10 @@
 #include "graph/Graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
-#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -22,15 +24,19 @@ node EdgeElement::commonNode(edge e) const {
 
 namespace detail {
 
-void AdjList::reserve(int capacity) {
-  void* grown = std::realloc(data_, static_cast<std::size_t>(capacity) * sizeof(AdjElement*));
-  if (grown == nullptr) throw InsufficientMemoryException();
-  data_ = static_cast<AdjElement**>(grown);
-  capacity_ = capacity;
+void AdjList::reserve(int capacity, BumpPool& pool) {
+  if (capacity <= capacity_) return;
+  int sizeClass = 2;
+  while ((1 << sizeClass) < capacity) ++sizeClass;
+  auto** grown = reinterpret_cast<AdjElement**>(pool.takeArray(sizeClass));
+  if (size_ > 0) std::memcpy(grown, data_, static_cast<std::size_t>(size_) * sizeof(AdjElement*));
+  if (data_ != nullptr) pool.giveArray(reinterpret_cast<void**>(data_), std::countr_zero(static_cast<unsigned>(capacity_)));
+  data_ = grown;
+  capacity_ = 1 << sizeClass;
 }
 
-void AdjList::release() {
-  std::free(data_);
+void AdjList::release(BumpPool& pool) {
+  if (data_ != nullptr) pool.giveArray(reinterpret_cast<void**>(data_), std::countr_zero(static_cast<unsigned>(capacity_)));
   data_ = nullptr;
   size_ = capacity_ = live_ = 0;
 }
@@ -46,12 +52,12 @@ void AdjList::compact() {
   size_ = k;
 }
 
-void AdjList::append(AdjElement* adj) {
+void AdjList::append(AdjElement* adj, BumpPool& pool) {
   if (size_ == capacity_) {
     if (size_ - live_ >= size_ / 2 && size_ > live_) {
       compact();
     } else {
-      reserve(capacity_ < 4 ? 4 : 2 * capacity_);
+      reserve(capacity_ < 8 ? 8 : 2 * capacity_, pool);
     }
   }
   adj->pos_ = size_;
@@ -97,29 +103,9 @@ void Graph::copyFrom(const Graph& other, std::vector<node>* nodeMap,
   }
 }
 
-NodeElement* Graph::allocateNode() {
-  if (nodesInLastChunk_ == kChunkSize) {
-    try {
-      nodeChunks_.push_back(std::make_unique<NodeElement[]>(kChunkSize));
-    } catch (const std::bad_alloc&) {
-      throw InsufficientMemoryException();
-    }
-    nodesInLastChunk_ = 0;
-  }
-  return &nodeChunks_.back()[nodesInLastChunk_++];
-}
+NodeElement* Graph::allocateNode() { return new (nodePool_.take(sizeof(NodeElement))) NodeElement(); }
 
-EdgeElement* Graph::allocateEdge() {
-  if (edgesInLastChunk_ == kChunkSize) {
-    try {
-      edgeChunks_.push_back(std::make_unique<EdgeElement[]>(kChunkSize));
-    } catch (const std::bad_alloc&) {
-      throw InsufficientMemoryException();
-    }
-    edgesInLastChunk_ = 0;
-  }
-  return &edgeChunks_.back()[edgesInLastChunk_++];
-}
+EdgeElement* Graph::allocateEdge() { return new (edgePool_.take(sizeof(EdgeElement))) EdgeElement(); }
 
 node Graph::newNode() { return newNode(nodeCounter_); }
 
@@ -146,7 +132,7 @@ node Graph::newNode(int index) {
 
 void Graph::appendAdj(AdjElement* adj, NodeElement* v) {
   adj->node_ = v;
-  v->adjEntries.append(adj);
+  v->adjEntries.append(adj, adjPool_);
 }
 
 void Graph::unlinkAdj(AdjElement* adj) { adj->node_->adjEntries.remove(adj); }
@@ -225,7 +211,7 @@ void Graph::delNode(node v) {
     }
   }
   nodes.unlink(v);
-  v->adjEntries.release();
+  v->adjEntries.release(adjPool_);
   v->deleted_ = true;
 }
 
@@ -236,10 +222,9 @@ void Graph::clear() {
   nodeCounter_ = 0;
   edgeCounter_ = 0;
   nodeIndexUsed_.clear();
-  nodeChunks_.clear();
-  edgeChunks_.clear();
-  nodesInLastChunk_ = kChunkSize;
-  edgesInLastChunk_ = kChunkSize;
+  nodePool_.reset();
+  edgePool_.reset();
+  adjPool_.reset();
 }
 
 void Graph::moveTarget(edge e, node v) {
@@ -297,7 +282,7 @@ node Graph::contract(edge e) {
     w->adjEntries.remove(a);
     a->node_ = v;
   }
-  if (static_cast<int>(merged.size()) > vl.capacity_) vl.reserve(static_cast<int>(merged.size()));
+  vl.reserve(static_cast<int>(merged.size()), adjPool_);
   vl.size_ = 0;
   vl.live_ = 0;
   for (AdjElement* a : merged) {

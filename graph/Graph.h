@@ -28,8 +28,10 @@
 #include <iterator>
 #include <iosfwd>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "graph/detail/BumpPool.h"
 #include "graph/detail/ElementList.h"
 
 namespace vgraph {
@@ -89,7 +91,8 @@ namespace detail {
 
 // Adjacency list of one node: an array of entries in list order. Removing an entry leaves
 // an empty slot (so positions stay put during a loop that removes entries); appending
-// squeezes the empty slots out when they fill half of a full array.
+// squeezes the empty slots out when they fill half of a full array. The array (a power of
+// two entries) comes from the graph's array pool and goes back there when it grows.
 class AdjList {
  public:
   class iterator {
@@ -134,7 +137,6 @@ class AdjList {
   AdjList() = default;
   AdjList(const AdjList&) = delete;
   AdjList& operator=(const AdjList&) = delete;
-  ~AdjList() { release(); }
 
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(); }
@@ -161,16 +163,18 @@ class AdjList {
     }
     return nullptr;
   }
-  void append(AdjElement* adj);
+  void append(AdjElement* adj, BumpPool& pool);
   void remove(AdjElement* adj);
   // Squeezes out empty slots, renumbering positions.
   void compact();
-  void reserve(int capacity);
-  void release();
+  // Room for at least `capacity` slots (keeps the contents).
+  void reserve(int capacity, BumpPool& pool);
+  // Gives the array back to the pool; the list is empty afterwards.
+  void release(BumpPool& pool);
 
   AdjElement** data_ = nullptr;
   int size_ = 0;      // slots in use, empty ones included
-  int capacity_ = 0;  // slots allocated
+  int capacity_ = 0;  // slots allocated: 0 or a power of two >= 4
   int live_ = 0;      // entries
 };
 
@@ -245,6 +249,9 @@ class alignas(64) EdgeElement {
   EdgeElement* pred_ = nullptr;
 };
 static_assert(sizeof(EdgeElement) == 64, "an edge record is one cache line");
+// Records live in bump pools that free them wholesale.
+static_assert(std::is_trivially_destructible_v<NodeElement>);
+static_assert(std::is_trivially_destructible_v<EdgeElement>);
 
 inline edge AdjElement::theEdge() const {
   // adj_ is the first member of the standard-layout edge record.
@@ -353,16 +360,15 @@ class Graph {
   void unlinkAdj(AdjElement* adj);
   void appendAdj(AdjElement* adj, NodeElement* v);
 
-  static constexpr int kChunkSize = 4096;
-
   detail::ElementList<EdgeElement> hidden_;
   int nodeCounter_ = 0;
   int edgeCounter_ = 0;
   std::vector<bool> nodeIndexUsed_;
-  std::vector<std::unique_ptr<NodeElement[]>> nodeChunks_;
-  std::vector<std::unique_ptr<EdgeElement[]>> edgeChunks_;
-  int nodesInLastChunk_ = kChunkSize;
-  int edgesInLastChunk_ = kChunkSize;
+  // Records and adjacency arrays; records are never destroyed one by one (they are trivially
+  // destructible) and live until clear() or the graph's end.
+  detail::BumpPool nodePool_;
+  detail::BumpPool edgePool_;
+  detail::BumpPool adjPool_;
 };
 
 // Prints the node's index, or "nil" for null.

@@ -17,6 +17,7 @@
 
 #include "graph/Exceptions.h"
 #include "graph/Graph.h"
+#include "graph/detail/PageMemory.h"
 
 namespace vgraph::detail {
 
@@ -105,7 +106,8 @@ class GraphArray {
   }
 
   const Graph* graph_;
-  std::vector<ArrayCell<T>> data_;
+  // Large arrays sit on huge pages (see PageMemory.h): lookups are mostly random access.
+  std::vector<ArrayCell<T>, BlockAllocator<ArrayCell<T>>> data_;
   T default_;
 };
 
