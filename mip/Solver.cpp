@@ -1,0 +1,226 @@
+// Solver facade: settings that persist across solves (parameters, priorities, starts, handlers,
+// stop signal), the results of the last solve, and the rows and incumbent kept for the next
+// solve while the model is unchanged.
+#include "mip/Solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <thread>
+#include <variant>
+
+#include "mip/Error.h"
+#include "mip/Version.h"
+#include "mip/detail/Search.h"
+
+namespace mip {
+
+namespace detail {
+
+class SolverImpl {
+ public:
+  explicit SolverImpl(Model& m) : model(m) {}
+
+  Model& model;
+  Params params;
+  std::vector<int> priorities;
+  std::vector<StartData> starts;
+  struct Installed {
+    int handle;
+    std::variant<std::shared_ptr<CandidateHandler>, std::shared_ptr<CutHandler>, std::shared_ptr<HeuristicHandler>> h;
+  };
+  std::vector<Installed> installed;
+  int nextHandle = 1;
+  std::shared_ptr<StopSignal> signal;
+  std::ostream* out = nullptr;
+  std::ostream* warn = nullptr;
+  bool toldNoOps = false;
+
+  SearchResult last;
+  bool solved = false;
+
+  // Kept while the model revision is unchanged.
+  bool retained = false;
+  std::uint64_t retainedRevision = 0;
+  std::vector<PoolCut> retainedRows;
+  std::vector<double> retainedIncumbent;
+
+  void tellNoOps(int threads);
+  Status solve();
+};
+
+void SolverImpl::tellNoOps(int threads)
+{
+  if (toldNoOps || out == nullptr) return;
+  bool any = false;
+  auto say = [&](const char* what) {
+    *out << "MIP engine: " << what << '\n';
+    any = true;
+  };
+  for (const auto& [cls, v] : params.genericCuts)
+    if (v > 0) {
+      say("generic cut classes are not generated; their counts read 0");
+      break;
+    }
+  if (params.builtinHeuristicFreq > 0) say("no built-in heuristics; the frequency has no effect");
+  if (params.nodeFiles) say("node files are not available; open nodes stay in memory");
+  if (params.deterministic && threads > 1) say("several threads run opportunistically, not deterministically");
+  toldNoOps = any;
+}
+
+Status SolverImpl::solve()
+{
+  Problem p = Problem::fromModel(model);
+  int threads = params.threads;
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  tellNoOps(threads);
+
+  const bool keep = retained && retainedRevision == model.revision();
+  HandlerSet hs;
+  for (const auto& ins : installed) {
+    if (auto* c = std::get_if<0>(&ins.h)) hs.candidate.push_back(*c);
+    else if (auto* u = std::get_if<1>(&ins.h)) hs.cut.push_back(*u);
+    else hs.heuristic.push_back(std::get<2>(ins.h));
+  }
+  std::vector<PoolCut> rows;
+  if (keep) rows = retainedRows;
+  std::ostream* log = params.logLevel > 0 ? out : nullptr;
+  solved = false;
+  {
+    Search search(p, params, threads, hs, priorities, signal, log, std::move(rows));
+    last = search.run(starts, keep && !retainedIncumbent.empty() ? &retainedIncumbent : nullptr);
+  }
+  solved = true;
+  retained = true;
+  retainedRevision = model.revision();
+  retainedRows = std::move(last.pool);
+  last.pool.clear();
+  retainedIncumbent = last.hasIncumbent ? last.incumbent : std::vector<double>{};
+  if (log != nullptr) {
+    *log << "MIP engine: " << name(last.detail) << ", objective " << last.incumbentValue << ", bound "
+         << last.bestBound << ", nodes " << last.nodes << ", " << last.seconds << " s\n";
+  }
+  return last.status;
+}
+
+}  // namespace detail
+
+using detail::SolverImpl;
+
+Solver::Solver(Model& model) : impl_(std::make_unique<SolverImpl>(model)) {}
+Solver::~Solver() = default;
+
+Model& Solver::model() { return impl_->model; }
+Params& Solver::params() { return impl_->params; }
+const Params& Solver::params() const { return impl_->params; }
+
+void Solver::setPriority(Col c, int priority)
+{
+  if (c < 0) throw Error("negative column in setPriority");
+  if (static_cast<int>(impl_->priorities.size()) <= c) impl_->priorities.resize(c + 1, 0);
+  impl_->priorities[c] = priority;
+}
+
+int Solver::priority(Col c) const
+{
+  return c >= 0 && c < static_cast<int>(impl_->priorities.size()) ? impl_->priorities[c] : 0;
+}
+
+void Solver::clearPriorities() { impl_->priorities.clear(); }
+
+void Solver::addStart(std::vector<Col> cols, std::vector<double> vals, std::string name)
+{
+  if (cols.size() != vals.size()) throw Error("start with " + std::to_string(cols.size()) + " columns and " +
+                                              std::to_string(vals.size()) + " values");
+  impl_->starts.push_back(detail::StartData{std::move(cols), std::move(vals), std::move(name)});
+}
+
+int Solver::numStarts() const { return static_cast<int>(impl_->starts.size()); }
+void Solver::clearStarts() { impl_->starts.clear(); }
+
+int Solver::install(std::shared_ptr<CandidateHandler> h)
+{
+  impl_->installed.push_back({impl_->nextHandle, std::move(h)});
+  return impl_->nextHandle++;
+}
+
+int Solver::install(std::shared_ptr<CutHandler> h)
+{
+  impl_->installed.push_back({impl_->nextHandle, std::move(h)});
+  return impl_->nextHandle++;
+}
+
+int Solver::install(std::shared_ptr<HeuristicHandler> h)
+{
+  impl_->installed.push_back({impl_->nextHandle, std::move(h)});
+  return impl_->nextHandle++;
+}
+
+void Solver::uninstall(int handle)
+{
+  auto& v = impl_->installed;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& i) { return i.handle == handle; }), v.end());
+}
+
+void Solver::attach(std::shared_ptr<StopSignal> signal) { impl_->signal = std::move(signal); }
+void Solver::detach() { impl_->signal.reset(); }
+
+void Solver::setLog(std::ostream* out, std::ostream* warn)
+{
+  impl_->out = out;
+  impl_->warn = warn;
+}
+
+Status Solver::solve() { return impl_->solve(); }
+
+Status Solver::status() const { return impl_->last.status; }
+Detail Solver::detail() const { return impl_->last.detail; }
+int Solver::subStatus() const { return 0; }
+bool Solver::hasIncumbent() const { return impl_->last.hasIncumbent; }
+
+double Solver::objective() const
+{
+  if (!impl_->last.hasIncumbent) throw NoSolution();
+  return impl_->last.incumbentValue;
+}
+
+std::vector<double> Solver::values() const
+{
+  if (!impl_->last.hasIncumbent) throw NoSolution();
+  return impl_->last.incumbent;
+}
+
+double Solver::value(Col c) const
+{
+  if (!impl_->last.hasIncumbent) throw NoSolution();
+  if (c < 0 || c >= static_cast<int>(impl_->last.incumbent.size())) throw Error("column out of range");
+  return impl_->last.incumbent[c];
+}
+
+double Solver::bestBound() const { return impl_->last.bestBound; }
+
+double Solver::relativeGap() const
+{
+  const auto& r = impl_->last;
+  if (!r.hasIncumbent) return kInf;
+  return (r.incumbentValue - r.bestBound) / (1e-10 + std::fabs(r.incumbentValue));
+}
+
+long long Solver::nodes() const { return impl_->last.nodes; }
+long long Solver::openNodes() const { return impl_->last.openNodes; }
+long long Solver::lpIterations() const { return impl_->last.iterations; }
+
+long long Solver::cuts(CutClass c) const
+{
+  if (c == CutClass::User) return impl_->last.userCuts;
+  if (c == CutClass::Lazy) return impl_->last.lazyCuts;
+  return 0;
+}
+
+double Solver::seconds() const { return impl_->last.seconds; }
+double Solver::work() const { return impl_->last.work; }
+
+std::string Solver::versionText() { return engineVersion(); }
+int Solver::versionNumber() { return 10000; }
+
+}  // namespace mip

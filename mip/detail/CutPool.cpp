@@ -1,0 +1,55 @@
+// Global row pool of a solve.
+#include "mip/detail/CutPool.h"
+
+#include <mutex>
+
+namespace mip::detail {
+
+std::size_t CutPool::add(PoolCut cut)
+{
+  std::unique_lock lock(mutex_);
+  cuts_.push_back(std::move(cut));
+  size_.store(cuts_.size(), std::memory_order_release);
+  return cuts_.size() - 1;
+}
+
+void CutPool::copyFrom(std::size_t first, std::vector<std::pair<std::size_t, PoolCut>>& out) const
+{
+  std::shared_lock lock(mutex_);
+  for (std::size_t i = first; i < cuts_.size(); ++i) out.emplace_back(i, cuts_[i]);
+}
+
+std::vector<std::size_t> CutPool::violated(const double* x, const std::vector<int>& skip, double tol) const
+{
+  std::vector<std::size_t> out;
+  std::shared_lock lock(mutex_);
+  for (std::size_t i = 0; i < cuts_.size(); ++i) {
+    if (i < skip.size() && skip[i] != 0) continue;
+    if (cuts_[i].row.violation(x) > tol) out.push_back(i);
+  }
+  return out;
+}
+
+bool CutPool::anyViolated(const double* x, double tol) const
+{
+  std::shared_lock lock(mutex_);
+  for (const auto& c : cuts_)
+    if (c.row.violation(x) > tol) return true;
+  return false;
+}
+
+std::vector<PoolCut> CutPool::snapshot() const
+{
+  std::shared_lock lock(mutex_);
+  return {cuts_.begin(), cuts_.end()};
+}
+
+long long CutPool::count(CutClass kind, std::size_t first) const
+{
+  std::shared_lock lock(mutex_);
+  long long n = 0;
+  for (std::size_t i = first; i < cuts_.size(); ++i) n += cuts_[i].kind == kind ? 1 : 0;
+  return n;
+}
+
+}  // namespace mip::detail

@@ -1,0 +1,43 @@
+// Global, append-only pool of the rows handlers add during a solve. Workers copy the rows they
+// have not seen into their own LPs; the pool keeps every row for candidate checks even after a
+// worker drops it from its LP. Readers take a shared lock only for short copies and scans.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <shared_mutex>
+#include <vector>
+
+#include "mip/Params.h"
+#include "mip/detail/Problem.h"
+
+namespace mip::detail {
+
+struct PoolCut {
+  SparseRow row;
+  CutClass kind = CutClass::User;
+  bool purgeable = false;
+};
+
+class CutPool {
+ public:
+  // Appends and returns the index of the new row.
+  std::size_t add(PoolCut cut);
+  std::size_t size() const { return size_.load(std::memory_order_acquire); }
+  // Copies rows first..size()-1 (with their indices) into out.
+  void copyFrom(std::size_t first, std::vector<std::pair<std::size_t, PoolCut>>& out) const;
+  // Indices of rows violated at x by more than tol among those with skip[i] == 0 (skip may be
+  // shorter than the pool: missing entries count as 0).
+  std::vector<std::size_t> violated(const double* x, const std::vector<int>& skip, double tol) const;
+  bool anyViolated(const double* x, double tol) const;
+  std::vector<PoolCut> snapshot() const;
+  // Rows of the given class at indices >= first.
+  long long count(CutClass kind, std::size_t first = 0) const;
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::deque<PoolCut> cuts_;
+  std::atomic<std::size_t> size_{0};
+};
+
+}  // namespace mip::detail

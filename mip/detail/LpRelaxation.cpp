@@ -1,0 +1,204 @@
+// CLP wrapper of a worker. The dual simplex restarts from the stored basis after bound changes
+// and new rows, which is what makes node LPs cheap.
+#include "mip/detail/LpRelaxation.h"
+
+#include <coin/ClpSimplex.hpp>
+#include <coin/CoinPackedMatrix.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mip::detail {
+
+namespace {
+
+double clpBound(double v) { return std::isinf(v) ? (v > 0 ? COIN_DBL_MAX : -COIN_DBL_MAX) : v; }
+
+}  // namespace
+
+LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>())
+{
+  numCols_ = p.numCols;
+  baseRows_ = static_cast<int>(p.rows.size());
+  // Column-major matrix from the row snapshot.
+  std::vector<CoinBigIndex> start(numCols_ + 1, 0);
+  for (const auto& r : p.rows)
+    for (int c : r.idx) ++start[c + 1];
+  for (int c = 0; c < numCols_; ++c) start[c + 1] += start[c];
+  std::vector<int> index(start[numCols_]);
+  std::vector<double> value(start[numCols_]);
+  std::vector<CoinBigIndex> fill(start.begin(), start.end() - 1);
+  for (int i = 0; i < baseRows_; ++i) {
+    const auto& r = p.rows[i];
+    for (std::size_t k = 0; k < r.idx.size(); ++k) {
+      const CoinBigIndex at = fill[r.idx[k]]++;
+      index[at] = i;
+      value[at] = r.val[k];
+    }
+  }
+  std::vector<double> rlb(baseRows_), rub(baseRows_);
+  for (int i = 0; i < baseRows_; ++i) {
+    rlb[i] = clpBound(p.rows[i].lb);
+    rub[i] = clpBound(p.rows[i].ub);
+  }
+  curLb_.resize(numCols_);
+  curUb_.resize(numCols_);
+  for (int c = 0; c < numCols_; ++c) {
+    curLb_[c] = clpBound(p.lb[c]);
+    curUb_[c] = clpBound(p.ub[c]);
+  }
+  lp_->setLogLevel(0);
+  lp_->loadProblem(numCols_, baseRows_, start.data(), index.data(), value.data(), curLb_.data(), curUb_.data(),
+                   p.obj.data(), rlb.data(), rub.data());
+  lp_->setOptimizationDirection(1.0);
+}
+
+LpRelaxation::~LpRelaxation() = default;
+
+void LpRelaxation::setColBounds(const std::vector<double>& lb, const std::vector<double>& ub)
+{
+  for (int c = 0; c < numCols_; ++c) {
+    const double l = clpBound(lb[c]), u = clpBound(ub[c]);
+    if (l != curLb_[c] || u != curUb_[c]) {
+      lp_->setColumnBounds(c, l, u);
+      curLb_[c] = l;
+      curUb_[c] = u;
+    }
+  }
+}
+
+void LpRelaxation::addCuts(const std::vector<std::pair<std::size_t, const SparseRow*>>& rows)
+{
+  if (rows.empty()) return;
+  std::vector<CoinBigIndex> starts{0};
+  std::vector<int> cols;
+  std::vector<double> vals, lbs, ubs;
+  const int first = lp_->numberRows();
+  for (const auto& [poolIndex, row] : rows) {
+    if (hasCut(poolIndex)) continue;
+    cols.insert(cols.end(), row->idx.begin(), row->idx.end());
+    vals.insert(vals.end(), row->val.begin(), row->val.end());
+    starts.push_back(static_cast<CoinBigIndex>(cols.size()));
+    lbs.push_back(clpBound(row->lb));
+    ubs.push_back(clpBound(row->ub));
+    if (rowOfCut_.size() <= poolIndex) {
+      rowOfCut_.resize(poolIndex + 1, -1);
+      present_.resize(poolIndex + 1, 0);
+    }
+    rowOfCut_[poolIndex] = first + static_cast<int>(lbs.size()) - 1;
+    present_[poolIndex] = 1;
+    cutOfRow_.push_back(poolIndex);
+    age_.push_back(0);
+  }
+  const int n = static_cast<int>(lbs.size());
+  if (n == 0) return;
+  lp_->addRows(n, lbs.data(), ubs.data(), starts.data(), cols.data(), vals.data());
+  for (int i = first; i < first + n; ++i) lp_->setRowStatus(i, ClpSimplex::basic);
+}
+
+int LpRelaxation::dropAgedCuts(int maxAge)
+{
+  std::vector<int> drop;
+  for (std::size_t k = 0; k < cutOfRow_.size(); ++k) {
+    const int row = baseRows_ + static_cast<int>(k);
+    if (lp_->getRowStatus(row) == ClpSimplex::basic) {
+      if (++age_[k] > maxAge) drop.push_back(row);
+    } else {
+      age_[k] = 0;
+    }
+  }
+  // Removing a few rows costs a matrix rebuild; wait until it is worth it.
+  if (drop.empty() || (drop.size() < 20 && drop.size() * 10 < cutOfRow_.size())) return 0;
+  lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
+  std::vector<std::size_t> keptCut;
+  std::vector<int> keptAge;
+  std::size_t d = 0;
+  for (std::size_t k = 0; k < cutOfRow_.size(); ++k) {
+    const int row = baseRows_ + static_cast<int>(k);
+    if (d < drop.size() && drop[d] == row) {
+      ++d;
+      rowOfCut_[cutOfRow_[k]] = -1;
+      present_[cutOfRow_[k]] = 0;
+      continue;
+    }
+    rowOfCut_[cutOfRow_[k]] = baseRows_ + static_cast<int>(keptCut.size());
+    keptCut.push_back(cutOfRow_[k]);
+    keptAge.push_back(age_[k]);
+  }
+  cutOfRow_.swap(keptCut);
+  age_.swap(keptAge);
+  return static_cast<int>(drop.size());
+}
+
+Basis LpRelaxation::basis() const
+{
+  Basis b;
+  const unsigned char* st = lp_->statusArray();
+  if (st == nullptr) return b;
+  b.cols.resize(numCols_);
+  for (int c = 0; c < numCols_; ++c) b.cols[c] = st[c] & 7;
+  b.baseRows.resize(baseRows_);
+  for (int i = 0; i < baseRows_; ++i) b.baseRows[i] = st[numCols_ + i] & 7;
+  b.cutRows.reserve(cutOfRow_.size());
+  for (std::size_t k = 0; k < cutOfRow_.size(); ++k)
+    b.cutRows.emplace_back(cutOfRow_[k], st[numCols_ + baseRows_ + k] & 7);
+  return b;
+}
+
+void LpRelaxation::setBasis(const Basis& b)
+{
+  if (b.cols.empty()) return;
+  const int m = lp_->numberRows();
+  std::vector<unsigned char> st(numCols_ + m, ClpSimplex::basic);
+  std::copy(b.cols.begin(), b.cols.end(), st.begin());
+  std::copy(b.baseRows.begin(), b.baseRows.end(), st.begin() + numCols_);
+  for (const auto& [poolIndex, s] : b.cutRows)
+    if (hasCut(poolIndex)) st[numCols_ + rowOfCut_[poolIndex]] = s;
+  lp_->copyinStatus(st.data());
+}
+
+LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
+{
+  lp_->setMaximumWallSeconds(std::isinf(wallSeconds) ? 1e100 : std::max(wallSeconds, 1e-3));
+  switch (algo) {
+    case LpAlgo::Primal:
+    case LpAlgo::Sifting: lp_->primal(); break;
+    case LpAlgo::Barrier:
+      if (!warm) {
+        lp_->barrier(true);
+        break;
+      }
+      lp_->dual();
+      break;
+    default: lp_->dual(); break;
+  }
+  iterations_ += lp_->numberIterations();
+  int status = lp_->status();
+  if (status != 0 && status != 1 && status != 3) {
+    // Numerical trouble: retry from scratch with the primal simplex.
+    lp_->allSlackBasis(true);
+    lp_->primal();
+    iterations_ += lp_->numberIterations();
+    status = lp_->status();
+  }
+  switch (status) {
+    case 0: return LpOutcome::Optimal;
+    case 1: return LpOutcome::Infeasible;
+    case 2: return LpOutcome::Unbounded;
+    case 3: return LpOutcome::TimeLimit;
+    default: return LpOutcome::Failed;
+  }
+}
+
+const double* LpRelaxation::x() const { return lp_->primalColumnSolution(); }
+
+double LpRelaxation::value() const
+{
+  const double* x = lp_->primalColumnSolution();
+  const double* c = lp_->objective();
+  double v = 0.0;
+  for (int j = 0; j < numCols_; ++j) v += c[j] * x[j];
+  return v;
+}
+
+}  // namespace mip::detail

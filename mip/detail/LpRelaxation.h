@@ -1,0 +1,67 @@
+// One worker's LP: the model rows, the pool rows this worker holds, node bounds and a basis.
+// CLP stays behind a pointer; nothing outside mip/ sees it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "mip/Params.h"
+#include "mip/detail/Problem.h"
+
+class ClpSimplex;
+
+namespace mip::detail {
+
+// A basis that survives changes of the row set: pool rows are keyed by their pool index, rows
+// missing from the basis become basic slacks when it is restored.
+struct Basis {
+  std::vector<unsigned char> cols, baseRows;
+  std::vector<std::pair<std::size_t, unsigned char>> cutRows;
+};
+
+enum class LpOutcome { Optimal, Infeasible, Unbounded, TimeLimit, Failed };
+
+class LpRelaxation {
+ public:
+  explicit LpRelaxation(const Problem& p);
+  ~LpRelaxation();
+  LpRelaxation(const LpRelaxation&) = delete;
+  LpRelaxation& operator=(const LpRelaxation&) = delete;
+
+  // Changes only the columns whose bounds differ from the LP's.
+  void setColBounds(const std::vector<double>& lb, const std::vector<double>& ub);
+  // Appends pool rows (pool index, row); new rows start basic.
+  void addCuts(const std::vector<std::pair<std::size_t, const SparseRow*>>& rows);
+  bool hasCut(std::size_t poolIndex) const
+  {
+    return poolIndex < rowOfCut_.size() && rowOfCut_[poolIndex] >= 0;
+  }
+  // By pool index: 1 when the row is in this LP (may be shorter than the pool).
+  const std::vector<int>& cutPresence() const { return present_; }
+  // Pool rows that stayed basic (slack) for more than maxAge consecutive solves leave the LP.
+  int dropAgedCuts(int maxAge);
+
+  Basis basis() const;
+  void setBasis(const Basis& b);
+
+  LpOutcome solve(LpAlgo algo, bool warm, double wallSeconds);
+  const double* x() const;
+  double value() const;  // c'x, without the objective constant
+  long long iterations() const { return iterations_; }
+  int numCols() const { return numCols_; }
+
+ private:
+  std::unique_ptr<ClpSimplex> lp_;
+  int numCols_ = 0;
+  int baseRows_ = 0;
+  std::vector<std::size_t> cutOfRow_;  // LP row - baseRows_ -> pool index
+  std::vector<int> age_;               // parallel to cutOfRow_
+  std::vector<int> rowOfCut_;          // pool index -> LP row, -1 when absent
+  std::vector<int> present_;
+  std::vector<double> curLb_, curUb_;
+  long long iterations_ = 0;
+};
+
+}  // namespace mip::detail

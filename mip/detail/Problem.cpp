@@ -1,0 +1,57 @@
+// Snapshot of the model for one solve.
+#include "mip/detail/Problem.h"
+
+#include <cmath>
+
+#include "mip/Model.h"
+
+namespace mip::detail {
+
+Problem Problem::fromModel(const Model& m)
+{
+  Problem p;
+  p.numCols = m.numCols();
+  p.lb.resize(p.numCols);
+  p.ub.resize(p.numCols);
+  p.obj.resize(p.numCols);
+  p.binary.resize(p.numCols);
+  p.objConstant = m.objConstant();
+  bool integral = std::floor(p.objConstant) == p.objConstant;
+  for (Col c = 0; c < p.numCols; ++c) {
+    double lb = m.lower(c), ub = m.upper(c);
+    const bool bin = m.colType(c) == ColType::Binary;
+    if (bin) {
+      lb = std::ceil(std::max(lb, 0.0) - kIntTol);
+      ub = std::floor(std::min(ub, 1.0) + kIntTol);
+    }
+    p.lb[c] = lb;
+    p.ub[c] = ub;
+    p.obj[c] = m.objCoef(c);
+    p.binary[c] = bin ? 1 : 0;
+    if (lb > ub + (bin ? 0.0 : kRowTol)) p.crossedBounds = true;
+    if (p.obj[c] != 0.0 && (!bin || std::floor(p.obj[c]) != p.obj[c])) integral = false;
+  }
+  p.integralObjective = integral;
+  p.rows.reserve(m.numRows());
+  for (int i = 0; i < m.numRows(); ++i) {
+    const Row r = m.rowAt(i);
+    SparseRow row;
+    for (const auto& [c, a] : m.rowEntries(r)) {
+      row.idx.push_back(c);
+      row.val.push_back(a);
+    }
+    row.lb = m.rowLower(r);
+    row.ub = m.rowUpper(r);
+    p.rows.push_back(std::move(row));
+  }
+  return p;
+}
+
+double Problem::objective(const std::vector<double>& x) const
+{
+  double v = objConstant;
+  for (int c = 0; c < numCols; ++c) v += obj[c] * x[c];
+  return v;
+}
+
+}  // namespace mip::detail

@@ -1,0 +1,55 @@
+// Internal data of one solve: the snapshot of the model and the sparse rows handlers add.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mip/Params.h"
+#include "mip/Types.h"
+
+namespace mip {
+class Model;
+}
+
+namespace mip::detail {
+
+constexpr double kIntTol = 1e-5;   // integrality tolerance on binary columns
+constexpr double kRowTol = 1e-6;   // absolute tolerance on row activities and bounds
+
+struct SparseRow {
+  std::vector<int> idx;  // increasing columns, no duplicates
+  std::vector<double> val;
+  double lb = -kInf;
+  double ub = kInf;
+
+  double activity(const double* x) const
+  {
+    double s = 0.0;
+    for (std::size_t k = 0; k < idx.size(); ++k) s += val[k] * x[idx[k]];
+    return s;
+  }
+  // Amount by which x violates the row (0 when satisfied).
+  double violation(const double* x) const
+  {
+    const double a = activity(x);
+    if (a < lb) return lb - a;
+    if (a > ub) return a - ub;
+    return 0.0;
+  }
+};
+
+// The model as it stood at solve start, with binary bounds clipped to [0,1] and rounded.
+struct Problem {
+  int numCols = 0;
+  std::vector<double> lb, ub, obj;
+  std::vector<char> binary;
+  double objConstant = 0.0;
+  bool integralObjective = false;  // every solution has an integral objective value
+  bool crossedBounds = false;      // some lb > ub: nothing is feasible
+  std::vector<SparseRow> rows;
+
+  static Problem fromModel(const Model& m);
+  double objective(const std::vector<double>& x) const;
+};
+
+}  // namespace mip::detail

@@ -1,0 +1,687 @@
+// Branch-and-cut search of one solve.
+//
+// Every integer point (node LP optimum, heuristic proposal, start) passes one candidate check:
+// bounds, integrality, model rows and pool rows, then the thread's candidate handlers; it becomes
+// the incumbent only when no handler added a row or rejected it and its recomputed objective is
+// better. Node LPs hold the model rows and the pool rows they have seen; rows that stay slack
+// leave a worker's LP but stay in the pool, and pool rows violated at a new LP point come back
+// before any handler is asked, so node bounds are those of the full row set.
+#include "mip/detail/Search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <thread>
+
+namespace mip::detail {
+
+namespace {
+
+constexpr int kMaxNodeCutRounds = 10;  // cut handler rounds at a node below the root
+constexpr int kMaxSlackAge = 8;        // LP solves a pool row may stay slack in a node LP
+
+bool isIntegral(const Problem& p, const double* x)
+{
+  for (int c = 0; c < p.numCols; ++c)
+    if (p.binary[c] && std::fabs(x[c] - std::round(x[c])) > kIntTol) return false;
+  return true;
+}
+
+// Heap order: the top is the node to take next.
+struct NodeOrder {
+  bool depthFirst;
+  bool operator()(const Node& a, const Node& b) const
+  {
+    if (depthFirst && a.depth != b.depth) return a.depth < b.depth;
+    if (a.bound != b.bound) return a.bound > b.bound;
+    return a.seq > b.seq;
+  }
+};
+
+std::size_t nodeBytes(const Node& n)
+{
+  std::size_t b = sizeof(Node) + n.fixes.size() * sizeof(n.fixes[0]);
+  if (n.basis) b += (n.basis->cols.size() + n.basis->baseRows.size() + 16 * n.basis->cutRows.size()) / 2;
+  return b;
+}
+
+}  // namespace
+
+// ====================================================================== Search
+
+Search::Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
+               const std::vector<int>& priorities, std::shared_ptr<StopSignal> signal, std::ostream* log,
+               std::vector<PoolCut> retainedRows)
+    : p_(p), params_(params), threads_(threads), handlers_(handlers), priorities_(priorities),
+      signal_(std::move(signal)), log_(log), start_(std::chrono::steady_clock::now()),
+      active_(threads, kInf)
+{
+  for (auto& r : retainedRows) pool_.add(std::move(r));
+  retainedRows_ = pool_.size();
+  for (int t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>(*this, t));
+}
+
+Search::~Search() = default;
+
+double Search::elapsed() const
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+double Search::remainingSeconds() const { return params_.timeLimit - elapsed(); }
+
+double Search::workTicks() const
+{
+  return static_cast<double>(iterations_.load()) / 50.0 + 0.5 * static_cast<double>(handlerCalls_.load()) +
+         0.5 * static_cast<double>(nodes_.load());
+}
+
+void Search::addWork(long long iterations, long long handlerCalls)
+{
+  if (iterations != 0) iterations_.fetch_add(iterations, std::memory_order_relaxed);
+  if (handlerCalls != 0) handlerCalls_.fetch_add(handlerCalls, std::memory_order_relaxed);
+}
+
+void Search::requestStop(StopReason r)
+{
+  int expected = 0;
+  if (stop_.compare_exchange_strong(expected, static_cast<int>(r))) {
+    std::lock_guard lock(qMutex_);
+    qCv_.notify_all();
+  }
+}
+
+bool Search::stopRequested()
+{
+  if (stop_.load(std::memory_order_acquire) != 0) return true;
+  if (signal_ && signal_->raised()) requestStop(StopReason::User);
+  else if (elapsed() >= params_.timeLimit) requestStop(StopReason::Time);
+  else if (workTicks() >= params_.workLimit) requestStop(StopReason::Work);
+  return stop_.load(std::memory_order_acquire) != 0;
+}
+
+double Search::roundBound(double v) const
+{
+  if (!p_.integralObjective || std::isinf(v)) return v;
+  return std::ceil(v - p_.objConstant - 1e-6) + p_.objConstant;
+}
+
+bool Search::prunable(double bound)
+{
+  if (bound >= params_.cutoff) return true;
+  const double inc = incumbentValue();
+  if (inc == kInf) return false;
+  const double tol = std::max({params_.absGap, params_.relGap * std::fabs(inc), params_.objDifference});
+  const double proof = 1e-9 * std::max(1.0, std::fabs(inc));
+  if (bound >= inc - proof) return true;
+  if (bound >= inc - tol) {
+    std::lock_guard lock(qMutex_);
+    tolBound_ = std::min(tolBound_, bound);
+    return true;
+  }
+  return false;
+}
+
+double Search::globalBound()
+{
+  double b = incumbentValue();
+  std::lock_guard lock(qMutex_);
+  if (!openBounds_.empty()) b = std::min(b, *openBounds_.begin());
+  for (double a : active_) b = std::min(b, a);
+  b = std::min(b, tolBound_);
+  return b;
+}
+
+void Search::setActiveBound(int t, double b)
+{
+  std::lock_guard lock(qMutex_);
+  active_[t] = b;
+}
+
+bool Search::tryIncumbent(const std::vector<double>& x, double value, bool counts)
+{
+  bool reached = false;
+  {
+    std::lock_guard lock(incMutex_);
+    const double inc = incValue_.load();
+    if (!(value < params_.cutoff)) return false;
+    if (inc < kInf && !(value < inc - std::max(params_.objDifference, 1e-9 * std::max(1.0, std::fabs(inc)))))
+      return false;
+    incX_ = x;
+    incValue_.store(value, std::memory_order_release);
+    if (counts) ++solutions_;
+    reached = solutions_ >= std::max<long long>(1, params_.solutionLimit);
+  }
+  if (params_.logLevel > 0) {
+    std::ostringstream os;
+    os << "new incumbent " << value << " after " << nodes() << " nodes";
+    log(os.str());
+  }
+  if (reached) requestStop(StopReason::Solutions);
+  return true;
+}
+
+void Search::log(const std::string& line)
+{
+  if (log_ == nullptr) return;
+  std::lock_guard lock(logMutex_);
+  *log_ << line << '\n';
+}
+
+void Search::fail(std::exception_ptr e)
+{
+  {
+    std::lock_guard lock(errorMutex_);
+    if (!error_) error_ = e;
+  }
+  requestStop(StopReason::User);
+}
+
+void Search::push(Node n)
+{
+  std::lock_guard lock(qMutex_);
+  openBytes_ += nodeBytes(n);
+  openBounds_.insert(n.bound);
+  heap_.push_back(std::move(n));
+  std::push_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
+  if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
+    int expected = 0;
+    stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
+    qCv_.notify_all();
+    return;
+  }
+  qCv_.notify_one();
+}
+
+std::optional<Node> Search::pop(int t)
+{
+  std::unique_lock lock(qMutex_);
+  for (;;) {
+    if (stop_.load() != 0) return std::nullopt;
+    if (started_ && !heap_.empty()) {
+      std::pop_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
+      Node n = std::move(heap_.back());
+      heap_.pop_back();
+      openBounds_.erase(openBounds_.find(n.bound));
+      openBytes_ -= std::min(openBytes_, nodeBytes(n));
+      active_[t] = n.bound;
+      ++busy_;
+      return n;
+    }
+    if (started_ && busy_ == 0) {
+      qCv_.notify_all();
+      return std::nullopt;
+    }
+    qCv_.wait(lock);
+  }
+}
+
+void Search::release(int t)
+{
+  std::lock_guard lock(qMutex_);
+  active_[t] = kInf;
+  --busy_;
+  if (busy_ == 0 && heap_.empty()) qCv_.notify_all();
+}
+
+bool Search::shouldDive(const Node& child)
+{
+  if (params_.emphasis == Emphasis::Feasibility) return true;
+  double best;
+  {
+    std::lock_guard lock(qMutex_);
+    if (openBounds_.empty()) return true;
+    best = *openBounds_.begin();
+  }
+  if (params_.emphasis == Emphasis::Optimality) return child.bound <= best + 1e-9;
+  const double inc = incumbentValue();
+  if (inc == kInf) return true;
+  return child.bound <= best + 0.5 * (inc - best);
+}
+
+SearchResult Search::run(const std::vector<StartData>& starts, const std::vector<double>* retainedIncumbent)
+{
+  SearchResult res;
+  Worker& w0 = *workers_[0];
+  const int n = p_.numCols;
+
+  if (!p_.crossedBounds) {
+    // The previous solve's incumbent, then the starts, all on thread 0 before the root.
+    if (retainedIncumbent != nullptr && static_cast<int>(retainedIncumbent->size()) == n)
+      w0.checkCandidate(*retainedIncumbent, CandidateContext::Source::Start, -1, false, nullptr);
+    for (const auto& st : starts) {
+      if (stop_.load() != 0) break;
+      std::vector<double> x(n, std::nan(""));
+      bool ok = true;
+      for (std::size_t k = 0; k < st.cols.size() && k < st.vals.size(); ++k) {
+        if (st.cols[k] < 0 || st.cols[k] >= n) {
+          ok = false;
+          break;
+        }
+        x[st.cols[k]] = st.vals[k];
+      }
+      if (!ok) continue;
+      bool complete = true, binariesSet = true;
+      for (int c = 0; c < n; ++c)
+        if (std::isnan(x[c])) {
+          complete = false;
+          if (p_.binary[c]) binariesSet = false;
+        }
+      if (!complete && !(binariesSet && w0.completeStart(x))) continue;
+      w0.checkCandidate(x, CandidateContext::Source::Start, -1, true, nullptr);
+    }
+
+    Node root;
+    root.seq = nextSeq();
+    {
+      std::lock_guard lock(qMutex_);
+      busy_ = 1;
+      active_[0] = root.bound;
+    }
+    std::optional<Node> dive;
+    if (stopRequested()) {
+      push(std::move(root));
+    } else {
+      try {
+        dive = w0.process(std::move(root), false);
+      } catch (...) {
+        fail(std::current_exception());
+      }
+    }
+    if (!dive) release(0);
+    {
+      std::lock_guard lock(qMutex_);
+      started_ = true;
+      qCv_.notify_all();
+    }
+    std::vector<std::thread> pool;
+    auto guarded = [this](int t, std::optional<Node> first) {
+      try {
+        workers_[t]->run(std::move(first));
+      } catch (...) {
+        fail(std::current_exception());
+      }
+    };
+    for (int t = 1; t < threads_; ++t) pool.emplace_back(guarded, t, std::nullopt);
+    guarded(0, std::move(dive));
+    for (auto& th : pool) th.join();
+    if (error_) std::rethrow_exception(error_);
+  }
+
+  // ---- results ----
+  const StopReason reason = static_cast<StopReason>(stop_.load());
+  res.hasIncumbent = incValue_.load() < kInf;
+  res.incumbentValue = incValue_.load();
+  res.incumbent = incX_;
+  res.nodes = nodes_.load();
+  res.openNodes = static_cast<long long>(heap_.size());
+  res.iterations = iterations_.load();
+  res.userCuts = pool_.count(CutClass::User, retainedRows_);
+  res.lazyCuts = pool_.count(CutClass::Lazy, retainedRows_);
+  res.seconds = elapsed();
+  res.work = workTicks();
+  res.pool = pool_.snapshot();
+
+  double bound = res.incumbentValue;
+  for (const Node& nd : heap_) bound = std::min(bound, nd.bound);
+  bound = std::min(bound, tolBound_);
+  const bool complete = p_.crossedBounds || heap_.empty();
+  if (complete) {
+    if (res.hasIncumbent) {
+      res.status = Status::Optimal;
+      const double inc = res.incumbentValue;
+      res.detail = bound >= inc - 1e-9 * std::max(1.0, std::fabs(inc)) ? Detail::Optimal : Detail::OptimalTol;
+      res.bestBound = bound;
+    } else {
+      res.status = Status::Infeasible;
+      res.detail = Detail::Infeasible;
+      res.bestBound = kInf;
+    }
+    return res;
+  }
+  res.bestBound = bound;
+  const Status found = res.hasIncumbent ? Status::Feasible : Status::Unknown;
+  res.status = found;
+  switch (reason) {
+    case StopReason::User: res.detail = Detail::AbortUser; break;
+    case StopReason::Time: res.detail = Detail::AbortTimeLim; break;
+    case StopReason::Work: res.detail = Detail::AbortWorkLim; break;
+    case StopReason::Solutions: res.detail = Detail::SolLim; break;
+    case StopReason::Nodes: res.detail = res.hasIncumbent ? Detail::NodeLimFeas : Detail::NodeLimInfeas; break;
+    case StopReason::Memory: res.detail = res.hasIncumbent ? Detail::MemLimFeas : Detail::MemLimInfeas; break;
+    case StopReason::None: res.detail = Detail::Unknown; break;
+  }
+  return res;
+}
+
+// ====================================================================== Worker
+
+Worker::Worker(Search& s, int thread)
+    : s_(s), thread_(thread), lp_(s.problem()), rng_(s.params().seed * 7919u + static_cast<unsigned>(thread)),
+      lb_(s.problem().lb), ub_(s.problem().ub)
+{
+  for (const auto& h : s.handlers_.candidate) candidate_.push_back(h->forThread(thread));
+  for (const auto& h : s.handlers_.cut) cut_.push_back(h->forThread(thread));
+  for (const auto& h : s.handlers_.heuristic) heuristic_.push_back(h->forThread(thread));
+}
+
+void Worker::syncPool()
+{
+  const std::size_t size = s_.pool().size();
+  if (seen_ >= size) return;
+  std::vector<std::pair<std::size_t, PoolCut>> fresh;
+  s_.pool().copyFrom(seen_, fresh);
+  seen_ += fresh.size();
+  std::vector<std::pair<std::size_t, const SparseRow*>> rows;
+  rows.reserve(fresh.size());
+  for (const auto& [i, c] : fresh) rows.emplace_back(i, &c.row);
+  lp_.addCuts(rows);
+}
+
+void Worker::setNodeBounds(const Node& n)
+{
+  const Problem& p = s_.problem();
+  lb_ = p.lb;
+  ub_ = p.ub;
+  for (const auto& [c, v] : n.fixes) lb_[c] = ub_[c] = v;
+  lp_.setColBounds(lb_, ub_);
+}
+
+std::vector<std::size_t> Worker::addRowsToPool(std::vector<PoolCut>& rows, CutClass kind)
+{
+  std::vector<std::size_t> out;
+  for (auto& r : rows) {
+    r.kind = kind;
+    out.push_back(s_.pool().add(std::move(r)));
+  }
+  rows.clear();
+  return out;
+}
+
+bool Worker::anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x)
+{
+  if (poolRows.empty()) return false;
+  std::vector<std::pair<std::size_t, PoolCut>> rows;
+  s_.pool().copyFrom(poolRows.front(), rows);
+  for (const auto& [i, c] : rows)
+    if (std::find(poolRows.begin(), poolRows.end(), i) != poolRows.end() && c.row.violation(x.data()) > kRowTol)
+      return true;
+  return false;
+}
+
+bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Source src, int depth, bool counts,
+                            std::vector<std::size_t>* newRows)
+{
+  const Problem& p = s_.problem();
+  if (static_cast<int>(x.size()) != p.numCols) return false;
+  for (int c = 0; c < p.numCols; ++c) {
+    if (!(x[c] >= p.lb[c] - kRowTol && x[c] <= p.ub[c] + kRowTol)) return false;
+    if (p.binary[c] && std::fabs(x[c] - std::round(x[c])) > kIntTol) return false;
+  }
+  for (const auto& r : p.rows)
+    if (r.violation(x.data()) > kRowTol) return false;
+  if (s_.pool().anyViolated(x.data(), kRowTol)) return false;
+
+  CallState st;
+  st.search = &s_;
+  st.worker = this;
+  st.point = &x;
+  st.pointObjective = p.objective(x);
+  st.depth = depth;
+  st.source = src;
+  long long calls = 0;
+  for (auto& h : candidate_) {
+    CandidateContext ctx(st);
+    h->check(ctx);
+    ++calls;
+    if (st.rejected || !st.rows.empty()) break;
+  }
+  s_.addWork(0, calls);
+  const bool refused = st.rejected || !st.rows.empty();
+  auto added = addRowsToPool(st.rows, CutClass::Lazy);
+  if (newRows != nullptr) *newRows = std::move(added);
+  bool accepted = false;
+  if (!refused) accepted = s_.tryIncumbent(x, st.pointObjective, counts);
+  if (st.stop) s_.requestStop(StopReason::User);
+  return accepted;
+}
+
+bool Worker::completeStart(std::vector<double>& x)
+{
+  const Problem& p = s_.problem();
+  std::vector<double> lb = p.lb, ub = p.ub;
+  for (int c = 0; c < p.numCols; ++c)
+    if (p.binary[c]) lb[c] = ub[c] = std::round(x[c]);
+  lp_.setColBounds(lb, ub);
+  syncPool();
+  const LpOutcome out = lp_.solve(LpAlgo::Dual, false, s_.remainingSeconds());
+  lp_.setColBounds(p.lb, p.ub);
+  s_.addWork(0, 0);
+  if (out != LpOutcome::Optimal) return false;
+  const double* sol = lp_.x();
+  for (int c = 0; c < p.numCols; ++c)
+    if (std::isnan(x[c])) x[c] = sol[c];
+  return true;
+}
+
+void Worker::runHeuristics(const std::vector<double>& x, int depth)
+{
+  if (heuristic_.empty()) return;
+  CallState st;
+  st.search = &s_;
+  st.worker = this;
+  st.point = &x;
+  st.pointObjective = s_.problem().objective(x);
+  st.depth = depth;
+  for (auto& h : heuristic_) {
+    HeuristicContext ctx(st);
+    h->run(ctx);
+  }
+  s_.addWork(0, static_cast<long long>(heuristic_.size()));
+  // Proposals are checked only now: the handler may hold locks the candidate handler needs.
+  for (auto& prop : st.proposals) checkCandidate(prop, CandidateContext::Source::Heuristic, depth, true, nullptr);
+  if (st.stop) s_.requestStop(StopReason::User);
+}
+
+bool Worker::runCutHandlers(const std::vector<double>& x, int depth)
+{
+  if (cut_.empty()) return false;
+  CallState st;
+  st.search = &s_;
+  st.worker = this;
+  st.point = &x;
+  st.pointObjective = s_.problem().objective(x);
+  st.depth = depth;
+  for (auto& h : cut_) {
+    CutContext ctx(st);
+    h->separate(ctx);
+  }
+  s_.addWork(0, static_cast<long long>(cut_.size()));
+  bool violated = false;
+  for (const auto& r : st.rows) violated = violated || r.row.violation(x.data()) > kRowTol;
+  addRowsToPool(st.rows, CutClass::User);
+  if (st.stop) s_.requestStop(StopReason::User);
+  return violated;
+}
+
+int Worker::pickBranchColumn(const std::vector<double>& x, bool fractionalOnly)
+{
+  const Problem& p = s_.problem();
+  int best = -1, bestPrio = 0, ties = 0;
+  double bestScore = -1.0;
+  for (int c = 0; c < p.numCols; ++c) {
+    if (!p.binary[c] || lb_[c] == ub_[c]) continue;
+    const double f = x[c] - std::floor(x[c]);
+    const double score = std::min(f, 1.0 - f);  // distance to the nearest integer
+    if (fractionalOnly && score <= kIntTol) continue;
+    const int prio = s_.priority(c);
+    if (best >= 0 && prio < bestPrio) continue;
+    if (best < 0 || prio > bestPrio || score > bestScore) {
+      best = c;
+      bestPrio = prio;
+      bestScore = score;
+      ties = 1;
+    } else if (score == bestScore) {
+      // Exact ties: a seeded draw, uniform over the tied columns.
+      if (std::uniform_int_distribution<int>(0, ties)(rng_) == 0) best = c;
+      ++ties;
+    }
+  }
+  return best;
+}
+
+std::optional<Node> Worker::process(Node node, bool continuing)
+{
+  const Problem& p = s_.problem();
+  const Params& prm = s_.params();
+  const bool root = node.depth == 0 && s_.nodes() == 0 && thread_ == 0 && node.fixes.empty();
+  setNodeBounds(node);
+  if (!continuing && node.basis) lp_.setBasis(*node.basis);
+  bool warm = continuing || node.basis != nullptr;
+  int cutRounds = 0;
+  std::vector<double> x;
+  bool integralRejected = false;
+  s_.setActiveBound(thread_, node.bound);
+
+  auto requeue = [&]() -> std::optional<Node> {
+    s_.push(std::move(node));
+    return std::nullopt;
+  };
+
+  for (;;) {
+    if (s_.stopRequested()) return requeue();
+    syncPool();
+    const LpAlgo algo = root && !warm ? prm.rootAlgo : (prm.nodeAlgo == LpAlgo::Primal ? LpAlgo::Primal : LpAlgo::Dual);
+    const LpOutcome out = lp_.solve(algo, warm, s_.remainingSeconds());
+    warm = true;
+    s_.addWork(lp_.iterations() - reportedIterations_, 0);
+    reportedIterations_ = lp_.iterations();
+    if (out == LpOutcome::TimeLimit) {
+      s_.requestStop(StopReason::Time);
+      return requeue();
+    }
+    if (out == LpOutcome::Infeasible) {
+      s_.nodeDone();
+      return std::nullopt;
+    }
+    if (out != LpOutcome::Optimal) {
+      // An unbounded or failed relaxation cannot be bounded: give the node up as infeasible
+      // only when nothing else is possible; report it in the log.
+      s_.log("warning: node LP could not be solved; node dropped");
+      s_.nodeDone();
+      return std::nullopt;
+    }
+    node.bound = std::max(node.bound, s_.roundBound(lp_.value() + p.objConstant));
+    s_.setActiveBound(thread_, node.bound);
+    if (s_.prunable(node.bound)) {
+      s_.nodeDone();
+      return std::nullopt;
+    }
+    x.assign(lp_.x(), lp_.x() + p.numCols);
+
+    // Pool rows this LP dropped (or never held) and that cut the point come back first.
+    const auto back = s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol);
+    if (!back.empty()) {
+      std::vector<std::pair<std::size_t, PoolCut>> rows;
+      s_.pool().copyFrom(back.front(), rows);
+      std::vector<std::pair<std::size_t, const SparseRow*>> add;
+      for (const auto& [i, c] : rows)
+        if (std::binary_search(back.begin(), back.end(), i)) add.emplace_back(i, &c.row);
+      lp_.addCuts(add);
+      continue;
+    }
+
+    if (isIntegral(p, x.data())) {
+      std::vector<std::size_t> fresh;
+      if (checkCandidate(x, CandidateContext::Source::NodeLp, node.depth, true, &fresh)) {
+        s_.nodeDone();
+        return std::nullopt;
+      }
+      if (anyViolated(fresh, x)) continue;
+      if (s_.stopRequested()) return requeue();
+      integralRejected = true;
+      break;
+    }
+
+    bool again = false;
+    if (root || cutRounds < kMaxNodeCutRounds) {
+      again = runCutHandlers(x, node.depth);
+      ++cutRounds;
+    }
+    if (root) {
+      runHeuristics(x, node.depth);
+      if (s_.prunable(node.bound)) {
+        s_.nodeDone();
+        return std::nullopt;
+      }
+      // Rows the heuristic's candidates received may cut the current point.
+      if (!again) again = !s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol).empty();
+    }
+    if (s_.stopRequested()) return requeue();
+    if (!again) break;
+  }
+
+  if (!root) {
+    runHeuristics(x, node.depth);
+    if (s_.prunable(node.bound)) {
+      s_.nodeDone();
+      return std::nullopt;
+    }
+    if (s_.stopRequested()) return requeue();
+  }
+  lp_.dropAgedCuts(kMaxSlackAge);
+
+  // A rejected integer point with no violated row: split on any unfixed binary; a leaf with every
+  // binary fixed holds only that point.
+  const int col = pickBranchColumn(x, !integralRejected);
+  s_.nodeDone();
+  if (col < 0) return std::nullopt;
+  auto basis = std::make_shared<const Basis>(lp_.basis());
+  Node down, up;
+  for (Node* child : {&down, &up}) {
+    child->bound = node.bound;
+    child->depth = node.depth + 1;
+    child->fixes = node.fixes;
+    child->basis = basis;
+    child->seq = s_.nextSeq();
+  }
+  down.fixes.emplace_back(col, 0);
+  up.fixes.emplace_back(col, 1);
+  const bool upFirst = x[col] >= 0.5;
+  Node& first = upFirst ? up : down;
+  Node& second = upFirst ? down : up;
+  s_.push(std::move(second));
+  if (s_.shouldDive(first)) return std::move(first);
+  s_.push(std::move(first));
+  return std::nullopt;
+}
+
+void Worker::run(std::optional<Node> first)
+{
+  std::optional<Node> cur = std::move(first);
+  bool continuing = cur.has_value();
+  for (;;) {
+    if (!cur) {
+      cur = s_.pop(thread_);
+      if (!cur) break;
+      continuing = false;
+    }
+    if (s_.prunable(cur->bound)) {
+      cur.reset();
+      s_.release(thread_);
+      continue;
+    }
+    if (s_.nodes() >= std::max<long long>(1, s_.params().nodeLimit)) s_.requestStop(StopReason::Nodes);
+    if (s_.stopRequested()) {
+      s_.push(std::move(*cur));
+      cur.reset();
+      s_.release(thread_);
+      break;
+    }
+    cur = process(std::move(*cur), continuing);
+    continuing = true;
+    if (!cur) s_.release(thread_);
+  }
+}
+
+}  // namespace mip::detail

@@ -1,0 +1,269 @@
+// Branch-and-bound answers on small MIPs against enumeration, across thread counts and emphases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "mip/Error.h"
+#include "mip/Solver.h"
+#include "tests/mip/TestModels.h"
+
+using namespace mip;
+
+namespace {
+
+// Knapsack as a minimisation: -value, with an objective constant that must show in the results.
+struct Knapsack {
+  std::vector<double> w, v;
+  double cap;
+  static Knapsack make(unsigned seed, int n)
+  {
+    std::mt19937 rng(seed);
+    Knapsack k;
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+      k.w.push_back(5 + rng() % 40);
+      k.v.push_back(3 + rng() % 50);
+      total += k.w.back();
+    }
+    k.cap = std::floor(total / 2.5);
+    return k;
+  }
+  double brute() const
+  {
+    const int n = static_cast<int>(w.size());
+    double best = 0;
+    for (long m = 0; m < (1L << n); ++m) {
+      double ww = 0, vv = 0;
+      for (int i = 0; i < n; ++i)
+        if (m >> i & 1) ww += w[i], vv += v[i];
+      if (ww <= cap) best = std::max(best, vv);
+    }
+    return best;
+  }
+};
+
+TEST(Solver, KnapsackWithObjectiveConstantMatchesEnumeration)
+{
+  for (unsigned seed : {1u, 2u, 3u}) {
+    Knapsack k = Knapsack::make(seed, 16);
+    Model m;
+    LinExpr obj(100.0), row;
+    for (std::size_t i = 0; i < k.w.size(); ++i) {
+      Col c = m.addBinary("x(" + std::to_string(i) + ")");
+      obj.add(c, -k.v[i]);
+      row.add(c, k.w[i]);
+    }
+    m.setObjective(obj);
+    m.addRow(row <= k.cap, "cap");
+    Solver s(m);
+    s.params().relGap = 0;
+    s.params().absGap = 0;
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_EQ(s.detail(), Detail::Optimal);
+    EXPECT_NEAR(s.objective(), 100.0 - k.brute(), 1e-6) << "seed " << seed;
+    EXPECT_NEAR(s.bestBound(), s.objective(), 1e-6);
+    EXPECT_NEAR(s.relativeGap(), 0.0, 1e-9);
+    // The reported values reproduce the objective, constant included.
+    std::vector<double> x = s.values();
+    EXPECT_NEAR(m.objective().evaluate(x), s.objective(), 1e-6);
+  }
+}
+
+TEST(Solver, SetCoverMatchesEnumeration)
+{
+  std::mt19937 rng(7);
+  const int sets = 14, elems = 20;
+  std::vector<std::vector<int>> cover(elems);
+  std::vector<double> cost(sets);
+  for (int j = 0; j < sets; ++j) cost[j] = 1 + rng() % 9;
+  for (int e = 0; e < elems; ++e) {
+    for (int j = 0; j < sets; ++j)
+      if (rng() % 4 == 0) cover[e].push_back(j);
+    if (cover[e].empty()) cover[e].push_back(static_cast<int>(rng() % sets));
+  }
+  double best = kInf;
+  for (long mask = 0; mask < (1L << sets); ++mask) {
+    bool ok = std::all_of(cover.begin(), cover.end(), [&](const auto& c) {
+      return std::any_of(c.begin(), c.end(), [&](int j) { return mask >> j & 1; });
+    });
+    if (!ok) continue;
+    double v = 0;
+    for (int j = 0; j < sets; ++j)
+      if (mask >> j & 1) v += cost[j];
+    best = std::min(best, v);
+  }
+  Model m;
+  std::vector<Col> x;
+  LinExpr obj;
+  for (int j = 0; j < sets; ++j) {
+    x.push_back(m.addBinary());
+    obj.add(x[j], cost[j]);
+  }
+  m.setObjective(obj);
+  for (const auto& c : cover) {
+    LinExpr e;
+    for (int j : c) e.add(x[j]);
+    m.addRow(e >= 1.0);
+  }
+  Solver s(m);
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_NEAR(s.objective(), best, 1e-6);
+}
+
+// Uncapacitated facility location: binaries open facilities, continuous columns assign customers.
+TEST(Solver, FacilityLocationWithContinuousColumns)
+{
+  std::mt19937 rng(11);
+  const int F = 8, C = 15;
+  std::vector<double> open(F);
+  std::vector<std::vector<double>> d(C, std::vector<double>(F));
+  for (auto& o : open) o = 20 + rng() % 40;
+  for (auto& row : d)
+    for (auto& v : row) v = 1 + rng() % 30;
+  double best = kInf;
+  for (long mask = 1; mask < (1L << F); ++mask) {
+    double v = 0;
+    for (int f = 0; f < F; ++f)
+      if (mask >> f & 1) v += open[f];
+    for (int c = 0; c < C; ++c) {
+      double m = kInf;
+      for (int f = 0; f < F; ++f)
+        if (mask >> f & 1) m = std::min(m, d[c][f]);
+      v += m;
+    }
+    best = std::min(best, v);
+  }
+  Model m;
+  std::vector<Col> y;
+  std::vector<std::vector<Col>> x(C);
+  LinExpr obj;
+  for (int f = 0; f < F; ++f) {
+    y.push_back(m.addBinary("y(" + std::to_string(f) + ")"));
+    obj.add(y[f], open[f]);
+  }
+  for (int c = 0; c < C; ++c) {
+    LinExpr assign;
+    for (int f = 0; f < F; ++f) {
+      x[c].push_back(m.addContinuous("x(" + std::to_string(c) + "," + std::to_string(f) + ")", 0, 1));
+      obj.add(x[c][f], d[c][f]);
+      assign.add(x[c][f]);
+      m.addRow(term(x[c][f]) - term(y[f]) <= 0.0);
+    }
+    m.addRow(assign == 1.0);
+  }
+  m.setObjective(obj);
+  for (int threads : {1, 3}) {
+    Solver s(m);
+    s.params().threads = threads;
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_NEAR(s.objective(), best, 1e-5) << threads << " threads";
+  }
+}
+
+struct RandomCase {
+  unsigned seed;
+  int n, m;
+};
+
+class RandomPrograms : public ::testing::TestWithParam<std::tuple<RandomCase, int>> {};
+
+TEST_P(RandomPrograms, OptimumMatchesEnumerationForEveryThreadCount)
+{
+  const auto [rc, threads] = GetParam();
+  auto prog = miptest::Random01::make(rc.seed, rc.n, rc.m);
+  const double best = prog.bruteForce();
+  Model m;
+  std::vector<Col> x;
+  prog.build(m, x);
+  Solver s(m);
+  s.params().threads = threads;
+  s.params().relGap = 0;
+  s.params().absGap = 1e-9;
+  s.params().seed = rc.seed;
+  const Status st = s.solve();
+  if (best == kInf) {
+    EXPECT_EQ(st, Status::Infeasible);
+    EXPECT_EQ(s.detail(), Detail::Infeasible);
+    EXPECT_EQ(s.bestBound(), kInf);
+    EXPECT_THROW(s.values(), NoSolution);
+    return;
+  }
+  ASSERT_EQ(st, Status::Optimal);
+  EXPECT_NEAR(s.objective(), best, 1e-6);
+  EXPECT_LE(s.bestBound(), s.objective() + 1e-6);
+  // The incumbent is a certificate: feasible and of the reported value.
+  const auto vals = s.values();
+  for (const auto& r : prog.rows) {
+    double a = 0;
+    for (int j = 0; j < prog.n; ++j) a += r.a[j] * vals[x[j]];
+    EXPECT_GE(a, r.lb - 1e-6);
+    EXPECT_LE(a, r.ub + 1e-6);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomPrograms,
+                         ::testing::Combine(::testing::Values(RandomCase{1, 14, 6}, RandomCase{2, 16, 8},
+                                                              RandomCase{3, 18, 5}, RandomCase{4, 12, 12},
+                                                              RandomCase{5, 18, 10}, RandomCase{6, 10, 14}),
+                                            ::testing::Values(1, 2, 4, 8)));
+
+TEST(Solver, EmphasesAgreeOnTheOptimum)
+{
+  auto prog = miptest::Random01::make(21, 18, 8);
+  const double best = prog.bruteForce();
+  ASSERT_LT(best, kInf);
+  for (Emphasis e : {Emphasis::Balanced, Emphasis::Feasibility, Emphasis::Optimality}) {
+    Model m;
+    std::vector<Col> x;
+    prog.build(m, x);
+    Solver s(m);
+    s.params().emphasis = e;
+    s.params().relGap = 0;
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_NEAR(s.objective(), best, 1e-6);
+  }
+}
+
+TEST(Solver, OneThreadWithFixedSeedIsReproducible)
+{
+  auto prog = miptest::Random01::make(33, 22, 9);
+  auto once = [&] {
+    Model m;
+    std::vector<Col> x;
+    prog.build(m, x);
+    Solver s(m);
+    s.params().seed = 5;
+    s.params().relGap = 0;
+    s.solve();
+    return std::make_tuple(s.nodes(), s.lpIterations(), s.values());
+  };
+  EXPECT_EQ(once(), once());
+}
+
+TEST(Solver, ModelEditsBetweenSolvesAreSeen)
+{
+  // min -x0 - x1 - x2, x0 + x1 + x2 <= 2, then forbid x0, then drop the row.
+  Model m;
+  std::vector<Col> x{m.addBinary(), m.addBinary(), m.addBinary()};
+  m.setObjective(-1.0 * (term(x[0]) + term(x[1]) + term(x[2])));
+  Row r = m.addRow(term(x[0]) + term(x[1]) + term(x[2]) <= 2.0);
+  Solver s(m);
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_NEAR(s.objective(), -2, 1e-9);
+  m.setUpper(x[0], 0);
+  m.setUpper(x[1], 0);
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_NEAR(s.objective(), -1, 1e-9);
+  m.setUpper(x[0], 1);
+  m.setUpper(x[1], 1);
+  EXPECT_TRUE(m.removeRow(r));
+  EXPECT_FALSE(m.removeRow(r));
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_NEAR(s.objective(), -3, 1e-9);
+  m.setBounds(x[2], 1, 0);  // crossed bounds: nothing is feasible
+  EXPECT_EQ(s.solve(), Status::Infeasible);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Every status of the engine's table, limits of 0, and a stop raised before the solve.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+#include "mip/Error.h"
+#include "mip/Solver.h"
+#include "tests/mip/TestModels.h"
+
+using namespace mip;
+
+namespace {
+
+// A 0-1 program whose root LP is fractional and whose tree has many nodes.
+void treeModel(Model& m, std::vector<Col>& x)
+{
+  miptest::Random01::make(5, 18, 10).build(m, x);
+}
+
+struct Case {
+  const char* label;
+  std::function<void(Solver&, const std::vector<Col>&)> setup;
+  Status status;
+  Detail detail;
+};
+
+class StatusTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StatusTable, SolveEndsWithTheExpectedStatus)
+{
+  const Case& c = GetParam();
+  Model m;
+  std::vector<Col> x;
+  treeModel(m, x);
+  Solver s(m);
+  c.setup(s, x);
+  EXPECT_EQ(s.solve(), c.status) << name(s.detail());
+  EXPECT_EQ(s.status(), c.status);
+  EXPECT_EQ(s.detail(), c.detail) << name(s.detail());
+  if (c.status == Status::Feasible || c.status == Status::Optimal) {
+    ASSERT_TRUE(s.hasIncumbent());
+    EXPECT_LE(s.bestBound(), s.objective() + 1e-9);
+    EXPECT_NO_THROW(s.values());
+  } else {
+    EXPECT_FALSE(s.hasIncumbent());
+    EXPECT_THROW(s.objective(), NoSolution);
+  }
+}
+
+// A feasible start for treeModel: the brute-force optimum is not needed, only feasibility.
+void addFeasibleStart(Solver& s, const std::vector<Col>& x)
+{
+  auto prog = miptest::Random01::make(5, 18, 10);
+  for (long mask = 0; mask < (1L << prog.n); ++mask) {
+    bool ok = true;
+    for (const auto& r : prog.rows) {
+      double a = 0;
+      for (int j = 0; j < prog.n; ++j)
+        if (mask >> j & 1) a += r.a[j];
+      ok = ok && a >= r.lb && a <= r.ub;
+    }
+    if (!ok) continue;
+    std::vector<double> v(prog.n);
+    for (int j = 0; j < prog.n; ++j) v[j] = mask >> j & 1;
+    s.addStart(x, v, "first feasible");
+    return;
+  }
+}
+
+auto raised()
+{
+  auto sig = std::make_shared<StopSignal>();
+  sig->raise();
+  return sig;
+}
+
+const Case kCases[] = {
+    {"optimal", [](Solver& s, auto&) { s.params().relGap = 0; }, Status::Optimal, Detail::Optimal},
+    {"within gap",
+     [](Solver& s, auto& x) {
+       addFeasibleStart(s, x);
+       s.params().relGap = 1e9;
+     },
+     Status::Optimal, Detail::OptimalTol},
+    {"cutoff below the optimum", [](Solver& s, auto&) { s.params().cutoff = -1e6; }, Status::Infeasible,
+     Detail::Infeasible},
+    {"stop raised before, no start", [](Solver& s, auto&) { s.attach(raised()); }, Status::Unknown,
+     Detail::AbortUser},
+    {"stop raised before, start",
+     [](Solver& s, auto& x) {
+       addFeasibleStart(s, x);
+       s.attach(raised());
+     },
+     Status::Feasible, Detail::AbortUser},
+    {"time limit 0, no start", [](Solver& s, auto&) { s.params().timeLimit = 0; }, Status::Unknown,
+     Detail::AbortTimeLim},
+    {"time limit 0, start checked",
+     [](Solver& s, auto& x) {
+       addFeasibleStart(s, x);
+       s.params().timeLimit = 0;
+     },
+     Status::Feasible, Detail::AbortTimeLim},
+    {"work limit 0", [](Solver& s, auto&) { s.params().workLimit = 0; }, Status::Unknown, Detail::AbortWorkLim},
+    {"solution limit 0 counts as 1",
+     [](Solver& s, auto& x) {
+       addFeasibleStart(s, x);
+       s.params().solutionLimit = 0;
+     },
+     Status::Feasible, Detail::SolLim},
+    {"node limit 0, start",
+     [](Solver& s, auto& x) {
+       addFeasibleStart(s, x);
+       s.params().nodeLimit = 0;
+       s.params().relGap = 0;
+     },
+     Status::Feasible, Detail::NodeLimFeas},
+    {"node limit 0, no start",
+     [](Solver& s, auto&) {
+       s.params().nodeLimit = 0;
+       s.params().emphasis = Emphasis::Optimality;
+     },
+     Status::Unknown, Detail::NodeLimInfeas},
+    {"node limit 3 with threads",
+     [](Solver& s, auto&) {
+       s.params().nodeLimit = 3;
+       s.params().threads = 4;
+       s.params().emphasis = Emphasis::Optimality;
+     },
+     Status::Unknown, Detail::NodeLimInfeas},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StatusTable, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string n = info.param.label;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+TEST(Status, InfeasibleModelHasInfiniteBound)
+{
+  Model m;
+  Col a = m.addBinary(), b = m.addBinary();
+  m.addRow(term(a) + term(b) >= 3.0);
+  Solver s(m);
+  EXPECT_EQ(s.solve(), Status::Infeasible);
+  EXPECT_EQ(s.detail(), Detail::Infeasible);
+  EXPECT_EQ(s.bestBound(), kInf);
+  EXPECT_EQ(s.relativeGap(), kInf);
+}
+
+TEST(Status, StartWithRootOnlyAndOneSolutionStopsAtTheSolutionLimit)
+{
+  // The companion's reload pattern: root only, one solution, a complete start.
+  Model m;
+  std::vector<Col> x;
+  treeModel(m, x);
+  Solver s(m);
+  addFeasibleStart(s, x);
+  s.params().nodeLimit = 0;
+  s.params().solutionLimit = 1;
+  EXPECT_EQ(s.solve(), Status::Feasible);
+  EXPECT_EQ(s.detail(), Detail::SolLim);
+}
+
+TEST(Status, NamesArePrinted)
+{
+  EXPECT_STREQ(name(Status::Optimal), "Optimal");
+  EXPECT_STREQ(name(Status::Infeasible), "Infeasible");
+  EXPECT_STREQ(name(Detail::AbortTimeLim), "AbortTimeLim");
+  EXPECT_STREQ(name(Detail::OptimalTol), "OptimalTol");
+  EXPECT_STREQ(name(Detail::NodeLimInfeas), "NodeLimInfeas");
+  EXPECT_EQ(static_cast<int>(Detail::AbortUser), 13);
+  EXPECT_EQ(static_cast<int>(Detail::OptimalTol), 102);
+  EXPECT_NE(Solver::versionText().find("CLP"), std::string::npos);
+}
+
+TEST(Status, StopSignalFromAnotherThreadEndsALongSearch)
+{
+  // A tree too big to finish quickly; the signal comes from a second thread.
+  Model m;
+  std::vector<Col> x;
+  miptest::Random01::make(77, 60, 25).build(m, x);
+  Solver s(m);
+  s.params().relGap = 0;
+  auto sig = std::make_shared<StopSignal>();
+  s.attach(sig);
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sig->raise();
+  });
+  s.solve();
+  t.join();
+  if (s.status() != Status::Optimal) EXPECT_EQ(s.detail(), Detail::AbortUser);
+  EXPECT_LT(s.seconds(), 5.0);
+}
+
+}  // namespace
