@@ -1,0 +1,345 @@
+// The SteinLib reader and the instance file loading: accepted files with their quirks, the
+// weight and problem-type rules, and a table of malformed files with message and line.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "io/FileFormatException.h"
+#include "io/FileLoader.h"
+#include "io/STPLoader.h"
+#include "model/STPInstance.h"
+#include "utility/ProgramOptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReaderFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/vornhalt-reader-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& content, const std::string& name = "inst.stp") {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::string dir_;
+};
+
+const char* kHead = "33D32945 STP File, STP Format Version 1.0\n";
+
+// A file of the given body after the signature line.
+std::string stp(const std::string& body) { return std::string(kHead) + body; }
+
+std::string graphOf(const std::string& edges, int n = 3) {
+  return "SECTION Comment\nName \"t\"\nEND\n\nSECTION Graph\nNodes " + std::to_string(n) +
+         "\nEdges 1\n" + edges + "END\n\n";
+}
+
+TEST_F(ReaderFiles, MinimalFile) {
+  const std::string path = write(stp(graphOf("E 1 2 5\n", 2) +
+                                     "SECTION Terminals\nTerminals 2\nT 1\nT 2\nEND\n\nEOF\n"),
+                                 "mini.stp");
+  STPInstance inst = FileLoader::readFile(path);
+  EXPECT_EQ(inst.problemType, 0);
+  EXPECT_EQ(inst.graph.numberOfNodes(), 2);
+  ASSERT_EQ(inst.graph.numberOfEdges(), 1);
+  EXPECT_DOUBLE_EQ(inst.edgeWeight[inst.graph.firstEdge()], 5.0);
+  EXPECT_TRUE(inst.integerWeights);
+  EXPECT_TRUE(inst.uniformWeights);
+  EXPECT_DOUBLE_EQ(inst.maxEdgeWeight, 5.0);
+  EXPECT_EQ(inst.root, inst.graph.firstNode());
+  EXPECT_EQ(inst.origNodeId[inst.root], 1u);
+  EXPECT_EQ(inst.name, "t");
+  EXPECT_EQ(inst.stem, "mini");
+  EXPECT_EQ(inst.terminals.size(), 2);
+}
+
+TEST_F(ReaderFiles, NameDefaultsToFileNameAndOneDrawPerInstance) {
+  const std::string path =
+      write(stp("SECTION Comment\nEND\nSECTION Graph\nNodes 1\nEND\n"
+                "SECTION Terminals\nT 1\nEND\nEOF\n"),
+            "x.y.stp");
+  std::srand(7);
+  const int first = std::rand();
+  std::srand(7);
+  STPInstance inst = FileLoader::readFile(path);
+  EXPECT_EQ(inst.tag, first);  // the reader constructs exactly one instance
+  EXPECT_EQ(inst.name, "x.y.stp");
+  EXPECT_EQ(inst.stem, "x.y");
+}
+
+// Real files: old first line, Section/End, Comments, CRLF, tabs, trailing blanks, '#' lines.
+TEST_F(ReaderFiles, RealFileQuirks) {
+  const std::string body =
+      "33d32945 STP File, STP Format Version  1.00\r\n\r\n"
+      "Section Comments \r\nName \"q\"  \r\nProblem \"Classical Steiner tree problem in graph\"  \r\n"
+      "Remark \"x\"\r\nEnd \r\n\r\n# a comment\r\n"
+      "SECTION Graph\r\nNodes\t3\r\nEdges\t2\r\nE\t1\t2\t1.5  \r\nE 2  3 2\t\r\nEnd\r\n"
+      "SECTION Terminals\r\nTerminals 2\r\nT 1 \r\nT\t3\r\nEnd\r\nEOF\r\n";
+  STPInstance inst = FileLoader::readFile(write(body));
+  EXPECT_EQ(inst.graph.numberOfNodes(), 3);
+  EXPECT_EQ(inst.graph.numberOfEdges(), 2);
+  EXPECT_EQ(inst.terminals.size(), 2);
+  EXPECT_FALSE(inst.integerWeights);
+  EXPECT_EQ(inst.name, "q");
+}
+
+struct WeightCase {
+  const char* edges;
+  bool integer;
+  bool uniform;
+  double maxWeight;
+  double firstWeight;
+};
+
+class WeightRules : public ReaderFiles, public ::testing::WithParamInterface<WeightCase> {};
+
+TEST_P(WeightRules, Flags) {
+  const WeightCase& c = GetParam();
+  STPInstance inst = FileLoader::readFile(
+      write(stp(graphOf(c.edges) + "SECTION Terminals\nT 1\nEND\nEOF\n")));
+  EXPECT_EQ(inst.integerWeights, c.integer) << c.edges;
+  EXPECT_EQ(inst.uniformWeights, c.uniform) << c.edges;
+  EXPECT_DOUBLE_EQ(inst.maxEdgeWeight, c.maxWeight) << c.edges;
+  EXPECT_DOUBLE_EQ(inst.edgeWeight[inst.graph.firstEdge()], c.firstWeight) << c.edges;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, WeightRules,
+    ::testing::Values(WeightCase{"E 1 2\n", true, true, 0, 0},           // no weight: 0
+                      WeightCase{"E 1 2 -3\n", true, true, 0, 0},        // stored 0, max untouched
+                      WeightCase{"E 1 2 2.5\n", false, true, 2.5, 2.5},  //
+                      WeightCase{"E 1 2 -2.5\n", false, true, 0, 0},     // negative fractions count
+                      WeightCase{"E 1 2 5\nE 2 3 5\n", true, true, 5, 5},
+                      WeightCase{"E 1 2 0\nE 2 3 5\nE 1 3 5\n", true, false, 5, 0},  // 0 != 5
+                      WeightCase{"E 1 2 5\nE 2 3 0\n", true, false, 5, 5},
+                      WeightCase{"E 1 2 5\nE 2 3 7\n", true, false, 7, 5},
+                      WeightCase{"E 1 2 1e300\n", true, true, 1e300, 1e300},  // huge but finite
+                      WeightCase{"E 1 x\nE 1 2 4\n", true, true, 4, 4}));    // two fields: ignored
+
+TEST_F(ReaderFiles, PrizeCollectingOrderAndRoot) {
+  STPInstance inst = FileLoader::readFile(write(stp(
+      "SECTION Comment\nProblem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+      "SECTION Graph\nNodes 3\nE 1 2 1\nE 2 3 1\nEND\n"
+      "SECTION Terminals\nTerminals 3\nTP 3 10\nTP 1 20\nTP 2 10\nEND\nEOF\n")));
+  EXPECT_EQ(inst.problemType, 1);
+  EXPECT_TRUE(inst.prizeCollecting);
+  ASSERT_EQ(inst.prizeTerminals.size(), 3u);
+  EXPECT_EQ(inst.origNodeId[inst.prizeTerminals[0]], 1u);
+  EXPECT_EQ(inst.origNodeId[inst.prizeTerminals[1]], 3u);  // stable among equal prizes
+  EXPECT_EQ(inst.origNodeId[inst.root], 1u);
+}
+
+TEST_F(ReaderFiles, RootedPrizeCollecting) {
+  STPInstance inst = FileLoader::readFile(write(stp(
+      "SECTION Comment\nEND\nSECTION Graph\nNodes 3\nE 1 2 1.5\nE 2 3 1\nEND\n"
+      "SECTION Terminals\nTerminals 3\nRootP 2\nTP 1 2.25\nTP 3 4\nEND\nEOF\n")));
+  EXPECT_TRUE(inst.rooted);
+  EXPECT_EQ(inst.origNodeId[inst.root], 2u);
+  EXPECT_EQ(inst.problemType, 1);
+  EXPECT_FALSE(inst.integerWeights);
+
+  STPInstance zero = FileLoader::readFile(write(stp(
+      "SECTION Comment\nEND\nSECTION Graph\nNodes 2\nE 1 2 1\nEND\n"
+      "SECTION Terminals\nRoot 0\nTP 2 5\nEND\nEOF\n")));
+  EXPECT_TRUE(zero.rooted);
+  EXPECT_EQ(zero.origNodeId[zero.root], 2u);  // taken from the prizes at the end
+}
+
+struct TypeCase {
+  const char* comment;
+  const char* terminals;
+  int type;
+};
+
+class TypePrecedence : public ReaderFiles, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(TypePrecedence, LastSignWins) {
+  const TypeCase& c = GetParam();
+  STPInstance inst = FileLoader::readFile(write(
+      stp(std::string("SECTION Comment\n") + c.comment + "END\nSECTION Graph\nNodes 4\n"
+          "E 1 2 3\nEND\nSECTION Terminals\n" + c.terminals + "END\nEOF\n")));
+  EXPECT_EQ(inst.problemType, c.type) << c.comment << c.terminals;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, TypePrecedence,
+    ::testing::Values(
+        TypeCase{"Name \"x MWCS\"\nProblem \"Classical Steiner tree problem in graph\"\n", "T 1\n", 0},
+        TypeCase{"Problem \"Classical Steiner tree problem in graph\"\nName \"x MWCS\"\n", "T 1\n", 2},
+        TypeCase{"Name \"x MWCS\"\n", "T 1 2\nTP 2 3\n", 1},
+        TypeCase{"Problem \"maximum node weight connected subgraph\"\n", "T 1\n", 2},
+        TypeCase{"Problem \"Degree-Constrained Steiner Trees in Graphs\"\n", "T 1\n", 0},
+        TypeCase{"Name \"mwcs lower\"\n", "T 1\n", 0}));  // "Name" value test is case-sensitive
+
+TEST_F(ReaderFiles, MwcsNodeWeights) {
+  STPInstance inst = FileLoader::readFile(write(stp(
+      "SECTION Comment\nName \"MWCS demo\"\nEND\nSECTION Graph\nNodes 4\nE 1 2 9\nE 2 4\nEND\n"
+      "SECTION Terminals\nT 1 -2.5\nT 4 2.5\nT 2 3\nEND\nEOF\n")));
+  EXPECT_EQ(inst.problemType, 2);
+  EXPECT_TRUE(inst.uniformWeights);
+  EXPECT_FALSE(inst.integerWeights);
+  EXPECT_DOUBLE_EQ(inst.edgeWeight[inst.graph.firstEdge()], 0.0);  // MWCS edges carry no weight
+  EXPECT_DOUBLE_EQ(inst.maxEdgeWeight, 0.0);
+  EXPECT_DOUBLE_EQ(inst.nodePrize[inst.graph.firstNode()], -2.5);
+  EXPECT_EQ(inst.origNodeId[inst.root], 2u);  // highest weight
+}
+
+TEST_F(ReaderFiles, ProblemLineIgnoredWhenTypeIsForced) {
+  const ProblemType saved = params.problemtype;
+  params.problemtype = ProblemType::STP;
+  STPInstance inst = FileLoader::readFile(write(stp(
+      "SECTION Comment\nProblem \"Nonsense\"\nName \"MWCS\"\nEND\nSECTION Graph\nNodes 1\nEND\n"
+      "SECTION Terminals\nEND\nEOF\n")));
+  params.problemtype = saved;
+  EXPECT_EQ(inst.problemType, 2);
+}
+
+TEST_F(ReaderFiles, SectionOrderAndPresolve) {
+  // Coordinates close the way to MaximumDegrees; END + Presolve + EOF is read completely.
+  STPInstance inst = FileLoader::readFile(write(stp(
+      graphOf("E 1 2 5\n") + "SECTION Terminals\nT 1\nEND\n"
+      "SECTION Coordinates\nDD 1 10 20\nDD 9 1 1\nEND\n"
+      "SECTION MaximumDegrees\nMD 1\nMD 2\nMD 3\nMD 4\nEND\n"
+      "SECTION Presolve\nFixed 12.5\nDate today\nOrgNodes 10\nOrgEdges 20\nOrgTerminals 3\n"
+      "Time 1.25\nEA 1 2 3.5 7\nEA 4 5 6 7\nEC 8 9 1\nED 2 3 4\nT 11\nTP 12 2.5\nEND\nEOF\n")));
+  EXPECT_EQ(inst.problemType, 0);
+  EXPECT_TRUE(inst.hasCoordinates);
+  EXPECT_DOUBLE_EQ(inst.coordinates[inst.graph.firstNode()].second, 20.0);
+  EXPECT_TRUE(inst.presolved);
+  EXPECT_DOUBLE_EQ(inst.fixedCost, 12.5);
+  EXPECT_EQ(inst.orgNodes, 10u);
+  EXPECT_EQ(inst.orgTerminals, 3u);
+  EXPECT_FLOAT_EQ(inst.presolveTime, 1.25f);
+  ASSERT_EQ(inst.presolveEdgeMap.count(7), 1u);
+  EXPECT_EQ(inst.presolveEdgeMap[7].size(), 2u);
+  EXPECT_EQ(inst.fixedEdges.size(), 1u);
+  EXPECT_EQ(inst.deletedEdges.size(), 1u);
+  ASSERT_EQ(inst.fixedTerminals.size(), 2u);
+  EXPECT_DOUBLE_EQ(inst.fixedTerminals.back().second, 2.5);
+
+  STPInstance writerStyle = FileLoader::readFile(write(stp(
+      graphOf("E 1 2 5\n") + "SECTION Terminals\nT 1\nEND\nEND\n"
+      "SECTION Presolve\nFixed 3\nEND\nEND\nEOF\n")));
+  EXPECT_DOUBLE_EQ(writerStyle.fixedCost, 3.0);
+}
+
+TEST_F(ReaderFiles, DegreeBounds) {
+  STPInstance inst = FileLoader::readFile(write(stp(
+      graphOf("E 1 2 5\n") + "SECTION Terminals\nT 1\nEND\n"
+      "SECTION MaximumDegrees\nMD 2\nMD 1\nEND\nEOF\n")));
+  EXPECT_EQ(inst.problemType, 4);
+  EXPECT_EQ(inst.maxDegree[inst.graph.firstNode()], 2u);
+  EXPECT_EQ(inst.maxDegree[inst.graph.firstNode()->succ()], 1u);
+}
+
+TEST_F(ReaderFiles, LongPathIsCutInWhat) {
+  const std::string name(150 - dir_.size() - 1, 'a');
+  const std::string path = dir_ + "/" + name;
+  try {
+    FileLoader::readFile(path);
+    FAIL();
+  } catch (const FileFormatException& e) {
+    EXPECT_EQ(e.line, 0);
+    EXPECT_EQ(std::string(e.what()).size(), 127u);
+    EXPECT_EQ(e.msg, "Error opening input file");
+  }
+}
+
+struct BadCase {
+  const char* name;
+  std::string content;
+  const char* message;
+  int line;
+};
+
+class MalformedFiles : public ReaderFiles, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(MalformedFiles, MessageAndLine) {
+  const BadCase& c = GetParam();
+  const std::string path = write(c.content);
+  try {
+    FileLoader::readFile(path);
+    FAIL() << c.name << ": no exception";
+  } catch (const FileFormatException& e) {
+    EXPECT_EQ(e.msg, c.message) << c.name;
+    EXPECT_EQ(e.line, c.line) << c.name;
+    EXPECT_EQ(e.file, path) << c.name;
+    EXPECT_EQ(std::string(e.what()),
+              path + " in line " + std::to_string(c.line) + ": " + c.message)
+        << c.name;
+  }
+}
+
+const std::string kTail = "SECTION Terminals\nT 1\nEND\nEOF\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, MalformedFiles,
+    ::testing::Values(
+        BadCase{"SevenCharacters", "33D3294\n", "Unknown File Signature", 1},
+        BadCase{"LeadingBlank", " 33D32945\n", "Unknown File Signature", 1},
+        BadCase{"TextAfterEmptyLines", "\n\nhello\n", "Unknown File Signature", 3},
+        BadCase{"Empty", "", "Unknown File Signature", 1},
+        BadCase{"CommentFirst", "# c\n" + stp(graphOf("E 1 2 1\n") + kTail),
+                "Invalid File Signature", 1},
+        BadCase{"NoEofWithNewline", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT 1\nEND\n"),
+                "EOF mark is missing", 15},
+        BadCase{"NoEofWithoutNewline", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT 1\nEND"),
+                "EOF mark is missing", 14},
+        BadCase{"CommentAfterGraph",
+                stp("SECTION Graph\nNodes 1\nEND\nSECTION Comment\nEND\nEOF\n"),
+                "EOF mark is missing", 8},
+        BadCase{"LowerCaseEdge", stp(graphOf("e 1 2 1\n") + kTail), "Invalid Graph Section Element", 9},
+        BadCase{"NodesWithTwoNumbers", stp(graphOf("Nodes 5 6\n") + kTail),
+                "Invalid Graph Section Element", 9},
+        BadCase{"BlankGraphLine", stp(graphOf("   \t\n") + kTail), "Invalid Graph Section Element", 9},
+        BadCase{"SingleWord", stp(graphOf("Foo\n") + kTail), "Invalid Graph Section Element", 9},
+        BadCase{"SecondNodesLine", stp(graphOf("Nodes 4\n") + kTail),
+                "Invalid Graph Section Element", 9},
+        BadCase{"NegativeNodes", stp("SECTION Comment\nEND\nSECTION Graph\nNodes -1\n"),
+                "Invalid Graph Section Element", 5},
+        BadCase{"EdgeEndZero", stp(graphOf("E 0 2 1\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"EdgeEndTooLarge", stp(graphOf("E 1 4 1\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"EdgeEndHuge", stp(graphOf("E 1 99999999999999999999 1\n") + kTail),
+                "Invalid Edge Definition", 9},
+        BadCase{"EdgeBeforeNodes", stp("SECTION Comment\nEND\nSECTION Graph\nE 1 2 3\n"),
+                "Invalid Edge Definition", 5},
+        BadCase{"NanWeight", stp(graphOf("E 1 2 nan\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"InfiniteWeight", stp(graphOf("E 1 2 -inf\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"RootOutOfRange", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRoot 4\n"),
+                "Invalid Root Definition", 13},
+        BadCase{"NegativeRoot", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRootP -1\n"),
+                "Invalid Root Definition", 13},
+        BadCase{"TerminalZero", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT 0\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"PrizeTerminalTooLarge", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTP 4 1\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"InfinitePrize", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTP 1 inf\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"TooManyDegrees",
+                stp(graphOf("E 1 1 1\n", 1) + "SECTION Terminals\nEND\nSECTION MaximumDegrees\n"
+                                               "MD 1\nMD 2\n"),
+                "Invalid Node Degree Restriction Definition", 16},
+        BadCase{"UnknownProblem", stp("SECTION Comment\nProblem \"Steiner\"\n"),
+                "Unknown problem declaration in STP file", 3},
+        BadCase{"LongLine", stp("SECTION Comment\nRemark " + std::string(1100, 'x') + "\n"),
+                "Line too long", 3},
+        BadCase{"NanFixedCost",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION Presolve\nFixed nan\n"),
+                "Invalid Presolve Definition", 15}),
+    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

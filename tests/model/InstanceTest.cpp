@@ -1,0 +1,189 @@
+// STPInstance: initial values, the partial copy, the checks and metrics, Voronoi regions and
+// the MWCS transformation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "model/STPInstance.h"
+#include "tests/model/ModelFixtures.h"
+#include "utility/Log.h"
+
+namespace {
+
+using modeltest::build;
+using modeltest::E;
+using modeltest::nodeNumber;
+
+TEST(Instance, DefaultsAndRandomDraws) {
+  std::srand(11);
+  const int r1 = std::rand();
+  const int r2 = std::rand();
+  const int r3 = std::rand();
+  std::srand(11);
+  STPInstance a;
+  STPInstance b;
+  EXPECT_EQ(a.tag, r1);
+  EXPECT_EQ(b.tag, r2);
+  EXPECT_EQ(a.problemType, 0);
+  EXPECT_EQ(a.minEdgeWeight, std::numeric_limits<double>::max());
+  EXPECT_EQ(a.numComponents, 1);
+  EXPECT_TRUE(a.integerWeights && a.uniformWeights && a.terminalBipartite);
+  EXPECT_EQ(a.root, nullptr);
+
+  STPInstance copy(a);  // no draw
+  EXPECT_EQ(std::rand(), r3);
+  EXPECT_TRUE(copy == a);
+  EXPECT_FALSE(b == a);
+}
+
+TEST(Instance, CopyIsPartialAndIndependent) {
+  STPInstance src;
+  build(src, 4, {{1, 2, 3}, {2, 3, 4}, {3, 4, 5}}, {{4, 9.0}, {1, 2.0}}, 1);
+  src.rooted = true;
+  src.transformedFromMWCS = true;
+  src.totalPrize = 5;
+  src.deletedEdges.emplace_back(1, 2, 3.0);
+  src.fixedEdges.emplace_back(7, 8, 1.0);
+  src.fixedTerminals.emplace_back(9, 0.0);
+  src.graph.delNode(src.graph.firstNode());  // indexes now have a gap
+
+  STPInstance copy(src);
+  EXPECT_FALSE(copy.rooted);
+  EXPECT_FALSE(copy.transformedFromMWCS);
+  EXPECT_EQ(copy.totalPrize, 0.0);
+  EXPECT_TRUE(copy.deletedEdges.empty());
+  EXPECT_EQ(copy.fixedEdges.size(), 1u);
+  EXPECT_EQ(copy.fixedTerminals.size(), 1u);
+  EXPECT_EQ(copy.problemType, 1);
+  EXPECT_TRUE(copy.prizeCollecting);
+  ASSERT_EQ(copy.graph.numberOfNodes(), 3);
+  // Fresh indexes 0.. in list order; values follow the nodes.
+  int i = 0;
+  for (vgraph::node v : copy.graph.nodes) EXPECT_EQ(v->index(), i++);
+  EXPECT_EQ(copy.origNodeId[copy.graph.firstNode()], 2u);
+  EXPECT_EQ(copy.origNodeId[copy.root], 4u);
+  EXPECT_EQ(copy.root->graphOf(), &copy.graph);
+  ASSERT_EQ(copy.terminals.size(), 1);
+  EXPECT_DOUBLE_EQ(copy.nodePrize[copy.terminals.nodes().front()], 9.0);
+  EXPECT_DOUBLE_EQ(copy.edgeWeight[copy.graph.firstEdge()], 4.0);
+
+  copy.graph.newEdge(copy.graph.firstNode(), copy.graph.lastNode());
+  EXPECT_EQ(src.graph.numberOfEdges(), 2);
+}
+
+// valid() warns per finding and returns false for any of them.
+TEST(Instance, ValidWarnings) {
+  const LOG_LEVEL saved = GLOBAL_LOG_LEVEL;
+  GLOBAL_LOG_LEVEL = LOG_LEVEL::Warn;
+  struct Case {
+    std::initializer_list<E> edges;
+    bool directed;
+    bool result;
+    const char* present;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {{{1, 2, 1}, {2, 3, 1}}, false, true, nullptr, "Graph"},
+      {{{1, 2, 1}, {2, 1, 1}, {2, 3, 1}}, false, false, "anti-parallel", "parallel edges"},
+      {{{1, 2, 1}, {1, 2, 1}, {2, 3, 1}}, false, false, "parallel edges", nullptr},
+      {{{1, 2, 1}, {2, 1, 1}, {2, 3, 1}}, true, true, nullptr, "anti-parallel"},
+      {{{1, 2, 1}}, false, false, "Graph is not connected", nullptr},
+      {{{1, 2, -1}, {2, 3, 1}}, false, false, "Edge (1, 2) has a negative weight", nullptr},
+      {{{1, 1, 1}, {1, 2, 1}, {2, 3, 1}}, false, false, "Graph contains Loops", nullptr},
+  };
+  for (const Case& c : cases) {
+    STPInstance inst;
+    build(inst, 3, c.edges, {{1, 0}});
+    inst.directed = c.directed;
+    testing::internal::CaptureStdout();
+    const bool result = inst.valid();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.result) << out;
+    if (c.present) EXPECT_NE(out.find(c.present), std::string::npos) << out;
+    if (c.absent) EXPECT_EQ(out.find(c.absent), std::string::npos) << out;
+    if (!out.empty()) EXPECT_NE(out.find("bool STPInstance::valid() const"), std::string::npos);
+  }
+  GLOBAL_LOG_LEVEL = saved;
+}
+
+TEST(Instance, RealTerminalsNeedACheaperEdge) {
+  for (double cheap : {5.0, 4.9}) {
+    STPInstance inst;
+    build(inst, 3, {{1, 2, cheap}, {1, 3, 7}}, {{1, 5.0}, {2, 1.0}}, 1);
+    inst.graph.newNode();  // an isolated terminal is never real
+    inst.terminals.insert(inst.graph.lastNode());
+    inst.nodePrize[inst.graph.lastNode()] = 100;
+    inst.calcRealTerminals();
+    EXPECT_EQ(inst.realTerminal[nodeNumber(inst, 1)], cheap < 5.0);
+    EXPECT_FALSE(inst.realTerminal[inst.graph.lastNode()]);
+  }
+}
+
+TEST(Instance, Metrics) {
+  STPInstance empty;
+  empty.calcRealTerminals();
+  empty.calcMetrics();
+  EXPECT_TRUE(std::isnan(empty.density));
+  EXPECT_TRUE(empty.regular);
+  EXPECT_TRUE(empty.terminalBipartite);
+
+  // A star: real centre with real leaves is not bipartite; with non-real leaves it is.
+  for (bool leavesReal : {true, false}) {
+    STPInstance star;
+    std::vector<std::pair<int, double>> terminals{{1, 0}};
+    if (leavesReal) terminals = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    build(star, 4, {{1, 2, 2}, {1, 3, 4}, {1, 4, 9}}, terminals);
+    star.calcRealTerminals();
+    star.calcMetrics();
+    EXPECT_EQ(star.terminalBipartite, !leavesReal);
+    EXPECT_DOUBLE_EQ(star.density, 0.75);
+    EXPECT_FALSE(star.regular);
+    EXPECT_DOUBLE_EQ(star.minEdgeWeight, 2.0);
+    EXPECT_DOUBLE_EQ(star.maxEdgeWeight, 9.0);
+  }
+}
+
+TEST(Instance, VoronoiRegions) {
+  STPInstance inst;
+  // 1 -2- 2 -2- 3, terminal 1 and 3 (tie at node 2 goes to the first one that reaches it);
+  // node 4 unreachable.
+  build(inst, 4, {{1, 2, 2}, {2, 3, 2}}, {{1, 0}, {3, 0}});
+  inst.calcVoronoiRegions();
+  vgraph::node n2 = nodeNumber(inst, 2);
+  vgraph::node n4 = nodeNumber(inst, 4);
+  EXPECT_DOUBLE_EQ(inst.voronoiDist[n2], 2.0);
+  EXPECT_EQ(inst.voronoiBase[n2], nodeNumber(inst, 1));
+  EXPECT_EQ(inst.voronoiBase[n4], nullptr);
+  EXPECT_EQ(inst.voronoiDist[n4], (std::numeric_limits<double>::max() - 2.0) - 1.0);
+  EXPECT_EQ(inst.voronoiPred[nodeNumber(inst, 1)], nullptr);
+}
+
+TEST(Instance, MwcsTransformAndBackConversion) {
+  STPInstance inst;
+  build(inst, 3, {{1, 2, 0}, {2, 3, 0}}, {{1, -3}, {2, 2}, {3, 5}}, 2);
+  inst.transformMWCS2PCSTP();
+  EXPECT_DOUBLE_EQ(inst.nodePrize[nodeNumber(inst, 1)], 0.0);
+  EXPECT_DOUBLE_EQ(inst.nodePrize[nodeNumber(inst, 2)], 5.0);
+  EXPECT_DOUBLE_EQ(inst.nodePrize[nodeNumber(inst, 3)], 8.0);
+  EXPECT_DOUBLE_EQ(inst.edgeWeight[inst.graph.firstEdge()], 3.0);
+  EXPECT_DOUBLE_EQ(inst.totalPrize, 13.0);
+  EXPECT_EQ(inst.problemType, 1);
+  EXPECT_TRUE(inst.prizeCollecting && inst.transformedFromMWCS);
+  EXPECT_EQ(inst.terminals.size(), 3);
+  // Tree {2,3}: one edge (3) plus the lost prize 0 of node 1 -> MWCS weight 2 + 5 = 7.
+  EXPECT_DOUBLE_EQ(inst.mwcsValue(3.0), 7.0);
+}
+
+TEST(Instance, ComponentsListEveryNode) {
+  STPInstance inst;
+  build(inst, 5, {{1, 2, 1}, {4, 5, 1}}, {{1, 0}});
+  inst.calcConnectedComponents();
+  EXPECT_EQ(inst.numComponents, 3);
+  EXPECT_EQ(inst.componentId[nodeNumber(inst, 3)], 1);
+  EXPECT_EQ(inst.componentNodes[2].size(), 2);
+}
+
+}  // namespace
