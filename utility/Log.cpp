@@ -2,6 +2,7 @@
 #include "utility/Log.h"
 
 #include <iostream>
+#include <mutex>
 
 #include "utility/ProgramOptions.h"
 
@@ -25,6 +26,9 @@ std::ostream& code(std::ostream& out, const char* text)
 
 int ColorStream::ColorStreamBuffer::sync()
 {
+  // One line at a time: colour, text and reset of concurrent lines stay together.
+  static std::mutex lineLock;
+  std::lock_guard<std::mutex> lock(lineLock);
   std::string text = str();
   if (params.colorfulOutput) writeCode(target_, colour_);
   target_ << text;

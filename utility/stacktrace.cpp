@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +25,9 @@ constexpr int kMaxFrames = 256;
 constexpr std::size_t kText = 1024;
 
 std::atomic<void (*)()> crashCleanup{nullptr};
+
+// The instruction that raised the fatal signal: its frame is not a return address.
+std::atomic<unsigned long> faultingInstruction{0};
 
 void runCleanup()
 {
@@ -106,7 +110,10 @@ int __get_source_line(unsigned long address, char const* file, char* fileOut, un
   copyCut(functionOut, functionLen, output, std::strlen(output));
   char* colon = std::strchr(second, ':');
   std::size_t fileChars = colon != nullptr ? static_cast<std::size_t>(colon - second) : std::strlen(second);
-  copyCut(fileOut, fileLen, second, fileChars);
+  if (fileChars == 0)
+    copyCut(fileOut, fileLen, "??", 2);
+  else
+    copyCut(fileOut, fileLen, second, fileChars);
   *lineOut = colon != nullptr ? std::atoi(colon + 1) : 0;
   return 0;
 }
@@ -179,7 +186,7 @@ void __trace()
   for (int i = 0; i < count; ++i) {
     unsigned long address = reinterpret_cast<unsigned long>(frames[i]);
     // A return address points behind the call; one byte back lies inside the call's line.
-    if (i > 0 && address > 0) --address;
+    if (i > 0 && address > 0 && address != faultingInstruction.load()) --address;
     char file[kText] = "??";
     char function[kText] = "??";
     int line = 0;
@@ -237,11 +244,29 @@ void __exception_handling()
   _exit(kCrashStatus);
 }
 
+namespace {
+// Installed with the context of the signal, to learn the faulting instruction.
+void signalWithContext(int sig, siginfo_t*, void* context)
+{
+#if defined(__x86_64__)
+  faultingInstruction.store(
+      static_cast<unsigned long>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]));
+#else
+  (void)context;
+#endif
+  __handler_signal(sig);
+}
+}  // namespace
+
 void register_handler()
 {
-  std::signal(SIGSEGV, __handler_signal);
-  std::signal(SIGABRT, __handler_signal);
-  std::signal(SIGFPE, __handler_signal);
-  std::signal(SIGILL, __handler_signal);
+  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = signalWithContext;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
   std::set_terminate(__exception_handling);
 }
