@@ -1,0 +1,33 @@
+// Writers of the system's own files: the instance as a SteinLib STP file (plain, and the CFT
+// variant that lists every node as a terminal, both read by the companion solver) and the
+// best tree in the solution-file format of the DIMACS implementation challenge.
+#pragma once
+
+#include <string>
+
+#include "model/ProblemType.h"
+#include "utility/ImprovementHistory.h"
+
+class STPInstance;
+class Solution;
+
+// The DIMACS-challenge problem code of a stored problem type: 0 "SPG", 1 "PCSPG", 2 "MWCS",
+// 3 "RPCST", 4 "DCST"; an empty text for any other value.
+std::string DimacsProblemName(ProblemType type);
+
+class SteinLibWriter {
+ public:
+  // The STP file of `instance` with its Presolve records. Nodes are numbered by their position
+  // in the node list + 1 (the file numbers while no node was deleted), so a reduced instance is
+  // written consistently; the Presolve records keep their own numbers. Throws
+  // std::ios_base::failure when the file cannot be opened, written or closed.
+  static void write(std::string const& path, STPInstance const& instance);
+  // The CFT file: every node in the Terminals section, non-terminals with their prize; no
+  // Presolve section. Same numbering and failures as write.
+  static void writeCFT(std::string const& path, STPInstance const& instance);
+  // The DIMACS-challenge solution file of `solution` (on the working graph of its instance)
+  // with the improvement history. An empty path writes nothing. The file is replaced as a
+  // whole (temporary file and rename), so a killed run never leaves half a file. Throws
+  // std::ios_base::failure when the file cannot be created or written.
+  static void writeDIMACS(std::string const& path, Solution const& solution, ImprovementHistory const& history);
+};
