@@ -1,19 +1,137 @@
-// Runs the built program as a user would and checks its exit status.
+// Runs the built program as a user would: what it prints at start-up and its exit status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
-int runProgram(const std::string& args)
-{
-  std::string cmd = std::string(VORNHALT_BINARY_DIR) + "/vornhalt " + args + " >/dev/null 2>&1";
-  int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-}  // namespace
 
-TEST(CommandLine, NoInputFileIsAnError)
+struct Result {
+  int status;  // exit status, -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string readAll(int fd)
 {
-  EXPECT_EQ(runProgram(""), 2);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
 }
+
+// Runs vornhalt with `args`; `config` is written to a file named by STPSOLVER_CONFIGURATION.
+Result run(std::vector<std::string> const& args, std::optional<std::string> const& config = std::nullopt)
+{
+  const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+  std::string configPath;
+  if (config) {
+    char name[] = "/tmp/vornhalt-cli-XXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    configPath = name;
+    std::ofstream(configPath) << *config;
+  }
+  std::vector<char*> argv{const_cast<char*>("vornhalt")};
+  for (auto const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "pipe failed"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    if (config)
+      setenv("STPSOLVER_CONFIGURATION", configPath.c_str(), 1);
+    else
+      unsetenv("STPSOLVER_CONFIGURATION");
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  std::string errText = readAll(err[0]);
+  std::string outText = readAll(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!configPath.empty()) unlink(configPath.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, outText, errText};
+}
+
+bool startsWith(std::string const& text, std::string const& prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST(CommandLine, NoInputFilePrintsBannerAndMessage)
+{
+  Result r = run({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(startsWith(r.out, "vornhalt ")) << r.out;
+  EXPECT_NE(r.out.find("\nNo input file given!\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "No input file given!\n");
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST(CommandLine, HelpPrintsTheTwoGroupsWithoutBanner)
+{
+  for (const char* flag : {"--help", "-h"}) {
+    Result r = run({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(startsWith(r.out, "Allowed parameters:\n")) << r.out;
+    EXPECT_NE(r.out.find("General options:"), std::string::npos);
+    EXPECT_NE(r.out.find("Algorithm options:"), std::string::npos);
+    EXPECT_EQ(r.out.find("Hidden options"), std::string::npos);
+  }
+}
+
+TEST(CommandLine, VersionPrintsTheReport)
+{
+  Result r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(startsWith(r.out, "vornhalt ")) << r.out;
+  EXPECT_NE(r.out.find("\n\nCompiled with "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nGraphviz version: "), std::string::npos) << r.out;
+  // One banner only.
+  EXPECT_EQ(r.out.find("vornhalt ", 1), r.out.find("vornhalt MIP engine"));
+}
+
+TEST(CommandLine, BadInputEndsWithStatusTwoAndOneMessage)
+{
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> config;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, std::nullopt, "unrecognised option '--bogus'\n"},
+      {{"a.stp", "1", "2", "b", "c"}, std::nullopt,
+       "too many positional options have been specified on the command line\n"},
+      {{"--threads=-3"}, std::nullopt, "the number of threads must be 0 or more (got -3)\n"},
+      {{"--help"}, "no.such.key=1\n", "unrecognised option 'no.such.key'\n"},
+      {{}, "mip.branching=sideways\n", "invalid MIP Branching priority, valid choices are: node, degree, LP, new\n"},
+  };
+  for (Case const& c : cases) {
+    Result r = run(c.args, c.config);
+    EXPECT_EQ(r.status, 2) << c.out;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(CommandLine, ConfigurationFileNamesTheInstanceAndTheLogLevel)
+{
+  Result r = run({}, "file=" VORNHALT_SOURCE_DIR "/examples/small.stp\nverbosity=debug\ncolorful-output=false\n");
+  EXPECT_TRUE(startsWith(r.out, "vornhalt ")) << r.out;
+  EXPECT_EQ(r.out.find("No input file given!"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" int main(int, const char**) line "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": Debug Log Enabled\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.status, 2);
+}
+
+}  // namespace
