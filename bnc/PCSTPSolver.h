@@ -1,0 +1,83 @@
+// PCSTPSolver: the exact solver of one instance.
+//
+// This is the part the heuristics need today: the solver object bound to an instance and its
+// working graph, the incumbent with its improvement history (setIncumbent), the start
+// solutions handed in, and the pool of distinct good solutions. The branch-and-cut itself
+// (models, callbacks, solve) is not here yet.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/heap/fibonacci_heap.hpp>
+
+#include "utility/CPUTime.h"
+#include "utility/Timer.h"
+
+class DiGraph;
+class ImprovementHistory;
+class STPInstance;
+class Solution;
+
+class PCSTPSolver {
+ public:
+  // Orders pooled solutions by objective; the pool keeps the largest objective on top.
+  struct cmpSol {
+    bool operator()(const Solution* a, const Solution* b) const;
+  };
+
+  // Binds to the instance and its working graph (numbered for the columns); the incumbent is
+  // an empty Solution of the graph; timeLimit := option `timelimit`.
+  explicit PCSTPSolver(STPInstance* instance);
+  // Deletes the incumbent, the start solutions and the pooled solutions.
+  virtual ~PCSTPSolver();
+  PCSTPSolver(const PCSTPSolver&) = delete;
+  PCSTPSolver& operator=(const PCSTPSolver&) = delete;
+
+  // Offers a tree: a valid tree better than the incumbent by more than 1e-4 (or any valid tree
+  // while the incumbent is infeasible) becomes the incumbent under the incumbent lock, with its
+  // time stamp, the kept bound and, when it beats the best so far, a history entry. The caller
+  // keeps its tree.
+  void setIncumbent(const Solution& s);
+  // Takes the solutions as start solutions; the solver owns and deletes them from then on.
+  void addExternalSolPool(std::vector<Solution*> v);
+  // Offers a copy of s to the pool of distinct good solutions (capacity solPoolSize).
+  void addToSolPool(Solution& s);
+  // Empties the pool into a vector sorted by objective (the caller owns the solutions).
+  std::vector<Solution*> getBestSolutions();
+  // A copy of the incumbent.
+  Solution getSolution();
+  Solution* getIncumbent() { return incumbent; }
+
+  STPInstance* instance;
+  DiGraph* graph;
+  int nodeCount;
+  int arcCount;
+  double timeLimit;
+  Timer timer;
+  CPUTime timeToOptimality;
+  bool writeStatistics = true;
+  bool verbose = true;
+  bool externalStarts = false;
+  bool heuristicMode = false;
+  bool provenOptimal = false;
+  Solution* incumbent;
+  std::shared_mutex incumbentMutex;
+  int incumbentUpdates = 0;
+  double keptBound = 0.0;
+  double historyBest;
+  std::deque<std::tuple<CPUTime, double>> history;
+  ImprovementHistory* externalHistory = nullptr;
+  std::vector<Solution*> startSolutions;
+  boost::heap::fibonacci_heap<Solution*, boost::heap::compare<cmpSol>> solPool;
+  std::unordered_set<std::vector<bool>> poolSignatures;
+  int solPoolSize = 10;
+  double solPoolCutoff = -1.0;
+
+ private:
+  std::mutex poolMutex;
+};

@@ -1,0 +1,249 @@
+// Node exchange (see the header).
+#include "heuristics/NodeExchangeU.h"
+
+#include <cmath>
+#include <limits>
+
+#include "graph/List.h"
+#include "heuristics/RandomShuffle.h"
+#include "model/STPInstance.h"
+#include "model/STPSolution.h"
+#include "utility/ProgramOptions.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+bool EdgeWeightComparerU::less(edge a, edge b) const {
+  return instance->edgeWeight[a] < instance->edgeWeight[b];
+}
+
+NodeExchangeU::NodeExchangeU(const STPInstance& inst)
+    : instance(&inst), compIndex(inst.graph, -1), degree(inst.graph, 0) {}
+
+NodeExchangeU::~NodeExchangeU() = default;
+
+void NodeExchangeU::sortEdges(std::vector<edge>& list) const {
+  vgraph::List<edge> l;
+  for (edge e : list) l.pushBack(e);
+  EdgeWeightComparerU cmp(*instance);
+  l.quicksort(cmp);
+  list.clear();
+  for (edge e : l) list.push_back(e);
+}
+
+std::vector<edge> NodeExchangeU::mergeSorted(const std::vector<edge>& list,
+                                             const std::vector<edge>& extra) const {
+  std::vector<edge> out;
+  out.reserve(list.size() + extra.size());
+  std::size_t j = 0;
+  for (edge e : list) {
+    while (j < extra.size() && instance->edgeWeight[e] > instance->edgeWeight[extra[j]]) {
+      out.push_back(extra[j++]);
+    }
+    out.push_back(e);
+  }
+  while (j < extra.size()) out.push_back(extra[j++]);
+  return out;
+}
+
+int NodeExchangeU::improve(STPSolution& solution) {
+  improvementCounter = 0;
+  const vgraph::Graph& G = instance->graph;
+  for (edge e : G.edges) {
+    if (instance->edgeWeight[e] < 0.0) return 0;
+  }
+  std::vector<node> Q;
+  for (node v : G.nodes) {
+    if (!instance->realTerminal[v]) Q.push_back(v);
+  }
+  heur::shuffleList(*generator, Q);
+
+  NodeTable N;
+  std::vector<edge> T;
+  double cost = 0.0;
+  for (auto it = solution.edges.begin(); it.valid(); ++it) {
+    edge e = it.info();
+    N[e->source()->index()] = e->source();
+    N[e->target()->index()] = e->target();
+    T.push_back(e);
+    cost += instance->edgeWeight[e];
+  }
+  std::vector<edge> I;
+  for (edge e : G.edges) {
+    if (N.isDefined(e->source()->index()) && N.isDefined(e->target()->index())) I.push_back(e);
+  }
+  sortEdges(I);
+  sortEdges(T);
+
+  const bool allowEqual = params.lsAllowequalexchange && instance->problemType != 1;
+  long long budget = 2LL * static_cast<long long>(Q.size());
+  bool improved = !Q.empty();
+  while (improved) {
+    improved = false;
+    for (node v : Q) {
+      const bool removal = N.isDefined(v->index());
+      std::vector<edge> V;
+      std::vector<edge> insertionInput;
+      if (removal) {
+        N.erase(v->index());
+      } else {
+        int inTree = 0;
+        for (adjEntry adj : v->adjEntries) {
+          if (N.isDefined(adj->twinNode()->index()) && ++inTree == 2) break;
+        }
+        if (inTree < 2) continue;
+        N[v->index()] = v;
+        for (adjEntry adj : v->adjEntries) {
+          edge e = adj->theEdge();
+          if (N.isDefined(e->source()->index()) && N.isDefined(e->target()->index())) {
+            V.push_back(e);
+          }
+        }
+        sortEdges(V);
+        insertionInput = mergeSorted(T, V);
+      }
+      EdgeTable R(nullptr, 256);
+      const double k = mstPruneKruskal(N, removal ? I : insertionInput, R, v);
+      bool accept = false;
+      bool improving = false;
+      if (spanning) {
+        const double kt = std::trunc(k);
+        const double ct = std::trunc(cost);
+        improving = kt < ct;
+        if (allowEqual) {
+          const bool sizeFails = prunedNode && R.size() == static_cast<int>(T.size()) - 1;
+          accept = kt <= ct && !sizeFails;
+        } else {
+          accept = improving;
+        }
+      }
+      if (accept) {
+        if (improving) {
+          ++improvementCounter;
+          improved = true;
+        }
+        N.clear();
+        T.clear();
+        for (auto it = R.begin(); it.valid(); ++it) {
+          edge e = it.info();
+          N[e->source()->index()] = e->source();
+          N[e->target()->index()] = e->target();
+          T.push_back(e);
+        }
+        sortEdges(T);
+        cost = k;
+        if (removal) {
+          std::vector<edge> kept;
+          kept.reserve(I.size());
+          for (edge e : I) {
+            if (N.isDefined(e->source()->index()) && N.isDefined(e->target()->index())) {
+              kept.push_back(e);
+            }
+          }
+          I.swap(kept);
+        } else {
+          I = mergeSorted(I, V);
+        }
+      } else if (removal) {
+        N[v->index()] = v;
+      } else {
+        N.erase(v->index());
+      }
+      if (--budget == 0) break;
+    }
+  }
+
+  solution.edges.clear();
+  solution.nodes.clear();
+  for (edge e : T) {
+    solution.nodes[e->source()->index()] = e->source();
+    solution.nodes[e->target()->index()] = e->target();
+    solution.edges[e->index()] = e;
+  }
+  return improvementCounter;
+}
+
+double NodeExchangeU::mstPruneKruskal(NodeTable& nodes, const std::vector<edge>& edges,
+                                      EdgeTable& treeEdges, node v) {
+  const int target = nodes.size() - 1;
+  for (node x : indexed) compIndex[x] = -1;
+  indexed.clear();
+  parent.clear();
+  int i = 0;
+  for (auto it = nodes.begin(); it.valid(); ++it) {
+    node x = it.info();
+    degree[x] = 0;
+    compIndex[x] = i++;
+    indexed.push_back(x);
+    parent.push_back(compIndex[x]);
+  }
+  auto find = [&](int x) {
+    int r = x;
+    while (parent[static_cast<std::size_t>(r)] != r) r = parent[static_cast<std::size_t>(r)];
+    while (parent[static_cast<std::size_t>(x)] != r) {
+      const int next = parent[static_cast<std::size_t>(x)];
+      parent[static_cast<std::size_t>(x)] = r;
+      x = next;
+    }
+    return r;
+  };
+  int accepted = 0;
+  double sum = 0.0;
+  if (accepted != target) {
+    for (edge e : edges) {
+      node a = e->source();
+      node b = e->target();
+      if (compIndex[a] < 0 || compIndex[b] < 0) continue;
+      // Stale indexes of nodes outside the table are reset above, so both ends are members.
+      const int ra = find(compIndex[a]);
+      const int rb = find(compIndex[b]);
+      if (ra == rb) continue;
+      treeEdges[e->index()] = e;
+      sum += instance->edgeWeight[e];
+      degree[a] += 1;
+      degree[b] += 1;
+      if (ra < rb) {
+        parent[static_cast<std::size_t>(ra)] = rb;
+      } else {
+        parent[static_cast<std::size_t>(rb)] = ra;
+      }
+      if (++accepted == target) break;
+    }
+  }
+  if (accepted < target) {
+    spanning = false;
+    return std::numeric_limits<double>::max();
+  }
+  spanning = true;
+  return sum - prune(nodes, treeEdges, v);
+}
+
+double NodeExchangeU::prune(NodeTable& nodes, EdgeTable& treeEdges, node v) {
+  prunedNode = false;
+  std::vector<node> stack;
+  for (auto it = nodes.begin(); it.valid(); ++it) {
+    node x = it.info();
+    if (degree[x] == 1 && !instance->realTerminal[x]) stack.push_back(x);
+  }
+  double removed = 0.0;
+  while (!stack.empty()) {
+    node r = stack.back();
+    stack.pop_back();
+    edge e = nullptr;
+    for (adjEntry adj : r->adjEntries) {
+      if (treeEdges.isDefined(adj->theEdge()->index())) {
+        e = adj->theEdge();
+        break;
+      }
+    }
+    if (e == nullptr) continue;
+    node w = e->opposite(r);
+    degree[w] -= 1;  // a stripped node keeps its degree
+    if (degree[w] == 1 && !instance->realTerminal[w]) stack.push_back(w);
+    treeEdges.erase(e->index());
+    removed += instance->edgeWeight[e];
+    if (r == v) prunedNode = true;
+  }
+  return removed;
+}

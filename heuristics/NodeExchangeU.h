@@ -1,0 +1,64 @@
+// Node exchange: removes a non-terminal node from the tree or adds one to it and re-spans the
+// node set with Kruskal (a removal over the edges induced by the remaining nodes, an insertion
+// over the tree edges plus the new node's edges to the tree), then strips non-terminal leaves.
+// A move stands when the whole-number part of the tree cost goes down. Edges are sorted once
+// per call and kept sorted by merging. Prizes play no part.
+#pragma once
+
+#include <random>
+#include <vector>
+
+#include "graph/Graph.h"
+#include "graph/GraphArrays.h"
+#include "graph/HashArray.h"
+
+class STPInstance;
+class STPSolution;
+
+// Orders edges by weight, strictly: equal weights are not ordered.
+class EdgeWeightComparerU {
+ public:
+  explicit EdgeWeightComparerU(const STPInstance& instance) : instance(&instance) {}
+  bool less(vgraph::edge a, vgraph::edge b) const;
+  bool operator()(vgraph::edge a, vgraph::edge b) const { return less(a, b); }
+
+ private:
+  const STPInstance* instance;
+};
+
+class NodeExchangeU {
+ public:
+  using NodeTable = vgraph::HashArray<int, vgraph::node>;
+  using EdgeTable = vgraph::HashArray<int, vgraph::edge>;
+
+  explicit NodeExchangeU(const STPInstance& instance);
+  virtual ~NodeExchangeU();
+
+  // Passes of removal and insertion moves; the number of improving moves. The solution is
+  // rewritten from the final tree. With a negative edge weight it is left unchanged (0).
+  int improve(STPSolution& solution);
+  // Spanning tree of nodes from the sorted edge list, pruned; its cost, or the largest double
+  // when the nodes cannot be spanned.
+  double mstPruneKruskal(NodeTable& nodes, const std::vector<vgraph::edge>& edges,
+                         EdgeTable& treeEdges, vgraph::node v);
+  double prune(NodeTable& nodes, EdgeTable& treeEdges, vgraph::node v);
+  int getImprCnt() const { return improvementCounter; }
+  int getImprVal() const { return 0; }
+
+  std::mt19937* generator = nullptr;
+
+ private:
+  void sortEdges(std::vector<vgraph::edge>& list) const;
+  // list with the sorted edges of extra merged in, each before the first strictly heavier edge.
+  std::vector<vgraph::edge> mergeSorted(const std::vector<vgraph::edge>& list,
+                                        const std::vector<vgraph::edge>& extra) const;
+
+  const STPInstance* instance;
+  vgraph::NodeArray<int> compIndex;
+  vgraph::NodeArray<int> degree;
+  bool prunedNode = false;
+  bool spanning = false;
+  int improvementCounter = 0;
+  std::vector<vgraph::node> indexed;  // nodes whose compIndex is set
+  std::vector<int> parent;            // union-find of one spanning-tree run
+};

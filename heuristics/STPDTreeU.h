@@ -1,0 +1,71 @@
+// A tree solution held as a rooted dynamic tree (link-cut forest) for the node-insertion search.
+//
+// The forest has one vertex per instance edge (carrying the edge weight) and one per instance
+// node (carrying 0); a tree edge {u, w} is the vertex chain u, e, w, so the largest value on a
+// path is its heaviest edge. Links and cuts can be logged; `commit` keeps them, `rollback`
+// undoes them. Every link, cut, parent and path-maximum query is amortised O(log n).
+//
+// The node-removal helpers of the original design (ancestor lists, per-node edge heaps) are
+// not here: no search uses them.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "graph/Graph.h"
+#include "graph/GraphArrays.h"
+#include "heuristics/DynamicForest.h"
+
+class STPInstance;
+class STPSolution;
+
+class STPDTreeU {
+ public:
+  // Links the solution edges reachable from root along solution edges (each node entered
+  // through the first such edge met; edges closing a cycle stay out). Nothing is logged.
+  STPDTreeU(const STPInstance& instance, STPSolution& solution, vgraph::node root);
+  virtual ~STPDTreeU();
+  STPDTreeU(const STPDTreeU&) = delete;
+  STPDTreeU& operator=(const STPDTreeU&) = delete;
+
+  void link(vgraph::edge e, bool noLog);
+  void cut(vgraph::edge e, bool noLog);
+  void commit();
+  void rollback();
+  // v's parent node in its tree; null at a tree root (and for a node in no tree).
+  vgraph::node findParent(vgraph::node v);
+  vgraph::node findRoot(vgraph::node v);
+  // The heaviest edge on the tree path between u and v (ties: v's side, then nearest the
+  // common ancestor); null when no edge of the path weighs more than 0, and for u = v.
+  vgraph::edge findMax(vgraph::node u, vgraph::node v);
+  // Strips the non-terminal leaves left by the logged cuts; the weight removed.
+  double prune();
+  // Strips the chain of non-terminal leaves that starts at v (never the tree root).
+  double cutLeafs(vgraph::node v);
+  // The linked edges and their ends.
+  void createSolution(STPSolution& solution);
+  std::int64_t getDegree(vgraph::node v) const { return degree[static_cast<std::size_t>(nodeIndex[v])]; }
+
+ private:
+  selfadjust::EndTree* vertexOf(vgraph::node v) { return nodeVertices + nodeIndex[v]; }
+  selfadjust::EndTree* vertexOf(vgraph::edge e) { return edgeVertices.data() + edgeIndex[e]; }
+  vgraph::node nodeOf(selfadjust::EndTree* x) const;
+  vgraph::edge edgeOf(selfadjust::EndTree* x) const;
+  void logCut(vgraph::edge e);
+  static bool removeAll(std::list<vgraph::edge>& log, vgraph::edge e);
+
+  std::list<vgraph::edge> linkLog;
+  std::list<vgraph::edge> cutLog;
+  selfadjust::EndTree* nodeVertices = nullptr;
+  std::vector<selfadjust::EndTree> edgeVertices;  // m edge vertices, then n node vertices
+  selfadjust::EndTree* rootVertex = nullptr;
+  std::vector<std::int64_t> degree;
+  vgraph::NodeArray<int> nodeIndex;
+  std::vector<vgraph::node> indexNode;
+  vgraph::EdgeArray<int> edgeIndex;
+  std::vector<vgraph::edge> indexEdge;
+  vgraph::NodeArray<vgraph::edge> reachedBy;
+  vgraph::node root;
+  const STPInstance* instance;
+};

@@ -1,0 +1,770 @@
+// The heuristic engine: construction, restricted spanning tree, pruning, multi-starts and the
+// local-improvement driver (see the header).
+#include "heuristics/STPHeuristics.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+
+#include "bnc/PCSTPSolver.h"
+#include "graph/BinaryHeap2.h"
+#include "heuristics/RandomShuffle.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/STPSolution.h"
+#include "utility/ProgramOptions.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+constexpr double kMax = std::numeric_limits<double>::max();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+std::atomic<std::uint32_t> STPHeuristics::instanceCount{0};
+
+STPHeuristics::STPHeuristics(DiGraph* g)
+    : digraph(g),
+      numNodes(g->graph.numberOfNodes()),
+      generator(static_cast<std::uint32_t>(instanceCount.fetch_add(1)) +
+                static_cast<std::uint32_t>(params.seed)),
+      workSolution(g),
+      mstSolution(g),
+      heapPos(g->graph, -1),
+      pred(g->graph, nullptr),
+      dist(g->graph, 0.0),
+      hops(g->graph, 0),
+      excluded(g->graph, false),
+      outOfHeap(g->graph, true),
+      connected(g->graph, false),
+      treeDegree(g->graph, 0),
+      spanned(g->graph, false),
+      netWorth(g->graph, 0.0),
+      visited(g->graph, false),
+      nodeInsertion(*g->instance),
+      keypathExchange(*g->instance),
+      keynodeRemoval(*g->instance),
+      nodeExchange(*g->instance),
+      edgeUse(g->graph, 0) {
+  for (node v : g->graph.nodes) {
+    const bool take = g->prizeCollecting ? g->realTerminal[v] : g->isTerminal[v];
+    if (take) {
+      terminals.push_back(v);
+      subsetTerminals.push_back(v);
+    }
+  }
+  nodeInsertion.generator = &generator;
+  keypathExchange.generator = &generator;
+  keynodeRemoval.generator = &generator;
+  nodeExchange.generator = &generator;
+}
+
+STPHeuristics::~STPHeuristics() = default;
+
+int STPHeuristics::idx(node v) const { return digraph->nodeVarIndex[v]; }
+
+bool STPHeuristics::allowed(const std::vector<double>& lp, node v, double thr) const {
+  return lp[static_cast<std::size_t>(idx(v))] > thr;
+}
+
+bool STPHeuristics::hasNegative(const vgraph::EdgeArray<double>& cost) const {
+  for (edge a : digraph->graph.edges) {
+    if (cost[a] < 0.0) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine
+
+void STPHeuristics::extendSol4ArtRootConstraints(Solution* s) {
+  node r = digraph->root;
+  edge chosen = nullptr;
+  for (adjEntry adj : r->adjEntries) {
+    edge a = adj->theEdge();
+    if (a->source() != r) continue;
+    node t = a->target();
+    if (s->y[t] == 1.0) {
+      s->x[a] = 0.0;
+      if (chosen == nullptr || t->index() < chosen->target()->index()) chosen = a;
+    }
+  }
+  if (chosen != nullptr) {
+    s->y[r] = 1.0;
+    s->x[chosen] = 1.0;
+    s->root = r;
+    s->directEdges(false);
+  } else {
+    s->valid = false;
+  }
+}
+
+double STPHeuristics::buildSingleNodeSolution(std::vector<double>& lp,
+                                              const vgraph::NodeArray<double>& prize, double thr,
+                                              Solution* s) {
+  node best = nullptr;
+  for (node v : digraph->graph.nodes) {
+    if (!allowed(lp, v, thr) || prize[v] <= 0.0) continue;
+    if (best == nullptr || prize[v] > prize[best]) best = v;
+  }
+  if (best == nullptr) return kNaN;
+  s->y[best] = 1.0;
+  return s->computeObjective();
+}
+
+double STPHeuristics::buildSingleNodeSolution(node v, Solution* s) {
+  s->y[v] = 1.0;
+  if (digraph->prizeCollecting) extendSol4ArtRootConstraints(s);
+  return s->computeObjective();
+}
+
+Solution* STPHeuristics::newStoredSolution() {
+  solArchive.push_back(new Solution(digraph));
+  return solArchive.back();
+}
+
+void STPHeuristics::clearSolArchive() {
+  for (Solution* s : solArchive) delete s;
+  solArchive.clear();
+}
+
+std::vector<Solution*> STPHeuristics::takeSolArchive() {
+  std::vector<Solution*> out;
+  out.swap(solArchive);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shortest-path construction
+
+double STPHeuristics::PrimIrestricted(std::vector<double>& lp, node start, Solution* sol,
+                                      double thr, const vgraph::EdgeArray<double>& cost,
+                                      const vgraph::NodeArray<double>& prize,
+                                      const vgraph::NodeArray<bool>& term) {
+  const vgraph::Graph& G = digraph->graph;
+  const double far = kMax - digraph->maxArcWeight;
+  for (node v : G.nodes) {
+    heapPos[v] = -1;
+    pred[v] = nullptr;
+    dist[v] = far;
+    hops[v] = 2147483647;
+    outOfHeap[v] = true;
+    connected[v] = false;
+  }
+  node artificialRoot = digraph->prizeCollecting ? digraph->root : nullptr;
+  auto isTarget = [&](node v) { return v != artificialRoot && term[v] && allowed(lp, v, thr); };
+  std::vector<node> targets;
+  for (node v : G.nodes) {
+    if (isTarget(v)) targets.push_back(v);
+  }
+  const int k = static_cast<int>(targets.size());
+  if (k < 2) return kNaN;
+  node s = start;
+  if (s == nullptr) s = targets[static_cast<std::size_t>(std::rand() % k)];
+  if (digraph->rooted && digraph->root->lastAdj() != nullptr) {
+    s = digraph->root->lastAdj()->theEdge()->target();
+  }
+  if (hasNegative(cost)) return kNaN;
+
+  vgraph::BinaryHeap2<double, node> heap(numNodes);
+  connected[s] = true;
+  dist[s] = 0.0;
+  hops[s] = 0;
+  heap.insert(s, 0.0, &heapPos[s]);
+  outOfHeap[s] = false;
+  int remaining = digraph->isTerminal[s] ? k - 1 : k;
+  // A node re-enters the heap when it joins the tree; one already waiting gets a smaller key.
+  auto enter = [&](node v, double key) {
+    if (outOfHeap[v]) {
+      heap.insert(v, key, &heapPos[v]);
+      outOfHeap[v] = false;
+    } else if (key <= heap.getPriority(heapPos[v])) {
+      heap.decreaseKey(heapPos[v], key);
+    }
+  };
+  while (!heap.empty()) {
+    node v = heap.extractMin();
+    outOfHeap[v] = true;
+    if (isTarget(v) && !connected[v]) {
+      do {
+        dist[v] = 0.0;
+        hops[v] = 0;
+        if (isTarget(v)) dist[v] = 0.000001;
+        enter(v, dist[v]);
+        connected[v] = true;
+        v = pred[v]->source();
+      } while (!connected[v]);
+      if (--remaining == 0) break;
+      continue;
+    }
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      if (a->source() != v) continue;
+      node w = a->target();
+      const double nd = dist[v] + cost[a];
+      if (dist[w] > nd + 0.001) {
+        dist[w] = nd;
+        enter(w, nd);
+        hops[w] = hops[v] + 1;
+        pred[w] = a;
+      } else if (std::trunc(dist[w]) == std::trunc(nd) && hops[v] + 1 < hops[w]) {
+        pred[w] = a;
+        hops[w] = hops[v] + 1;
+      }
+    }
+  }
+  for (node v : G.nodes) lp[static_cast<std::size_t>(idx(v))] = connected[v] ? 1.0 : 0.0;
+  return MSTrestricted(lp, sol, 0.5, digraph->arcWeight, digraph->nodePrize, term);
+}
+
+void STPHeuristics::twoNodeSolutions(Solution* sol) {
+  edge best = nullptr;
+  double bestValue = 0.0;
+  for (edge a : digraph->graph.edges) {
+    node u = a->source();
+    node w = a->target();
+    if (u == digraph->root) continue;
+    node bu = digraph->voronoiBase[u];
+    node bw = digraph->voronoiBase[w];
+    if (bu == nullptr || bw == nullptr || bu == bw) continue;
+    const double c = digraph->voronoiDist[u] + digraph->voronoiDist[w] + digraph->arcWeight[a] -
+                     (digraph->nodePrize[bu] + digraph->nodePrize[bw]);
+    if (best == nullptr || c < bestValue) {
+      best = a;
+      bestValue = c;
+    }
+  }
+  if (best == nullptr) return;
+  node bu = digraph->voronoiBase[best->source()];
+  node bw = digraph->voronoiBase[best->target()];
+  std::vector<double> lp(static_cast<std::size_t>(numNodes), 0.0);
+  lp[static_cast<std::size_t>(idx(bu))] = 1.0;
+  lp[static_cast<std::size_t>(idx(bw))] = 1.0;
+  prune = false;
+  PrimIrestricted(lp, bu, sol, 0.5, digraph->arcWeight, digraph->nodePrize, digraph->isTerminal);
+  prune = true;
+  sol->computeObjective();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restricted spanning tree
+
+double STPHeuristics::MSTrestricted(std::vector<double>& lp, Solution* sol, double thr,
+                                    const vgraph::EdgeArray<double>& cost,
+                                    const vgraph::NodeArray<double>& prize,
+                                    const vgraph::NodeArray<bool>& term) {
+  const vgraph::Graph& G = digraph->graph;
+  if (checkDuplicateSets) {
+    std::vector<bool> signature(static_cast<std::size_t>(numNodes));
+    for (int i = 0; i < numNodes; ++i) signature[static_cast<std::size_t>(i)] = lp[static_cast<std::size_t>(i)] > thr;
+    if (!triedSets.insert(std::move(signature)).second) return kNaN;
+  }
+  vgraph::BinaryHeap2<double, node> heap(128);
+  for (node v : G.nodes) {
+    pred[v] = nullptr;
+    treeDegree[v] = 0;
+    spanned[v] = false;
+    excluded[v] = false;
+    heapPos[v] = -1;
+  }
+  double value = 0.0;
+  int t = 0;
+  node s = nullptr;
+  for (node v : G.nodes) {
+    if (!allowed(lp, v, thr)) {
+      excluded[v] = true;
+      value += prize[v];
+    } else {
+      heap.insert(v, kMax, &heapPos[v]);
+      if (term[v]) {
+        ++t;
+        s = v;
+      }
+    }
+  }
+  if (digraph->rooted && digraph->root->lastAdj() != nullptr) {
+    s = digraph->root->lastAdj()->theEdge()->target();
+    if (excluded[s]) return kNaN;  // the fixed root must be allowed
+  }
+  if (t == 0) return kNaN;
+  heap.decreaseKey(heapPos[s], 0.0);
+  const bool degreeBounded = digraph->instance->problemType == 4;
+  while (!heap.empty()) {
+    node v = heap.extractMin();
+    spanned[v] = true;
+    if (term[v] && --t == 0) break;
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      if (a->source() != v) continue;
+      node w = a->target();
+      if (spanned[w] || excluded[w]) continue;
+      if (degreeBounded && !(static_cast<std::int64_t>(treeDegree[v]) <
+                             static_cast<std::int64_t>(digraph->maxDegree[v]) - 1)) {
+        break;
+      }
+      const double c = cost[a];
+      if (heap.getPriority(heapPos[w]) > c + 0.00001) {
+        heap.decreaseKey(heapPos[w], term[w] ? c + 0.00001 : c);
+        pred[w] = a;
+        treeDegree[v] += 1;
+      }
+    }
+  }
+  for (node v : G.nodes) treeDegree[v] = 0;
+  int r = 0;
+  for (node v : G.nodes) {
+    if (spanned[v]) {
+      if (edge a = pred[v]) {
+        treeDegree[a->source()] += 1;
+        treeDegree[a->target()] += 1;
+        value += cost[a];
+      } else {
+        ++r;
+      }
+    } else if (!excluded[v]) {
+      value += prize[v];
+    }
+  }
+  if (r != 1) return value;
+  if (prune) {
+    if (digraph->prizeCollecting) {
+      value -= MSTPrunePCSTP(cost, prize, pred, spanned, s);
+    } else {
+      value -= MSTPruneSTP(cost, term, pred, treeDegree, spanned);
+    }
+  }
+  if (digraph->prizeCollecting) value -= simpleNodeInsertion(cost, prize, term, spanned, pred);
+
+  mstSolution.x.fill(0.0);
+  for (node v : G.nodes) {
+    if (spanned[v]) {
+      mstSolution.y[v] = 1.0;
+      if (edge a = pred[v]) {
+        mstSolution.x[a] = 1.0;
+        edgeUse[a] += 1;
+      }
+    } else {
+      mstSolution.y[v] = 0.0;
+    }
+  }
+  mstSolution.y[s] = 1.0;
+  mstSolution.valid = true;
+  mstSolution.root = digraph->root;
+  mstSolution.directEdges(false);
+  if (digraph->prizeCollecting) {
+    if (params.ymodel == 0) {
+      extendSol4ArtRootConstraints(&mstSolution);
+    } else {
+      mstSolution.y[digraph->root] = 1.0;
+    }
+  }
+  mstSolution.computeObjective();
+  const double newValue = mstSolution.getObjective();
+  const double oldValue = sol->getObjective();
+  if (!sol->valid || oldValue > newValue) *sol = mstSolution;
+  return value;
+}
+
+double STPHeuristics::MSTPruneSTP(const vgraph::EdgeArray<double>& cost,
+                                  const vgraph::NodeArray<bool>& term,
+                                  vgraph::NodeArray<edge>& predArc,
+                                  vgraph::NodeArray<int>& degree,
+                                  vgraph::NodeArray<bool>& inTree) {
+  auto byIndex = [](node a, node b) { return a->index() < b->index(); };
+  std::set<node, decltype(byIndex)> leaves(byIndex);
+  for (node v : digraph->graph.nodes) {
+    if (inTree[v] && !term[v] && degree[v] == 1) leaves.insert(v);
+  }
+  double removed = 0.0;
+  while (!leaves.empty()) {
+    node v = *leaves.begin();
+    leaves.erase(leaves.begin());
+    edge a = predArc[v];
+    if (a == nullptr) continue;  // the start of the tree is never stripped
+    node u = a->opposite(v);
+    removed += cost[a];
+    predArc[v] = nullptr;
+    inTree[v] = false;
+    degree[v] = 0;
+    degree[u] -= 1;
+    if (degree[u] == 1 && !term[u]) leaves.insert(u);
+  }
+  return removed;
+}
+
+double STPHeuristics::MSTPrunePCSTP(const vgraph::EdgeArray<double>& cost,
+                                    const vgraph::NodeArray<double>& prize,
+                                    vgraph::NodeArray<edge>& predArc,
+                                    vgraph::NodeArray<bool>& inTree, node start) {
+  const vgraph::Graph& G = digraph->graph;
+  for (node v : G.nodes) netWorth[v] = inTree[v] ? prize[v] : 0.0;
+  std::vector<node> order;
+  std::vector<node> stack{start};
+  while (!stack.empty()) {
+    node v = stack.back();
+    stack.pop_back();
+    order.push_back(v);
+    for (adjEntry adj : v->adjEntries) {
+      node w = adj->twinNode();
+      if (w != v && inTree[w] && predArc[w] == adj->theEdge()) stack.push_back(w);
+    }
+  }
+  double saved = 0.0;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    node w = *it;
+    edge a = predArc[w];
+    if (a == nullptr) continue;
+    node p = a->opposite(w);
+    const double d = netWorth[w] - cost[a];
+    if (d > 0) {
+      netWorth[p] += d;
+      continue;
+    }
+    std::vector<node> cut{w};
+    predArc[w] = nullptr;
+    inTree[w] = false;
+    while (!cut.empty()) {
+      node x = cut.back();
+      cut.pop_back();
+      for (adjEntry adj : x->adjEntries) {
+        node c = adj->twinNode();
+        if (c != x && inTree[c] && predArc[c] == adj->theEdge()) {
+          predArc[c] = nullptr;
+          inTree[c] = false;
+          cut.push_back(c);
+        }
+      }
+    }
+    saved += -d;
+  }
+  return saved;
+}
+
+double STPHeuristics::simpleNodeInsertion(const vgraph::EdgeArray<double>& cost,
+                                          const vgraph::NodeArray<double>& prize,
+                                          const vgraph::NodeArray<bool>& term,
+                                          vgraph::NodeArray<bool>& inTree,
+                                          vgraph::NodeArray<edge>& predArc) {
+  std::vector<node> stack;
+  for (node v : digraph->graph.nodes) {
+    visited[v] = false;
+    if (!inTree[v] && term[v]) stack.push_back(v);
+  }
+  double saved = 0.0;
+  while (!stack.empty()) {
+    node v = stack.back();
+    stack.pop_back();
+    if (visited[v]) continue;
+    visited[v] = true;
+    double best = prize[v];
+    edge chosen = nullptr;
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      if (a->target() != v || a->source() == v || !inTree[a->source()]) continue;
+      if (best > cost[a] + 0.00001) {
+        chosen = a;
+        best = cost[a];
+      }
+    }
+    if (chosen == nullptr) continue;
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      node u = a->source();
+      if (a->target() == v && u != v && !inTree[u] && term[u]) {
+        visited[u] = false;
+        stack.push_back(u);
+      }
+    }
+    inTree[v] = true;
+    predArc[v] = chosen;
+    saved += prize[v] - cost[chosen];
+  }
+  return saved;
+}
+
+double STPHeuristics::MSTPrunePCSTPSol(Solution& sol, node start) {
+  const vgraph::Graph& G = digraph->graph;
+  for (node v : G.nodes) {
+    netWorth[v] = sol.y[v] > 0.9 ? digraph->nodePrize[v] : 0.0;
+    pred[v] = nullptr;
+  }
+  std::vector<node> order;
+  std::vector<node> stack{start};
+  while (!stack.empty()) {
+    node v = stack.back();
+    stack.pop_back();
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      node w = a->target();
+      if (a->source() != v || w == v || sol.x[a] < 0.1) continue;
+      if (w == start || pred[w] != nullptr) continue;  // not a tree: keep the first arc
+      pred[w] = a;
+      order.push_back(w);
+      stack.push_back(w);
+    }
+  }
+  double saved = 0.0;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    node w = *it;
+    edge a = pred[w];
+    if (a == nullptr) continue;
+    node p = a->opposite(w);
+    const double d = netWorth[w] - digraph->arcWeight[a];
+    if (d > 0) {
+      netWorth[p] += d;
+      continue;
+    }
+    sol.x[a] = 0.0;
+    sol.y[w] = 0.0;
+    pred[w] = nullptr;
+    std::vector<node> cut{w};
+    while (!cut.empty()) {
+      node x = cut.back();
+      cut.pop_back();
+      for (adjEntry adj : x->adjEntries) {
+        edge b = adj->theEdge();
+        node l = adj->twinNode();
+        if (l != x && sol.x[b] >= 0.1 && pred[l] == b) {
+          sol.x[b] = 0.0;
+          sol.y[l] = 0.0;
+          pred[l] = nullptr;
+          cut.push_back(l);
+        }
+      }
+    }
+    saved += -d;
+  }
+  return saved;
+}
+
+double STPHeuristics::simpleNodeInsertionSol(Solution* sol) {
+  const auto& cost = digraph->arcWeight;
+  const auto& prize = digraph->nodePrize;
+  const auto& term = digraph->isTerminal;
+  std::vector<node> stack;
+  for (node v : digraph->graph.nodes) {
+    visited[v] = false;
+    if (sol->y[v] < 0.1 && term[v]) stack.push_back(v);
+  }
+  double saved = 0.0;
+  while (!stack.empty()) {
+    node v = stack.back();
+    stack.pop_back();
+    if (visited[v]) continue;
+    visited[v] = true;
+    double best = prize[v];
+    edge chosen = nullptr;
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      if (a->target() != v || a->source() == v || !(sol->y[a->source()] > 0.9)) continue;
+      if (best > cost[a] + 0.00001) {
+        chosen = a;
+        best = cost[a];
+      }
+    }
+    if (chosen == nullptr) continue;
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      node u = a->source();
+      if (a->target() == v && u != v && sol->y[u] < 0.1 && term[u]) {
+        visited[u] = false;
+        stack.push_back(u);
+      }
+    }
+    sol->y[v] = 1.0;
+    sol->x[chosen] = 1.0;
+    saved += prize[v] - cost[chosen];
+  }
+  return saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Multi-starts
+
+void STPHeuristics::keepBest(Solution& c, Solution& k) {
+  if (c.isFeasible() && (!k.valid || k.getObjective() > c.getObjective())) k = c;
+}
+
+std::uint64_t STPHeuristics::rootLoopBound(int nRoots) const {
+  // The last position taken is the unsigned 32-bit value of nRoots - 1.
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(nRoots - 1));
+}
+
+void STPHeuristics::resetArchive() { clearSolArchive(); }
+
+void STPHeuristics::offer(Solution& s) {
+  if (solver != nullptr) solver->setIncumbent(s);
+}
+
+void STPHeuristics::multiStartTerminalCutOff(Solution& best, std::vector<double>& lp, int nRoots,
+                                             bool ls, const vgraph::EdgeArray<double>& cost) {
+  heur::shuffleList(generator, terminals);
+  const std::uint64_t last = rootLoopBound(nRoots);
+  for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
+    node r = terminals[static_cast<std::size_t>(i)];
+    workSolution.clearFull();
+    for (int f = 0; f < 5; ++f) {
+      std::vector<double> v(lp);
+      PrimIrestricted(v, r, &workSolution, f * 0.2 + 0.1, cost, digraph->nodePrize,
+                      digraph->realTerminal);
+    }
+    if (ls) localImprovementU(workSolution);
+    keepBest(workSolution, best);
+  }
+}
+
+void STPHeuristics::multiStartAllTerminalsNoArchive(Solution& best, int nRoots, bool ls,
+                                                    const vgraph::EdgeArray<double>& cost) {
+  std::vector<double> v(static_cast<std::size_t>(numNodes), 1.0);
+  heur::shuffleList(generator, terminals);
+  const std::uint64_t last = rootLoopBound(nRoots);
+  for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
+    node r = terminals[static_cast<std::size_t>(i)];
+    workSolution.clearFull();
+    PrimIrestricted(v, r, &workSolution, 0.5, cost, digraph->nodePrize, digraph->isTerminal);
+    if (!workSolution.valid) continue;
+    if (ls) localImprovementU(workSolution);
+    keepBest(workSolution, best);
+  }
+}
+
+Solution STPHeuristics::multiStartAllTerminals(int nRoots, bool ls) {
+  return multiStartAllTerminals(nRoots, ls, digraph->arcWeight);
+}
+
+Solution STPHeuristics::multiStartAllTerminals(int nRoots, bool ls,
+                                               const vgraph::EdgeArray<double>& cost) {
+  resetArchive();
+  Solution result(digraph);
+  std::vector<double> v(static_cast<std::size_t>(numNodes), 1.0);
+  heur::shuffleList(generator, terminals);
+  const std::uint64_t last = rootLoopBound(nRoots);
+  for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
+    node r = terminals[static_cast<std::size_t>(i)];
+    Solution* s = newStoredSolution();
+    PrimIrestricted(v, r, s, 0.5, cost, digraph->nodePrize, digraph->isTerminal);
+    offer(*s);
+    if (ls) localImprovementU(*s);
+    offer(*s);
+    keepBest(*s, result);
+  }
+  return result;
+}
+
+Solution STPHeuristics::multiStartTerminalSubset(int nRoots, bool ls) {
+  return multiStartTerminalSubset(nRoots, ls, digraph->arcWeight);
+}
+
+Solution STPHeuristics::multiStartTerminalSubset(int nRoots, bool ls,
+                                                 const vgraph::EdgeArray<double>& cost) {
+  resetArchive();
+  Solution result(digraph);
+  heur::shuffleList(generator, terminals);
+  const std::uint64_t last = rootLoopBound(nRoots);
+  const int L = static_cast<int>(subsetTerminals.size());
+  for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
+    node r = terminals[static_cast<std::size_t>(i)];
+    heur::shuffleList(generator, subsetTerminals);
+    for (int f = 5; f >= 1; --f) {
+      const double want = static_cast<double>(f * L) * 0.2;
+      int k = static_cast<int>(std::ceil(want));
+      if (k < 1) k = 1;
+      if (k > L) k = L;
+      std::vector<double> v(static_cast<std::size_t>(numNodes), 0.0);
+      for (int j = 0; j < k; ++j) v[static_cast<std::size_t>(idx(subsetTerminals[static_cast<std::size_t>(j)]))] = 1.0;
+      Solution* s = newStoredSolution();
+      PrimIrestricted(v, r, s, 0.5, cost, digraph->nodePrize, digraph->realTerminal);
+      offer(*s);
+      if (ls) localImprovementU(*s);
+      offer(*s);
+      keepBest(*s, result);
+    }
+  }
+  return result;
+}
+
+Solution STPHeuristics::multiStartAllTerminalsFreq(int nRoots, bool ls,
+                                                   const vgraph::EdgeArray<double>& cost) {
+  resetArchive();
+  Solution result(digraph);
+  std::vector<double> v(static_cast<std::size_t>(numNodes), 1.0);
+  heur::shuffleList(generator, terminals);
+  const int L = static_cast<int>(terminals.size());
+  if (L == 0) return result;  // no root to wrap around to: an empty, not valid tree
+  vgraph::EdgeArray<double> perturbed(digraph->graph, 0.0);
+  for (int i = 0; i < nRoots; ++i) {
+    node r = terminals[static_cast<std::size_t>(i % L)];
+    for (edge a : digraph->graph.edges) {
+      double factor = 2.0;
+      if (i % 3 == 0) factor = 1.25 + 0.75 * edgeUse[a] / static_cast<double>(i + 1);
+      if (i % 3 == 1) factor = 2.0 - 0.75 * edgeUse[a] / static_cast<double>(i + 1);
+      const double noise = static_cast<double>(std::rand() % 1000) / 1000.0;
+      perturbed[a] = cost[a] + noise * factor * cost[a];
+    }
+    Solution s(digraph);
+    PrimIrestricted(v, r, &s, 0.5, perturbed, digraph->nodePrize, digraph->isTerminal);
+    if (ls) localImprovementU(s);
+    keepBest(s, result);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Local improvement
+
+double STPHeuristics::treeCost(const STPSolution& t) const {
+  double sum = 0.0;
+  for (auto it = t.edges.begin(); it.valid(); ++it) sum += digraph->instance->edgeWeight[it.info()];
+  return sum;
+}
+
+void STPHeuristics::localImprovementU(Solution& sol) {
+  STPSolution t = sol.createSTPSolution();
+  if (t.edges.size() == 0) return;
+  const double old = sol.objective;
+  const bool wasValid = sol.valid;
+  Solution input(digraph);
+  input = sol;
+
+  int n = params.lsIterations;
+  const bool unbounded = n <= 0;
+  bool improved;
+  do {
+    improved = false;
+    const double before = treeCost(t);
+    if (params.lsDtreenodeins) improved = nodeInsertion.improve(t);
+    if (params.lsMstnodeinsrem) improved = (nodeExchange.improve(t) + (improved ? 1 : 0)) != 0;
+    if (params.lsKeypath) improved = keypathExchange.improve(t) || improved;
+    if (params.lsKeynode) improved = keynodeRemoval.improve(t) || improved;
+    --n;
+    // Without a pass limit, a pass must lower the cost to count (equal exchanges could swap
+    // back and forth for ever).
+    if (unbounded && improved && !(treeCost(t) < before - 1e-4)) improved = false;
+  } while (improved && n != 0);
+
+  sol.enterSTPSolution(t);
+  if (digraph->prizeCollecting) {
+    node r = digraph->root;
+    edge rootArc = nullptr;
+    for (adjEntry adj : r->adjEntries) {
+      edge a = adj->theEdge();
+      if (a->source() == r && sol.x[a] > 0.9) rootArc = a;
+    }
+    if (rootArc != nullptr) {
+      sol.x[rootArc] = 0.0;
+      sol.y[r] = 0.0;
+      MSTPrunePCSTPSol(sol, rootArc->target());
+      simpleNodeInsertionSol(&sol);
+      extendSol4ArtRootConstraints(&sol);
+    }
+    sol.computeObjective();
+  }
+  if (wasValid && !sol.valid) {
+    sol = input;  // the searches broke a side constraint: keep the input tree
+    return;
+  }
+  totalImprovement += old - sol.objective;
+}
