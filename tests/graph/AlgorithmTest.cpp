@@ -227,5 +227,26 @@ TEST(GraphArrays, DefaultsCopiesAndLateElements) {
   EXPECT_EQ(side[e->adjSource()], -1);
 }
 
+TEST(GraphArrays, LargeArraysKeepTheirValuesWhileGrowing) {
+  // Past 2 MiB the storage of arrays and graph records is mapped memory of its own; values
+  // must survive every growth of the array, and copies must be deep.
+  Graph G;
+  const node first = G.newNode();
+  NodeArray<double> a(G, -1.0);
+  a[first] = 0.5;
+  std::vector<node> v;
+  for (int i = 0; i < 400000; ++i) v.push_back(G.newNode());
+  for (int i = 0; i < 400000; i += 997) a[v[static_cast<std::size_t>(i)]] = i;
+  const NodeArray<double> copy = a;
+  a[first] = 2.5;
+  for (int i = 0; i < 400000; ++i) {
+    const double expected = i % 997 == 0 ? i : -1.0;
+    ASSERT_EQ(a[v[static_cast<std::size_t>(i)]], expected) << i;
+    ASSERT_EQ(copy[v[static_cast<std::size_t>(i)]], expected) << i;
+  }
+  EXPECT_EQ(copy[first], 0.5);
+  EXPECT_EQ(G.numberOfNodes(), 400001);
+}
+
 }  // namespace
 }  // namespace vgraph

@@ -1,6 +1,6 @@
-// Arrays, node sets and copies created on one graph from 8 threads at once. Arrays do not
-// register with their graph, so this must be free of data races; it is meant for the
-// ThreadSanitizer build (VORNHALT_TSAN=ON), where a race fails the run.
+// Arrays, node sets, array copies and graph copies created on one graph from 8 threads at
+// once. Arrays do not register with their graph, so this must be free of data races; it is
+// meant for the ThreadSanitizer build (VORNHALT_TSAN=ON), where a race fails the run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,6 +45,8 @@ TEST(ConcurrentArrays, EightThreadsCreateArraysOnOneGraph) {
           if (u->index() % (t + 2) == 0) members.insert(u);
         }
         NodeArray<int> copy = mark;
+        const Graph graphCopy(G);  // companion workers copy a shared instance
+        if (graphCopy.numberOfEdges() != G.numberOfEdges()) ++failures;
         NodeArray<int> comp;
         NodeArray<edge> pred;
         EdgeArray<bool> inTree;

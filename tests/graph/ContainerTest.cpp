@@ -2,7 +2,10 @@
 // NodeSet insertion order, DisjointSets representatives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -85,6 +88,95 @@ TEST(BinaryHeap2, DecreaseKeyAllowsEqualRefusesGreater) {
   EXPECT_EQ(heap.extractMin(), 2);
   EXPECT_EQ(heap.extractMin(), 1);
   EXPECT_TRUE(heap.empty());
+}
+
+// The sift rules written out the plain way (swap step by step), as the reference for long
+// random runs with many equal keys: every position and every slot must agree after each step.
+class ReferenceHeap {
+ public:
+  void insert(int obj, int key) {
+    a_.push_back({key, obj});
+    pos_[obj] = size();
+    siftUp(size());
+  }
+  int extractMin() {
+    const int obj = a_[1].second;
+    a_[1] = a_.back();
+    a_.pop_back();
+    if (size() > 0) {
+      pos_[a_[1].second] = 1;
+      siftDown(1);
+    }
+    return obj;
+  }
+  void decreaseKey(int obj, int key) {
+    a_[static_cast<std::size_t>(pos_[obj])].first = key;
+    siftUp(pos_[obj]);
+  }
+  int size() const { return static_cast<int>(a_.size()) - 1; }
+  std::pair<int, int> at(int p) const { return a_[static_cast<std::size_t>(p)]; }
+  int pos(int obj) const { return pos_.at(obj); }
+
+ private:
+  void swapAt(int p, int q) {
+    std::swap(a_[static_cast<std::size_t>(p)], a_[static_cast<std::size_t>(q)]);
+    pos_[a_[static_cast<std::size_t>(p)].second] = p;
+    pos_[a_[static_cast<std::size_t>(q)].second] = q;
+  }
+  void siftUp(int p) {
+    while (p > 1 && at(p / 2).first > at(p).first) {
+      swapAt(p, p / 2);
+      p /= 2;
+    }
+  }
+  void siftDown(int p) {
+    if (p >= size() / 2 + 1) return;
+    int s = p;
+    if (at(2 * p).first < at(s).first) s = 2 * p;
+    if (2 * p + 1 <= size() && at(2 * p + 1).first < at(s).first) s = 2 * p + 1;
+    if (s != p) {
+      swapAt(p, s);
+      siftDown(s);
+    }
+  }
+  std::vector<std::pair<int, int>> a_{{0, 0}};  // (key, object), position 0 unused
+  std::map<int, int> pos_;
+};
+
+TEST(BinaryHeap2, MatchesTheSiftRulesOnLongRunsWithTies) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    BinaryHeap2<int, int> heap;
+    ReferenceHeap ref;
+    std::vector<int> slots(2000, -1);
+    std::vector<int> queued;  // objects in the heap
+    int next = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const unsigned op = rng() % 10;
+      if ((op < 5 || queued.empty()) && next < 2000) {
+        const int key = static_cast<int>(rng() % 4);
+        heap.insert(next, key, &slots[static_cast<std::size_t>(next)]);
+        ref.insert(next, key);
+        queued.push_back(next++);
+      } else if (op < 8 && !queued.empty()) {
+        const int obj = ref.extractMin();
+        ASSERT_EQ(heap.extractMin(), obj) << "seed " << seed << " step " << step;
+        queued.erase(std::find(queued.begin(), queued.end(), obj));
+      } else if (!queued.empty()) {
+        const int obj = queued[rng() % queued.size()];
+        const int key = heap.getPriority(slots[static_cast<std::size_t>(obj)]);
+        const int lower = key - static_cast<int>(rng() % 2);  // equal keys are allowed
+        heap.decreaseKey(slots[static_cast<std::size_t>(obj)], lower);
+        ref.decreaseKey(obj, lower);
+      }
+      ASSERT_EQ(heap.size(), ref.size());
+      for (int p = 1; p <= ref.size(); ++p) {
+        ASSERT_EQ(heap.getObject(p), ref.at(p).second) << "seed " << seed << " step " << step;
+        ASSERT_EQ(heap.getPriority(p), ref.at(p).first);
+      }
+      for (int obj : queued) ASSERT_EQ(slots[static_cast<std::size_t>(obj)], ref.pos(obj));
+    }
+  }
 }
 
 TEST(FibonacciHeap, SmallestOnTopWithAGreaterComparator) {

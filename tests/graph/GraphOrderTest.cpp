@@ -2,7 +2,9 @@
 // moveTarget/moveSource, reverseEdge, and which edge searchEdge finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -242,6 +244,214 @@ TEST(SearchEdge, FindsEitherDirectionScanningTheSmallerDegreeEnd) {
       EXPECT_EQ(found, nullptr) << c.v << c.w;
     } else {
       EXPECT_EQ(found, g.e[static_cast<std::size_t>(c.expected)]) << c.v << c.w;
+    }
+  }
+}
+
+// Long random runs of every structural operation against a model kept with the rules above
+// (plain vectors per node): after each step the edge list, every adjacency list, the ends
+// and the degrees must agree. High degrees make the adjacency arrays grow, leave holes,
+// squeeze and be reused after a node dies.
+class StructureModel {
+ public:
+  explicit StructureModel(Graph& G) : G_(G) {}
+
+  void newNode() { nodes_.push_back(G_.newNode()); }
+  void newEdge(node v, node w) {
+    const edge e = G_.newEdge(v, w);
+    edges_.push_back(e);
+    src_[e] = e->adjSource();
+    tgt_[e] = e->adjTarget();
+    at_[e->adjSource()] = v;
+    at_[e->adjTarget()] = w;
+    adj_[v].push_back(e->adjSource());
+    adj_[w].push_back(e->adjTarget());
+  }
+  void hide(edge e) {
+    G_.hideEdge(e);
+    erase(edges_, e);
+    hidden_.push_back(e);
+    unlinkEnds(e);
+  }
+  void restore(edge e) {
+    G_.restoreEdge(e);
+    appendRestored(e);
+  }
+  void restoreAll() {
+    G_.restoreAllEdges();
+    while (!hidden_.empty()) appendRestored(hidden_.back());
+  }
+  void moveTarget(edge e, node v) {
+    G_.moveTarget(e, v);
+    moveEnd(tgt_[e], v);
+  }
+  void moveSource(edge e, node v) {
+    G_.moveSource(e, v);
+    moveEnd(src_[e], v);
+  }
+  void reverse(edge e) {
+    G_.reverseEdge(e);
+    std::swap(src_[e], tgt_[e]);
+  }
+  void delEdge(edge e) {
+    G_.delEdge(e);
+    forget(e);
+  }
+  void delNode(node v) {
+    G_.delNode(v);
+    dropNode(v);
+  }
+  void contract(edge e) {
+    const node v = at_[src_[e]];
+    const node w = at_[tgt_[e]];
+    EXPECT_EQ(G_.contract(e), v);
+    std::vector<adjEntry>& wl = adj_[w];
+    const auto t = std::find(wl.begin(), wl.end(), tgt_[e]);
+    std::vector<adjEntry> moving(t + 1, wl.end());
+    moving.insert(moving.end(), wl.begin(), t);
+    std::vector<adjEntry>& vl = adj_[v];
+    vl.insert(std::find(vl.begin(), vl.end(), src_[e]), moving.begin(), moving.end());
+    wl.assign(1, tgt_[e]);
+    for (adjEntry a : moving) at_[a] = v;
+    for (edge h : hidden_) {
+      for (adjEntry a : {src_[h], tgt_[h]}) {
+        if (at_[a] == w) at_[a] = v;
+      }
+    }
+    dropNode(w);
+  }
+
+  void clear() {
+    G_.clear();
+    nodes_.clear();
+    edges_.clear();
+    hidden_.clear();
+    adj_.clear();
+    src_.clear();
+    tgt_.clear();
+    at_.clear();
+  }
+
+  void check(const std::string& where) {
+    ASSERT_TRUE(G_.consistencyCheck()) << where;
+    ASSERT_EQ(std::vector<edge>(G_.edges.begin(), G_.edges.end()), edges_) << where;
+    ASSERT_EQ(std::vector<edge>(G_.hiddenEdges().begin(), G_.hiddenEdges().end()), hidden_) << where;
+    ASSERT_EQ(std::vector<node>(G_.nodes.begin(), G_.nodes.end()), nodes_) << where;
+    for (node v : nodes_) {
+      const std::vector<adjEntry> actual(v->adjEntries.begin(), v->adjEntries.end());
+      ASSERT_EQ(actual, adj_[v]) << where << ", node " << v->index();
+      int in = 0;
+      for (adjEntry a : actual) in += a == tgt_[a->theEdge()] ? 1 : 0;
+      ASSERT_EQ(v->indeg(), in) << where;
+      ASSERT_EQ(v->firstAdj(), actual.empty() ? nullptr : actual.front()) << where;
+      ASSERT_EQ(v->lastAdj(), actual.empty() ? nullptr : actual.back()) << where;
+    }
+    for (const std::vector<edge>* list : {&edges_, &hidden_}) {
+      for (edge e : *list) {
+        ASSERT_EQ(e->adjSource(), src_[e]) << where;
+        ASSERT_EQ(e->source(), at_[src_[e]]) << where;
+        ASSERT_EQ(e->target(), at_[tgt_[e]]) << where;
+      }
+    }
+  }
+
+  const std::vector<node>& nodes() const { return nodes_; }
+  const std::vector<edge>& edges() const { return edges_; }
+  const std::vector<edge>& hidden() const { return hidden_; }
+
+ private:
+  template <class T>
+  static void erase(std::vector<T>& list, T x) {
+    list.erase(std::find(list.begin(), list.end(), x));
+  }
+  void unlinkEnds(edge e) {
+    erase(adj_[at_[src_[e]]], src_[e]);
+    erase(adj_[at_[tgt_[e]]], tgt_[e]);
+  }
+  void appendRestored(edge e) {
+    erase(hidden_, e);
+    edges_.push_back(e);
+    adj_[at_[src_[e]]].push_back(src_[e]);
+    adj_[at_[tgt_[e]]].push_back(tgt_[e]);
+  }
+  void moveEnd(adjEntry a, node v) {
+    erase(adj_[at_[a]], a);
+    at_[a] = v;
+    adj_[v].push_back(a);
+  }
+  void forget(edge e) {
+    if (std::find(hidden_.begin(), hidden_.end(), e) != hidden_.end()) {
+      erase(hidden_, e);
+    } else {
+      erase(edges_, e);
+      unlinkEnds(e);
+    }
+  }
+  void dropNode(node v) {
+    std::vector<edge> incident;
+    for (const std::vector<edge>* list : {&edges_, &hidden_}) {
+      for (edge e : *list) {
+        if (at_[src_[e]] == v || at_[tgt_[e]] == v) incident.push_back(e);
+      }
+    }
+    for (edge e : incident) forget(e);
+    erase(nodes_, v);
+    adj_.erase(v);
+  }
+
+  Graph& G_;
+  std::vector<node> nodes_;
+  std::vector<edge> edges_;
+  std::vector<edge> hidden_;
+  std::map<node, std::vector<adjEntry>> adj_;
+  std::map<edge, adjEntry> src_;
+  std::map<edge, adjEntry> tgt_;
+  std::map<adjEntry, node> at_;
+};
+
+TEST(StructureModel, RandomOperationsKeepEveryOrder) {
+  for (unsigned seed : {7u, 8u, 9u}) {
+    std::mt19937 rng(seed);
+    Graph G;
+    StructureModel model(G);
+    auto pick = [&rng](const auto& list) { return list[rng() % list.size()]; };
+    for (int step = 0; step < 2500; ++step) {
+      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+      const unsigned op = rng() % 100;
+      if (step == 1800) {
+        model.clear();  // the graph is reused from scratch
+      } else if (model.nodes().size() < 2 || op < 10) {
+        model.newNode();
+      } else if (op < 42 || op >= 97) {
+        // Mostly among the first nodes, so some degrees reach the hundreds.
+        const auto& nodes = model.nodes();
+        const std::size_t span = rng() % 2 ? std::min<std::size_t>(4, nodes.size()) : nodes.size();
+        model.newEdge(nodes[rng() % span], nodes[rng() % span]);
+      } else if (model.edges().empty()) {
+        continue;
+      } else if (op < 54) {
+        model.hide(pick(model.edges()));
+      } else if (op < 61 && !model.hidden().empty()) {
+        model.restore(pick(model.hidden()));
+      } else if (op < 62) {
+        model.restoreAll();
+      } else if (op < 70) {
+        model.moveTarget(pick(model.edges()), pick(model.nodes()));
+      } else if (op < 78) {
+        model.moveSource(pick(model.edges()), pick(model.nodes()));
+      } else if (op < 83) {
+        model.reverse(pick(rng() % 2 && !model.hidden().empty() ? model.hidden() : model.edges()));
+      } else if (op < 92) {
+        model.delEdge(pick(rng() % 4 == 0 && !model.hidden().empty() ? model.hidden() : model.edges()));
+      } else if (op < 96) {
+        const edge e = pick(model.edges());
+        if (e->isSelfLoop()) continue;
+        model.contract(e);
+      } else {
+        model.delNode(pick(model.nodes()));
+      }
+      model.check(where);
+      if (HasFatalFailure()) return;
     }
   }
 }
