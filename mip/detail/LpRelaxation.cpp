@@ -12,6 +12,10 @@ namespace mip::detail {
 
 namespace {
 
+// Keeps CLP's factorization and work arrays between solves: freeing and re-allocating them on
+// every node LP costs more than the simplex iterations themselves.
+constexpr int kKeepWorkAreas = 1;
+
 double clpBound(double v) { return std::isinf(v) ? (v > 0 ? COIN_DBL_MAX : -COIN_DBL_MAX) : v; }
 
 }  // namespace
@@ -168,9 +172,9 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
         lp_->barrier(true);
         break;
       }
-      lp_->dual();
+      lp_->dual(0, kKeepWorkAreas);
       break;
-    default: lp_->dual(); break;
+    default: lp_->dual(0, kKeepWorkAreas); break;
   }
   iterations_ += lp_->numberIterations();
   int status = lp_->status();

@@ -30,7 +30,8 @@ bool isIntegral(const Problem& p, const double* x)
 // Heap order: the top is the node to take next.
 struct NodeOrder {
   bool depthFirst;
-  bool operator()(const Node& a, const Node& b) const
+  template <class N>
+  bool operator()(const N& a, const N& b) const
   {
     if (depthFirst && a.depth != b.depth) return a.depth < b.depth;
     if (a.bound != b.bound) return a.bound > b.bound;
@@ -54,8 +55,12 @@ Search::Search(const Problem& p, const Params& params, int threads, const Handle
                std::vector<PoolCut> retainedRows)
     : p_(p), params_(params), threads_(threads), handlers_(handlers), priorities_(priorities),
       signal_(std::move(signal)), log_(log), start_(std::chrono::steady_clock::now()),
-      active_(threads, kInf)
+      active_(new std::atomic<double>[threads]), localMin_(new std::atomic<double>[threads])
 {
+  for (int t = 0; t < threads_; ++t) {
+    active_[t].store(kInf);
+    localMin_[t].store(kInf);
+  }
   for (auto& r : retainedRows) pool_.add(std::move(r));
   retainedRows_ = pool_.size();
   for (int t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>(*this, t));
@@ -115,8 +120,9 @@ bool Search::prunable(double bound)
   const double proof = 1e-9 * std::max(1.0, std::fabs(inc));
   if (bound >= inc - proof) return true;
   if (bound >= inc - tol) {
-    std::lock_guard lock(qMutex_);
-    tolBound_ = std::min(tolBound_, bound);
+    double cur = tolBound_.load();
+    while (bound < cur && !tolBound_.compare_exchange_weak(cur, bound)) {
+    }
     return true;
   }
   return false;
@@ -124,18 +130,26 @@ bool Search::prunable(double bound)
 
 double Search::globalBound()
 {
-  double b = incumbentValue();
-  std::lock_guard lock(qMutex_);
-  if (!openBounds_.empty()) b = std::min(b, *openBounds_.begin());
-  for (double a : active_) b = std::min(b, a);
-  b = std::min(b, tolBound_);
-  return b;
+  // The open minimum first: a node leaving the queue is marked active before the minimum moves.
+  double b = std::min(incumbentValue(), openMin_.load());
+  for (int t = 0; t < threads_; ++t) b = std::min({b, localMin_[t].load(), active_[t].load()});
+  return std::min(b, tolBound_.load());
 }
 
 void Search::setActiveBound(int t, double b)
 {
-  std::lock_guard lock(qMutex_);
-  active_[t] = b;
+  active_[t].store(b);
+}
+
+void Search::refreshOpenMin()
+{
+  double m = kInf;
+  if (params_.emphasis == Emphasis::Feasibility) {
+    if (!openBounds_.empty()) m = *openBounds_.begin();
+  } else if (!heap_.empty()) {
+    m = heap_.front().bound;
+  }
+  openMin_.store(m);
 }
 
 bool Search::tryIncumbent(const std::vector<double>& x, double value, bool counts)
@@ -179,11 +193,14 @@ void Search::fail(std::exception_ptr e)
 
 void Search::push(Node n)
 {
+  const std::size_t bytes = nodeBytes(n);
+  OpenNode entry{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))};
   std::lock_guard lock(qMutex_);
-  openBytes_ += nodeBytes(n);
-  openBounds_.insert(n.bound);
-  heap_.push_back(std::move(n));
+  openBytes_ += bytes;
+  if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(entry.bound);
+  heap_.push_back(std::move(entry));
   std::push_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
+  refreshOpenMin();
   if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
     int expected = 0;
     stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
@@ -193,6 +210,33 @@ void Search::push(Node n)
   qCv_.notify_one();
 }
 
+void Search::pushMany(std::vector<Node>& nodes)
+{
+  if (nodes.empty()) return;
+  std::vector<OpenNode> entries;
+  std::size_t bytes = 0;
+  entries.reserve(nodes.size());
+  for (auto& n : nodes) {
+    bytes += nodeBytes(n);
+    entries.push_back(OpenNode{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))});
+  }
+  nodes.clear();
+  std::lock_guard lock(qMutex_);
+  openBytes_ += bytes;
+  const NodeOrder order{params_.emphasis == Emphasis::Feasibility};
+  for (auto& e : entries) {
+    if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(e.bound);
+    heap_.push_back(std::move(e));
+    std::push_heap(heap_.begin(), heap_.end(), order);
+  }
+  refreshOpenMin();
+  if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
+    int expected = 0;
+    stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
+  }
+  qCv_.notify_all();
+}
+
 std::optional<Node> Search::pop(int t)
 {
   std::unique_lock lock(qMutex_);
@@ -200,11 +244,12 @@ std::optional<Node> Search::pop(int t)
     if (stop_.load() != 0) return std::nullopt;
     if (started_ && !heap_.empty()) {
       std::pop_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
-      Node n = std::move(heap_.back());
+      Node n = std::move(*heap_.back().node);
       heap_.pop_back();
-      openBounds_.erase(openBounds_.find(n.bound));
+      if (params_.emphasis == Emphasis::Feasibility) openBounds_.erase(openBounds_.find(n.bound));
       openBytes_ -= std::min(openBytes_, nodeBytes(n));
-      active_[t] = n.bound;
+      active_[t].store(n.bound);
+      refreshOpenMin();
       ++busy_;
       return n;
     }
@@ -212,27 +257,25 @@ std::optional<Node> Search::pop(int t)
       qCv_.notify_all();
       return std::nullopt;
     }
+    idle_.fetch_add(1);
     qCv_.wait(lock);
+    idle_.fetch_sub(1);
   }
 }
 
 void Search::release(int t)
 {
   std::lock_guard lock(qMutex_);
-  active_[t] = kInf;
+  active_[t].store(kInf);
   --busy_;
   if (busy_ == 0 && heap_.empty()) qCv_.notify_all();
 }
 
-bool Search::shouldDive(const Node& child)
+bool Search::shouldDive(const Node& child, double localMin)
 {
   if (params_.emphasis == Emphasis::Feasibility) return true;
-  double best;
-  {
-    std::lock_guard lock(qMutex_);
-    if (openBounds_.empty()) return true;
-    best = *openBounds_.begin();
-  }
+  const double best = std::min(openMin_.load(), localMin);
+  if (best == kInf) return true;
   if (params_.emphasis == Emphasis::Optimality) return child.bound <= best + 1e-9;
   const double inc = incumbentValue();
   if (inc == kInf) return true;
@@ -276,7 +319,7 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
     {
       std::lock_guard lock(qMutex_);
       busy_ = 1;
-      active_[0] = root.bound;
+      active_[0].store(root.bound);
     }
     std::optional<Node> dive;
     if (stopRequested()) {
@@ -288,6 +331,7 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
         fail(std::current_exception());
       }
     }
+    w0.flush();
     if (!dive) release(0);
     {
       std::lock_guard lock(qMutex_);
@@ -323,8 +367,8 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
   res.pool = pool_.snapshot();
 
   double bound = res.incumbentValue;
-  for (const Node& nd : heap_) bound = std::min(bound, nd.bound);
-  bound = std::min(bound, tolBound_);
+  for (const auto& nd : heap_) bound = std::min(bound, nd.bound);
+  bound = std::min(bound, tolBound_.load());
   const bool complete = p_.crossedBounds || heap_.empty();
   if (complete) {
     if (res.hasIncumbent) {
@@ -650,24 +694,44 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   const bool upFirst = x[col] >= 0.5;
   Node& first = upFirst ? up : down;
   Node& second = upFirst ? down : up;
-  s_.push(std::move(second));
-  if (s_.shouldDive(first)) return std::move(first);
-  s_.push(std::move(first));
+  stash(std::move(second));
+  if (s_.shouldDive(first, localMin_)) return std::move(first);
+  stash(std::move(first));
   return std::nullopt;
+}
+
+void Worker::stash(Node n)
+{
+  localMin_ = std::min(localMin_, n.bound);
+  s_.setLocalMin(thread_, localMin_);
+  local_.push_back(std::move(n));
+  if (local_.size() >= 16 || s_.someoneIdle()) flush();
+}
+
+void Worker::flush()
+{
+  if (local_.empty()) return;
+  s_.pushMany(local_);
+  localMin_ = kInf;
+  s_.setLocalMin(thread_, kInf);
 }
 
 void Worker::run(std::optional<Node> first)
 {
   std::optional<Node> cur = std::move(first);
   bool continuing = cur.has_value();
+  // A worker counts as busy while it holds a node; it hands its kept nodes over before it
+  // stops being busy, so an empty queue with no busy worker means the tree is done.
   for (;;) {
     if (!cur) {
+      flush();
       cur = s_.pop(thread_);
       if (!cur) break;
       continuing = false;
     }
     if (s_.prunable(cur->bound)) {
       cur.reset();
+      flush();
       s_.release(thread_);
       continue;
     }
@@ -675,13 +739,18 @@ void Worker::run(std::optional<Node> first)
     if (s_.stopRequested()) {
       s_.push(std::move(*cur));
       cur.reset();
+      flush();
       s_.release(thread_);
       break;
     }
     cur = process(std::move(*cur), continuing);
     continuing = true;
-    if (!cur) s_.release(thread_);
+    if (!cur) {
+      flush();
+      s_.release(thread_);
+    }
   }
+  flush();
 }
 
 }  // namespace mip::detail

@@ -91,11 +91,15 @@ class Worker {
   // Completes a start that fixes every binary with an LP over the continuous columns.
   bool completeStart(std::vector<double>& x);
   void run(std::optional<Node> first);
+  // Hands the locally kept open nodes to the shared queue.
+  void flush();
 
   int thread() const { return thread_; }
 
  private:
   friend class Search;
+  // Keeps an open node locally; the shared queue gets it in batches or when a worker idles.
+  void stash(Node n);
   void syncPool();
   void setNodeBounds(const Node& n);
   void runHeuristics(const std::vector<double>& x, int depth);
@@ -113,6 +117,8 @@ class Worker {
   std::mt19937 rng_;
   std::vector<double> lb_, ub_;
   std::size_t seen_ = 0;  // pool rows already offered to lp_
+  std::vector<Node> local_;
+  double localMin_ = kInf;
   long long reportedIterations_ = 0;
 };
 
@@ -146,9 +152,12 @@ class Search {
   void setActiveBound(int t, double b);
 
   void push(Node n);
+  void pushMany(std::vector<Node>& nodes);
+  void setLocalMin(int t, double b) { localMin_[t].store(b); }
+  bool someoneIdle() const { return idle_.load(std::memory_order_relaxed) > 0; }
   std::optional<Node> pop(int t);
   void release(int t);
-  bool shouldDive(const Node& child);
+  bool shouldDive(const Node& child, double localMin);
   long long nextSeq() { return seq_.fetch_add(1, std::memory_order_relaxed); }
   void log(const std::string& line);
   // Keeps the first exception of a worker, stops the search; run() rethrows it.
@@ -156,6 +165,7 @@ class Search {
 
  private:
   double elapsed() const;
+  void refreshOpenMin();  // under qMutex_
   double workTicks() const;
 
   const Problem& p_;
@@ -178,10 +188,23 @@ class Search {
 
   std::mutex qMutex_;
   std::condition_variable qCv_;
-  std::vector<Node> heap_;
-  std::multiset<double> openBounds_;
-  std::vector<double> active_;  // bound of the node each worker holds, +inf when idle
-  double tolBound_ = kInf;      // least bound of a node pruned by tolerance only
+  // Heap entries are small so that the work under the queue lock stays short.
+  struct OpenNode {
+    double bound;
+    int depth;
+    long long seq;
+    std::unique_ptr<Node> node;
+  };
+  std::vector<OpenNode> heap_;
+  std::multiset<double> openBounds_;  // kept only for depth-first order (heap top is not the least)
+  // Read without the queue lock by bound queries, so that handlers and dives never queue up
+  // behind node pushes: the least open bound, each worker's node bound, and the least bound of
+  // a node pruned only by the gap tolerances.
+  std::atomic<double> openMin_{kInf};
+  std::unique_ptr<std::atomic<double>[]> active_;
+  std::unique_ptr<std::atomic<double>[]> localMin_;  // least bound of the nodes a worker keeps
+  std::atomic<int> idle_{0};
+  std::atomic<double> tolBound_{kInf};
   int busy_ = 0;
   bool started_ = false;        // the root is done; other workers may take nodes
   std::size_t openBytes_ = 0;
