@@ -8,7 +8,10 @@
 #include <fstream>
 #include <locale>
 #include <sstream>
+#include <ctime>
 #include <stdexcept>
+
+#include "utility/Utility.h"
 
 std::shared_ptr<StatisticsTool> StatisticsTool::instance;
 
@@ -76,3 +79,26 @@ std::string StatisticsTool::format(double value) { return classic(value, 16); }
 std::string StatisticsTool::format(float value) { return classic(value, 7); }
 std::string StatisticsTool::format(bool value) { return value ? "true" : "false"; }
 std::string StatisticsTool::format(CPUTime const& value) { return classic(value); }
+
+StatisticsTool::ptree StatisticsTool::programSection()
+{
+  ptree section;
+  put(section, "branch", Utility::getGitBranch());
+  put(section, "commit", Utility::getGitCommitHash());
+  return section;
+}
+
+StatisticsTool::ptree StatisticsTool::runSection(int argc, char const* const* argv, int seed)
+{
+  std::string arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) arguments += ' ';
+    arguments += argv[i];
+  }
+  if (argc <= 1 && argc > 0) arguments = argv[0];
+  ptree section;
+  put(section, "date", static_cast<long>(std::time(nullptr)));
+  put(section, "seed", seed);
+  put(section, "arguments", arguments);
+  return section;
+}

@@ -52,6 +52,12 @@ class StatisticsTool {
     tree.put(path, format(value));
   }
 
+  // The "program" section: "branch" and "commit" of the build.
+  static ptree programSection();
+  // The "run" section: "date" (seconds since the epoch, now), "seed", and "arguments" (the
+  // words after the program path joined by blanks; the program path itself when there are none).
+  static ptree runSection(int argc, char const* const* argv, int seed);
+
   ptree tree;
 
  private:

@@ -56,6 +56,19 @@ std::string withTerminal(std::function<std::string(int master)> const& scenario)
   return text;
 }
 
+// Pseudo-terminals may be missing in a minimal container.
+bool terminalsAvailable()
+{
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
+#define REQUIRE_TERMINALS() \
+  if (!terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals"
+
 // Waits until `calls` reaches `want` or the time is up; returns the count.
 int waitFor(std::atomic<int> const& calls, int want, std::chrono::milliseconds limit)
 {
@@ -74,6 +87,7 @@ bool sameSettings(termios const& a, termios const& b)
 
 TEST(Aborter, UpperCaseQCancelsOnceAndLowerCaseDoesNothing)
 {
+  REQUIRE_TERMINALS();
   std::string report = withTerminal([](int master) {
     termios before;
     tcgetattr(STDIN_FILENO, &before);
@@ -111,6 +125,7 @@ TEST(Aborter, UpperCaseQCancelsOnceAndLowerCaseDoesNothing)
 
 TEST(Aborter, LoneEscapeCancelsButEscapeSequencesDoNot)
 {
+  REQUIRE_TERMINALS();
   std::string report = withTerminal([](int master) {
     std::atomic<int> calls{0};
     std::function<void()> abort = [&calls] { ++calls; };
@@ -134,6 +149,7 @@ TEST(Aborter, LoneEscapeCancelsButEscapeSequencesDoNot)
 
 TEST(Aborter, BackgroundJobIsNotStopped)
 {
+  REQUIRE_TERMINALS();
   std::string report = withTerminal([](int) {
     // A second process group of the session: a background job on this terminal.
     pid_t job = fork();
@@ -199,6 +215,7 @@ TEST(Aborter, IdlePipeOnStandardInputStopsPromptlyAndStartTwiceIsOneWatcher)
 
 TEST(Aborter, EmptyFunctionIsNotCalled)
 {
+  REQUIRE_TERMINALS();
   std::string report = withTerminal([](int master) {
     std::function<void()> nothing;
     Aborter watcher(&nothing);

@@ -4,6 +4,7 @@
 
 #include <boost/property_tree/json_parser.hpp>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,28 @@ TEST_F(StatisticsFile, UnwritablePathThrowsAndKeepsTheOldFile)
   std::filesystem::create_directories(dir / "target.json" / "inner");
   EXPECT_THROW(tool.write((dir / "target.json").string()), std::runtime_error);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "target.json"));
+}
+
+TEST(Statistics, ProgramAndRunSections)
+{
+  ptree program = StatisticsTool::programSection();
+  EXPECT_FALSE(program.get<std::string>("commit").empty());
+  EXPECT_FALSE(program.get<std::string>("branch").empty());
+
+  const char* withWords[] = {"/usr/bin/vornhalt", "x.stp", "--seed=-1"};
+  long before = static_cast<long>(std::time(nullptr));
+  ptree run = StatisticsTool::runSection(3, withWords, 1234);
+  EXPECT_EQ(run.get<std::string>("arguments"), "x.stp --seed=-1");
+  EXPECT_EQ(run.get<std::string>("seed"), "1234");
+  long date = std::stol(run.get<std::string>("date"));
+  EXPECT_GE(date, before);
+  EXPECT_LE(date, static_cast<long>(std::time(nullptr)));
+  std::vector<std::string> order;
+  for (auto const& member : run) order.push_back(member.first);
+  EXPECT_EQ(order, (std::vector<std::string>{"date", "seed", "arguments"}));
+
+  const char* alone[] = {"./vornhalt"};
+  EXPECT_EQ(StatisticsTool::runSection(1, alone, 0).get<std::string>("arguments"), "./vornhalt");
 }
 
 TEST(Statistics, SingletonIsShared)
