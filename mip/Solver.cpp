@@ -10,6 +10,7 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 
 #include "mip/Error.h"
@@ -48,6 +49,12 @@ class SolverImpl {
   std::vector<PoolCut> retainedRows;
   std::vector<double> retainedIncumbent;
 
+  // The last root basis, by Model row id, to start the next root LP (kept across model changes).
+  int basisCols = -1;
+  std::vector<unsigned char> basisColStatus;
+  std::unordered_map<int, unsigned char> basisRowStatus;
+  std::vector<std::pair<std::size_t, unsigned char>> basisCutStatus;
+
   void tellNoOps(int threads);
   Status solve();
 };
@@ -67,6 +74,7 @@ void SolverImpl::tellNoOps(int threads)
     }
   if (params.builtinHeuristicFreq > 0) say("no built-in heuristics; the frequency has no effect");
   if (params.nodeFiles) say("node files are not available; open nodes stay in memory");
+  if (params.presolve) say("no presolve; the model is solved as given");
   if (params.deterministic && threads > 1) say("several threads run opportunistically, not deterministically");
   toldNoOps = any;
 }
@@ -90,8 +98,28 @@ Status SolverImpl::solve()
   std::ostream* log = params.logLevel > 0 ? out : nullptr;
   solved = false;
   {
+    // Columns unchanged: the previous root basis, mapped by row id, starts the root LP warm.
+    Basis start;
+    if (basisCols == p.numCols) {
+      start.cols = basisColStatus;
+      start.baseRows.resize(p.rows.size(), 1);  // new rows: basic slacks
+      for (std::size_t i = 0; i < p.rowIds.size(); ++i) {
+        auto it = basisRowStatus.find(p.rowIds[i]);
+        if (it != basisRowStatus.end()) start.baseRows[i] = it->second;
+      }
+      if (keep) start.cutRows = basisCutStatus;  // pool indices are kept with the rows
+    }
     Search search(p, params, threads, hs, priorities, signal, log, std::move(rows));
-    last = search.run(starts, keep && !retainedIncumbent.empty() ? &retainedIncumbent : nullptr);
+    last = search.run(starts, keep && !retainedIncumbent.empty() ? &retainedIncumbent : nullptr,
+                      start.cols.empty() ? nullptr : &start);
+  }
+  if (!last.rootBasis.cols.empty()) {
+    basisCols = p.numCols;
+    basisColStatus = std::move(last.rootBasis.cols);
+    basisRowStatus.clear();
+    for (std::size_t i = 0; i < p.rowIds.size(); ++i) basisRowStatus[p.rowIds[i]] = last.rootBasis.baseRows[i];
+    basisCutStatus = std::move(last.rootBasis.cutRows);
+    last.rootBasis = Basis{};
   }
   solved = true;
   retained = true;

@@ -43,6 +43,7 @@ Problem Problem::fromModel(const Model& m)
     row.lb = m.rowLower(r);
     row.ub = m.rowUpper(r);
     p.rows.push_back(std::move(row));
+    p.rowIds.push_back(r.id);
   }
   return p;
 }

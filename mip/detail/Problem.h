@@ -47,6 +47,7 @@ struct Problem {
   bool integralObjective = false;  // every solution has an integral objective value
   bool crossedBounds = false;      // some lb > ub: nothing is feasible
   std::vector<SparseRow> rows;
+  std::vector<int> rowIds;  // Model row id of each row, to carry a basis over to the next solve
 
   static Problem fromModel(const Model& m);
   double objective(const std::vector<double>& x) const;

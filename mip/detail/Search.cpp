@@ -175,6 +175,21 @@ bool Search::tryIncumbent(const std::vector<double>& x, double value, bool count
   return true;
 }
 
+void Search::nodeDone()
+{
+  const long long n = nodes_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (log_ == nullptr) return;
+  const long long every = params_.logInterval > 0 ? params_.logInterval : 1000;
+  if (n % every != 0) return;
+  const double inc = incumbentValue(), bound = globalBound();
+  std::ostringstream os;
+  os << "nodes " << n << "  incumbent " << inc << "  bound " << bound << "  gap ";
+  if (inc < kInf) os << 100.0 * (inc - bound) / (1e-10 + std::fabs(inc)) << "%";
+  else os << "-";
+  os << "  rows " << pool_.size() << "  " << elapsed() << " s";
+  log(os.str());
+}
+
 void Search::log(const std::string& line)
 {
   if (log_ == nullptr) return;
@@ -282,7 +297,8 @@ bool Search::shouldDive(const Node& child, double localMin)
   return child.bound <= best + 0.5 * (inc - best);
 }
 
-SearchResult Search::run(const std::vector<StartData>& starts, const std::vector<double>* retainedIncumbent)
+SearchResult Search::run(const std::vector<StartData>& starts, const std::vector<double>* retainedIncumbent,
+                         const Basis* rootStart)
 {
   SearchResult res;
   Worker& w0 = *workers_[0];
@@ -316,6 +332,7 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
 
     Node root;
     root.seq = nextSeq();
+    if (rootStart != nullptr && !rootStart->cols.empty()) root.basis = std::make_shared<const Basis>(*rootStart);
     {
       std::lock_guard lock(qMutex_);
       busy_ = 1;
@@ -365,6 +382,7 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
   res.seconds = elapsed();
   res.work = workTicks();
   res.pool = pool_.snapshot();
+  res.rootBasis = std::move(rootBasis_);
 
   double bound = res.incumbentValue;
   for (const auto& nd : heap_) bound = std::min(bound, nd.bound);
@@ -615,6 +633,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       s_.nodeDone();
       return std::nullopt;
     }
+    if (root) s_.rootBasis_ = lp_.basis();
     node.bound = std::max(node.bound, s_.roundBound(lp_.value() + p.objConstant));
     s_.setActiveBound(thread_, node.bound);
     if (s_.prunable(node.bound)) {

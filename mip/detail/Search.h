@@ -78,6 +78,7 @@ struct SearchResult {
   long long userCuts = 0, lazyCuts = 0;
   double seconds = 0.0, work = 0.0;
   std::vector<PoolCut> pool;
+  Basis rootBasis;  // final basis of the root LP (empty when the root was not solved)
 };
 
 class Worker {
@@ -129,7 +130,9 @@ class Search {
          std::vector<PoolCut> retainedRows);
   ~Search();
 
-  SearchResult run(const std::vector<StartData>& starts, const std::vector<double>* retainedIncumbent);
+  // rootStart: a basis for the first root LP (e.g. the previous solve's), or null.
+  SearchResult run(const std::vector<StartData>& starts, const std::vector<double>* retainedIncumbent,
+                   const Basis* rootStart = nullptr);
 
   // ---- used by workers and contexts ----
   const Problem& problem() const { return p_; }
@@ -145,7 +148,7 @@ class Search {
   double incumbentValue() const { return incValue_.load(std::memory_order_acquire); }
   bool tryIncumbent(const std::vector<double>& x, double value, bool counts);
   long long nodes() const { return nodes_.load(std::memory_order_acquire); }
-  void nodeDone() { nodes_.fetch_add(1, std::memory_order_acq_rel); }
+  void nodeDone();
   void addWork(long long iterations, long long handlerCalls);
   double remainingSeconds() const;
   double roundBound(double v) const;
@@ -214,6 +217,8 @@ class Search {
 
   std::mutex errorMutex_;
   std::exception_ptr error_;
+
+  Basis rootBasis_;
 
   std::vector<std::unique_ptr<Worker>> workers_;
   friend class Worker;

@@ -267,3 +267,47 @@ TEST(Solver, ModelEditsBetweenSolvesAreSeen)
 }
 
 }  // namespace
+
+namespace {
+
+// The next solve starts its root LP from the previous root basis, mapped by row handle, so a
+// re-solve after removing a row and adding one that does not bind needs few simplex iterations.
+TEST(Solver, RootLpRestartsFromThePreviousBasis)
+{
+  std::mt19937 rng(3);
+  const int F = 20, C = 60;
+  Model m;
+  std::vector<Col> y;
+  LinExpr obj;
+  for (int f = 0; f < F; ++f) {
+    y.push_back(m.addBinary());
+    obj.add(y[f], 200 + rng() % 100);
+  }
+  for (int c = 0; c < C; ++c) {
+    LinExpr a;
+    for (int f = 0; f < F; ++f) {
+      Col x = m.addContinuous("", 0, 1);
+      obj.add(x, 1 + rng() % 100);
+      a.add(x);
+      m.addRow(term(x) - term(y[f]) <= 0.0);
+    }
+    m.addRow(a == 1.0);
+  }
+  m.setObjective(obj);
+  Row extra = m.addRow(term(y[0]) <= 1.0);
+  Solver s(m);
+  s.params().nodeLimit = 0;
+  s.solve();
+  const long long cold = s.lpIterations();
+  const double bound = s.bestBound();
+  ASSERT_GT(cold, 100);
+  m.removeRow(extra);
+  LinExpr all;
+  for (Col c : y) all.add(c);
+  m.addRow(all <= F);
+  s.solve();
+  EXPECT_LT(s.lpIterations() * 10, cold);
+  EXPECT_NEAR(s.bestBound(), bound, 1e-6);
+}
+
+}  // namespace

@@ -196,3 +196,21 @@ TEST(Status, StopSignalFromAnotherThreadEndsALongSearch)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Status, MemoryLimitStopsAGrowingTree)
+{
+  Model m;
+  miptest::hardKnapsack(m, 50, 5, 1);
+  Solver s(m);
+  s.params().memoryLimitMB = 1;
+  s.params().relGap = 0;
+  s.params().timeLimit = 20;  // safety net only
+  s.solve();
+  EXPECT_TRUE(s.detail() == Detail::MemLimFeas || s.detail() == Detail::MemLimInfeas) << name(s.detail());
+  EXPECT_EQ(s.status(), s.detail() == Detail::MemLimFeas ? Status::Feasible : Status::Unknown);
+  EXPECT_GT(s.openNodes(), 0);
+}
+
+}  // namespace

@@ -188,3 +188,35 @@ struct Tsp {
 };
 
 }  // namespace miptest
+
+namespace miptest {
+
+// Multi-dimensional knapsack with correlated weights: a tree-heavy 0-1 program.
+inline void hardKnapsack(mip::Model& mo, int n, int m, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::vector<std::vector<double>> w(m, std::vector<double>(n));
+  std::vector<mip::Col> x;
+  mip::LinExpr obj;
+  for (int j = 0; j < n; ++j) x.push_back(mo.addBinary());
+  for (int j = 0; j < n; ++j) {
+    double s = 0;
+    for (int i = 0; i < m; ++i) {
+      w[i][j] = 1 + rng() % 1000;
+      s += w[i][j];
+    }
+    obj.add(x[j], -(s / m + rng() % 100));
+  }
+  mo.setObjective(obj);
+  for (int i = 0; i < m; ++i) {
+    mip::LinExpr e;
+    double t = 0;
+    for (int j = 0; j < n; ++j) {
+      e.add(x[j], w[i][j]);
+      t += w[i][j];
+    }
+    mo.addRow(e <= std::floor(t / 2));
+  }
+}
+
+}  // namespace miptest
