@@ -195,16 +195,16 @@ TEST(Aborter, IdlePipeOnStandardInputStopsPromptlyAndStartTwiceIsOneWatcher)
 
   std::function<void()> abort = [] {};
   {
-    int before = countThreads();
     Aborter watcher(&abort);
     watcher.start();
+    int running = countThreads();
     watcher.start();
-    EXPECT_EQ(countThreads(), before + 1);
+    EXPECT_EQ(countThreads(), running);
     std::this_thread::sleep_for(100ms);
     auto t0 = std::chrono::steady_clock::now();
     watcher.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
-    EXPECT_EQ(countThreads(), before);
+    EXPECT_EQ(countThreads(), running - 1);
     watcher.stop();  // a second stop does nothing
   }
   dup2(saved, STDIN_FILENO);

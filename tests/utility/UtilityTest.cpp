@@ -44,7 +44,9 @@ TEST(Utility, VersionReportNamesWhatTheBuildUses)
       "MIP engine version: [^\n]*CLP [0-9.]+\\)\n"
       "LP solver headers version: [^\n]*CLP [0-9.]+\n"
       "Graphviz version: [0-9.]+\n\n");
-  if (Utility::version() != "unknown") EXPECT_TRUE(std::regex_match(report, shape)) << report;
+  if (Utility::version() != "unknown") {
+    EXPECT_TRUE(std::regex_match(report, shape)) << report;
+  }
   EXPECT_EQ(report.find("CPLEX"), std::string::npos);
   EXPECT_EQ(report.find("OGDF"), std::string::npos);
 }
