@@ -120,6 +120,9 @@ TEST(CrashHandler, UncaughtExceptionReportsTypeTextAndSourceLine)
 
 TEST(CrashHandler, SegmentationFaultReportsThreadSignalAndFaultingLine)
 {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "ThreadSanitizer writes its own reports about the signal handler into the trace";
+#endif
   for (const char* mode : {"segfault", "thread"}) {
     HelperRun r = runHelper(mode);
     EXPECT_EQ(r.status, 6) << r.err;
