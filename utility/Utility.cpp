@@ -99,3 +99,25 @@ void printn(int n)
 {
   for (int i = 0; i < n; ++i) std::cout << ' ';
 }
+
+void printParameterLines(std::string const& stem, long nodes, long edges, long terminals, bool integerWeights,
+                         bool uniformWeights, int seed)
+{
+  const int extra = static_cast<int>(stem.size()) - 9;
+  if (extra <= 0)
+    std::printf("name    %9s\n", stem.c_str());
+  else
+    std::printf("name    %s\n", stem.c_str());
+  auto line = [extra](const char* label, long value) {
+    std::printf("%s", label);
+    for (int i = 0; i < extra; ++i) std::printf(" ");
+    std::printf("%9ld\n", value);
+  };
+  line("nodes   ", nodes);
+  line("edges   ", edges);
+  line("term    ", terminals);
+  line("integer ", integerWeights ? 1 : 0);
+  line("uniform ", uniformWeights ? 1 : 0);
+  line("seed    ", seed);
+  std::fflush(stdout);
+}

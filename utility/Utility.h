@@ -27,3 +27,10 @@ class Utility {
 
 // Prints n blanks on standard output (nothing for n <= 0).
 void printn(int n);
+
+// The instance parameter lines printed after loading (name, nodes, edges, term, integer,
+// uniform, seed), with the formatted printing of standard output. Labels are eight characters;
+// every value ends in the column where the name ends (column 17 for names up to 9 characters).
+// printParameters(instance) of the driver passes the instance's figures here.
+void printParameterLines(std::string const& stem, long nodes, long edges, long terminals, bool integerWeights,
+                         bool uniformWeights, int seed);

@@ -1,7 +1,12 @@
 // Banner, version strings, resource report and seeding.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <ctime>
 #include <iostream>
 #include <regex>
@@ -82,6 +87,53 @@ TEST(Utility, PrintnPads)
   printn(-2);
   std::cout.rdbuf(old);
   EXPECT_EQ(out.str(), "   ");
+}
+
+// Captures what printf writes to standard output.
+std::string captureStdoutFd(std::function<void()> const& print)
+{
+  std::fflush(stdout);
+  char name[] = "/tmp/vornhalt-stdout-XXXXXX";
+  int file = mkstemp(name);
+  int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  print();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::ifstream in(name);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  close(file);
+  unlink(name);
+  return text;
+}
+
+TEST(Utility, ParameterLinesAlignUnderTheName)
+{
+  struct Case {
+    std::string stem;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"abc",
+       "name          abc\nnodes          12\nedges          30\nterm            4\ninteger         1\n"
+       "uniform         0\nseed           -7\n"},
+      {"ninechars", "name    ninechars\nnodes          12\n"},
+      {"tenchars10", "name    tenchars10\nnodes           12\n"},
+      {"twelve_chars", "name    twelve_chars\nnodes             12\n"},
+  };
+  for (Case const& c : cases) {
+    std::string text = captureStdoutFd([&] { printParameterLines(c.stem, 12, 30, 4, true, false, -7); });
+    EXPECT_EQ(text.substr(0, c.expected.size()), c.expected) << text;
+    // Every number ends under the last character of the name.
+    std::istringstream lines(text);
+    std::string line;
+    std::size_t width = 0;
+    while (std::getline(lines, line)) {
+      if (width == 0) width = line.size();
+      EXPECT_EQ(line.size(), width) << c.stem << ": " << line;
+    }
+  }
 }
 
 TEST(Random, NegativeSeedIsReplacedByTheClock)
