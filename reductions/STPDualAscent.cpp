@@ -1,0 +1,314 @@
+#include "reductions/STPDualAscent.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "graph/FibonacciHeap.h"
+#include "graph/NodeSet.h"
+#include "model/DiGraph.h"
+#include "utility/Log.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+// Smallest score on top.
+struct cmpInteger {
+  bool operator()(const std::pair<int, int>& a, const std::pair<int, int>& b) const {
+    return a.first > b.first;
+  }
+};
+
+}  // namespace
+
+STPDualAscent::STPDualAscent(DiGraph* g)
+    : digraph(g),
+      auxToOrig(auxGraph, nullptr),
+      origToAux(g->graph, nullptr),
+      reducedCosts(g->graph, 0.0) {
+  const vgraph::Graph& G = g->graph;
+  arcTail.assign(static_cast<std::size_t>(G.edgeIndexBound()), -1);
+  arcByIndex.assign(static_cast<std::size_t>(G.edgeIndexBound()), nullptr);
+  for (edge a : G.edges) {
+    arcTail[static_cast<std::size_t>(a->index())] = a->source()->index();
+    arcByIndex[static_cast<std::size_t>(a->index())] = a;
+  }
+  incomingArcs.assign(static_cast<std::size_t>(G.nodeIndexBound()), {});
+  for (node v : G.nodes) {
+    std::vector<int>& in = incomingArcs[static_cast<std::size_t>(v->index())];
+    for (adjEntry adj : v->adjEntries) {
+      const edge a = adj->theEdge();
+      if (a->target() == v && !a->isSelfLoop()) in.push_back(a->index());
+    }
+  }
+}
+
+STPDualAscent::~STPDualAscent() { clearPoolCuts(); }
+
+void STPDualAscent::clearPoolCuts() {
+  for (STPCut* cut : poolCuts) delete cut;
+  poolCuts.clear();
+}
+
+std::list<STPCut*> STPDualAscent::getPoolCuts() const {
+  std::list<STPCut*> copies;
+  for (const STPCut* cut : poolCuts) {
+    auto* copy = new STPCut();
+    copy->arcs = cut->arcs;
+    copy->nodes = cut->nodes;
+    copy->heads = cut->heads;
+    copy->reversed = cut->reversed;
+    copies.push_back(copy);
+  }
+  return copies;
+}
+
+double STPDualAscent::runNew(bool gsecForm, node root) {
+  DiGraph& D = *digraph;
+  const vgraph::Graph& G = D.graph;
+  clearPoolCuts();
+  stalled = false;
+  auxGraph.clear();
+  auxToOrig.init(auxGraph, nullptr);
+  origToAux.init(G, nullptr);
+  if (root == nullptr) root = D.root;
+
+  const auto idx = [](node v) { return static_cast<std::size_t>(v->index()); };
+  std::vector<std::unique_ptr<vgraph::NodeSet>> component(
+      static_cast<std::size_t>(G.nodeIndexBound()));
+  std::vector<char> active(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+  int numActive = 0;
+  for (node v : G.nodes) {
+    const node a = auxGraph.newNode();
+    auxToOrig[a] = v;
+    origToAux[v] = a;
+    if (D.isTerminal[v]) {
+      component[idx(v)] = std::make_unique<vgraph::NodeSet>(G);
+      component[idx(v)]->insert(v);
+      if (v != root) {
+        active[idx(v)] = 1;
+        ++numActive;
+      }
+    }
+  }
+  reducedCosts.init(G, 0.0);
+  for (edge a : G.edges) reducedCosts[a] = D.arcWeight[a];
+
+  double LB = 0.0;
+  std::vector<edge> cutList;
+  std::vector<edge> saturated;
+  std::vector<node> stack;
+  while (numActive > 0) {
+    std::unique_ptr<STPCut> record;
+    if (storeCuts) {
+      record = std::make_unique<STPCut>();
+      record->reversed = gsecForm;
+    }
+
+    node s = nullptr;
+    int smallest = INT_MAX;
+    for (node t : D.terminalSet.nodes()) {
+      if (active[idx(t)] && component[idx(t)]->size() < smallest) {
+        s = t;
+        smallest = component[idx(t)]->size();
+      }
+    }
+    if (s == nullptr) break;
+
+    const vgraph::NodeSet& Ws = *component[idx(s)];
+    double delta = kLargest;
+    cutList.clear();
+    for (node w : Ws.nodes()) {
+      if (record && gsecForm) record->nodes.pushBack(w);
+      for (int ai : incomingArcs[idx(w)]) {
+        const edge a = arcByIndex[static_cast<std::size_t>(ai)];
+        if (Ws.isMember(a->source())) {
+          if (record && gsecForm) record->arcs.pushBack(a);
+        } else {
+          cutList.push_back(a);
+          delta = std::min(delta, reducedCosts[a]);
+        }
+      }
+    }
+    if (cutList.empty()) {
+      // No arc enters s's component: the root cannot reach s, and no finite step exists.
+      LOG(Warn) << "dual ascent stopped: terminal " << s->index()
+                << " cannot be reached from the root; bound so far " << LB << std::endl;
+      stalled = true;
+      break;
+    }
+
+    saturated.clear();
+    for (edge a : cutList) {
+      if (record && !gsecForm) record->arcs.pushBack(a);
+      reducedCosts[a] -= delta;
+      if (reducedCosts[a] <= 0) saturated.push_back(a);
+    }
+
+    for (node t : D.terminalList) {
+      if (!active[idx(t)]) continue;
+      vgraph::NodeSet& W = *component[idx(t)];
+      bool reachedRoot = false;
+      stack.clear();
+      for (edge a : saturated) {
+        const node u = a->source();
+        if (!W.isMember(u) && W.isMember(a->target())) {
+          W.insert(u);
+          stack.push_back(u);
+          if (u == root) {
+            reachedRoot = true;
+            break;
+          }
+        }
+      }
+      while (!reachedRoot && !stack.empty()) {
+        const node x = stack.back();
+        stack.pop_back();
+        const node ax = origToAux[x];
+        for (adjEntry adj : ax->adjEntries) {
+          const edge f = adj->theEdge();
+          if (f->target() != ax) continue;
+          const node y = auxToOrig[f->source()];
+          if (W.isMember(y)) continue;
+          W.insert(y);
+          if (y == root) {
+            reachedRoot = true;
+            break;
+          }
+          stack.push_back(y);
+        }
+      }
+      if (reachedRoot) {
+        active[idx(t)] = 0;
+        --numActive;
+      }
+    }
+
+    for (edge a : saturated) auxGraph.newEdge(origToAux[a->source()], origToAux[a->target()]);
+    if (record) {
+      cuts.push_back(*record);
+      poolCuts.push_back(record.release());
+    }
+    LB += delta;
+  }
+  return LB;
+}
+
+double STPDualAscent::runQuickDA(node root) {
+  DiGraph& D = *digraph;
+  const vgraph::Graph& G = D.graph;
+  clearPoolCuts();
+  stalled = false;
+  if (root == nullptr) root = D.root;
+
+  const std::size_t numArcs = arcByIndex.size();
+  const std::size_t numNodes = incomingArcs.size();
+  std::vector<double> rc(numArcs, 0.0);
+  for (std::size_t i = 0; i < numArcs; ++i) {
+    if (arcByIndex[i] != nullptr) rc[i] = D.arcWeight[arcByIndex[i]];
+  }
+  std::vector<char> flag(numNodes, 0);
+  for (node t : D.terminalList) flag[static_cast<std::size_t>(t->index())] = 1;
+  if (root != nullptr) flag[static_cast<std::size_t>(root->index())] = 1;
+
+  vgraph::FibonacciHeap<std::pair<int, int>, cmpInteger> heap;
+  for (node t : D.terminalList) {
+    if (t != root) heap.push({0, t->index()});
+  }
+
+  double LB = 0.0;
+  std::vector<int> inW(numNodes, 0);       // search stamp of W's members
+  std::vector<int> tailSeen(numNodes, 0);  // step stamp of counted tails
+  std::vector<int> queue(numNodes, 0);
+  std::vector<int> candidates;
+  int stamp = 0;
+  const auto indeg = [&](int v) {
+    return static_cast<int>(incomingArcs[static_cast<std::size_t>(v)].size());
+  };
+
+  while (!heap.empty() && !stalled) {
+    const int t = heap.top().second;
+    heap.pop();
+    const int next = heap.empty() ? INT_MAX : heap.top().first;
+    for (;;) {
+      ++stamp;
+      inW[static_cast<std::size_t>(t)] = stamp;
+      std::size_t head = 0;
+      std::size_t tail = 0;
+      queue[tail++] = t;
+      int inSum = indeg(t);
+      int size = 1;
+      candidates.clear();
+      bool finished = false;
+      while (head < tail && !finished) {
+        const int x = queue[head++];
+        for (int ai : incomingArcs[static_cast<std::size_t>(x)]) {
+          if (rc[static_cast<std::size_t>(ai)] > 0) {
+            candidates.push_back(ai);
+            continue;
+          }
+          const int u = arcTail[static_cast<std::size_t>(ai)];
+          if (inW[static_cast<std::size_t>(u)] == stamp) continue;
+          if (flag[static_cast<std::size_t>(u)]) {
+            finished = true;
+            break;
+          }
+          inW[static_cast<std::size_t>(u)] = stamp;
+          queue[tail++] = u;
+          ++size;
+          inSum += indeg(u);
+        }
+      }
+      if (finished) {
+        flag[static_cast<std::size_t>(t)] = 0;
+        break;
+      }
+
+      double delta = kLargest;
+      bool entering = false;
+      for (int ai : candidates) {
+        if (inW[static_cast<std::size_t>(arcTail[static_cast<std::size_t>(ai)])] == stamp) continue;
+        entering = true;
+        delta = std::min(delta, rc[static_cast<std::size_t>(ai)]);
+      }
+      if (!entering) {
+        LOG(Warn) << "dual ascent stopped: terminal " << t
+                  << " cannot be reached from the root; bound so far " << LB << std::endl;
+        stalled = true;
+        break;
+      }
+
+      auto* record = new STPCut();
+      record->rhs = 1;
+      for (int ai : candidates) {
+        const int u = arcTail[static_cast<std::size_t>(ai)];
+        if (inW[static_cast<std::size_t>(u)] == stamp) continue;
+        rc[static_cast<std::size_t>(ai)] -= delta;
+        inSum += indeg(u);
+        record->arcs.pushBack(arcByIndex[static_cast<std::size_t>(ai)]);
+        if (tailSeen[static_cast<std::size_t>(u)] != stamp) {
+          tailSeen[static_cast<std::size_t>(u)] = stamp;
+          ++size;
+        }
+      }
+      poolCuts.push_back(record);
+      LB += delta;
+
+      const int score = inSum - size + 1;
+      if (next >= score) continue;
+      heap.push({score, t});
+      break;
+    }
+  }
+
+  reducedCosts.init(G, 0.0);
+  for (edge a : G.edges) reducedCosts[a] = rc[static_cast<std::size_t>(a->index())];
+  return LB;
+}

@@ -1,0 +1,63 @@
+// Dual ascent on the directed cut relaxation of a Steiner tree working graph.
+//
+// For a node set W that holds a terminal and not the root, every arborescence from the root
+// uses an arc entering W. A step raises the dual value of one such cut by the smallest reduced
+// cost delta among the arcs entering W, subtracts delta from each of them and adds it to the
+// bound. Reduced costs stay non-negative, so the bound is valid whichever sets W are chosen.
+// Two ways of choosing them:
+//   - runNew keeps one component per terminal, always raises the smallest active one, and grows
+//     components over a saturation graph of the arcs saturated so far;
+//   - runQuickDA recomputes W from scratch by a backward search over zero-cost arcs and works on
+//     one terminal while its score (arcs entering W minus |W| + 1) stays the best.
+// Results: the bound (returned), the reduced cost per arc (reducedCosts) and one cut record per
+// step (getPoolCuts). A terminal the root cannot reach stops the ascent with the bound reached
+// so far, a warning and `stalled` set. An object is used by one thread; the DiGraph must not
+// change while it lives (the index arrays are built once).
+#pragma once
+
+#include <list>
+#include <vector>
+
+#include "bnc/STPCut.h"
+#include "graph/Graph.h"
+#include "graph/GraphArrays.h"
+
+class DiGraph;
+
+class STPDualAscent {
+ public:
+  // Binds g and builds the arc index arrays and the entering arcs of every node.
+  explicit STPDualAscent(DiGraph* g);
+  STPDualAscent(const STPDualAscent&) = delete;
+  STPDualAscent& operator=(const STPDualAscent&) = delete;
+  virtual ~STPDualAscent();
+
+  // Component-growing ascent; null root = the DiGraph's root. With gsecForm a record lists the
+  // arcs inside W and W's nodes (reversed form) instead of the arcs entering W.
+  double runNew(bool gsecForm, vgraph::node root);
+  // Score-ordered ascent; null root = the DiGraph's root. Records a cut per step (rhs 1)
+  // whatever storeCuts says.
+  double runQuickDA(vgraph::node root);
+
+  // New copies of the last run's records (arcs, nodes, heads, reversed; rhs and hash at their
+  // defaults); the caller owns them.
+  std::list<STPCut*> getPoolCuts() const;
+  // Copies of runNew's records, every field included.
+  std::vector<STPCut> getCuts() const { return cuts; }
+
+  DiGraph* digraph;
+  vgraph::Graph auxGraph;                     // saturation graph of runNew
+  vgraph::NodeArray<vgraph::node> auxToOrig;  // saturation-graph node -> DiGraph node
+  vgraph::NodeArray<vgraph::node> origToAux;  // DiGraph node -> saturation-graph node
+  bool storeCuts = false;                     // runNew records cuts only when set
+  std::vector<STPCut> cuts;                   // copies of runNew's records, step order
+  std::list<STPCut*> poolCuts;                // the last run's records, owned
+  std::vector<int> arcTail;                   // by arc index: index of the tail node
+  std::vector<vgraph::edge> arcByIndex;       // by arc index
+  std::vector<std::vector<int>> incomingArcs;  // by node index: entering arc indexes
+  vgraph::EdgeArray<double> reducedCosts;     // after the last run
+  bool stalled = false;  // the last run stopped at a terminal the root cannot reach
+
+ private:
+  void clearPoolCuts();
+};

@@ -1,0 +1,507 @@
+#include "reductions/STPPreprocessing.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "graph/FibonacciHeap.h"
+#include "graph/MinSpanningTree.h"
+#include "model/STPInstance.h"
+#include "utility/Log.h"
+#include "utility/Timer.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+// Lightest edge on top.
+struct cmpWeightedEdge {
+  bool operator()(const std::tuple<edge, double>& a, const std::tuple<edge, double>& b) const {
+    return std::get<1>(a) > std::get<1>(b);
+  }
+};
+
+// Nearest node on top.
+struct cmpWeightedNode {
+  bool operator()(const std::tuple<node, double>& a, const std::tuple<node, double>& b) const {
+    return std::get<1>(a) > std::get<1>(b);
+  }
+};
+
+using EdgeHeap = vgraph::FibonacciHeap<std::tuple<edge, double>, cmpWeightedEdge>;
+using NodeHeap = vgraph::FibonacciHeap<std::tuple<node, double>, cmpWeightedNode>;
+
+}  // namespace
+
+STPPreprocessing::STPPreprocessing(STPInstance* inst)
+    : instance(inst),
+      distToInstNode(distanceGraph, nullptr),
+      instToDistNode(inst->graph, nullptr),
+      distEdgeOfPair(nullptr, 256),
+      distWeight(distanceGraph, 0.0),
+      specialDistance(0.0, 256) {
+  distanceGraph.clear();
+  initialNodes = inst->graph.numberOfNodes();
+  initialEdges = inst->graph.numberOfEdges();
+}
+
+STPPreprocessing::~STPPreprocessing() = default;
+
+template <class Test>
+unsigned STPPreprocessing::runPass(const char* label, Test test) {
+  Timer timer(true);
+  std::cout << "--------Preprocessing-------" << std::endl;
+  std::cout << iterations << ": " << label << std::flush;
+  const unsigned result = test();
+  std::cout << std::setw(4) << result << " " << std::flush << std::endl;
+  std::cout << "----------------------------" << std::endl;
+  timer.stop();
+  timer.registerTime(TIME_PREPROCESSING);
+  return result;
+}
+
+unsigned STPPreprocessing::preprocessSD() {
+  return runPass("SD ", [this] { return specialDistanceTest(); });
+}
+
+unsigned STPPreprocessing::preprocessTDIST() {
+  return runPass("TDIST ", [this] { return TDIST(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Special distance
+
+unsigned STPPreprocessing::specialDistanceTest() {
+  STPInstance& inst = *instance;
+  vgraph::Graph& G = inst.graph;
+
+  distanceGraph.clear();
+  instToDistNode.init(G, nullptr);
+  distToInstNode.init(distanceGraph, nullptr);
+  distWeight.init(distanceGraph, 0.0);
+  distEdgeOfPair.clear();
+  specialDistance.clear();
+  if (G.empty()) return 0;
+
+  // Every node needs a Voronoi base: a node without one would have no distance-graph node.
+  for (node v : G.nodes) {
+    if (inst.voronoiBase[v] == nullptr) {
+      LOG(Warn) << "special-distance test skipped: node " << v->index()
+                << " has no Voronoi base" << std::endl;
+      return 0;
+    }
+  }
+
+  for (node t : inst.terminals.nodes()) {
+    const node d = distanceGraph.newNode();
+    distToInstNode[d] = t;
+    instToDistNode[t] = d;
+  }
+
+  // Distance-graph edge per pair of Voronoi regions: the shortest terminal-to-terminal path
+  // through one instance edge.
+  for (edge e : G.edges) {
+    const node u = e->source();
+    const node v = e->target();
+    const node a = instToDistNode[inst.voronoiBase[u]];
+    const node b = instToDistNode[inst.voronoiBase[v]];
+    const double L = (inst.voronoiDist[u] + inst.voronoiDist[v]) + inst.edgeWeight[e];
+    if (distEdgeOfPair.isDefined(a, b)) {
+      const edge f = distEdgeOfPair(a, b);
+      if (L < distWeight[f]) distWeight[f] = L;
+    } else {
+      const edge f = distanceGraph.newEdge(a, b);
+      distEdgeOfPair(a, b) = f;
+      distEdgeOfPair(b, a) = f;
+      distWeight[f] = L;
+    }
+  }
+
+  vgraph::NodeArray<edge> pred;
+  vgraph::EdgeArray<bool> inTree;
+  vgraph::computeMinST(distanceGraph.firstNode(), distanceGraph, distWeight, pred, inTree);
+  int treeEdges = 0;
+  for (edge f : distanceGraph.edges) treeEdges += inTree[f] ? 1 : 0;
+  if (treeEdges != distanceGraph.numberOfNodes() - 1) {
+    LOG(Warn) << "special-distance test skipped: the terminals lie in several components"
+              << std::endl;
+    return 0;
+  }
+
+  // Tree values. From each s, the value of a node is the length of the tree edge by which the
+  // search reached it (s itself starts unmarked, so it may be reached back through a child).
+  // Only pairs of terminals joined by an instance edge are ever looked up, so only those are
+  // stored; a later s overwrites an earlier one's entry as the full table would.
+  double W = 0.0;
+  vgraph::NodeArray<double> value(distanceGraph, 0.0);
+  vgraph::NodeArray<int> markStamp(distanceGraph, -1);
+  std::vector<node> stack;
+  int stamp = 0;
+  for (node s : distanceGraph.nodes) {
+    ++stamp;
+    for (node x : distanceGraph.nodes) value[x] = 0.0;
+    stack.assign(1, s);
+    while (!stack.empty()) {
+      const node x = stack.back();
+      stack.pop_back();
+      for (adjEntry adj : x->adjEntries) {
+        const edge f = adj->theEdge();
+        if (!inTree[f]) continue;
+        const node y = adj->twinNode();
+        if (markStamp[y] == stamp) continue;
+        if (distWeight[f] > value[y]) value[y] = distWeight[f];
+        stack.push_back(y);
+        markStamp[y] = stamp;
+        if (distWeight[f] > W) W = distWeight[f];
+      }
+    }
+    const node ts = distToInstNode[s];
+    for (adjEntry adj : ts->adjEntries) {
+      const node tv = adj->twinNode();
+      if (!inst.terminals.isMember(tv)) continue;
+      const double val = value[instToDistNode[tv]];
+      specialDistance(ts, tv) = val;
+      specialDistance(tv, ts) = val;
+    }
+  }
+
+  std::vector<edge> doomed;
+  for (edge e : G.edges) {
+    const node u = e->source();
+    const node v = e->target();
+    const double c = inst.edgeWeight[e];
+    if (c > W) {
+      doomed.push_back(e);
+    } else if (inst.terminals.isMember(u) && inst.terminals.isMember(v)) {
+      if (c > specialDistance(u, v)) doomed.push_back(e);
+    } else if (inst.voronoiBase[u] == inst.voronoiBase[v]) {
+      if (c > std::max(inst.voronoiDist[u], inst.voronoiDist[v])) doomed.push_back(e);
+    }
+  }
+  for (edge e : doomed) G.delEdge(e);
+
+  const int n = static_cast<int>(doomed.size());
+  sdCount += n;
+  totalCount += n;
+  return static_cast<unsigned>(n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Terminal distance
+
+double STPPreprocessing::nearestTerminal(node start, vgraph::DisjointSets& sets,
+                                         const vgraph::NodeArray<int>& setOf, int set,
+                                         bool inside) {
+  const STPInstance& inst = *instance;
+  const auto idx = [](node v) { return static_cast<std::size_t>(v->index()); };
+  auto setDist = [&](node v, double d) {
+    if (searchDist_[idx(v)] == kLargest) touched_.push_back(v);
+    searchDist_[idx(v)] = d;
+  };
+
+  double best = kLargest;
+  NodeHeap heap;
+  setDist(start, 0.0);
+  heap.push(std::make_tuple(start, 0.0));
+  while (!heap.empty()) {
+    const auto [x, k] = heap.top();
+    heap.pop();
+    // A node may sit in the heap several times; a stale entry changes nothing.
+    if (k > searchDist_[idx(x)]) continue;
+    if (inst.terminals.isMember(x)) {
+      best = std::min(best, k);
+    } else if (k >= best) {
+      break;
+    }
+    for (adjEntry adj : x->adjEntries) {
+      const node y = adj->twinNode();
+      const bool inSet = sets.find(setOf[y]) == set;
+      if (inSet != inside) continue;
+      const double u = k + inst.edgeWeight[adj->theEdge()];
+      if (best <= u) continue;
+      if (u < searchDist_[idx(y)]) {
+        setDist(y, u);
+        heap.push(std::make_tuple(y, u));
+      }
+    }
+  }
+  for (node v : touched_) searchDist_[idx(v)] = kLargest;
+  touched_.clear();
+  return best;
+}
+
+double STPPreprocessing::tdistanceInside(node v, vgraph::DisjointSets& sets,
+                                         const vgraph::NodeArray<int>& setOf, int set) {
+  return nearestTerminal(v, sets, setOf, set, true);
+}
+
+double STPPreprocessing::tdistanceOutside(node p, vgraph::DisjointSets& sets,
+                                          const vgraph::NodeArray<int>& setOf, int set) {
+  return nearestTerminal(p, sets, setOf, set, false);
+}
+
+unsigned STPPreprocessing::TDIST() {
+  STPInstance& inst = *instance;
+  vgraph::Graph& G = inst.graph;
+  const int numTerminals = inst.terminals.size();
+  // Without terminals there is no root, and no tree edge is needed by any solution.
+  if (numTerminals == 0) return 0;
+
+  const int n = std::rand() % numTerminals;
+  node root = nullptr;
+  {
+    int i = 0;
+    for (node t : inst.terminals.nodes()) {
+      if (i++ == n) {
+        root = t;
+        break;
+      }
+    }
+  }
+
+  vgraph::NodeArray<edge> pred;
+  vgraph::EdgeArray<bool> inTree;
+  vgraph::computeMinST(root, G, inst.edgeWeight, pred, inTree);
+
+  // Leaves-up order: the reverse of the push order of a depth-first walk from the root.
+  std::vector<node> pushed;
+  {
+    std::vector<node> stack{root};
+    while (!stack.empty()) {
+      const node x = stack.back();
+      stack.pop_back();
+      for (adjEntry adj : x->adjEntries) {
+        const node y = adj->twinNode();
+        if (pred[y] == adj->theEdge()) {
+          stack.push_back(y);
+          pushed.push_back(y);
+        }
+      }
+    }
+  }
+
+  vgraph::DisjointSets sets(G.numberOfNodes());
+  vgraph::NodeArray<int> setOf(G, -1);
+  std::vector<char> holdsTerminal;
+  for (node v : G.nodes) {
+    setOf[v] = sets.makeSet();
+    holdsTerminal.push_back(inst.terminals.isMember(v) ? 1 : 0);
+  }
+  auto unite = [&](int a, int b) {
+    const int ra = sets.find(a);
+    const int rb = sets.find(b);
+    if (ra == rb) return;
+    const int r = sets.link(ra, rb);
+    holdsTerminal[static_cast<std::size_t>(r)] =
+        holdsTerminal[static_cast<std::size_t>(ra)] | holdsTerminal[static_cast<std::size_t>(rb)];
+  };
+
+  vgraph::NodeArray<EdgeHeap> heaps(G);
+  for (edge e : G.edges) {
+    if (inTree[e]) continue;
+    heaps[e->source()].push(std::make_tuple(e, inst.edgeWeight[e]));
+    heaps[e->target()].push(std::make_tuple(e, inst.edgeWeight[e]));
+  }
+
+  searchDist_.assign(static_cast<std::size_t>(G.nodeIndexBound()), kLargest);
+  touched_.clear();
+
+  std::vector<edge> collected;
+  for (auto it = pushed.rbegin(); it != pushed.rend(); ++it) {
+    const node v = *it;
+    const edge t = pred[v];
+    const node p = t->opposite(v);
+    const int S = sets.find(setOf[v]);
+    EdgeHeap& hv = heaps[v];
+    while (!hv.empty()) {
+      const edge f = std::get<0>(hv.top());
+      if (sets.find(setOf[f->source()]) == S && sets.find(setOf[f->target()]) == S) {
+        hv.pop();
+      } else {
+        break;
+      }
+    }
+    if (hv.empty()) {
+      // A bridge: every solution needs it exactly when its subtree holds a terminal (the root
+      // lies on the other side).
+      if (holdsTerminal[static_cast<std::size_t>(S)]) collected.push_back(t);
+      unite(S, setOf[p]);
+      continue;
+    }
+    const double w2 = std::get<1>(hv.top());
+    const double inside = inst.terminals.isMember(v) ? 0.0 : tdistanceInside(v, sets, setOf, S);
+    const double outside =
+        inst.terminals.isMember(p) ? 0.0 : tdistanceOutside(p, sets, setOf, S);
+    const double g = inside + outside;
+    heaps[p].merge(hv);
+    unite(S, setOf[p]);
+    if (w2 >= g + inst.edgeWeight[t]) collected.push_back(t);
+  }
+
+  unsigned contracted = 0;
+  for (edge e : collected) {
+    // A contraction may have deleted a later collected edge as the dearer of two connections.
+    if (e->isDeleted()) continue;
+    contract(e);
+    ++contracted;
+  }
+  return contracted;
+}
+
+void STPPreprocessing::contract(edge e) {
+  STPInstance& inst = *instance;
+  vgraph::Graph& G = inst.graph;
+  if (e == nullptr || e->isDeleted()) return;
+  const node q = e->source();
+  const node p = e->target();
+  if (G.searchEdge(q, p) == nullptr) return;
+
+  // Of two connections q-x and x-p keep the cheaper (x-p goes on a tie); further q-p edges
+  // would become loops at p and go as well.
+  std::vector<edge> doomed;
+  vgraph::EdgeArray<bool> marked(G, false);
+  auto doom = [&](edge f) {
+    if (!marked[f]) {
+      marked[f] = true;
+      doomed.push_back(f);
+    }
+  };
+  for (adjEntry adj : q->adjEntries) {
+    const edge f = adj->theEdge();
+    if (f == e) continue;
+    const node x = adj->twinNode();
+    if (x == p) {
+      doom(f);
+      continue;
+    }
+    if (x == q) continue;  // a loop at q disappears with q
+    for (adjEntry bx : x->adjEntries) {
+      if (bx->twinNode() != p) continue;
+      const edge g = bx->theEdge();
+      if (inst.edgeWeight[f] > inst.edgeWeight[g]) {
+        doom(f);
+      } else {
+        doom(g);
+      }
+    }
+  }
+  for (edge f : doomed) G.delEdge(f);
+
+  std::vector<edge> moving;
+  for (adjEntry adj : q->adjEntries) {
+    const edge f = adj->theEdge();
+    if (f != e && !f->isSelfLoop()) moving.push_back(f);
+  }
+  for (edge f : moving) {
+    if (f->source() == q) G.reverseEdge(f);
+    G.moveTarget(f, p);
+  }
+
+  if (inst.terminals.isMember(q)) {
+    inst.terminals.remove(q);
+    inst.terminals.insert(p);
+  }
+  if (inst.root == q) inst.root = p;
+
+  const double w = inst.edgeWeight[e];
+  inst.fixedCost += w;
+  inst.fixedEdges.emplace_back(inst.origEdgeEnds[e].first, inst.origEdgeEnds[e].second, w);
+  inst.fixedTerminals.emplace_back(inst.origNodeId[q], 0.0);
+
+  G.delEdge(e);
+  G.delNode(q);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Degree tests
+
+unsigned STPPreprocessing::NTD1() {
+  STPInstance& inst = *instance;
+  vgraph::Graph& G = inst.graph;
+  std::vector<node> stack;
+  for (node v : G.nodes) {
+    if (v->degree() == 1 && !inst.terminals.isMember(v)) stack.push_back(v);
+  }
+  vgraph::NodeArray<bool> gone(G, false);
+  int removed = 0;
+  while (!stack.empty()) {
+    const node v = stack.back();
+    stack.pop_back();
+    if (gone[v] || v->degree() != 1) continue;
+    const node w = v->firstAdj()->twinNode();
+    G.delNode(v);
+    gone[v] = true;
+    ++removed;
+    if (w->degree() == 1 && !inst.terminals.isMember(w)) stack.push_back(w);
+  }
+  ntd1Count += removed;
+  totalCount += removed;
+  return static_cast<unsigned>(removed);
+}
+
+unsigned STPPreprocessing::NTD2() {
+  STPInstance& inst = *instance;
+  vgraph::Graph& G = inst.graph;
+  vgraph::NodeSet candidates(G);
+  auto isCandidate = [&](node v) { return v->degree() == 2 && !inst.terminals.isMember(v); };
+  for (node v : G.nodes) {
+    if (isCandidate(v)) candidates.insert(v);
+  }
+  int removed = 0;
+  while (!candidates.empty()) {
+    const node w = candidates.nodes().front();
+    candidates.remove(w);
+    if (!isCandidate(w)) continue;
+    const edge e1 = w->firstAdj()->theEdge();
+    const edge e2 = w->lastAdj()->theEdge();
+    const node u = e1->opposite(w);
+    const node v = e2->opposite(w);
+    const double c = inst.edgeWeight[e1] + inst.edgeWeight[e2];
+    G.delNode(w);
+    ++removed;
+    if (u != v && u != w && v != w) {
+      if (const edge uv = G.searchEdge(u, v)) {
+        if (inst.edgeWeight[uv] > c) inst.edgeWeight[uv] = c;
+      } else {
+        const edge f = G.newEdge(u, v);
+        inst.edgeWeight[f] = c;
+        inst.origEdgeEnds[f] = {inst.origNodeId[u], inst.origNodeId[v]};
+      }
+    }
+    for (node x : {u, v}) {
+      if (x->isDeleted()) continue;
+      if (isCandidate(x)) {
+        candidates.insert(x);
+      } else {
+        candidates.remove(x);
+      }
+    }
+  }
+  ntd2Count += removed;
+  totalCount += removed;
+  return static_cast<unsigned>(removed);
+}
+
+void STPPreprocessing::print() {
+  const vgraph::Graph& G = instance->graph;
+  std::cout << "--------Preprocessing--------" << std::endl;
+  std::cout << "NTD1 " << ntd1Count << std::endl;
+  std::cout << "NTD2 " << ntd2Count << std::endl;
+  std::cout << "SD " << sdCount << std::endl;
+  std::cout << "Iterations " << iterations << std::endl;
+  std::cout << "RemainingNodes "
+            << static_cast<float>(G.numberOfNodes()) / static_cast<float>(initialNodes)
+            << std::endl;
+  std::cout << "RemainingEdges "
+            << static_cast<float>(G.numberOfEdges()) / static_cast<float>(initialEdges)
+            << std::endl;
+  std::cout << "-----------------------------" << std::endl;
+}

@@ -1,0 +1,113 @@
+#include "reductions/STPReduction.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "graph/BinaryHeap2.h"
+#include "model/DiGraph.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+constexpr double kLargest = std::numeric_limits<double>::max();
+}  // namespace
+
+STPReduction::STPReduction(const DiGraph* g)
+    : digraph(g),
+      numNodes(g->graph.numberOfNodes()),
+      numArcs(g->graph.numberOfEdges()),
+      nearestTerminal(g->graph, nullptr),
+      predBackward(g->graph, nullptr),
+      distBackward(g->graph, kLargest),
+      predForward(g->graph, nullptr),
+      distForward(g->graph, kLargest),
+      heapSlot(g->graph, -1) {}
+
+STPReduction::~STPReduction() = default;
+
+void STPReduction::reduce(const vgraph::EdgeArray<double>& rc, node root, double LB, double UB) {
+  const DiGraph& D = *digraph;
+  const vgraph::Graph& G = D.graph;
+  reducedNodeList.clear();
+  reducedArcList.clear();
+  if (root == nullptr) root = D.root;
+
+  const int count = std::max(numNodes, G.numberOfNodes());
+  vgraph::BinaryHeap2<double, node> heap(count + 1);
+  std::vector<int> position(static_cast<std::size_t>(count), 0);
+  // An extracted node's position is stale; with non-negative costs it is never improved again,
+  // the flag only guards against a cost that breaks that precondition.
+  std::vector<char> extracted(static_cast<std::size_t>(count), 0);
+  auto slotOf = [&](node v) { return static_cast<std::size_t>(heapSlot[v]); };
+
+  // Forward: from every terminal, the root included, along the arcs.
+  int running = 0;
+  for (node v : G.nodes) {
+    heapSlot[v] = running++;
+    distForward[v] = D.isTerminal[v] ? 0.0 : kLargest;
+    predForward[v] = nullptr;
+    extracted[slotOf(v)] = 0;
+    heap.insert(v, distForward[v], &position[slotOf(v)]);
+  }
+  while (!heap.empty()) {
+    const node u = heap.extractMin();
+    extracted[slotOf(u)] = 1;
+    for (adjEntry adj : u->adjEntries) {
+      const edge a = adj->theEdge();
+      if (a->source() != u) continue;
+      const node w = a->target();
+      const double d = distForward[u] + rc[a];
+      if (distForward[w] > d && !extracted[slotOf(w)]) {
+        distForward[w] = d;
+        heap.decreaseKey(position[slotOf(w)], d);
+        predForward[w] = a;
+      }
+    }
+  }
+
+  // Backward: towards every terminal other than the root, against the arcs.
+  running = 0;
+  for (node v : G.nodes) {
+    heapSlot[v] = running++;
+    if (D.isTerminal[v] && v != root) {
+      distBackward[v] = 0.0;
+      nearestTerminal[v] = v;
+    } else {
+      distBackward[v] = kLargest;
+      nearestTerminal[v] = nullptr;
+    }
+    predBackward[v] = nullptr;
+    extracted[slotOf(v)] = 0;
+    heap.insert(v, distBackward[v], &position[slotOf(v)]);
+  }
+  while (!heap.empty()) {
+    const node u = heap.extractMin();
+    extracted[slotOf(u)] = 1;
+    for (adjEntry adj : u->adjEntries) {
+      const edge a = adj->theEdge();
+      if (a->target() != u) continue;
+      const node x = a->source();
+      const double d = distBackward[u] + rc[a];
+      if (distBackward[x] > d && !extracted[slotOf(x)]) {
+        distBackward[x] = d;
+        heap.decreaseKey(position[slotOf(x)], d);
+        predBackward[x] = a;
+        nearestTerminal[x] = nearestTerminal[u];
+      }
+    }
+  }
+
+  for (node v : G.nodes) {
+    if (D.isTerminal[v]) continue;
+    if ((LB + distBackward[v]) + distForward[v] > UB) reducedNodeList.pushBack(v);
+  }
+  for (edge a : G.edges) {
+    if (!(LB + rc[a] > UB)) continue;
+    const edge back = D.oppositeArc[a];
+    // An arc without a reverse (an artificial root arc) is judged alone.
+    if (back == nullptr || LB + rc[back] > UB) reducedArcList.pushBack(a);
+  }
+}

@@ -1,0 +1,48 @@
+// Bound-based reduction tests on a Steiner tree working graph.
+//
+// Given a lower bound LB and non-negative arc reduced costs rc left by dual ascent, every tree
+// costs at least LB plus the reduced cost of its arcs. With a known upper bound UB:
+//   - a non-terminal v is in no tree cheaper than UB when LB + db(v) + df(v) > UB, where df(v)
+//     is the rc-distance from the nearest terminal (the root included) to v and db(v) the
+//     rc-distance from v to the nearest terminal other than the root;
+//   - an edge is in no such tree when LB + rc > UB holds for both of its arcs.
+// reduce only lists what the tests find; the caller hides and fixes. All tests are strict, with
+// no tolerance. The DiGraph must keep its nodes and arcs (hidden ones included) while the object
+// lives: the arrays are bound to its graph and sized at construction.
+#pragma once
+
+#include "graph/Graph.h"
+#include "graph/GraphArrays.h"
+#include "graph/List.h"
+
+class DiGraph;
+
+class STPReduction {
+ public:
+  explicit STPReduction(const DiGraph* g);
+  STPReduction(const STPReduction&) = delete;
+  STPReduction& operator=(const STPReduction&) = delete;
+  virtual ~STPReduction();
+
+  // Fills both lists anew. reducedCost must be defined on every arc of the DiGraph's graph and
+  // be non-negative; a null root means the DiGraph's root.
+  void reduce(const vgraph::EdgeArray<double>& reducedCost, vgraph::node root,
+              double lowerBound, double upperBound);
+
+  // Copies of the last call's lists: removable non-terminals in node-list order, and the arcs of
+  // removable edges (both arcs of each) in arc-list order.
+  vgraph::List<vgraph::node> reducedNodes() const { return reducedNodeList; }
+  vgraph::List<vgraph::edge> reducedEdges() const { return reducedArcList; }
+
+  const DiGraph* digraph;
+  int numNodes = 0;
+  int numArcs = 0;
+  vgraph::List<vgraph::node> reducedNodeList;
+  vgraph::List<vgraph::edge> reducedArcList;
+  vgraph::NodeArray<vgraph::node> nearestTerminal;  // the terminal the backward search came from
+  vgraph::NodeArray<vgraph::edge> predBackward;
+  vgraph::NodeArray<double> distBackward;
+  vgraph::NodeArray<vgraph::edge> predForward;
+  vgraph::NodeArray<double> distForward;
+  vgraph::NodeArray<int> heapSlot;  // insertion number in the current search
+};
