@@ -1,0 +1,120 @@
+// Bound-based reduction tests: strictness, unreached nodes, terminals, paired arcs, repeated
+// calls, and on random graphs that hiding what the tests list keeps an optimal tree.
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reductions/STPDualAscent.h"
+#include "reductions/STPReduction.h"
+#include "tests/reductions/ReductionFixture.h"
+
+namespace redtest {
+namespace {
+
+using vgraph::edge;
+using vgraph::node;
+
+std::unique_ptr<STPInstance> withDiGraph(const EdgeListInstance& g) {
+  auto inst = makeInstance(g);
+  inst->createDiGraphs(nullptr);
+  return inst;
+}
+
+std::vector<int> nodeIds(const vgraph::List<node>& l) {
+  std::vector<int> ids;
+  for (node v : l) ids.push_back(v->index());
+  return ids;
+}
+
+// Root 0 (terminal), terminal 2 via non-terminal 1, non-terminal 3 hanging at 2 by weight 5,
+// isolated non-terminal 4. Reduced costs = arc weights, LB = 0.
+const EdgeListInstance kHanging{5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 5}}, {0, 2}};
+
+TEST(BoundReductionTest, NodeTestIsStrictAndListsUnreachedNodes) {
+  auto inst = withDiGraph(kHanging);
+  const DiGraph& D = inst->digraph;
+  STPReduction red(&D);
+  // Node 3: df = 5 (from 2), db = 5 (to 2): 0 + 10 > 9 listed, 0 + 10 > 10 not.
+  red.reduce(D.arcWeight, nullptr, 0.0, 9.0);
+  EXPECT_EQ(nodeIds(red.reducedNodes()), (std::vector<int>{3, 4}));
+  red.reduce(D.arcWeight, nullptr, 0.0, 10.0);
+  EXPECT_EQ(nodeIds(red.reducedNodes()), (std::vector<int>{4}));
+  // The lower bound counts: LB 1 pushes node 3 over again.
+  red.reduce(D.arcWeight, nullptr, 1.0, 10.0);
+  EXPECT_EQ(nodeIds(red.reducedNodes()), (std::vector<int>{3, 4}));
+  // Terminals are never listed, however small UB is.
+  red.reduce(D.arcWeight, nullptr, 0.0, -1.0);
+  EXPECT_EQ(nodeIds(red.reducedNodes()), (std::vector<int>{1, 3, 4}));
+}
+
+TEST(BoundReductionTest, ArcTestNeedsBothDirectionsAndIsStrict) {
+  auto inst = withDiGraph(kHanging);
+  const DiGraph& D = inst->digraph;
+  vgraph::EdgeArray<double> rc(D.graph, 0.0);
+  const edge a23 = D.getArcByNodes(D.getNode(2), D.getNode(3));
+  const edge a32 = D.getArcByNodes(D.getNode(3), D.getNode(2));
+  const edge a01 = D.getArcByNodes(D.getNode(0), D.getNode(1));
+  const edge a10 = D.getArcByNodes(D.getNode(1), D.getNode(0));
+  rc[a23] = 5;
+  rc[a32] = 5;
+  rc[a01] = 7;  // one direction only
+  STPReduction red(&D);
+  red.reduce(rc, nullptr, 2.0, 6.0);
+  std::vector<edge> arcs(red.reducedEdges().begin(), red.reducedEdges().end());
+  EXPECT_EQ(arcs, (std::vector<edge>{a23, a32}));  // arc-list order, both arcs
+  red.reduce(rc, nullptr, 1.0, 6.0);               // 1 + 5 = 6: not listed
+  EXPECT_TRUE(red.reducedEdges().empty());
+  rc[a10] = 7;
+  red.reduce(rc, nullptr, 0.0, 6.5);
+  arcs.assign(red.reducedEdges().begin(), red.reducedEdges().end());
+  EXPECT_EQ(arcs, (std::vector<edge>{a01, a10}));
+}
+
+// On random graphs: after dual ascent, a larger UB lists a subset, the arc list is even, and
+// removing everything listed at UB = OPT keeps the optimum.
+TEST(BoundReductionTest, KeepsAnOptimalTreeOnRandomGraphs) {
+  int listedSomething = 0;
+  for (unsigned seed = 100; seed < 160; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const EdgeListInstance g = randomInstance(seed, 6, 18, 8);
+    auto inst = withDiGraph(g);
+    const DiGraph& D = inst->digraph;
+    const double opt = optimum(g);
+    STPDualAscent da(&inst->digraph);
+    const double lb = seed % 2 ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
+
+    STPReduction red(&D);
+    red.reduce(da.reducedCosts, nullptr, lb, opt + 3);
+    const std::vector<int> wideNodes = nodeIds(red.reducedNodes());
+    const int wideArcs = red.reducedEdges().size();
+    red.reduce(da.reducedCosts, nullptr, lb, opt);
+    const std::vector<int> tightNodes = nodeIds(red.reducedNodes());
+    EXPECT_TRUE(std::includes(tightNodes.begin(), tightNodes.end(), wideNodes.begin(),
+                              wideNodes.end()));
+    EXPECT_GE(red.reducedEdges().size(), wideArcs);
+    EXPECT_EQ(red.reducedEdges().size() % 2, 0);
+
+    std::set<int> goneNodes(tightNodes.begin(), tightNodes.end());
+    vgraph::EdgeArray<bool> goneArc(D.graph, false);
+    for (edge a : red.reducedEdges()) goneArc[a] = true;
+    listedSomething += !goneNodes.empty() || !red.reducedEdges().empty();
+    EdgeListInstance kept;
+    kept.n = g.n;
+    kept.terminals = g.terminals;
+    for (edge a : D.graph.edges) {
+      const int u = a->source()->index();
+      const int v = a->target()->index();
+      if (u > v || goneArc[a] || goneNodes.count(u) || goneNodes.count(v)) continue;
+      kept.edges.emplace_back(u, v, D.arcWeight[a]);
+    }
+    EXPECT_DOUBLE_EQ(optimum(kept), opt);
+  }
+  EXPECT_GT(listedSomething, 20);  // the oracle check must not be vacuous
+}
+
+}  // namespace
+}  // namespace redtest

@@ -1,0 +1,173 @@
+// Dual ascent, both variants: the step order on hand-traced graphs, the degenerate cases, the
+// unreachable-terminal guard, and certificates on random graphs (every record is a real cut,
+// reduced costs are non-negative and the bound is at most the optimum).
+#include <cmath>
+#include <limits>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reductions/STPDualAscent.h"
+#include "tests/reductions/ReductionFixture.h"
+
+namespace redtest {
+namespace {
+
+using vgraph::edge;
+using vgraph::node;
+
+std::unique_ptr<STPInstance> withDiGraph(const EdgeListInstance& g) {
+  auto inst = makeInstance(g);
+  inst->createDiGraphs(nullptr);
+  return inst;
+}
+
+edge arc(const DiGraph& D, int u, int v) { return D.getArcByNodes(D.getNode(u), D.getNode(v)); }
+
+std::vector<edge> arcsOf(const STPCut& cut) { return {cut.arcs.begin(), cut.arcs.end()}; }
+
+// True when some terminal cannot be reached from the root once the cut's arcs are removed.
+bool separatesATerminal(const DiGraph& D, const STPCut& cut) {
+  vgraph::EdgeArray<bool> removed(D.graph, false);
+  for (edge a : cut.arcs) removed[a] = true;
+  vgraph::NodeArray<bool> seen(D.graph, false);
+  std::vector<node> stack{D.root};
+  seen[D.root] = true;
+  while (!stack.empty()) {
+    const node x = stack.back();
+    stack.pop_back();
+    for (vgraph::adjEntry adj : x->adjEntries) {
+      const edge a = adj->theEdge();
+      if (a->source() != x || removed[a] || seen[a->target()]) continue;
+      seen[a->target()] = true;
+      stack.push_back(a->target());
+    }
+  }
+  for (node t : D.terminalList) {
+    if (!seen[t]) return true;
+  }
+  return false;
+}
+
+// Root R = 0, terminals A = 1 and B = 2, each joined to R by a path of two unit edges
+// (R-x-A with x = 3, R-y-B with y = 4). Both variants reach the optimum 4.
+const EdgeListInstance kTwoPaths{5, {{0, 3, 1}, {3, 1, 1}, {0, 4, 1}, {4, 2, 1}}, {0, 1, 2}};
+
+TEST(DualAscentTest, QuickVariantTurnOrder) {
+  auto inst = withDiGraph(kTwoPaths);
+  const DiGraph& D = inst->digraph;
+  STPDualAscent da(&inst->digraph);
+  EXPECT_DOUBLE_EQ(da.runQuickDA(nullptr), 4.0);
+  // A goes first (first non-root terminal) and, with score 2 against B's waiting 0, back into
+  // the heap; B's score 2 equals A's waiting score, so B keeps the turn; then A, whose score 3
+  // equals B's, keeps it and finishes.
+  std::vector<std::vector<edge>> steps;
+  for (const STPCut* cut : da.poolCuts) {
+    steps.push_back(arcsOf(*cut));
+    EXPECT_EQ(cut->rhs, 1);
+    EXPECT_FALSE(cut->reversed);
+  }
+  EXPECT_EQ(steps, (std::vector<std::vector<edge>>{
+                       {arc(D, 3, 1)}, {arc(D, 4, 2)}, {arc(D, 0, 4)}, {arc(D, 0, 3)}}));
+  // Copies for the pool carry no right-hand side.
+  std::list<STPCut*> copies = da.getPoolCuts();
+  ASSERT_EQ(copies.size(), 4u);
+  EXPECT_EQ(copies.front()->rhs, 0);
+  EXPECT_EQ(arcsOf(*copies.front()), steps.front());
+  for (STPCut* c : copies) delete c;
+}
+
+TEST(DualAscentTest, ComponentVariantRaisesSmallestEarliestComponent) {
+  auto inst = withDiGraph(kTwoPaths);
+  const DiGraph& D = inst->digraph;
+  STPDualAscent da(&inst->digraph);
+  da.storeCuts = true;
+  EXPECT_DOUBLE_EQ(da.runNew(false, nullptr), 4.0);
+  // Sizes 1/1 -> A (earlier), 2/1 -> B, 2/2 -> A, then B.
+  std::vector<std::vector<edge>> steps;
+  for (const STPCut* cut : da.poolCuts) steps.push_back(arcsOf(*cut));
+  EXPECT_EQ(steps, (std::vector<std::vector<edge>>{
+                       {arc(D, 3, 1)}, {arc(D, 4, 2)}, {arc(D, 0, 3)}, {arc(D, 0, 4)}}));
+  EXPECT_EQ(da.getCuts().size(), 4u);
+
+  // The set form lists W and the arcs inside it, reversed.
+  STPDualAscent gsec(&inst->digraph);
+  gsec.storeCuts = true;
+  EXPECT_DOUBLE_EQ(gsec.runNew(true, nullptr), 4.0);
+  const STPCut* third = *std::next(gsec.poolCuts.begin(), 2);
+  EXPECT_TRUE(third->reversed);
+  EXPECT_EQ(std::vector<node>(third->nodes.begin(), third->nodes.end()),
+            (std::vector<node>{D.getNode(1), D.getNode(3)}));
+  EXPECT_EQ(arcsOf(*third), (std::vector<edge>{arc(D, 3, 1), arc(D, 1, 3)}));
+}
+
+TEST(DualAscentTest, RootAsOnlyTerminalGivesZero) {
+  auto inst = withDiGraph({3, {{0, 1, 2}, {1, 2, 3}}, {1}});
+  STPDualAscent da(&inst->digraph);
+  da.storeCuts = true;
+  EXPECT_EQ(da.runQuickDA(nullptr), 0.0);
+  EXPECT_TRUE(da.poolCuts.empty());
+  for (edge a : inst->digraph.graph.edges) {
+    EXPECT_EQ(da.reducedCosts[a], inst->digraph.arcWeight[a]);
+  }
+  EXPECT_EQ(da.runNew(false, nullptr), 0.0);
+  EXPECT_TRUE(da.poolCuts.empty());
+}
+
+TEST(DualAscentTest, ZeroWeightArcFromRoot) {
+  auto inst = withDiGraph({3, {{0, 1, 0}, {1, 2, 3}}, {0, 1}});
+  const DiGraph& D = inst->digraph;
+  STPDualAscent quick(&inst->digraph);
+  EXPECT_EQ(quick.runQuickDA(nullptr), 0.0);
+  EXPECT_TRUE(quick.poolCuts.empty());  // dropped in its first search, no step
+
+  STPDualAscent grow(&inst->digraph);
+  grow.storeCuts = true;
+  EXPECT_EQ(grow.runNew(false, nullptr), 0.0);
+  ASSERT_EQ(grow.poolCuts.size(), 1u);  // a step of size 0, recorded
+  EXPECT_EQ(arcsOf(*grow.poolCuts.front()), (std::vector<edge>{arc(D, 0, 1), arc(D, 2, 1)}));
+  EXPECT_EQ(grow.reducedCosts[arc(D, 2, 1)], 3.0);
+}
+
+TEST(DualAscentTest, UnreachableTerminalStopsWithFiniteBound) {
+  // Terminal 3 sits in another component.
+  auto inst = withDiGraph({5, {{0, 1, 2}, {1, 2, 2}, {3, 4, 1}}, {0, 2, 3}});
+  for (int variant = 0; variant < 2; ++variant) {
+    STPDualAscent da(&inst->digraph);
+    da.storeCuts = true;
+    const double lb = variant == 0 ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
+    EXPECT_TRUE(da.stalled);
+    EXPECT_TRUE(std::isfinite(lb));
+    EXPECT_LE(lb, 5.0);  // at most the steps of 2 (4) and one step of 3 (1)
+    for (edge a : inst->digraph.graph.edges) EXPECT_GE(da.reducedCosts[a], 0.0);
+  }
+}
+
+TEST(DualAscentTest, CertificatesOnRandomGraphs) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const EdgeListInstance g = randomInstance(seed, 6, 18, seed % 2 ? 6 : 1);
+    auto inst = withDiGraph(g);
+    const DiGraph& D = inst->digraph;
+    const double opt = optimum(g);
+    for (int variant = 0; variant < 2; ++variant) {
+      STPDualAscent da(&inst->digraph);
+      da.storeCuts = true;
+      const double lb = variant == 0 ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
+      EXPECT_FALSE(da.stalled);
+      EXPECT_LE(lb, opt + 1e-9);
+      for (edge a : D.graph.edges) EXPECT_GE(da.reducedCosts[a], 0.0);
+      for (const STPCut* cut : da.poolCuts) EXPECT_TRUE(separatesATerminal(D, *cut));
+      // Dual feasibility of the recorded steps is what makes the bound valid: the bound never
+      // exceeds what the arcs could pay, summed over one tree's arcs.
+      double paid = 0;
+      for (edge a : D.graph.edges) paid += D.arcWeight[a] - da.reducedCosts[a];
+      EXPECT_GE(paid + 1e-9, lb);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace redtest

@@ -1,0 +1,120 @@
+// Shared helpers of the reduction tests: instances built from edge lists, their working graphs,
+// the independent optimum (Dreyfus-Wagner for few terminals, the CBC flow model otherwise), and
+// the public instance sets.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "graph/Graph.h"
+#include "model/STPInstance.h"
+#include "tests/support/CbcSteiner.h"
+#include "tests/support/DreyfusWagner.h"
+#include "tests/support/StpFile.h"
+
+namespace redtest {
+
+using Edges = std::vector<std::tuple<int, int, double>>;
+
+struct EdgeListInstance {
+  int n = 0;
+  Edges edges;
+  std::vector<int> terminals;
+};
+
+// An STP instance with nodes 0..n-1 (file numbers 1..n), the edges in the given order and
+// orientation, and the terminals inserted in the given order; Voronoi regions computed.
+inline std::unique_ptr<STPInstance> makeInstance(const EdgeListInstance& src) {
+  auto inst = std::make_unique<STPInstance>();
+  std::vector<vgraph::node> nodes;
+  for (int i = 0; i < src.n; ++i) {
+    const vgraph::node v = inst->graph.newNode();
+    inst->origNodeId[v] = static_cast<std::uint64_t>(i + 1);
+    nodes.push_back(v);
+  }
+  for (const auto& [u, v, w] : src.edges) {
+    const vgraph::edge e = inst->graph.newEdge(nodes[u], nodes[v]);
+    inst->edgeWeight[e] = w;
+    inst->origEdgeEnds[e] = {static_cast<std::uint64_t>(u + 1), static_cast<std::uint64_t>(v + 1)};
+    if (w > inst->maxEdgeWeight) inst->maxEdgeWeight = w;
+    if (w < inst->minEdgeWeight) inst->minEdgeWeight = w;
+    if (w != std::floor(w)) inst->integerWeights = false;
+  }
+  for (int t : src.terminals) inst->terminals.insert(nodes[t]);
+  inst->calcVoronoiRegions();
+  inst->calcConnectedComponents();
+  return inst;
+}
+
+// The instance's current graph as a compact edge list (nodes renumbered in list order).
+inline EdgeListInstance toEdgeList(const STPInstance& inst) {
+  EdgeListInstance out;
+  vgraph::NodeArray<int> id(inst.graph, -1);
+  for (vgraph::node v : inst.graph.nodes) id[v] = out.n++;
+  for (vgraph::edge e : inst.graph.edges) {
+    out.edges.emplace_back(id[e->source()], id[e->target()], inst.edgeWeight[e]);
+  }
+  for (vgraph::node t : inst.terminals.nodes()) out.terminals.push_back(id[t]);
+  return out;
+}
+
+// Optimum of a Steiner instance given as an edge list (+inf when the terminals do not connect).
+inline double optimum(const EdgeListInstance& g) {
+  if (g.terminals.size() <= 12) return vtest::dreyfusWagner(g.n, g.edges, g.terminals);
+  return vtest::cbcSteinerOptimum(g.n, g.edges, g.terminals);
+}
+
+inline double optimum(const STPInstance& inst) { return optimum(toEdgeList(inst)); }
+
+// Sparse connected random graph: a random spanning tree plus extra edges, integer weights
+// 1..maxWeight (often equal, to provoke ties), no loops and no parallel edges.
+inline EdgeListInstance randomInstance(unsigned seed, int minNodes = 6, int maxNodes = 16,
+                                       int maxWeight = 6) {
+  std::mt19937 rng(seed);
+  EdgeListInstance g;
+  g.n = minNodes + static_cast<int>(rng() % static_cast<unsigned>(maxNodes - minNodes + 1));
+  std::vector<std::vector<char>> adjacent(static_cast<std::size_t>(g.n),
+                                          std::vector<char>(static_cast<std::size_t>(g.n), 0));
+  auto add = [&](int u, int v) {
+    if (u == v || adjacent[u][v]) return;
+    adjacent[u][v] = adjacent[v][u] = 1;
+    g.edges.emplace_back(u, v, 1.0 + static_cast<double>(rng() % static_cast<unsigned>(maxWeight)));
+  };
+  for (int v = 1; v < g.n; ++v) add(static_cast<int>(rng() % static_cast<unsigned>(v)), v);
+  const int extra = static_cast<int>(rng() % static_cast<unsigned>(2 * g.n));
+  for (int i = 0; i < extra; ++i) {
+    add(static_cast<int>(rng() % static_cast<unsigned>(g.n)),
+        static_cast<int>(rng() % static_cast<unsigned>(g.n)));
+  }
+  for (int v = 0; v < g.n; ++v) {
+    if (rng() % 3 == 0) g.terminals.push_back(v);
+  }
+  if (g.terminals.size() < 2) {
+    g.terminals = {0, g.n - 1};
+  }
+  return g;
+}
+
+inline EdgeListInstance fromFile(const vtest::StpInstance& f) {
+  EdgeListInstance g;
+  g.n = f.numNodes;
+  g.edges = f.edges;
+  g.terminals = f.terminals;
+  return g;
+}
+
+inline std::string instanceDir() { return VORNHALT_INSTANCE_DIR; }
+
+// Public STP instances of the given sets (e.g. "STP/B/") with their published optima.
+inline std::vector<vtest::KnownOptimum> publicInstances(const std::string& set) {
+  if (!std::filesystem::exists(instanceDir())) return {};
+  return vtest::readOptima(instanceDir(), set);
+}
+
+}  // namespace redtest
