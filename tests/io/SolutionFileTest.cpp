@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include "graph/MinSpanningTree.h"
+
 #include "TestInstances.h"
 #include "io/DimacsSolutionLoader.h"
 #include "io/FileFormatException.h"
@@ -341,6 +343,45 @@ TEST(DimacsLoader, MissingFileIsLineZero)
     EXPECT_EQ(e.msg, "Error opening input file");
     EXPECT_EQ(e.line, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A spanning tree of a public instance, written by the writer, passes the independent checker
+// of the tools folder and reads back through the loader.
+TEST(SolutionFileChecker, SpanningTreeOfPublicInstancePasses)
+{
+  const std::string instancePath = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
+  const std::string checker = std::string(VORNHALT_TOOLS_DIR) + "/check-solution";
+  if (!std::filesystem::exists(instancePath) || !std::filesystem::exists(checker) ||
+      std::system("python3 -c '' > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "instances, checker or python3 missing";
+  }
+  const STPInstance inst = FileLoader::readFile(instancePath);
+  const_cast<STPInstance&>(inst).createDiGraphs(nullptr);
+  vgraph::EdgeArray<bool> inTree(inst.graph, false);
+  vgraph::computeMinST(inst.graph, inst.edgeWeight, inTree);
+  Solution s(&inst.digraph);
+  for (vgraph::node v : inst.digraph.graph.nodes) {
+    s.y[v] = 1.0;
+  }
+  for (vgraph::edge e : inst.graph.edges) {
+    if (inTree[e]) {
+      s.x[inst.digraph.edgeToArc.get(e)] = 1.0;
+    }
+  }
+  s.directEdges(false);
+  s.computeObjective();
+  ASSERT_TRUE(s.valid);
+  TempDir dir("checker");
+  const std::string path = dir.file("b01.sol");
+  SteinLibWriter::writeDIMACS(path, s, {{0.1, s.getObjective()}});
+  const std::string command = "python3 " + checker + " " + instancePath + " " + path + " > " + dir.file("out") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << slurp(dir.file("out"));
+  const Solution back = FileLoader::readSolution(path, inst);
+  EXPECT_EQ(selectedEdges(back, inst), selectedEdges(s, inst));
 }
 
 }  // namespace
