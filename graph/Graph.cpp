@@ -103,9 +103,9 @@ void Graph::copyFrom(const Graph& other, std::vector<node>* nodeMap,
   }
 }
 
-NodeElement* Graph::allocateNode() { return new (nodePool_.take(sizeof(NodeElement))) NodeElement(); }
+NodeElement* Graph::allocateNode(int index) { return new (nodeChunks_.slot(index, nodePool_)) NodeElement(); }
 
-EdgeElement* Graph::allocateEdge() { return new (edgePool_.take(sizeof(EdgeElement))) EdgeElement(); }
+EdgeElement* Graph::allocateEdge(int index) { return new (edgeChunks_.slot(index, edgePool_)) EdgeElement(); }
 
 node Graph::newNode() { return newNode(nodeCounter_); }
 
@@ -116,14 +116,13 @@ node Graph::newNode(int index) {
     throw std::invalid_argument("Graph::newNode: node index " + std::to_string(index) +
                                 " is already used");
   }
-  NodeElement* v = allocateNode();
+  NodeElement* v = allocateNode(index);
   try {
     if (i >= nodeIndexUsed_.size()) nodeIndexUsed_.resize(std::max(i + 1, 2 * nodeIndexUsed_.size()));
   } catch (const std::bad_alloc&) {
     throw InsufficientMemoryException();
   }
   nodeIndexUsed_[i] = true;
-  v->index_ = index;
   v->graph_ = this;
   if (index >= nodeCounter_) nodeCounter_ = index + 1;
   nodes.pushBack(v);
@@ -140,8 +139,7 @@ void Graph::unlinkAdj(AdjElement* adj) { adj->node_->adjEntries.remove(adj); }
 edge Graph::newEdge(node v, node w) {
   assert(v && w && v->graph_ == this && w->graph_ == this);
   assert(!v->deleted_ && !w->deleted_);
-  EdgeElement* e = allocateEdge();
-  e->index_ = edgeCounter_++;
+  EdgeElement* e = allocateEdge(edgeCounter_++);
   appendAdj(&e->adj_[0], v);
   appendAdj(&e->adj_[1], w);
   ++w->indeg_;
@@ -222,6 +220,8 @@ void Graph::clear() {
   nodeCounter_ = 0;
   edgeCounter_ = 0;
   nodeIndexUsed_.clear();
+  nodeChunks_.clear();
+  edgeChunks_.clear();
   nodePool_.reset();
   edgePool_.reset();
   adjPool_.reset();
@@ -319,7 +319,7 @@ edge Graph::searchEdge(node v, node w) const {
 bool Graph::consistencyCheck() const {
   int nodeCount = 0;
   for (node v = nodes.head(); v; v = v->succ_) {
-    if (v->deleted_ || v->graph_ != this || v->index_ < 0 || v->index_ >= nodeCounter_) return false;
+    if (v->deleted_ || v->graph_ != this || v->index() < 0 || v->index() >= nodeCounter_) return false;
     if (v->succ_ && v->succ_->pred_ != v) return false;
     int deg = 0;
     int in = 0;
@@ -343,7 +343,7 @@ bool Graph::consistencyCheck() const {
   if (nodeCount != nodes.size()) return false;
   int edgeCount = 0;
   for (edge e = edges.head(); e; e = e->succ_) {
-    if (e->hidden_ || e->deleted_ || e->index_ < 0 || e->index_ >= edgeCounter_) return false;
+    if (e->hidden_ || e->deleted_ || e->index() < 0 || e->index() >= edgeCounter_) return false;
     if (e->source()->deleted_ || e->target()->deleted_) return false;
     if (e->succ_ && e->succ_->pred_ != e) return false;
     ++edgeCount;

@@ -33,6 +33,7 @@
 
 #include "graph/detail/BumpPool.h"
 #include "graph/detail/ElementList.h"
+#include "graph/detail/RecordChunks.h"
 
 namespace vgraph {
 
@@ -150,6 +151,7 @@ class AdjList {
  private:
   friend class vgraph::Graph;
   friend class vgraph::AdjElement;
+  friend class vgraph::NodeElement;
 
   AdjElement* after(int pos) const {
     for (int i = pos + 1; i < size_; ++i) {
@@ -180,9 +182,10 @@ class AdjList {
 
 }  // namespace detail
 
-class NodeElement {
+// 64-byte aligned so the records fill their chunk slots (detail/RecordChunks.h).
+class alignas(64) NodeElement {
  public:
-  int index() const { return index_; }
+  int index() const { return detail::recordIndex(this); }
   // Visible incident entries; a loop counts twice.
   int degree() const { return adjEntries.size(); }
   int indeg() const { return indeg_; }
@@ -205,7 +208,12 @@ class NodeElement {
   template <class>
   friend class detail::ElementList;
 
-  int index_ = -1;
+  // A sweep over the node list usually walks each node's adjacency array, which lies
+  // anywhere in memory: start loading the array of the node after next.
+  static void prefetchAhead(const NodeElement* next) {
+    if (const NodeElement* after = next->succ_) __builtin_prefetch(after->adjEntries.data_);
+  }
+
   int indeg_ = 0;
   int hiddenDegree_ = 0;  // incident hidden edge ends, so delNode can drop them too
   bool deleted_ = false;
@@ -216,7 +224,7 @@ class NodeElement {
 
 class alignas(64) EdgeElement {
  public:
-  int index() const { return index_; }
+  int index() const { return detail::recordIndex(this); }
   node source() const { return adjSource()->node_; }
   node target() const { return adjTarget()->node_; }
   adjEntry adjSource() const { return const_cast<AdjElement*>(&adj_[reversed_ ? 1 : 0]); }
@@ -240,15 +248,17 @@ class alignas(64) EdgeElement {
   template <class>
   friend class detail::ElementList;
 
+  static void prefetchAhead(const EdgeElement*) {}
+
   AdjElement adj_[2];  // must stay the first member (see AdjElement)
-  int index_ = -1;
   bool reversed_ = false;  // adj_[1] is the source end after an odd number of reverseEdge
   bool hidden_ = false;
   bool deleted_ = false;
   EdgeElement* succ_ = nullptr;
   EdgeElement* pred_ = nullptr;
 };
-static_assert(sizeof(EdgeElement) == 64, "an edge record is one cache line");
+static_assert(sizeof(EdgeElement) == detail::kRecordBytes, "an edge record is one chunk slot");
+static_assert(sizeof(NodeElement) == detail::kRecordBytes, "a node record is one chunk slot");
 // Records live in bump pools that free them wholesale.
 static_assert(std::is_trivially_destructible_v<NodeElement>);
 static_assert(std::is_trivially_destructible_v<EdgeElement>);
@@ -257,7 +267,7 @@ inline edge AdjElement::theEdge() const {
   // adj_ is the first member of the standard-layout edge record.
   return reinterpret_cast<EdgeElement*>(const_cast<AdjElement*>(this - side()));
 }
-inline int AdjElement::index() const { return 2 * theEdge()->index_ + side(); }
+inline int AdjElement::index() const { return 2 * theEdge()->index() + side(); }
 inline bool AdjElement::isSource() const { return this == theEdge()->adjSource(); }
 inline adjEntry AdjElement::succ() const { return node_->adjEntries.after(pos_); }
 inline adjEntry AdjElement::pred() const { return node_->adjEntries.before(pos_); }
@@ -355,8 +365,8 @@ class Graph {
   void copyFrom(const Graph& other, std::vector<node>* nodeMap, std::vector<edge>* edgeMap);
 
  private:
-  NodeElement* allocateNode();
-  EdgeElement* allocateEdge();
+  NodeElement* allocateNode(int index);
+  EdgeElement* allocateEdge(int index);
   void unlinkAdj(AdjElement* adj);
   void appendAdj(AdjElement* adj, NodeElement* v);
 
@@ -366,9 +376,11 @@ class Graph {
   std::vector<bool> nodeIndexUsed_;
   // Records and adjacency arrays; records are never destroyed one by one (they are trivially
   // destructible) and live until clear() or the graph's end.
-  detail::BumpPool nodePool_;
-  detail::BumpPool edgePool_;
+  detail::BumpPool nodePool_{detail::kChunkBytes};
+  detail::BumpPool edgePool_{detail::kChunkBytes};
   detail::BumpPool adjPool_;
+  detail::RecordChunks nodeChunks_;
+  detail::RecordChunks edgeChunks_;
 };
 
 // Prints the node's index, or "nil" for null.

@@ -8,13 +8,13 @@
 namespace vgraph::detail {
 
 void BumpPool::newRegion(std::size_t atLeast) {
-  const std::size_t size = std::max(nextRegion_, atLeast);
+  const std::size_t size = (std::max(nextRegion_, atLeast) + alignment_ - 1) & ~(alignment_ - 1);
   try {
     regions_.reserve(regions_.size() + 1);
   } catch (const std::bad_alloc&) {
     throw InsufficientMemoryException();
   }
-  char* base = static_cast<char*>(allocateBlock(size));
+  char* base = static_cast<char*>(allocateBlock(size, alignment_));
   regions_.push_back(Region{base, size});
   cur_ = base;
   end_ = base + size;
@@ -30,7 +30,7 @@ void BumpPool::reset() {
   for (const Region& r : regions_) freeBlock(r.base, r.size);
   regions_.clear();
   cur_ = end_ = nullptr;
-  nextRegion_ = kFirstRegion;
+  nextRegion_ = alignment_ > kFirstRegion ? alignment_ : kFirstRegion;
   free_.fill(nullptr);
 }
 

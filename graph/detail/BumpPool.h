@@ -16,7 +16,10 @@ namespace vgraph::detail {
 
 class BumpPool {
  public:
-  BumpPool() = default;
+  // Regions are aligned to `alignment` (a power of two, 64 to 2 MiB) and hold at least that
+  // much; requests that are multiples of it keep that alignment.
+  explicit BumpPool(std::size_t alignment = 64)
+      : alignment_(alignment), nextRegion_(alignment > kFirstRegion ? alignment : kFirstRegion) {}
   BumpPool(const BumpPool&) = delete;
   BumpPool& operator=(const BumpPool&) = delete;
   ~BumpPool() { reset(); }
@@ -63,9 +66,10 @@ class BumpPool {
   static constexpr std::size_t kFirstRegion = std::size_t{4} << 10;
   static constexpr std::size_t kLargestRegion = std::size_t{64} << 20;
 
+  std::size_t alignment_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
-  std::size_t nextRegion_ = kFirstRegion;
+  std::size_t nextRegion_;
   std::vector<Region> regions_;
   std::array<void*, 40> free_{};
 };

@@ -1,6 +1,7 @@
 // Intrusive doubly linked list of graph elements (nodes, edges, adjacency entries).
 //
-// The element type E carries `succ_` and `pred_` pointers and befriends this template.
+// The element type E carries `succ_` and `pred_` pointers, befriends this template and has a
+// static `prefetchAhead(E*)` that a loop calls for the element after the one it steps to.
 // Only the owning Graph changes a list; everybody else iterates. The iterator reads the
 // successor before it hands out an element, so a loop body may delete or hide the element
 // it is looking at (nothing else).
@@ -30,6 +31,7 @@ class ElementList {
     iterator& operator++() {
       cur_ = next_;
       next_ = cur_ ? cur_->succ_ : nullptr;
+      if (next_) E::prefetchAhead(next_);
       return *this;
     }
     iterator operator++(int) {

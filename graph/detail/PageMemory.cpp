@@ -17,9 +17,9 @@ std::size_t roundToHugePages(std::size_t bytes) { return (bytes + kHugePage - 1)
 
 }  // namespace
 
-void* allocateBlock(std::size_t bytes) {
+void* allocateBlock(std::size_t bytes, std::size_t alignment) {
   if (bytes < kHugeThreshold) {
-    void* p = std::aligned_alloc(64, (bytes + 63) & ~std::size_t{63});
+    void* p = std::aligned_alloc(alignment, (bytes + alignment - 1) & ~(alignment - 1));
     if (p == nullptr && bytes > 0) throw InsufficientMemoryException();
     return p;
   }

@@ -13,8 +13,9 @@ namespace vgraph::detail {
 
 inline constexpr std::size_t kHugeThreshold = std::size_t{2} << 20;
 
-// Returns at least `bytes` bytes aligned to 64; throws InsufficientMemoryException.
-void* allocateBlock(std::size_t bytes);
+// Returns at least `bytes` bytes aligned to `alignment` (a power of two up to 2 MiB; blocks
+// of kHugeThreshold bytes and more are aligned to 2 MiB); throws InsufficientMemoryException.
+void* allocateBlock(std::size_t bytes, std::size_t alignment = 64);
 // Gives back a block from allocateBlock with the same `bytes`.
 void freeBlock(void* p, std::size_t bytes) noexcept;
 

@@ -74,6 +74,35 @@ TEST(GraphIndexes, AreNeverReusedAndClearResetsThem) {
   EXPECT_EQ(G.newNode()->index(), 0);
 }
 
+TEST(GraphIndexes, HoldAcrossRecordChunksInAnyCreationOrder) {
+  // Records sit in chunks of 1023 by index, so test both sides of chunk borders, indexes
+  // given out of order and far apart, and a reused graph.
+  Graph G;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::pair<node, int>> made;
+    for (int index : {5000, 10, 2046, 2045, 1023, 1022, 0, 3069, 100000}) {
+      made.emplace_back(G.newNode(index), index);
+    }
+    for (int k = 0; k < 3000; ++k) made.emplace_back(G.newNode(), 100001 + k);
+    for (const auto& [v, index] : made) ASSERT_EQ(v->index(), index);
+    std::vector<edge> edges;
+    for (int k = 0; k < 5000; ++k) {
+      edges.push_back(G.newEdge(made[static_cast<std::size_t>(k % 3009)].first,
+                                made[static_cast<std::size_t>((7 * k) % 3009)].first));
+    }
+    for (int k = 0; k < 5000; ++k) {
+      const edge e = edges[static_cast<std::size_t>(k)];
+      ASSERT_EQ(e->index(), k);
+      ASSERT_EQ(e->adjSource()->index(), 2 * k);
+      ASSERT_EQ(e->adjTarget()->index(), 2 * k + 1);
+      ASSERT_EQ(e->source(), made[static_cast<std::size_t>(k % 3009)].first);
+    }
+    EXPECT_EQ(G.maxNodeIndex(), 103000);
+    EXPECT_TRUE(G.consistencyCheck());
+    G.clear();
+  }
+}
+
 TEST(GraphIndexes, AdjacencyEntriesAreNumberedByEdge) {
   NamedGraph g("ab", {"ab", "ba"});
   EXPECT_EQ(g.e[1]->adjSource()->index(), 2);
