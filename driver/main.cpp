@@ -8,6 +8,7 @@
 //   6  a crash
 #include <iostream>
 
+#include "driver/Run.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Random.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kExitFinished = 0;
 constexpr int kExitNotParsed = 1;
+constexpr int kExitUnreadableInstance = 1;
 constexpr int kExitUsage = 2;
 
 int exitStatusFor(ProgramOptions::Outcome outcome)
@@ -32,16 +34,6 @@ int exitStatusFor(ProgramOptions::Outcome outcome)
     case ProgramOptions::Outcome::Run:
       break;
   }
-  return kExitFinished;
-}
-
-// Stands in for the run of an instance until the instance model exists: shows what the
-// program is built from and what the run cost.
-int reportOnly()
-{
-  Utility::printVersionDetails();
-  std::cout << "Instances are not read yet: " << params.file << " was not solved." << std::endl;
-  Utility::printRSS();
   return kExitFinished;
 }
 
@@ -66,8 +58,6 @@ int main(int argc, char const** argv)
   seedRandomGenerator(params);
   LOG(Debug) << "Debug Log Enabled" << std::endl;
 
-  // The run of the instance continues here, with `loaderTimer` running: read, check, solve,
-  // report. Its outcome is mapped to an exit status above.
-  (void)loaderTimer;
-  return reportOnly();
+  return runInstance(argc, argv, loaderTimer) == RunOutcome::Finished ? kExitFinished
+                                                                       : kExitUnreadableInstance;
 }
