@@ -1,0 +1,244 @@
+// The automatic presets by instance metrics. Thresholds are literal: big means more than 10000
+// nodes, sparse a density of at most 3.0, very dense more than 5.0.
+#include "driver/Presets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "model/STPInstance.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+
+namespace {
+
+struct Facts {
+  bool integer;
+  bool uniform;
+  bool stp;
+  bool dcst;
+  bool rooted;
+  bool bipartite;
+  bool regular;
+  bool big;
+  bool sparse;
+  bool verydense;
+  double ratioT;
+  double weightRange;
+  int nodes;
+};
+
+Facts factsOf(STPInstance const& inst) {
+  Facts f{};
+  f.integer = inst.integerWeights;
+  f.uniform = inst.uniformWeights;
+  f.stp = inst.problemType == toInt(ProblemType::STP);
+  f.dcst = inst.problemType == toInt(ProblemType::DCST);
+  f.rooted = inst.rooted;
+  f.bipartite = inst.terminalBipartite;
+  f.regular = inst.regular;
+  f.nodes = inst.graph.numberOfNodes();
+  f.big = f.nodes > 10000;
+  f.sparse = inst.density <= 3.0;
+  f.verydense = inst.density > 5.0;
+  f.ratioT = inst.terminalRatio;
+  f.weightRange = inst.maxEdgeWeight - inst.minEdgeWeight;
+  return f;
+}
+
+void localBranchingPreset(STPInstance const& inst) {
+  params.locbra = true;
+  params.mipSeparategsec = 1;
+  params.mipUsercuts = false;
+  params.roots = 10;
+  params.mipHeuristicroots = 1;
+  params.mipLs = true;
+  params.lsKeynode = true;
+  params.lsKeypath = true;
+  params.lsMstnodeinsrem = true;
+  params.lsDtreenodeins = false;
+  params.lsAllowequalexchange = factsOf(inst).weightRange < 10.0;
+}
+
+void timeBudgetRule() {
+  if (params.stTime > 0) {
+    params.setcover = true;
+    params.stMode = 6;
+  }
+  if (params.locbraTime > 0) {
+    params.localbranching = true;
+    params.locbra = true;
+  }
+}
+
+}  // namespace
+
+void printr(std::string text) {
+  std::cout << yellow << "RULE " << normal << text << "\n" << std::flush;
+}
+
+void modePlainBnC(STPInstance const* instance) {
+  const Facts f = factsOf(*instance);
+  params.roots = 1;
+  params.mipHeuristicroots = 1;
+  if (f.integer) {
+    printr("use local search");
+    params.mipLs = true;
+    params.lsKeynode = true;
+    params.lsKeypath = true;
+  }
+  if (f.integer && (f.big || f.sparse)) {
+    printr("sparse -> local search dtree");
+    params.lsDtreenodeins = true;
+    params.lsMstnodeinsrem = false;
+  }
+  if (f.integer && !f.big && !f.sparse) {
+    printr("dense -> local search mst");
+    params.lsDtreenodeins = false;
+    params.lsMstnodeinsrem = true;
+  }
+  if (f.integer && f.weightRange < 10.0) {
+    printr("weightRange < 10 -> nonImprLS");
+    params.lsAllowequalexchange = true;
+  }
+  if (!f.integer) {
+    printr("!integer weights -> deactivate local search");
+    params.mipLs = false;
+  }
+  if (f.stp && f.big && f.sparse) {
+    printr("stp + big + sparse -> pch");
+    params.pch = true;
+    params.pchTime = 60;
+    params.imbalance = 2.0;
+    params.partitions = std::max(2, f.nodes / 2000);
+  }
+  if (f.uniform) {
+    printr("uniform -> y-model");
+    params.ymodel = 1;
+    params.mipHeurcbfreq = 1000;
+  }
+  if (f.uniform && f.ratioT < 0.1 && f.sparse) {
+    printr("ratioT < 0.1 + uniform + sparse -> xy-model");
+    params.ymodel = 0;
+  }
+  if (!f.uniform) {
+    printr("!uniform -> xy-model");
+    params.ymodel = 0;
+    params.mipHeurcbfreq = 100;
+  }
+  // The text says 0.5; the rule has always fired below 0.1.
+  if (f.stp && f.big && f.sparse && f.ratioT < 0.1) {
+    printr("big + ratioT < 0.5 -> sep flowbal + gsec2");
+    params.mipSeparateflow = 1;
+    params.mipSeparategsec = 1;
+  }
+  if (f.ratioT < 0.01) {
+    printr("ratioT < 0.01 -> da cutpool, nested da");
+    params.daCutpool = true;
+    params.daFastcuts = true;
+  }
+  if (f.stp && params.ymodel == 0) {
+    printr("stp + xy-model -> dual ascent cuts");
+    params.mipDa = true;
+  }
+  if (f.sparse) {
+    printr("sparse -> tailoff=0");
+    params.mipSeparationTailoff = 0.0;
+  }
+  if (!f.sparse) {
+    printr("dense -> tailoff=0.001");
+    params.mipSeparationTailoff = 0.001;
+    if (!f.verydense) params.mipSeparationTailoffcnt = 25;
+  }
+  if (f.stp && f.verydense) {
+    printr("verydense + stp -> special distance preprocessing");
+    params.preprocessingSD = true;
+  }
+  if (f.rooted) {
+    printr("rpcstp -> tailoff=0");
+    params.mipSeparationTailoff = 0.0;
+    params.mipLs = false;
+  }
+  if (f.dcst) {
+    printr("dcst -> tailoff=0");
+    params.mipSeparationTailoff = 0.0;
+    params.mipLs = false;
+  }
+  params.mipBranching = MIPBranching::Node;
+  std::cout << "\n";
+}
+
+void modeHeuristicHard(STPInstance* instance) {
+  const Facts f = factsOf(*instance);
+  params.mipLs = true;
+  params.lsKeynode = true;
+  params.lsKeypath = true;
+  params.lsMstnodeinsrem = true;
+  params.lsDtreenodeins = false;
+  params.mipSeparationTailoff = 0.001;
+  params.roots = 10;
+  params.mipHeuristicroots = 1;
+  params.mipSkip = true;
+  if (f.uniform) {
+    printr("uniform -> y-model");
+    params.ymodel = 1;
+    params.mipHeurcbfreq = 1000;
+  } else {
+    printr("!uniform -> xy-model");
+    params.ymodel = 0;
+    params.mipHeurcbfreq = 1;
+  }
+  const bool setcoverBipartite = f.bipartite;
+  const bool setcoverHypercube = !f.bipartite && f.regular &&
+                                 instance->problemType == toInt(ProblemType::PCSTP) &&
+                                 !f.uniform && f.nodes > 999;
+  if (setcoverBipartite) {
+    printr("bipartite -> setcover heuristic");
+    params.stMode = 6;
+  }
+  if (setcoverHypercube) {
+    printr("large non-uniform pcstp hypercube -> setcover heuristic");
+    params.stMode = 6;
+  }
+  if (!setcoverBipartite && !setcoverHypercube) {
+    printr("use local branching");
+    params.locbra = true;
+    params.locbraKInc = 10;
+    params.locbraLimitK = 30;
+    params.locbraLimitTime = 120;
+    params.locbraRestarts = 999999;
+    params.mipSeparateflow = 0;
+    params.mipSeparategsec = 1;
+  }
+  if (f.weightRange < 10.0) {
+    printr("weightRange < 10 -> nonImprLS");
+    params.lsAllowequalexchange = true;
+  } else {
+    params.lsAllowequalexchange = false;
+  }
+  params.mipUsercuts = false;
+  params.mipBranching = MIPBranching::Node;
+  std::cout << "\n";
+}
+
+void applyPresets(STPInstance& instance) {
+  switch (params.filter) {
+    case 1:
+      std::cout << "\n > exact filter settings:\n";
+      modePlainBnC(&instance);
+      timeBudgetRule();
+      break;
+    case 2:
+      std::cout << "\n > heuristic filter settings:\n";
+      modeHeuristicHard(&instance);
+      params.locbraTime = static_cast<int>(params.timelimit);
+      params.stTime = static_cast<int>(params.timelimit);
+      break;
+    case 0:
+      if (params.localbranching) localBranchingPreset(instance);
+      timeBudgetRule();
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,199 @@
+// The run sequence of one instance. Steps that belong to methods of later stages (reductions,
+// companion solver, partition-based heuristic, exact solver) each have one call site below;
+// until a method is there, its step takes the fall-back of a run in which it is switched off
+// or skipped, and says so in a log line.
+#include "driver/Run.h"
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "driver/Presets.h"
+#include "driver/Summary.h"
+#include "heuristics/STPHeuristics.h"
+#include "io/FileFormatException.h"
+#include "io/FileLoader.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
+#include "utility/ImprovementHistory.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+#include "utility/StatisticsTool.h"
+#include "utility/TimerRegistry.h"
+#include "utility/Utility.h"
+
+namespace {
+
+double secondsSinceStart() { return Timer::total.elapsed().getSeconds(); }
+
+// Step 17: the special-distance and terminal-distance reductions of STP instances.
+void reduce(STPInstance& instance) {
+  if (instance.problemType != toInt(ProblemType::STP)) return;
+  if (params.preprocessingSD || params.preprocessingTDIST) {
+    LOG(Warn) << "reductions are not part of this build; the instance is solved unreduced"
+              << std::endl;
+  }
+}
+
+// Step 20, mode 0: the quick tree, whose value only enters the history.
+void quickTree(DiGraph& graph, ImprovementHistory& history) {
+  STPHeuristics heuristics(&graph);
+  std::vector<double> nodeValues(graph.nodes.size(), 1.0);
+  Solution tree(&graph);
+  heuristics.PrimIrestricted(nodeValues, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize,
+                             graph.isTerminal);
+  heuristics.localImprovementU(tree);
+  history.emplace_back(secondsSinceStart(), tree.objective);
+  std::cout << "computed quick solution with " << tree.objective << std::endl;
+}
+
+// Step 20: the companion solver's best tree (null when it does not run).
+std::unique_ptr<Solution> companionTree(STPInstance& instance, ImprovementHistory& history,
+                                        double& timeToOptimality) {
+  if (params.stMode < 0) return nullptr;
+  if (params.stMode == 0) quickTree(instance.digraph, history);
+  if (params.stMode == 6) {
+    std::cout << yellow << " <<< applying set-covering heuristic >>>" << normal << std::endl;
+  }
+  (void)timeToOptimality;
+  LOG(Warn) << "the companion solver is not part of this build; no companion tree" << std::endl;
+  return nullptr;
+}
+
+// Step 21: the partition-based heuristic's tree (null when it does not run).
+std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistory& history) {
+  if (!params.pch) return nullptr;
+  (void)instance;
+  (void)history;
+  LOG(Warn) << "the partition-based heuristic is not part of this build; no partition tree"
+            << std::endl;
+  return nullptr;
+}
+
+// Step 22: the exact solver, while more than one second of the time limit is left. Returns
+// the final tree, or null when the solver did not run.
+std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
+                                     ImprovementHistory& history, double& timeToOptimality) {
+  if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
+  (void)instance;
+  (void)companion;
+  (void)partition;
+  (void)history;
+  (void)timeToOptimality;
+  LOG(Warn) << "the exact solver is not part of this build" << std::endl;
+  return nullptr;
+}
+
+// When the exact solver did not run: the better valid tree of the companion and the partition
+// heuristic (an early-written partition tree must not be replaced by a worse one), else empty.
+std::unique_ptr<Solution> fallbackTree(DiGraph& graph, std::unique_ptr<Solution>& companion,
+                                       std::unique_ptr<Solution>& partition) {
+  Solution* best = nullptr;
+  for (Solution* candidate : {companion.get(), partition.get()}) {
+    if (candidate != nullptr && candidate->valid &&
+        (best == nullptr || candidate->objective < best->objective)) {
+      best = candidate;
+    }
+  }
+  if (best == companion.get() && best != nullptr) return std::move(companion);
+  if (best == partition.get() && best != nullptr) return std::move(partition);
+  return std::make_unique<Solution>(&graph);
+}
+
+// Step 23: re-spans the final tree over its own nodes (node model).
+void respan(STPInstance& instance, Solution& tree) {
+  DiGraph& graph = instance.digraph;
+  std::vector<double> nodeValues(graph.nodes.size(), 0.0);
+  bool any = false;
+  for (vgraph::node v : graph.graph.nodes) {
+    if (instance.problemType == toInt(ProblemType::PCSTP) && v == graph.root) continue;
+    if (tree.y[v] > 0.5) {
+      nodeValues[static_cast<std::size_t>(graph.nodeVarIndex[v])] = 1.0;
+      any = true;
+    }
+  }
+  if (!any) return;  // an empty tree has nothing to span
+  STPHeuristics heuristics(&graph);
+  heuristics.checkDuplicateSets = false;
+  tree.clearFull();
+  const double bound = tree.bound;
+  const bool noBound = tree.noBound;
+  heuristics.MSTrestricted(nodeValues, &tree, 0.5, graph.arcWeight, graph.nodePrize,
+                           graph.isTerminal);
+  tree.bound = bound;
+  tree.noBound = noBound;
+}
+
+RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
+  // Step 9: the instance is built in place and never copied.
+  std::unique_ptr<STPInstance> owned(new STPInstance(FileLoader::readFile(params.file)));
+  STPInstance& instance = *owned;
+
+  if (instance.problemType == toInt(ProblemType::MWCS)) {
+    std::cout << yellow << "( solving transformed MWCS as PCSTP )" << normal << std::endl;
+    instance.transformMWCS2PCSTP();
+  }
+  printParameters(&instance);
+
+  auto stats = StatisticsTool::getInstance();
+  stats->add_child("program", StatisticsTool::programSection());
+  stats->add_child("run", StatisticsTool::runSection(argc, argv, params.seed));
+  stats->add_child("instance", instanceSection(instance));
+
+  instance.valid();
+  loaderTimer.stop();
+  loaderTimer.registerTime(TIME_LOADER);
+
+  instance.calcVoronoiRegions();
+  instance.calcConnectedComponents();
+  instance.calcRealTerminals();
+  instance.calcMetrics();
+
+  applyPresets(instance);
+  reduce(instance);
+
+  instance.createDiGraphs(nullptr);
+  DiGraph& graph = instance.digraph;
+  graph.buildCompactVariableIndex();
+  printDiGraphParameters(&graph);
+
+  ImprovementHistory history;
+  double timeToOptimality = -1.0;
+  std::unique_ptr<Solution> companion = companionTree(instance, history, timeToOptimality);
+  std::unique_ptr<Solution> partition = partitionTree(instance, history);
+  std::unique_ptr<Solution> finalTree =
+      exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
+  if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
+  companion.reset();
+  partition.reset();
+
+  if (params.ymodel == 1) respan(instance, *finalTree);
+
+  history_cleanup(history);
+  if (instance.transformedFromMWCS) {
+    std::cout << yellow << "( converting PCSTP back to MWCS )" << normal << std::endl;
+    for (auto& entry : history) std::get<1>(entry) = instance.mwcsValue(std::get<1>(entry));
+    finalTree->objective = instance.mwcsValue(finalTree->objective);
+    finalTree->bound = instance.mwcsValue(finalTree->bound);
+  }
+
+  closingBlock(instance, *finalTree, history, timeToOptimality);
+  finalTree.reset();
+  owned.reset();
+  return RunOutcome::Finished;
+}
+
+}  // namespace
+
+RunOutcome runInstance(int argc, char const** argv, Timer& loaderTimer) {
+  try {
+    const RunOutcome outcome = run(argc, argv, loaderTimer);
+    Utility::printRSS();
+    return outcome;
+  } catch (const FileFormatException& e) {
+    std::cout << red << "Could not read instance file: " << e.what() << normal << std::endl;
+    Utility::printRSS();
+    return RunOutcome::UnreadableInstance;
+  }
+}

@@ -1,0 +1,184 @@
+// Console reports, the "instance" statistics section and the closing block of a run.
+#include "driver/Summary.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cxxabi.h>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "io/Drawing.h"
+#include "io/SteinLibWriter.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+#include "utility/StatisticsTool.h"
+#include "utility/Timer.h"
+#include "utility/TimerRegistry.h"
+
+void printParameters(STPInstance* instance) {
+  const std::string& stem = instance->stem;
+  const int pad = stem.size() >= 10 ? static_cast<int>(stem.size()) - 9 : 0;
+  auto line = [pad](const char* label, int value) {
+    std::printf("%s%*s%9d\n", label, pad, "", value);
+  };
+  if (pad == 0) {
+    std::printf("name    %9s\n", stem.c_str());
+  } else {
+    std::printf("name    %s\n", stem.c_str());
+  }
+  line("nodes   ", instance->graph.numberOfNodes());
+  line("edges   ", instance->graph.numberOfEdges());
+  line("term    ", instance->terminals.size());
+  line("integer ", instance->integerWeights ? 1 : 0);
+  line("uniform ", instance->uniformWeights ? 1 : 0);
+  line("seed    ", params.seed);
+  std::fflush(stdout);
+}
+
+void printDiGraphParameters(DiGraph* graph) {
+  std::cout << "potential Terminals \t" << graph->get_number_of_terminals() << "\n\n";
+}
+
+boost::property_tree::ptree instanceSection(STPInstance const& instance) {
+  boost::property_tree::ptree section;
+  StatisticsTool::put(section, "name", instance.stem);
+  StatisticsTool::put(section, "nodes", instance.graph.numberOfNodes());
+  StatisticsTool::put(section, "edges", instance.graph.numberOfEdges());
+  StatisticsTool::put(section, "terminals", instance.terminals.size());
+  if (instance.presolved) {
+    StatisticsTool::put(section, "orignodes", static_cast<unsigned long>(instance.orgNodes));
+    StatisticsTool::put(section, "origedges", static_cast<unsigned long>(instance.orgEdges));
+    StatisticsTool::put(section, "origterminals", static_cast<unsigned long>(instance.orgTerminals));
+    StatisticsTool::put(section, "fixedcost", instance.fixedCost);
+  }
+  if (!params.comment.empty()) StatisticsTool::put(section, "comment", params.comment);
+  return section;
+}
+
+namespace {
+
+// The run-time type name of an exception as the ABI spells it (mangled), "*" dropped.
+std::string typeNameOf(const std::exception& e) {
+  const char* name = typeid(e).name();
+  if (name[0] == '*') ++name;
+  return name;
+}
+
+void printSummary(STPInstance const& instance, Solution& tree, ImprovementHistory const& history,
+                  double totalSeconds) {
+  const char* number = instance.integerWeights ? "%12.0lf\n" : "%12.6lf\n";
+  std::printf("\n");
+  const bool feasible = tree.isFeasible();  // also refreshes `valid` for the UB rows
+  std::printf("FEASIBLE     %12s\n", feasible ? "Yes" : " No");
+  if (tree.noBound) {
+    std::printf("LB           %12s\n", "NaN");
+    std::printf("UB           %12s\n", "NaN");
+  } else {
+    std::printf("LB           ");
+    std::printf(number, tree.bound);
+    if (tree.valid) {
+      std::printf("UB           ");
+      std::printf(number, tree.objective);
+      // 0/0 (a tree of value 0 with bound 0) is no gap at all.
+      const double diff = std::fabs(tree.objective - tree.bound);
+      const double gap = diff <= 1e-9 ? 0.0 : diff * 100.0 / tree.objective;
+      std::printf("GAP(%%)       %12.3lf\n", gap);
+    } else {
+      std::printf("UB           %12s\n", "NaN");
+    }
+  }
+  if (!history.empty()) std::printf("TIME BEST    %12.3lf\n", std::get<0>(history.back()));
+  std::printf("TIME TOTAL   %12.3lf\n", totalSeconds);
+  std::fflush(stdout);
+}
+
+void writeStatistics(STPInstance const& instance, Solution& tree, ImprovementHistory const& history,
+                     double timeToOptimality, double totalSeconds, CPUTime const& lp) {
+  using ptree = boost::property_tree::ptree;
+  ptree solution;
+  if (tree.noBound) {
+    StatisticsTool::put(solution, "lowerbound", "nan");
+  } else {
+    StatisticsTool::put(solution, "lowerbound", tree.bound);
+  }
+  if (tree.noBound || !tree.valid) {
+    StatisticsTool::put(solution, "upperbound", "nan");
+  } else {
+    StatisticsTool::put(solution, "upperbound", tree.objective);
+  }
+  StatisticsTool::put(solution, "feasibility", tree.isFeasible());
+  if (history.empty()) {
+    StatisticsTool::put(solution, "time", -1);
+  } else {
+    StatisticsTool::put(solution, "time", std::get<0>(history.back()));
+  }
+  StatisticsTool::put(solution, "time-opt", timeToOptimality);
+
+  ptree time;
+  StatisticsTool::put(time, "loader",
+                      TimerRegistry::get(TIME_LOADER) + TimerRegistry::get(TIME_LOADER_EXTRA));
+  StatisticsTool::put(time, "model", TimerRegistry::get(TIME_MODEL));
+  StatisticsTool::put(time, "user-cb", TimerRegistry::get(TIME_USER_CB));
+  StatisticsTool::put(time, "lazy-cb", TimerRegistry::get(TIME_LAZY_CB));
+  StatisticsTool::put(time, "heur-cb", TimerRegistry::get(TIME_HEUR_CB));
+  StatisticsTool::put(time, "maxflow", TimerRegistry::get(TIME_MAXFLOW));
+  StatisticsTool::put(time, "lp", lp.getSeconds());
+  StatisticsTool::put(time, "recombine", TimerRegistry::get(TIME_RECOMBINE));
+  StatisticsTool::put(time, "cplex", TimerRegistry::get(TIME_CPLEX));
+  StatisticsTool::put(time, "runtime", totalSeconds);
+  StatisticsTool::put(time, "preprocessing", instance.presolveTime);
+  StatisticsTool::put(time, "total", totalSeconds + static_cast<double>(instance.presolveTime));
+
+  auto stats = StatisticsTool::getInstance();
+  stats->add_child("solution", solution);
+  stats->add_child("time", time);
+  stats->write(params.statisticfile);
+}
+
+}  // namespace
+
+void closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementHistory const& history,
+                  double timeToOptimality) {
+  const CPUTime lp = TimerRegistry::get(TIME_CPLEX) - TimerRegistry::get(TIME_HEUR_CB) -
+                     TimerRegistry::get(TIME_LAZY_CB) - TimerRegistry::get(TIME_USER_CB);
+  const double totalSeconds = Timer::total.elapsed().getSeconds();
+  if (finalTree.bound < 0) finalTree.bound = 0;
+
+  printSummary(instance, finalTree, history, totalSeconds);
+
+  if (!params.statisticfile.empty()) {
+    try {
+      writeStatistics(instance, finalTree, history, timeToOptimality, totalSeconds, lp);
+    } catch (const std::exception&) {
+      LOG(Critical) << "Could not write statistic file" << params.statisticfile << std::endl;
+    }
+  }
+  if (!params.output.empty()) {
+    try {
+      SteinLibWriter::writeDIMACS(params.output, finalTree, history);
+    } catch (const std::exception& e) {
+      LOG(Critical) << "Could not write solution to file: " << params.output << std::endl;
+      LOG(Critical) << typeNameOf(e) << ": " << e.what() << std::endl;
+    }
+  }
+  if (!params.outputsvg.empty()) {
+    try {
+      Drawing::draw(instance, params.outputsvg, &finalTree, Drawing::phylogenyLayout);
+    } catch (const std::exception&) {
+      LOG(Critical) << "Could not write GML file: " << params.outputsvg << std::endl;
+    }
+  }
+  if (!params.writeaux.empty()) {
+    try {
+      finalTree.writeAuxFile();
+    } catch (const std::exception&) {
+      LOG(Critical) << "Could not write Auxiliary to file: " << params.writeaux << std::endl;
+    }
+  }
+}

@@ -1,0 +1,25 @@
+// The console reports of a run (instance parameter lines, working-graph line), the
+// "instance" statistics section and the closing block: summary, statistics file, solution
+// file, drawing and auxiliary file, each output failure logged and skipped.
+#pragma once
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "utility/ImprovementHistory.h"
+
+class DiGraph;
+class STPInstance;
+class Solution;
+
+// "name", "nodes", "edges", "term", "integer", "uniform", "seed" lines; every value ends in
+// the column where the name ends (at least nine characters wide).
+void printParameters(STPInstance* instance);
+// "potential Terminals \t<terminals of the working graph>" and an empty line.
+void printDiGraphParameters(DiGraph* graph);
+// The "instance" statistics section: name, nodes, edges, terminals, the presolve record when
+// there is one, the option `comment` when set.
+boost::property_tree::ptree instanceSection(STPInstance const& instance);
+
+// Steps of the closing block; the tree's bound is clamped to 0 here (the files see it too).
+void closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementHistory const& history,
+                  double timeToOptimality);
