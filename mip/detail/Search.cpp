@@ -641,6 +641,9 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       return std::nullopt;
     }
     x.assign(lp_.x(), lp_.x() + p.numCols);
+    // Rows slack for long leave this LP (they stay in the pool and return when violated):
+    // long cut loops would otherwise grow the LP with rows that no longer matter.
+    lp_.dropAgedCuts(kMaxSlackAge);
 
     // Pool rows this LP dropped (or never held) and that cut the point come back first.
     const auto back = s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol);
@@ -692,7 +695,6 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     }
     if (s_.stopRequested()) return requeue();
   }
-  lp_.dropAgedCuts(kMaxSlackAge);
 
   // A rejected integer point with no violated row: split on any unfixed binary; a leaf with every
   // binary fixed holds only that point.
