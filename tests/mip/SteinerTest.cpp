@@ -1,0 +1,53 @@
+// Real Steiner instances through the directed-cut model: every connectivity row comes from the
+// candidate handler or the cut handler, and the optimum must match the published value.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mip/Solver.h"
+#include "tests/mip/SteinerCut.h"
+
+using namespace mip;
+
+namespace {
+
+struct SteinerCase {
+  const char* file;
+  double optimum;
+  int threads;
+};
+
+class SteinerInstances : public ::testing::TestWithParam<SteinerCase> {};
+
+TEST_P(SteinerInstances, CutModelReachesThePublishedOptimum)
+{
+  const auto& c = GetParam();
+  const std::string path = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/" + c.file;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "instance folder missing: " << path;
+  miptest::SteinerInstance g;
+  ASSERT_TRUE(g.read(path));
+  miptest::SteinerCutModel sm(g);
+  Model m;
+  sm.build(m);
+  Solver s(m);
+  s.params().threads = c.threads;
+  s.params().relGap = 0;
+  s.params().absGap = 0.999;  // integral weights
+  s.install(std::make_shared<miptest::SteinerLazy>(sm));
+  s.install(std::make_shared<miptest::SteinerCuts>(sm));
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_NEAR(s.objective(), c.optimum, 1e-6);
+  EXPECT_GE(s.bestBound(), c.optimum - 0.999);
+  // The incumbent is a tree reaching every terminal from the root.
+  const auto x = s.values();
+  std::vector<double> cap(x.begin(), x.begin() + sm.tail.size()), none(cap.size(), 0.0);
+  for (auto& v : cap) v = v > 0.5 ? 1.0 : 0.0;
+  const auto reached = sm.reach(cap, none, 0.5);
+  for (int t : g.terminals) EXPECT_TRUE(reached[t]) << "terminal " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(SetB, SteinerInstances,
+                         ::testing::Values(SteinerCase{"b01.stp", 82, 1}, SteinerCase{"b02.stp", 83, 4},
+                                           SteinerCase{"b04.stp", 59, 2}, SteinerCase{"b05.stp", 61, 8}));
+
+}  // namespace
