@@ -6,15 +6,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
 namespace {
 
-std::ios_base::failure failure(const std::string& what, int error)
+// what() reads "<path>: <system message>" (the error code appends the message).
+std::ios_base::failure failure(const std::string& path, int error)
 {
-  return std::ios_base::failure(what + ": " + std::strerror(error),
-                                std::error_code(error, std::generic_category()));
+  return std::ios_base::failure(path, std::error_code(error, std::generic_category()));
 }
 
 std::string folderOf(const std::string& path)
