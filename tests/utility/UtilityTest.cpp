@@ -30,7 +30,7 @@ std::string captureStdout(void (*print)())
 TEST(Utility, BannerAndVersionStrings)
 {
   EXPECT_EQ(Utility::PROGRAM_NAME, "vornhalt");
-  EXPECT_TRUE(std::regex_match(Utility::version(), std::regex("[0-9a-f]{7}|unknown"))) << Utility::version();
+  EXPECT_TRUE(std::regex_match(Utility::version(), std::regex("[0-9a-f]{7,}|unknown"))) << Utility::version();
   EXPECT_EQ(Utility::getGitCommitHash(), Utility::version());
   EXPECT_FALSE(Utility::getGitBranch().empty());
   EXPECT_EQ(captureStdout(Utility::printBanner), "vornhalt " + Utility::version() + "\n");
@@ -40,7 +40,7 @@ TEST(Utility, VersionReportNamesWhatTheBuildUses)
 {
   std::string report = captureStdout(Utility::printAllVersions);
   std::regex shape(
-      "vornhalt [0-9a-f]{7}\n\n"
+      "vornhalt [0-9a-f]{7,}\n\n"
       "Compiled with GNU C\\+\\+ version [^\n]+\n"
       " {14}[^\n]+\n"
       " {14}boost 1\\.[0-9]+\\.[0-9]+\n"
