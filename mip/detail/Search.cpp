@@ -61,6 +61,7 @@ Search::Search(const Problem& p, const Params& params, int threads, const Handle
     active_[t].store(kInf);
     localMin_[t].store(kInf);
   }
+  active_[0].store(-kInf);  // no bound before the root LP (starts are checked first)
   for (auto& r : retainedRows) pool_.add(std::move(r));
   retainedRows_ = pool_.size();
   for (int t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>(*this, t));

@@ -7,6 +7,7 @@
 #include <set>
 #include <shared_mutex>
 
+#include "mip/Error.h"
 #include "mip/Solver.h"
 #include "tests/mip/TestModels.h"
 
@@ -330,6 +331,77 @@ TEST(Handlers, RootRunsOnThreadZeroWithNodeCountZero)
   EXPECT_EQ(h->tr->badThread, 0);
   EXPECT_GT(*h->below, 0);
   EXPECT_EQ(*h->badBound, 0);  // the global bound never passes the optimum
+}
+
+}  // namespace
+
+namespace {
+
+// Records the LP points the heuristic sees at depth 0 and depth 1.
+struct PointLog : HeuristicHandler {
+  struct Shared {
+    std::mutex m;
+    std::vector<std::vector<double>> root, child;
+  };
+  std::shared_ptr<Shared> log = std::make_shared<Shared>();
+  void run(HeuristicContext& ctx) override
+  {
+    std::lock_guard<std::mutex> g(log->m);
+    if (ctx.depth() == 0) log->root.push_back(ctx.point());
+    if (ctx.depth() == 1) log->child.push_back(ctx.point());
+  }
+  std::unique_ptr<HeuristicHandler> forThread(int) const override { return std::make_unique<PointLog>(*this); }
+};
+
+TEST(Handlers, BranchingFollowsPriorities)
+{
+  auto build = [](Model& m) { miptest::hardKnapsack(m, 30, 5, 4); };
+  Model m;
+  build(m);
+  Solver first(m);
+  auto h = std::make_shared<PointLog>();
+  first.install(h);
+  first.params().nodeLimit = 2;
+  first.solve();
+  ASSERT_FALSE(h->log->root.empty());
+  const auto& x = h->log->root.back();
+  // The least fractional column: the default rule would not branch on it first.
+  int pick = -1, fractional = 0;
+  double least = 1;
+  for (int c = 0; c < m.numCols(); ++c) {
+    const double f = std::min(x[c] - std::floor(x[c]), std::ceil(x[c]) - x[c]);
+    if (f > 1e-5) ++fractional;
+    if (f > 1e-5 && f < least) least = f, pick = c;
+  }
+  ASSERT_GE(fractional, 2);
+  Solver second(m);
+  auto h2 = std::make_shared<PointLog>();
+  second.install(h2);
+  second.setPriority(pick, 10);
+  EXPECT_EQ(second.priority(pick), 10);
+  second.params().nodeLimit = 3;
+  second.params().emphasis = Emphasis::Optimality;
+  second.solve();
+  ASSERT_FALSE(h2->log->child.empty());
+  for (const auto& p : h2->log->child) EXPECT_TRUE(p[pick] < 1e-9 || p[pick] > 1 - 1e-9) << p[pick];
+}
+
+// A handler that throws ends the solve; the exception reaches the caller on every thread count.
+struct Throws : CutHandler {
+  void separate(CutContext& ctx) override { ctx.addCut(term(100000) >= 1.0); }  // no such column
+  std::unique_ptr<CutHandler> forThread(int) const override { return std::make_unique<Throws>(); }
+};
+
+TEST(Handlers, ErrorsInsideHandlersReachTheCaller)
+{
+  for (int threads : {1, 4}) {
+    Model m;
+    miptest::hardKnapsack(m, 20, 3, 2);
+    Solver s(m);
+    s.params().threads = threads;
+    s.install(std::make_shared<Throws>());
+    EXPECT_THROW(s.solve(), Error);
+  }
 }
 
 }  // namespace
