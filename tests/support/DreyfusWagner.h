@@ -1,0 +1,17 @@
+// Exact Steiner tree value by the Dreyfus-Wagner dynamic program, for few terminals.
+#pragma once
+
+#include <tuple>
+#include <vector>
+
+namespace vtest {
+
+// The cost of a minimum Steiner tree connecting `terminals` in the undirected graph on nodes
+// 0..n-1 with the given (u, v, cost) edges (costs >= 0, parallel edges allowed).
+// Time O(3^k n + 2^k m log n) for k terminals; throws std::invalid_argument for more than 16
+// terminals or a node id out of range. Returns +inf when the terminals are not connected and
+// 0 for fewer than two distinct terminals.
+double dreyfusWagner(int n, const std::vector<std::tuple<int, int, double>>& edges,
+                     const std::vector<int>& terminals);
+
+}  // namespace vtest
