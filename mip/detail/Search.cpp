@@ -388,7 +388,17 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
   double bound = res.incumbentValue;
   for (const auto& nd : heap_) bound = std::min(bound, nd.bound);
   bound = std::min(bound, tolBound_.load());
+  const double lost = lostBound_.load();
+  bound = std::min(bound, lost);
   const bool complete = p_.crossedBounds || heap_.empty();
+  if (complete && lost < kInf &&
+      (!res.hasIncumbent || lost < res.incumbentValue - std::max(params_.absGap, params_.relGap * std::fabs(res.incumbentValue)))) {
+    // Nodes were given up: neither optimality nor infeasibility is proven.
+    res.status = res.hasIncumbent ? Status::Feasible : Status::Unknown;
+    res.detail = Detail::Unknown;
+    res.bestBound = bound;
+    return res;
+  }
   if (complete) {
     if (res.hasIncumbent) {
       res.status = Status::Optimal;
@@ -628,9 +638,13 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       return std::nullopt;
     }
     if (out != LpOutcome::Optimal) {
-      // An unbounded or failed relaxation cannot be bounded: give the node up as infeasible
-      // only when nothing else is possible; report it in the log.
-      s_.log("warning: node LP could not be solved; node dropped");
+      // An unbounded or failed relaxation gives no bound: the node is given up, and its bound
+      // stays in the results so that the solve does not claim optimality or infeasibility.
+      s_.log(out == LpOutcome::Unbounded ? "MIP engine: unbounded node LP; node given up"
+                                         : "MIP engine: node LP failed; node given up");
+      double cur = s_.lostBound_.load();
+      while (node.bound < cur && !s_.lostBound_.compare_exchange_weak(cur, node.bound)) {
+      }
       s_.nodeDone();
       return std::nullopt;
     }

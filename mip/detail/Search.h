@@ -208,6 +208,7 @@ class Search {
   std::unique_ptr<std::atomic<double>[]> localMin_;  // least bound of the nodes a worker keeps
   std::atomic<int> idle_{0};
   std::atomic<double> tolBound_{kInf};
+  std::atomic<double> lostBound_{kInf};  // least bound of a node whose LP could not be solved
   int busy_ = 0;
   bool started_ = false;        // the root is done; other workers may take nodes
   std::size_t openBytes_ = 0;

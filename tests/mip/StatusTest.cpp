@@ -214,3 +214,20 @@ TEST(Status, MemoryLimitStopsAGrowingTree)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Status, UnboundedRelaxationClaimsNeitherOptimalNorInfeasible)
+{
+  Model m;
+  Col b = m.addBinary("b");
+  Col z = m.addContinuous("z", 0, kInf);
+  m.setObjective(term(b) - term(z));
+  m.addRow(term(z) - term(b) >= 0.0);
+  Solver s(m);
+  const Status st = s.solve();
+  EXPECT_NE(st, Status::Optimal);
+  EXPECT_NE(st, Status::Infeasible);
+}
+
+}  // namespace
