@@ -57,7 +57,7 @@ void AdjList::append(AdjElement* adj, BumpPool& pool) {
     if (size_ - live_ >= size_ / 2 && size_ > live_) {
       compact();
     } else {
-      reserve(capacity_ < 8 ? 8 : 2 * capacity_, pool);
+      reserve(capacity_ < kFirstAdjCapacity ? kFirstAdjCapacity : 2 * capacity_, pool);
     }
   }
   adj->pos_ = size_;
@@ -124,6 +124,9 @@ node Graph::newNode(int index) {
   }
   nodeIndexUsed_[i] = true;
   v->graph_ = this;
+  // The first adjacency array is taken now, so the arrays of nodes made one after the other
+  // lie one after the other and a sweep over the node list reads them in order.
+  v->adjEntries.reserve(detail::kFirstAdjCapacity, adjPool_);
   if (index >= nodeCounter_) nodeCounter_ = index + 1;
   nodes.pushBack(v);
   return v;

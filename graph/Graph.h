@@ -90,6 +90,9 @@ static_assert(sizeof(AdjElement) == 16, "two entries must fill half a cache line
 
 namespace detail {
 
+// Slots of a node's first adjacency array.
+inline constexpr int kFirstAdjCapacity = 8;
+
 // Adjacency list of one node: an array of entries in list order. Removing an entry leaves
 // an empty slot (so positions stay put during a loop that removes entries); appending
 // squeezes the empty slots out when they fill half of a full array. The array (a power of
