@@ -16,6 +16,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/STPPreprocessing.h"
 #include "utility/ImprovementHistory.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
@@ -28,12 +29,30 @@ namespace {
 double secondsSinceStart() { return Timer::total.elapsed().getSeconds(); }
 
 // Step 17: the special-distance and terminal-distance reductions of STP instances.
+// Each pass runs on a fresh object. The "reductions" statistics section records what they
+// did (the "instance" section keeps the sizes before them).
 void reduce(STPInstance& instance) {
   if (instance.problemType != toInt(ProblemType::STP)) return;
-  if (params.preprocessingSD || params.preprocessingTDIST) {
-    LOG(Warn) << "reductions are not part of this build; the instance is solved unreduced"
-              << std::endl;
+  if (!params.preprocessingSD && !params.preprocessingTDIST) return;
+  unsigned deleted = 0;
+  unsigned contracted = 0;
+  if (params.preprocessingSD) {
+    STPPreprocessing pass(&instance);
+    deleted = pass.preprocessSD();
   }
+  if (params.preprocessingTDIST) {
+    STPPreprocessing pass(&instance);
+    contracted = pass.preprocessTDIST();
+  }
+  StatisticsTool::ptree section;
+  StatisticsTool::put(section, "sd", deleted);
+  StatisticsTool::put(section, "tdist", contracted);
+  StatisticsTool::put(section, "nodes", instance.graph.numberOfNodes());
+  StatisticsTool::put(section, "edges", instance.graph.numberOfEdges());
+  StatisticsTool::put(section, "terminals", instance.terminals.size());
+  StatisticsTool::put(section, "fixedcost", instance.fixedCost);
+  StatisticsTool::put(section, "time", TimerRegistry::get(TIME_PREPROCESSING));
+  StatisticsTool::getInstance()->add_child("reductions", section);
 }
 
 // Step 20, mode 0: the quick tree, whose value only enters the history.
