@@ -109,7 +109,7 @@ Status SolverImpl::solve()
       }
       if (keep) start.cutRows = basisCutStatus;  // pool indices are kept with the rows
     }
-    Search search(p, params, threads, hs, priorities, signal, log, std::move(rows));
+    Search search(p, params, threads, hs, priorities, signal, log, std::move(rows), warn);
     last = search.run(starts, keep && !retainedIncumbent.empty() ? &retainedIncumbent : nullptr,
                       start.cols.empty() ? nullptr : &start);
   }

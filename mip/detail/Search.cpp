@@ -52,9 +52,9 @@ std::size_t nodeBytes(const Node& n)
 
 Search::Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
                const std::vector<int>& priorities, std::shared_ptr<StopSignal> signal, std::ostream* log,
-               std::vector<PoolCut> retainedRows)
+               std::vector<PoolCut> retainedRows, std::ostream* warn)
     : p_(p), params_(params), threads_(threads), handlers_(handlers), priorities_(priorities),
-      signal_(std::move(signal)), log_(log), start_(std::chrono::steady_clock::now()),
+      signal_(std::move(signal)), log_(log), warn_(warn), start_(std::chrono::steady_clock::now()),
       active_(new std::atomic<double>[threads]), localMin_(new std::atomic<double>[threads])
 {
   for (int t = 0; t < threads_; ++t) {
@@ -189,6 +189,13 @@ void Search::nodeDone()
   else os << "-";
   os << "  rows " << pool_.size() << "  " << elapsed() << " s";
   log(os.str());
+}
+
+void Search::warn(const std::string& line)
+{
+  if (warn_ == nullptr) return;
+  std::lock_guard lock(logMutex_);
+  *warn_ << line << '\n';
 }
 
 void Search::log(const std::string& line)
@@ -640,7 +647,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (out != LpOutcome::Optimal) {
       // An unbounded or failed relaxation gives no bound: the node is given up, and its bound
       // stays in the results so that the solve does not claim optimality or infeasibility.
-      s_.log(out == LpOutcome::Unbounded ? "MIP engine: unbounded node LP; node given up"
+      s_.warn(out == LpOutcome::Unbounded ? "MIP engine: unbounded node LP; node given up"
                                          : "MIP engine: node LP failed; node given up");
       double cur = s_.lostBound_.load();
       while (node.bound < cur && !s_.lostBound_.compare_exchange_weak(cur, node.bound)) {

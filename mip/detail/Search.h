@@ -127,7 +127,7 @@ class Search {
  public:
   Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
          const std::vector<int>& priorities, std::shared_ptr<StopSignal> signal, std::ostream* log,
-         std::vector<PoolCut> retainedRows);
+         std::vector<PoolCut> retainedRows, std::ostream* warn = nullptr);
   ~Search();
 
   // rootStart: a basis for the first root LP (e.g. the previous solve's), or null.
@@ -163,6 +163,7 @@ class Search {
   bool shouldDive(const Node& child, double localMin);
   long long nextSeq() { return seq_.fetch_add(1, std::memory_order_relaxed); }
   void log(const std::string& line);
+  void warn(const std::string& line);
   // Keeps the first exception of a worker, stops the search; run() rethrows it.
   void fail(std::exception_ptr e);
 
@@ -178,6 +179,7 @@ class Search {
   const std::vector<int>& priorities_;
   std::shared_ptr<StopSignal> signal_;
   std::ostream* log_;
+  std::ostream* warn_;
   std::mutex logMutex_;
   std::chrono::steady_clock::time_point start_;
 
