@@ -255,7 +255,9 @@ int main(int argc, char** argv) {
   valueRow("graph memory per edge (nodes included)", static_cast<double>(graphBytes) / std::max(m, 1), "bytes");
   valueRow("huge page memory", static_cast<double>(hugePageBytes()), "bytes");
   const long peak = peakRss();
-  row("peak memory", static_cast<double>(peak), static_cast<double>(peak), "bytes",
-      "<" + std::to_string(static_cast<long>(budget)), peak < budget ? "yes" : "no");
+  char target[32];
+  std::snprintf(target, sizeof target, "<%.0f", budget);
+  row("peak memory", static_cast<double>(peak), static_cast<double>(peak), "bytes", target,
+      peak < budget ? "yes" : "no");
   return 0;
 }
