@@ -214,12 +214,23 @@ void Search::fail(std::exception_ptr e)
   requestStop(StopReason::User);
 }
 
+void Search::trimBasis(Node& n) const
+{
+  // Past the budget open nodes keep no basis: they restart from the worker's current one. The
+  // read of openBytes_ is unlocked on purpose; the budget is approximate.
+  const std::size_t budget = params_.memoryLimitMB > 0 ? static_cast<std::size_t>(params_.memoryLimitMB) << 19
+                                                       : std::size_t{1} << 30;
+  if (n.basis && openBytesApprox_.load(std::memory_order_relaxed) > budget) n.basis.reset();
+}
+
 void Search::push(Node n)
 {
+  trimBasis(n);
   const std::size_t bytes = nodeBytes(n);
   OpenNode entry{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))};
   std::lock_guard lock(qMutex_);
   openBytes_ += bytes;
+  openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
   if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(entry.bound);
   heap_.push_back(std::move(entry));
   std::push_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
@@ -240,12 +251,14 @@ void Search::pushMany(std::vector<Node>& nodes)
   std::size_t bytes = 0;
   entries.reserve(nodes.size());
   for (auto& n : nodes) {
+    trimBasis(n);
     bytes += nodeBytes(n);
     entries.push_back(OpenNode{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))});
   }
   nodes.clear();
   std::lock_guard lock(qMutex_);
   openBytes_ += bytes;
+  openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
   const NodeOrder order{params_.emphasis == Emphasis::Feasibility};
   for (auto& e : entries) {
     if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(e.bound);
@@ -271,6 +284,7 @@ std::optional<Node> Search::pop(int t)
       heap_.pop_back();
       if (params_.emphasis == Emphasis::Feasibility) openBounds_.erase(openBounds_.find(n.bound));
       openBytes_ -= std::min(openBytes_, nodeBytes(n));
+      openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
       active_[t].store(n.bound);
       refreshOpenMin();
       ++busy_;

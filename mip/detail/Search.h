@@ -170,6 +170,7 @@ class Search {
  private:
   double elapsed() const;
   void refreshOpenMin();  // under qMutex_
+  void trimBasis(Node& n) const;
   double workTicks() const;
 
   const Problem& p_;
@@ -214,6 +215,7 @@ class Search {
   int busy_ = 0;
   bool started_ = false;        // the root is done; other workers may take nodes
   std::size_t openBytes_ = 0;
+  std::atomic<std::size_t> openBytesApprox_{0};
 
   std::atomic<int> stop_{0};
   std::atomic<long long> nodes_{0}, iterations_{0}, handlerCalls_{0}, seq_{0};
