@@ -8,9 +8,7 @@
 #include <gvc.h>
 
 #include <cstdio>
-#include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 namespace graphviz {

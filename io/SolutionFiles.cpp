@@ -5,7 +5,6 @@
 // working graph lacks and lines that do not parse are skipped with a warning, and a selection
 // that is not feasible is not marked valid (the exact solver would otherwise take it as its
 // incumbent with a wrong objective).
-#include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <iostream>

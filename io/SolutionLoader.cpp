@@ -3,7 +3,6 @@
 #include "io/SolutionLoader.h"
 
 #include <cctype>
-#include <cmath>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
