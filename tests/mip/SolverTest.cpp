@@ -311,3 +311,26 @@ TEST(Solver, RootLpRestartsFromThePreviousBasis)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Solver, LpAlgorithmsAgreeOnTheOptimum)
+{
+  auto prog = miptest::Random01::make(21, 18, 8);
+  const double best = prog.bruteForce();
+  ASSERT_LT(best, kInf);
+  for (LpAlgo root : {LpAlgo::Auto, LpAlgo::Primal, LpAlgo::Dual, LpAlgo::Barrier, LpAlgo::Sifting,
+                      LpAlgo::Network, LpAlgo::Concurrent}) {
+    Model m;
+    std::vector<Col> x;
+    prog.build(m, x);
+    Solver s(m);
+    s.params().rootAlgo = root;
+    s.params().nodeAlgo = root == LpAlgo::Primal ? LpAlgo::Primal : LpAlgo::Auto;
+    s.params().relGap = 0;
+    ASSERT_EQ(s.solve(), Status::Optimal) << static_cast<int>(root);
+    EXPECT_NEAR(s.objective(), best, 1e-6) << static_cast<int>(root);
+  }
+}
+
+}  // namespace
