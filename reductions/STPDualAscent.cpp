@@ -52,6 +52,15 @@ STPDualAscent::STPDualAscent(DiGraph* g)
 
 STPDualAscent::~STPDualAscent() { clearPoolCuts(); }
 
+// Arc weights on every arc, hidden ones included, so a later bound-based reduction reads a
+// defined, non-negative value wherever it looks.
+void STPDualAscent::resetReducedCosts() {
+  const vgraph::Graph& G = digraph->graph;
+  reducedCosts.init(G, 0.0);
+  for (edge a : G.edges) reducedCosts[a] = digraph->arcWeight[a];
+  for (edge a : G.hiddenEdges()) reducedCosts[a] = digraph->arcWeight[a];
+}
+
 void STPDualAscent::clearPoolCuts() {
   for (STPCut* cut : poolCuts) delete cut;
   poolCuts.clear();
@@ -98,8 +107,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       }
     }
   }
-  reducedCosts.init(G, 0.0);
-  for (edge a : G.edges) reducedCosts[a] = D.arcWeight[a];
+  resetReducedCosts();
 
   double LB = 0.0;
   std::vector<edge> cutList;
@@ -203,7 +211,6 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
 
 double STPDualAscent::runQuickDA(node root) {
   DiGraph& D = *digraph;
-  const vgraph::Graph& G = D.graph;
   clearPoolCuts();
   stalled = false;
   if (root == nullptr) root = D.root;
@@ -308,7 +315,9 @@ double STPDualAscent::runQuickDA(node root) {
     }
   }
 
-  reducedCosts.init(G, 0.0);
-  for (edge a : G.edges) reducedCosts[a] = rc[static_cast<std::size_t>(a->index())];
+  resetReducedCosts();
+  for (std::size_t i = 0; i < numArcs; ++i) {
+    if (arcByIndex[i] != nullptr) reducedCosts[arcByIndex[i]] = rc[i];
+  }
   return LB;
 }

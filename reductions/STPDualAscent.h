@@ -60,4 +60,5 @@ class STPDualAscent {
 
  private:
   void clearPoolCuts();
+  void resetReducedCosts();
 };

@@ -62,19 +62,37 @@ void checkBounds(STPInstance& inst, double reducedOpt, bool checkKeep) {
   }
 }
 
+// SD and TDIST on one random graph: reduced optimum plus fixed cost equals the optimum; then
+// the bound checks on the reduced instance.
+void checkReductions(const EdgeListInstance& g, unsigned seed, int& removedSomething) {
+  std::srand(seed);
+  auto inst = makeInstance(g);
+  const double opt = optimum(g);
+  reduceLikeTheDriver(*inst);
+  removedSomething += inst->graph.numberOfEdges() < int(g.edges.size());
+  const double reducedOpt = optimum(*inst);
+  EXPECT_NEAR(reducedOpt + inst->fixedCost, opt, 1e-9);
+  EXPECT_TRUE(inst->graph.consistencyCheck());
+  checkBounds(*inst, reducedOpt, true);
+}
+
 TEST(ReductionOracle, RandomGraphsKeepTheOptimum) {
   int removedSomething = 0;
   for (unsigned seed = 1; seed <= 120; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const EdgeListInstance g = randomInstance(seed, 5, 20, seed % 3 == 0 ? 2 : 9);
-    std::srand(seed);
-    auto inst = makeInstance(g);
-    const double opt = optimum(g);
-    reduceLikeTheDriver(*inst);
-    removedSomething += inst->graph.numberOfEdges() < int(g.edges.size());
-    const double reducedOpt = optimum(*inst);
-    EXPECT_NEAR(reducedOpt + inst->fixedCost, opt, 1e-9);
-    checkBounds(*inst, reducedOpt, true);
+    checkReductions(randomInstance(seed, 5, 20, seed % 3 == 0 ? 2 : 9), seed, removedSomething);
+  }
+  EXPECT_GT(removedSomething, 60);
+}
+
+// Parallel edges and loops are outside what the tests expect of their input; they must still
+// keep the optimum.
+TEST(ReductionOracle, RandomMultigraphsKeepTheOptimum) {
+  int removedSomething = 0;
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    checkReductions(randomInstance(seed, 4, 14, seed % 3 == 0 ? 2 : 5, true), seed,
+                    removedSomething);
   }
   EXPECT_GT(removedSomething, 60);
 }

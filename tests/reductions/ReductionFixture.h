@@ -73,16 +73,16 @@ inline double optimum(const EdgeListInstance& g) {
 inline double optimum(const STPInstance& inst) { return optimum(toEdgeList(inst)); }
 
 // Sparse connected random graph: a random spanning tree plus extra edges, integer weights
-// 1..maxWeight (often equal, to provoke ties), no loops and no parallel edges.
+// 1..maxWeight (often equal, to provoke ties); with `multi` also parallel edges and loops.
 inline EdgeListInstance randomInstance(unsigned seed, int minNodes = 6, int maxNodes = 16,
-                                       int maxWeight = 6) {
+                                       int maxWeight = 6, bool multi = false) {
   std::mt19937 rng(seed);
   EdgeListInstance g;
   g.n = minNodes + static_cast<int>(rng() % static_cast<unsigned>(maxNodes - minNodes + 1));
   std::vector<std::vector<char>> adjacent(static_cast<std::size_t>(g.n),
                                           std::vector<char>(static_cast<std::size_t>(g.n), 0));
   auto add = [&](int u, int v) {
-    if (u == v || adjacent[u][v]) return;
+    if (!multi && (u == v || adjacent[u][v])) return;
     adjacent[u][v] = adjacent[v][u] = 1;
     g.edges.emplace_back(u, v, 1.0 + static_cast<double>(rng() % static_cast<unsigned>(maxWeight)));
   };
