@@ -167,6 +167,33 @@ void __get_address_map(unsigned long address, char* fileOut, unsigned long fileL
   __get_source_line(address - base, path, fileOut, fileLen, functionOut, functionLen, lineOut);
 }
 
+namespace {
+
+// A position-independent executable (ELF type ET_DYN) is loaded at a random address, so
+// addr2line never knows a run-time address of it directly.
+bool executableIsPositionIndependent(const char* path)
+{
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) return false;
+  unsigned char header[18];
+  ssize_t n = read(fd, header, sizeof header);
+  close(fd);
+  return n == static_cast<ssize_t>(sizeof header) && std::memcmp(header, "\177ELF", 4) == 0 && header[16] == 3 &&
+         header[17] == 0;
+}
+
+// Frames already resolved in this trace: deep recursions repeat one return address many times.
+struct ResolvedFrame {
+  unsigned long address;
+  char file[kText];
+  char function[kText];
+  int line;
+};
+ResolvedFrame resolved[kMaxFrames];
+int resolvedCount = 0;
+
+}  // namespace
+
 void __trace()
 {
   void* frames[kMaxFrames];
@@ -180,27 +207,38 @@ void __trace()
   std::snprintf(executable, sizeof executable, "/proc/%d/exe", static_cast<int>(getpid()));
   struct stat info;
   if (stat(executable, &info) != 0) return;
+  const bool askExecutable = !executableIsPositionIndependent(executable);
 
   const long tid = stacktrace::gettid();
   char lastFile[kText] = "";
+  resolvedCount = 0;
   for (int i = 0; i < count; ++i) {
     unsigned long address = reinterpret_cast<unsigned long>(frames[i]);
     // A return address points behind the call; one byte back lies inside the call's line.
     if (i > 0 && address > 0 && address != faultingInstruction.load()) --address;
-    char file[kText] = "??";
-    char function[kText] = "??";
-    int line = 0;
-    int status = __get_source_line(address, executable, file, sizeof file, function, sizeof function, &line);
-    if (status != 0) __get_address_map(address, file, sizeof file, function, sizeof function, &line);
-    if (std::strstr(file, "utility/stacktrace") != nullptr) continue;
-    if (std::strcmp(file, lastFile) != 0) {
-      std::fprintf(stderr, "In %s\n", file);
-      copyCut(lastFile, sizeof lastFile, file, std::strlen(file));
+    ResolvedFrame* frame = nullptr;
+    for (int k = 0; k < resolvedCount; ++k)
+      if (resolved[k].address == address) frame = &resolved[k];
+    if (frame == nullptr) {
+      frame = &resolved[resolvedCount++];
+      frame->address = address;
+      std::strcpy(frame->file, "??");
+      std::strcpy(frame->function, "??");
+      frame->line = 0;
+      int status = askExecutable ? __get_source_line(address, executable, frame->file, kText, frame->function,
+                                                     kText, &frame->line)
+                                 : 2;
+      if (status != 0) __get_address_map(address, frame->file, kText, frame->function, kText, &frame->line);
     }
-    if (std::strcmp(function, "??") == 0)
-      std::fprintf(stderr, "(%ld)  ?? [%p]: %d\n", tid, frames[i], line);
+    if (std::strstr(frame->file, "utility/stacktrace") != nullptr) continue;
+    if (std::strcmp(frame->file, lastFile) != 0) {
+      std::fprintf(stderr, "In %s\n", frame->file);
+      copyCut(lastFile, sizeof lastFile, frame->file, std::strlen(frame->file));
+    }
+    if (std::strcmp(frame->function, "??") == 0)
+      std::fprintf(stderr, "(%ld)  ?? [%p]: %d\n", tid, frames[i], frame->line);
     else
-      std::fprintf(stderr, "(%ld)  %s: %d\n", tid, function, line);
+      std::fprintf(stderr, "(%ld)  %s: %d\n", tid, frame->function, frame->line);
   }
   std::fflush(stderr);
 }
@@ -260,11 +298,25 @@ void signalWithContext(int sig, siginfo_t*, void* context)
 
 void register_handler()
 {
+  // A stack overflow leaves no room for the handler on the main thread's stack: it runs on a
+  // stack of its own (allocated once, never freed).
+  static char* alternate = nullptr;
+  if (alternate == nullptr) {
+    constexpr std::size_t kAlternateSize = 1 << 18;
+    alternate = static_cast<char*>(std::malloc(kAlternateSize));
+    if (alternate != nullptr) {
+      stack_t stack;
+      stack.ss_sp = alternate;
+      stack.ss_size = kAlternateSize;
+      stack.ss_flags = 0;
+      sigaltstack(&stack, nullptr);
+    }
+  }
   for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_sigaction = signalWithContext;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
   }

@@ -29,6 +29,17 @@ constexpr int kFaultLine = __LINE__ + 3;
   asm volatile("");
 }
 
+// Recursion without end; the array and the use after the call keep it a real recursion.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+[[gnu::noinline]] int deeper(int depth)
+{
+  volatile char frame[256];
+  frame[depth % 256] = static_cast<char>(depth);
+  return deeper(depth + 1) + frame[(depth * 7) % 256];
+}
+#pragma GCC diagnostic pop
+
 [[gnu::noinline]] void outer(void (*f)())
 {
   f();
@@ -51,6 +62,7 @@ int main(int argc, char** argv)
     std::thread worker([] { crashtest::outer(crashtest::segfault); });
     worker.join();
   }
+  if (std::strcmp(mode, "overflow") == 0) std::printf("%d\n", crashtest::deeper(0));
   if (std::strcmp(mode, "abort") == 0) std::abort();
   if (std::strcmp(mode, "int") == 0) throw 42;
   if (std::strcmp(mode, "terminate") == 0) std::terminate();

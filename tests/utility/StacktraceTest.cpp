@@ -150,6 +150,7 @@ TEST(CrashHandler, OtherEndings)
       {"terminate", "\nCaught unknown unhandled exception.\n"},
       {"logic", "\nCaught unhandled exception of type std::logic_error\nbroken\n"},
       {"cleanup", "cleanup\n\nCaught signal:("},
+      {"overflow", "\nCaught signal:("},
   };
   for (Case const& c : cases) {
     HelperRun r = runHelper(c.mode);
