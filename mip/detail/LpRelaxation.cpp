@@ -15,6 +15,8 @@ namespace {
 // Keeps CLP's factorization and work arrays between solves: freeing and re-allocating them on
 // every node LP costs more than the simplex iterations themselves.
 constexpr int kKeepWorkAreas = 1;
+// After bound changes alone (a dive) the last factorization still fits the basis.
+constexpr int kReuseFactorization = 2;
 
 double clpBound(double v) { return std::isinf(v) ? (v > 0 ? COIN_DBL_MAX : -COIN_DBL_MAX) : v; }
 
@@ -97,6 +99,7 @@ void LpRelaxation::addCuts(const std::vector<std::pair<std::size_t, const Sparse
   const int n = static_cast<int>(lbs.size());
   if (n == 0) return;
   lp_->addRows(n, lbs.data(), ubs.data(), starts.data(), cols.data(), vals.data());
+  factorValid_ = false;
   for (int i = first; i < first + n; ++i) lp_->setRowStatus(i, ClpSimplex::basic);
 }
 
@@ -114,6 +117,7 @@ int LpRelaxation::dropAgedCuts(int maxAge)
   // Removing a few rows costs a matrix rebuild; wait until it is worth it.
   if (drop.empty() || (drop.size() < 20 && drop.size() * 10 < cutOfRow_.size())) return 0;
   lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
+  factorValid_ = false;
   std::vector<std::size_t> keptCut;
   std::vector<int> keptAge;
   std::size_t d = 0;
@@ -159,11 +163,13 @@ void LpRelaxation::setBasis(const Basis& b)
   for (const auto& [poolIndex, s] : b.cutRows)
     if (hasCut(poolIndex)) st[numCols_ + rowOfCut_[poolIndex]] = s;
   lp_->copyinStatus(st.data());
+  factorValid_ = false;
 }
 
 LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
 {
   lp_->setMaximumWallSeconds(std::isinf(wallSeconds) ? 1e100 : std::max(wallSeconds, 1e-3));
+  bool kept = false;
   switch (algo) {
     case LpAlgo::Primal:
     case LpAlgo::Sifting: lp_->primal(); break;
@@ -174,12 +180,17 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
       }
       lp_->dual(0, kKeepWorkAreas);
       break;
-    default: lp_->dual(0, kKeepWorkAreas); break;
+    default:
+      lp_->dual(0, kKeepWorkAreas | (factorValid_ ? kReuseFactorization : 0));
+      kept = true;
+      break;
   }
   iterations_ += lp_->numberIterations();
   int status = lp_->status();
+  factorValid_ = kept;
   if (status != 0 && status != 1 && status != 3) {
     // Numerical trouble: retry from scratch with the primal simplex.
+    factorValid_ = false;
     lp_->allSlackBasis(true);
     lp_->primal();
     iterations_ += lp_->numberIterations();

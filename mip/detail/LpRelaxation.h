@@ -62,6 +62,7 @@ class LpRelaxation {
   std::vector<int> present_;
   std::vector<double> curLb_, curUb_;
   long long iterations_ = 0;
+  bool factorValid_ = false;  // the last factorization matches the current basis and rows
 };
 
 }  // namespace mip::detail
