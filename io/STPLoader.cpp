@@ -69,7 +69,7 @@ class LineReader {
   }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr std::size_t kChunk = 1 << 16;
 
   void refill() {
     const std::size_t rest = end_ - pos_;
@@ -348,7 +348,8 @@ void Reader::graphLine(const char* line) {
     node u = nodeOf(a);
     node v = nodeOf(b);
     edge e = inst_.graph.newEdge(u, v);
-    inst_.origEdgeEnds[e] = {inst_.origNodeId[u], inst_.origNodeId[v]};
+    // The node in slot i has file number i.
+    inst_.origEdgeEnds[e] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)};
     if (inst_.problemType != toInt(ProblemType::MWCS)) applyWeightRules(e, w);
   } else if (k == 2) {
     if (equalsNoCase(key, "Nodes")) {

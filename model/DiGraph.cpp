@@ -220,21 +220,36 @@ void DiGraph::finalize() {
     root = terminalSet.empty() ? nullptr : terminalSet.nodes().front();
   }
 
-  arcByEnds.clear();
-  arcByEnds.reserve(static_cast<std::size_t>(graph.numberOfEdges()));
-  for (edge a : graph.edges) arcByEnds.insert(a->source(), a->target(), a);
+  // The table is rebuilt from the arc list unless add_edge filled it in list order already
+  // (the result is the same: the last arc with given ends wins).
+  if (!arcByEndsInListOrder_) {
+    arcByEnds.clear();
+    arcByEnds.reserve(static_cast<std::size_t>(graph.numberOfEdges()));
+    for (edge a : graph.edges) arcByEnds.insert(a->source(), a->target(), a);
+    arcByEndsInListOrder_ = true;
+  }
 
   // Arcs 2k and 2k+1 of one instance edge are each other's reverse; root and sink arcs stand
   // for no edge and have none. (Pairing by index also keeps parallel edges apart.)
-  std::vector<edge> byIndex(static_cast<std::size_t>(graph.edgeIndexBound()), nullptr);
-  for (edge a : graph.edges) byIndex[static_cast<std::size_t>(a->index())] = a;
+  const std::size_t bound = static_cast<std::size_t>(graph.edgeIndexBound());
+  std::vector<edge> byIndexStore;
+  const std::vector<edge>* byIndex = &arcs;
+  bool arcsByIndex = arcs.size() == bound;
+  for (std::size_t i = 0; arcsByIndex && i < arcs.size(); ++i) {
+    arcsByIndex = arcs[i]->index() == static_cast<int>(i);
+  }
+  if (!arcsByIndex) {
+    byIndexStore.assign(bound, nullptr);
+    for (edge a : graph.edges) byIndexStore[static_cast<std::size_t>(a->index())] = a;
+    byIndex = &byIndexStore;
+  }
   for (edge a : graph.edges) {
     edge e = arcToEdge.get(a);
     edge partner = nullptr;
     if (e != nullptr) {
       const std::size_t j = static_cast<std::size_t>(a->index() ^ 1);
-      if (j < byIndex.size() && byIndex[j] != nullptr && arcToEdge.get(byIndex[j]) == e) {
-        partner = byIndex[j];
+      if (j < byIndex->size() && (*byIndex)[j] != nullptr && arcToEdge.get((*byIndex)[j]) == e) {
+        partner = (*byIndex)[j];
       }
     }
     oppositeArc[a] = partner;
@@ -291,16 +306,26 @@ vgraph::List<edge> DiGraph::getAllArcs() const {
   return result;
 }
 
-void DiGraph::reverseArc(vgraph::EdgeElement* a) { graph.reverseEdge(a); }
+void DiGraph::reverseArc(vgraph::EdgeElement* a) {
+  graph.reverseEdge(a);
+  arcByEndsInListOrder_ = false;
+}
 
 void DiGraph::changeArc(vgraph::EdgeElement* a, vgraph::NodeElement* v, int w) {
   graph.moveTarget(a, v);
   arcWeight[a] = static_cast<double>(w);
+  arcByEndsInListOrder_ = false;
 }
 
-void DiGraph::removeArc(vgraph::EdgeElement* a) { graph.delEdge(a); }
+void DiGraph::removeArc(vgraph::EdgeElement* a) {
+  graph.delEdge(a);
+  arcByEndsInListOrder_ = false;
+}
 
-void DiGraph::removeNode(vgraph::NodeElement* v) { graph.delNode(v); }
+void DiGraph::removeNode(vgraph::NodeElement* v) {
+  graph.delNode(v);
+  arcByEndsInListOrder_ = false;
+}
 
 void DiGraph::clear() {
   number_of_nodes = 0;
@@ -313,6 +338,8 @@ void DiGraph::clear() {
   nodes.clear();
   terminalNodes.clear();
   arcs.clear();
+  arcByEnds.clear();
+  arcByEndsInListOrder_ = true;
 }
 
 void DiGraph::calcVoronoiRegions() {
@@ -356,9 +383,13 @@ void DiGraph::calcVoronoiRegions() {
 
 void DiGraph::calcConnectedComponents() {
   if (prizeCollecting && root != nullptr) {
+    // A loop sits twice in the adjacency list (possible when a DCST file also had prizes and
+    // its root, the first terminal, carries a loop); it is hidden once.
     std::vector<edge> rootArcs;
     for (adjEntry adj : root->adjEntries) rootArcs.push_back(adj->theEdge());
-    for (edge a : rootArcs) graph.hideEdge(a);
+    for (edge a : rootArcs) {
+      if (!a->isHidden()) graph.hideEdge(a);
+    }
   }
   componentId.init(graph, 0);
   numComponents = vgraph::connectedComponents(graph, componentId);

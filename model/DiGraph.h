@@ -173,4 +173,8 @@ class DiGraph {
   DenseMap<vgraph::node, vgraph::node> instanceNodeToNode;
   vgraph::List<vgraph::node> terminalList;          // terminals in node order (finalize)
   vgraph::List<vgraph::node> terminalListReversed;  // the same, reversed
+
+ private:
+  // arcByEnds holds exactly the arcs of the list, entered in list order (add_edge appends).
+  bool arcByEndsInListOrder_ = true;
 };

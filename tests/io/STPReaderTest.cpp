@@ -343,3 +343,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Inputs the reader fuzzer found crashing, reduced to the point: each must read and build its
+// working graph.
+class FuzzFindings : public ReaderFiles, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FuzzFindings, ReadAndBuild) {
+  STPInstance inst = FileLoader::readFile(write(stp(GetParam())));
+  inst.calcVoronoiRegions();
+  inst.calcConnectedComponents();
+  inst.calcRealTerminals();
+  inst.calcMetrics();
+  inst.createDiGraphs(nullptr);
+  inst.digraph.buildCompactVariableIndex();
+  EXPECT_EQ(inst.digraph.graph.numberOfEdges(), 2 * inst.graph.numberOfEdges());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, FuzzFindings,
+    ::testing::Values(
+        // Prizes, then a MaximumDegrees section: type DCST with the prize-collecting flag set,
+        // and the root (first terminal) carries a loop, which sits twice in its adjacency.
+        std::string("SECTION Comment\nEND\nSECTION Graph\nNodes 3\nE 1 2 1\nE 3 3 1\nEND\n"
+                    "SECTION Terminals\nTP 3 2.5\nEND\nSECTION MaximumDegrees\nMD 1\nEND\nEOF\n")));
+
+}  // namespace
