@@ -366,11 +366,16 @@ void STPPreprocessing::contract(edge e) {
 
   // Of two connections q-x and x-p keep the cheaper (x-p goes on a tie); further q-p edges
   // would become loops at p and go as well.
+  // Marks live in a scratch vector reset after use, so a contraction costs the degrees it
+  // scans rather than the size of the graph.
+  if (doomedMark_.size() < static_cast<std::size_t>(G.edgeIndexBound())) {
+    doomedMark_.resize(static_cast<std::size_t>(G.edgeIndexBound()), 0);
+  }
   std::vector<edge> doomed;
-  vgraph::EdgeArray<bool> marked(G, false);
   auto doom = [&](edge f) {
-    if (!marked[f]) {
-      marked[f] = true;
+    char& mark = doomedMark_[static_cast<std::size_t>(f->index())];
+    if (!mark) {
+      mark = 1;
       doomed.push_back(f);
     }
   };
@@ -393,7 +398,10 @@ void STPPreprocessing::contract(edge e) {
       }
     }
   }
-  for (edge f : doomed) G.delEdge(f);
+  for (edge f : doomed) {
+    doomedMark_[static_cast<std::size_t>(f->index())] = 0;
+    G.delEdge(f);
+  }
 
   std::vector<edge> moving;
   for (adjEntry adj : q->adjEntries) {

@@ -94,4 +94,6 @@ class STPPreprocessing {
   // nodes whose distance was set.
   std::vector<double> searchDist_;
   std::vector<vgraph::node> touched_;
+  // contract's marks of edges to delete, by edge index (all 0 between calls).
+  std::vector<char> doomedMark_;
 };
