@@ -4,6 +4,7 @@
 // non-negative reduced costs; bound-based reduction at UB = optimum keeps an optimal tree.
 #include <cstdlib>
 #include <set>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,9 @@ struct PublicSet {
   int maxTerminals;  // members with more terminals are skipped to keep the suite fast
   bool checkKeep;
 };
+
+void PrintTo(const PublicSet& c, std::ostream* os) { *os << c.filter; }
+
 
 class PublicSetOracle : public ::testing::TestWithParam<PublicSet> {};
 

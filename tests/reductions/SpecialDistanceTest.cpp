@@ -2,6 +2,7 @@
 // cases, end-edge special distance between terminals, Voronoi-internal edges), the console
 // frame, and the skipped cases.
 #include <set>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@ struct SdCase {
   EdgeListInstance instance;
   std::set<std::pair<int, int>> deleted;  // by file numbers of the ends, as given
 };
+
+void PrintTo(const SdCase& c, std::ostream* os) { *os << c.name; }
+
 
 // Ends (as listed in the edge list, 0-based) of the edges still in the instance.
 std::set<std::pair<int, int>> remainingEnds(const STPInstance& inst) {

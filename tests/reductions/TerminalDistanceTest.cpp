@@ -2,6 +2,7 @@
 // edges, terminal-free subtrees and bridges), what a contraction writes into the instance, the
 // console frame and the random draws.
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct TdCase {
   unsigned contracted;
   double fixedCost;
 };
+
+void PrintTo(const TdCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TerminalDistanceCases : public ::testing::TestWithParam<TdCase> {};
 
