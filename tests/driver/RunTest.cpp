@@ -1,0 +1,287 @@
+// Runs the built program on instance files as a user would: every public instance loads and
+// the counts the run prints match the file; unreadable files end with status 1 and the
+// message; the statistics file and the summary have their shape.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status;  // exit status, -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char dir[] = "/tmp/vornhalt-run-XXXXXX";
+    if (mkdtemp(dir) != nullptr) path_ = dir;
+  }
+  ~TempDir() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs `program args...` with standard output and error going to files (no pipe limits).
+RunResult execute(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& scratch) {
+  const std::string outFile = scratch + "/stdout";
+  const std::string errFile = scratch + "/stderr";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr)) _exit(126);
+    unsetenv("STPSOLVER_CONFIGURATION");
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(outFile), slurp(errFile)};
+}
+
+RunResult vornhalt(const std::vector<std::string>& args, const std::string& scratch) {
+  return execute(std::string(VORNHALT_BINARY_DIR) + "/vornhalt", args, scratch);
+}
+
+// The number printed on the report line that starts with `label` (-1 when absent).
+long printed(const std::string& out, const std::string& label) {
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(label, 0) == 0) return std::atol(line.c_str() + label.size());
+  }
+  return -1;
+}
+
+struct Counts {
+  long nodes = -1;
+  long edges = -1;
+  long terminalsHeader = -1;
+  long terminalLines = 0;  // distinct nodes of T/TP lines
+  bool rootLineOutsideTerminals = false;
+};
+
+// The counts as the file states them: "Nodes", "Edges"/"Arcs" and "Terminals" header lines,
+// and the distinct nodes of the terminal lines.
+Counts countsOf(const std::string& path) {
+  Counts c;
+  std::ifstream in(path);
+  std::string line;
+  bool inTerminals = false;
+  std::set<long> terminals;
+  long rootNode = -1;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    long value = -1;
+    if (!(fields >> key)) continue;
+    fields >> value;
+    std::string lower;
+    for (char ch : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower == "section") {
+      std::string name;
+      std::istringstream again(line);
+      again >> key >> name;
+      inTerminals = name == "Terminals";
+    } else if (lower == "end") {
+      inTerminals = false;
+    } else if (lower == "nodes") {
+      c.nodes = value;
+    } else if (lower == "edges" || lower == "arcs") {
+      c.edges = value;
+    } else if (inTerminals && lower == "terminals") {
+      c.terminalsHeader = value;
+    } else if (inTerminals && (lower == "rootp" || lower == "root")) {
+      rootNode = value;
+    } else if (inTerminals && lower[0] == 't') {
+      terminals.insert(value);
+    }
+  }
+  c.terminalLines = static_cast<long>(terminals.size());
+  c.rootLineOutsideTerminals = rootNode > 0 && terminals.count(rootNode) == 0;
+  return c;
+}
+
+TEST(Run, EveryPublicInstanceLoads) {
+  const fs::path root(VORNHALT_INSTANCE_DIR);
+  if (!fs::exists(root)) GTEST_SKIP() << "no instance folder " << root;
+  TempDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    const bool gz = name.size() > 7 && name.compare(name.size() - 7, 7, ".stp.gz") == 0;
+    const bool plain = name.size() > 4 && name.compare(name.size() - 4, 4, ".stp") == 0;
+    if (!entry.is_regular_file() || (!gz && !plain)) continue;
+    std::string file = entry.path().string();
+    if (gz) {
+      const std::string target = scratch.path() + "/" + name.substr(0, name.size() - 3);
+      RunResult unzip = execute("/bin/sh", {"-c", "gzip -dc '" + file + "' > '" + target + "'"},
+                                scratch.path());
+      ASSERT_EQ(unzip.status, 0) << file << unzip.err;
+      file = target;
+    }
+    ++files;
+    const Counts counts = countsOf(file);
+    RunResult r = vornhalt({file, "--timelimit", "1"}, scratch.path());
+    EXPECT_EQ(r.status, 0) << file << "\n" << r.out << r.err;
+    EXPECT_EQ(printed(r.out, "nodes"), counts.nodes) << file;
+    EXPECT_EQ(printed(r.out, "edges"), counts.edges) << file;
+    EXPECT_EQ(printed(r.out, "term"), counts.terminalLines) << file;
+    if (counts.terminalsHeader >= 0) {
+      // Rooted files count the root line among their terminals.
+      EXPECT_EQ(counts.terminalsHeader,
+                counts.terminalLines + (counts.rootLineOutsideTerminals ? 1 : 0))
+          << file;
+    }
+    EXPECT_NE(r.out.find("potential Terminals \t"), std::string::npos) << file;
+    EXPECT_NE(r.out.find("FEASIBLE     "), std::string::npos) << file;
+    EXPECT_NE(r.out.find("System resources used"), std::string::npos) << file;
+  }
+  EXPECT_EQ(files, 112);
+}
+
+struct Unreadable {
+  const char* name;
+  const char* content;  // null: the file does not exist
+  const char* message;
+};
+
+class UnreadableFiles : public ::testing::TestWithParam<Unreadable> {};
+
+TEST_P(UnreadableFiles, StatusOneWithMessageAndReport) {
+  const Unreadable& c = GetParam();
+  TempDir scratch;
+  const std::string file = scratch.path() + "/input.stp";
+  if (c.content != nullptr) std::ofstream(file) << c.content;
+  RunResult r = vornhalt({file}, scratch.path());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(std::string("Could not read instance file: ") + file + " in line " + c.message),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("System resources used"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("FEASIBLE"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, UnreadableFiles,
+    ::testing::Values(
+        Unreadable{"Missing", nullptr, "0: Error opening input file"},
+        Unreadable{"NoSignature", "hello\n", "1: Unknown File Signature"},
+        Unreadable{"TerminalOutOfRange",
+                   "33D32945 STP File\nSECTION Comment\nEND\nSECTION Graph\nNodes 2\nE 1 2 1\nEND\n"
+                   "SECTION Terminals\nT 3\nEND\nEOF\n",
+                   "9: Invalid Terminal Definition"},
+        Unreadable{"NoEof",
+                   "33D32945 STP File\nSECTION Comment\nEND\nSECTION Graph\nNodes 2\nE 1 2 1\nEND\n"
+                   "SECTION Terminals\nT 1\nEND\n",
+                   "11: EOF mark is missing"}),
+    [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
+
+// b01 without a solver: the summary shows an empty tree, the statistics record has every
+// section with the documented keys.
+TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
+  const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
+  if (!fs::exists(instance)) GTEST_SKIP() << "no instance " << instance;
+  TempDir scratch;
+  const std::string stats = scratch.path() + "/stats.json";
+  RunResult r = vornhalt({instance, "--timelimit", "1", "--statisticfile", stats, "--comment", "x"},
+                         scratch.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("name          b01\nnodes          50\nedges          63\nterm            9\n"
+                       "integer         1\nuniform         0\nseed            0\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n > exact filter settings:\n"), std::string::npos);
+  EXPECT_NE(r.out.find("RULE use local search\n"), std::string::npos);
+  EXPECT_NE(r.out.find("potential Terminals \t9\n\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nFEASIBLE               No\nLB                      0\n"
+                       "UB                    NaN\nTIME TOTAL   "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("TIME BEST"), std::string::npos);
+  EXPECT_EQ(r.out.find("GAP"), std::string::npos);
+
+  boost::property_tree::ptree tree;
+  ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
+  std::vector<std::string> sections;
+  for (const auto& child : tree) sections.push_back(child.first);
+  EXPECT_EQ(sections, (std::vector<std::string>{"program", "run", "instance", "solution", "time"}));
+  EXPECT_EQ(tree.get<std::string>("instance.name"), "b01");
+  EXPECT_EQ(tree.get<int>("instance.nodes"), 50);
+  EXPECT_EQ(tree.get<int>("instance.edges"), 63);
+  EXPECT_EQ(tree.get<int>("instance.terminals"), 9);
+  EXPECT_EQ(tree.get<std::string>("instance.comment"), "x");
+  EXPECT_EQ(tree.get_child("instance").size(), 5u);
+  EXPECT_EQ(tree.get<std::string>("solution.upperbound"), "nan");
+  EXPECT_EQ(tree.get<std::string>("solution.lowerbound"), "0");
+  EXPECT_EQ(tree.get<std::string>("solution.feasibility"), "false");
+  EXPECT_EQ(tree.get<std::string>("solution.time"), "-1");
+  EXPECT_EQ(tree.get<std::string>("solution.time-opt"), "-1");
+  std::vector<std::string> timeKeys;
+  for (const auto& child : tree.get_child("time")) timeKeys.push_back(child.first);
+  EXPECT_EQ(timeKeys, (std::vector<std::string>{"loader", "model", "user-cb", "lazy-cb", "heur-cb",
+                                                "maxflow", "lp", "recombine", "cplex", "runtime",
+                                                "preprocessing", "total"}));
+  EXPECT_EQ(tree.get<std::string>("run.seed"), "0");
+}
+
+TEST(Run, MwcsIsSolvedAsPrizeCollecting) {
+  TempDir scratch;
+  const std::string file = scratch.path() + "/m.stp";
+  std::ofstream(file) << "33D32945 STP File\nSECTION Comment\nName \"MWCS small\"\nEND\n"
+                         "SECTION Graph\nNodes 3\nEdges 2\nE 1 2\nE 2 3\nEND\n"
+                         "SECTION Terminals\nTerminals 3\nT 1 -3\nT 2 2\nT 3 5\nEND\nEOF\n";
+  RunResult r = vornhalt({file, "--timelimit", "1"}, scratch.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  const auto solving = r.out.find("( solving transformed MWCS as PCSTP )");
+  const auto back = r.out.find("( converting PCSTP back to MWCS )");
+  EXPECT_NE(solving, std::string::npos) << r.out;
+  EXPECT_NE(back, std::string::npos) << r.out;
+  EXPECT_LT(solving, r.out.find("name    "));
+  EXPECT_EQ(printed(r.out, "term"), 3);  // every node is a terminal after the transformation
+}
+
+TEST(Run, UnwritableOutputsAreLoggedAndTheRunGoesOn) {
+  const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
+  if (!fs::exists(instance)) GTEST_SKIP() << "no instance " << instance;
+  TempDir scratch;
+  const std::string bad = scratch.path() + "/missing/dir/file";
+  RunResult r = vornhalt({instance, "--timelimit", "1", "--statisticfile", bad, "--output", bad},
+                         scratch.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Could not write statistic file" + bad), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Could not write solution to file: " + bad), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("System resources used"), std::string::npos);
+}
+
+}  // namespace
