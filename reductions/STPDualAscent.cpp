@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <utility>
 
 #include "graph/FibonacciHeap.h"
-#include "graph/NodeSet.h"
 #include "model/DiGraph.h"
 #include "utility/Log.h"
 
@@ -18,6 +18,32 @@ using vgraph::node;
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
+
+// The node set W(t) of one terminal: membership by a bit per node index and the members in
+// insertion order. Sets only grow during a run. A bit vector keeps the |T| sets at n/8 bytes
+// each, where a node array of list cells per terminal would take 8n bytes and a list cell per
+// member.
+class Component {
+ public:
+  explicit Component(std::size_t numNodes) : bits_((numNodes + 63) / 64, 0) {}
+  bool isMember(node v) const {
+    const auto i = static_cast<std::size_t>(v->index());
+    return (bits_[i >> 6] >> (i & 63)) & 1u;
+  }
+  void insert(node v) {
+    const auto i = static_cast<std::size_t>(v->index());
+    const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+    if (bits_[i >> 6] & bit) return;
+    bits_[i >> 6] |= bit;
+    members_.push_back(v);
+  }
+  int size() const { return static_cast<int>(members_.size()); }
+  const std::vector<node>& nodes() const { return members_; }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::vector<node> members_;
+};
 
 // Smallest score on top.
 struct cmpInteger {
@@ -90,8 +116,8 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
   if (root == nullptr) root = D.root;
 
   const auto idx = [](node v) { return static_cast<std::size_t>(v->index()); };
-  std::vector<std::unique_ptr<vgraph::NodeSet>> component(
-      static_cast<std::size_t>(G.nodeIndexBound()));
+  const auto numNodes = static_cast<std::size_t>(G.nodeIndexBound());
+  std::vector<std::unique_ptr<Component>> component(numNodes);
   std::vector<char> active(static_cast<std::size_t>(G.nodeIndexBound()), 0);
   int numActive = 0;
   for (node v : G.nodes) {
@@ -99,7 +125,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     auxToOrig[a] = v;
     origToAux[v] = a;
     if (D.isTerminal[v]) {
-      component[idx(v)] = std::make_unique<vgraph::NodeSet>(G);
+      component[idx(v)] = std::make_unique<Component>(numNodes);
       component[idx(v)]->insert(v);
       if (v != root) {
         active[idx(v)] = 1;
@@ -130,7 +156,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
     if (s == nullptr) break;
 
-    const vgraph::NodeSet& Ws = *component[idx(s)];
+    const Component& Ws = *component[idx(s)];
     double delta = kLargest;
     cutList.clear();
     for (node w : Ws.nodes()) {
@@ -162,7 +188,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
 
     for (node t : D.terminalList) {
       if (!active[idx(t)]) continue;
-      vgraph::NodeSet& W = *component[idx(t)];
+      Component& W = *component[idx(t)];
       bool reachedRoot = false;
       stack.clear();
       for (edge a : saturated) {
