@@ -89,6 +89,9 @@ EngineRun runEngine(mip::Model& m, int threads, double cap, const std::shared_pt
   r.nodes = s.nodes();
   r.iterations = s.lpIterations();
   r.seconds = s.seconds();
+  if (std::getenv("BENCH_MIP_VERBOSE"))
+    std::cerr << "user cuts " << s.cuts(mip::CutClass::User) << ", lazy rows " << s.cuts(mip::CutClass::Lazy)
+              << ", bound " << s.bestBound() << "\n";
   return r;
 }
 
@@ -197,7 +200,7 @@ void benchRate(const Options& o) {
     row("node-rate", name, threads[k], rate[k], std::nan(""), r.status, r.nodes, r.iterations, r.seconds);
   }
   const double ratio = rate[1] / std::max(1e-9, rate[0]);
-  row("node-rate-ratio-4v1", name + " (target >= 2.5)", 4, ratio, 2.5, ratio >= 2.5 ? "met" : "missed", 0, 0, 0);
+  row("node-rate-ratio-4v1", name + " (target >= 2.5)", 4, ratio, std::nan(""), ratio >= 2.5 ? "met" : "missed", 0, 0, 0);
 }
 
 // ---------------------------------------------------------------- warm re-solve vs cold solve
@@ -233,8 +236,10 @@ void benchWarm(const Options& o) {
     const long long it0 = lp.iterations();
     const auto t0 = Clock::now();
     addToLp(std::move(cuts));
+    const double adding = since(t0);
     lp.solve(mip::LpAlgo::Dual, true, 1e9);
     const double warm = since(t0);
+    if (std::getenv("BENCH_MIP_VERBOSE")) std::cerr << c.name << " adding rows " << adding << " s of " << warm << " s\n";
     const long long warmIt = lp.iterations() - it0;
 
     mip::detail::Problem q = p;
@@ -247,7 +252,7 @@ void benchWarm(const Options& o) {
     row("lp-warm-50-rows", c.name, 1, warm, std::nan(""), same ? "ok" : "VALUES-DIFFER", 0, warmIt, warm);
     row("lp-cold-same-lp", c.name, 1, coldSeconds, std::nan(""), "ok", 0, cold.iterations(), coldSeconds);
     const double ratio = warm / std::max(1e-9, coldSeconds);
-    row("lp-warm-cold-ratio", c.name + " (target <= 0.1)", 1, ratio, 0.1, ratio <= 0.1 ? "met" : "missed", 0, 0, 0);
+    row("lp-warm-cold-ratio", c.name + " (target <= 0.1)", 1, ratio, std::nan(""), ratio <= 0.1 ? "met" : "missed", 0, 0, 0);
   }
 }
 

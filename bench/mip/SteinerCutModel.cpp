@@ -62,17 +62,27 @@ std::shared_ptr<const Digraph> buildSteinerCutModel(int n, const std::vector<std
 
 namespace {
 
+// A small capacity on every arc makes the minimum cut with the fewest arcs win among equal
+// cuts: far fewer rounds on instances with few terminals (c11: 147 cuts instead of 728).
+constexpr double kCreep = 1e-4;
+
 // Dinic's max-flow on the arcs of positive value, stopped once one unit arrives.
 class MaxFlow {
  public:
+  // Every arc enters the network (capacity x_a), so a cut found can be saturated afterwards.
   MaxFlow(const Digraph& g, const std::vector<double>& x) : n_(g.n), first_(g.n, -1) {
     for (int a = 0; a < static_cast<int>(g.tail.size()); ++a) {
-      if (x[a] <= kEps) continue;
-      addArc(g.tail[a], g.head[a], x[a]);
+      addArc(g.tail[a], g.head[a], std::max(0.0, x[a]) + kCreep);
       addArc(g.head[a], g.tail[a], 0.0);
     }
+    original_ = base_;
     cap_ = base_;
   }
+
+  // Capacity 1 on arc a (network edge 2a) for the following runs.
+  void saturate(int a) { base_[2 * a] = 1.0; }
+  // Back to the point's capacities.
+  void reset() { base_ = original_; }
 
   double run(int s, int t) {
     cap_ = base_;
@@ -143,7 +153,7 @@ class MaxFlow {
 
   int n_;
   std::vector<int> first_, next_, to_, level_, iter_;
-  std::vector<double> base_, cap_;
+  std::vector<double> base_, cap_, original_;
 };
 
 SparseRow cutInto(const Digraph& g, const std::vector<char>& inT) {
@@ -157,11 +167,20 @@ SparseRow cutInto(const Digraph& g, const std::vector<char>& inT) {
 }  // namespace
 
 std::vector<SparseRow> separateCuts(const Digraph& g, const std::vector<double>& x, int limit) {
+  // Nested cuts: after each cut its arcs get capacity 1 and the flow runs again, so one terminal
+  // yields a family of cuts between it and the root in one round. Worth it with few terminals
+  // (many rounds otherwise); with many, one cut each keeps the LP small.
+  const int kNestedPerTerminal = std::clamp(50 / std::max<int>(1, static_cast<int>(g.terminals.size())), 1, 10);
   std::vector<SparseRow> cuts;
   MaxFlow flow(g, x);
   for (int t : g.terminals) {
+    for (int k = 0; k < kNestedPerTerminal && static_cast<int>(cuts.size()) < limit; ++k) {
+      if (flow.run(g.root, t) >= 1.0 - 1e-4) break;
+      cuts.push_back(cutInto(g, flow.sinkSide(t)));
+      for (int a : cuts.back().idx) flow.saturate(a);
+    }
+    flow.reset();
     if (static_cast<int>(cuts.size()) >= limit) break;
-    if (flow.run(g.root, t) < 1.0 - 1e-4) cuts.push_back(cutInto(g, flow.sinkSide(t)));
   }
   return cuts;
 }
