@@ -3,9 +3,13 @@
 // warm-started LP re-solve after 50 new violated rows against a cold solve of the same LP.
 //
 //   bench_mip [--match REGEX] [--cap SECONDS] [--threads 1,4] [--parts programs,steiner,cbc,rate,warm]
-//             [--rate-seconds S] [--instances DIR]
+//             [--rate-seconds S] [--cbc-max-columns N] [--instances DIR]
+//
+// --cap bounds every engine and CBC run (wall seconds; CBC may overrun it inside its first LP).
 //
 // CSV on stdout: figure,instance,threads,value,known,gap_pct,status,nodes,lp_iterations,seconds
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,8 +44,15 @@ struct Options {
   std::vector<int> threads{1, 4};
   std::set<std::string> parts{"programs", "steiner", "cbc", "rate", "warm"};
   double rateSeconds = 10;
+  double cbcMaxColumns = 1.5e6;  // flow-model size above which CBC is not run
   std::string instances = VORNHALT_INSTANCE_DIR;
 };
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -108,8 +119,10 @@ const Generated kPrograms[] = {
     {"mkp-50x10", [](mip::Model& m) { mipbench::multiKnapsack(m, 50, 10, 3); }},
     {"setcover-60x120", [](mip::Model& m) { mipbench::setCover(m, 60, 120, 0.05, 4); }},
     {"setcover-100x300", [](mip::Model& m) { mipbench::setCover(m, 100, 300, 0.03, 5); }},
+    {"setcover-200x1000", [](mip::Model& m) { mipbench::setCover(m, 200, 1000, 0.02, 8); }},
     {"ufl-15x40", [](mip::Model& m) { mipbench::facilityLocation(m, 15, 40, 6); }},
     {"ufl-25x60", [](mip::Model& m) { mipbench::facilityLocation(m, 25, 60, 7); }},
+    {"ufl-50x150", [](mip::Model& m) { mipbench::facilityLocation(m, 50, 150, 9); }},
 };
 
 void benchPrograms(const Options& o) {
@@ -168,7 +181,14 @@ void benchSteiner(const Options& o) {
             r.iterations, r.seconds);
       }
     }
-    if (o.parts.count("cbc")) {
+    // The flow model has one column per arc and terminal: beyond a few million CBC needs
+    // gigabytes and its LP alone outlasts any sensible cap.
+    const double flowColumns = 2.0 * inst.edges.size() * std::max<std::size_t>(1, inst.terminals.size() - 1);
+    if (o.parts.count("cbc") && flowColumns > o.cbcMaxColumns) {
+      row("cbc-steiner-flow", c.name, 1, std::nan(""), c.known, "skipped-model-too-large", 0, 0, 0);
+      Totals& tot = totals["cbc-steiner-flow/1"];
+      ++tot.runs;
+    } else if (o.parts.count("cbc")) {
       vtest::CbcOutcome cbc = vtest::cbcSolveSteiner(inst.numNodes, inst.edges, inst.terminals, o.cap);
       const bool ok = cbc.optimal && std::fabs(cbc.value - c.known) < 1e-6;
       Totals& tot = totals["cbc-steiner-flow/1"];
@@ -195,9 +215,13 @@ void benchRate(const Options& o) {
   for (int k = 0; k < 2; ++k) {
     mip::Model m;
     mipbench::multiKnapsack(m, 80, 10, 11);
+    const double cpu0 = cpuSeconds();
     EngineRun r = runEngine(m, threads[k], o.rateSeconds, nullptr);
+    const double cpu = cpuSeconds() - cpu0;
     rate[k] = r.nodes / std::max(1e-9, r.seconds);
     row("node-rate", name, threads[k], rate[k], std::nan(""), r.status, r.nodes, r.iterations, r.seconds);
+    // Cores the process actually got: on a busy machine 4 threads may not mean 4 cores.
+    row("node-rate-cores-used", name, threads[k], cpu / std::max(1e-9, r.seconds), std::nan(""), "", 0, 0, cpu);
   }
   const double ratio = rate[1] / std::max(1e-9, rate[0]);
   row("node-rate-ratio-4v1", name + " (target >= 2.5)", 4, ratio, std::nan(""), ratio >= 2.5 ? "met" : "missed", 0, 0, 0);
@@ -280,6 +304,7 @@ int main(int argc, char** argv) {
     if (a == "--match") o.match = std::regex(value());
     else if (a == "--cap") o.cap = std::stod(value());
     else if (a == "--rate-seconds") o.rateSeconds = std::stod(value());
+    else if (a == "--cbc-max-columns") o.cbcMaxColumns = std::stod(value());
     else if (a == "--instances") o.instances = value();
     else if (a == "--threads") {
       o.threads.clear();
@@ -289,7 +314,7 @@ int main(int argc, char** argv) {
       o.parts = std::set<std::string>(p.begin(), p.end());
     } else {
       std::cerr << "usage: bench_mip [--match REGEX] [--cap SECONDS] [--threads 1,4] "
-                   "[--parts programs,steiner,cbc,rate,warm] [--rate-seconds S] [--instances DIR]\n";
+                   "[--parts programs,steiner,cbc,rate,warm] [--rate-seconds S] [--cbc-max-columns N] [--instances DIR]\n";
       return 2;
     }
   }
