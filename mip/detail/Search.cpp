@@ -225,23 +225,9 @@ void Search::trimBasis(Node& n) const
 
 void Search::push(Node n)
 {
-  trimBasis(n);
-  const std::size_t bytes = nodeBytes(n);
-  OpenNode entry{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))};
-  std::lock_guard lock(qMutex_);
-  openBytes_ += bytes;
-  openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
-  if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(entry.bound);
-  heap_.push_back(std::move(entry));
-  std::push_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
-  refreshOpenMin();
-  if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
-    int expected = 0;
-    stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
-    qCv_.notify_all();
-    return;
-  }
-  qCv_.notify_one();
+  std::vector<Node> one;
+  one.push_back(std::move(n));
+  pushMany(one);
 }
 
 void Search::pushMany(std::vector<Node>& nodes)
@@ -256,40 +242,83 @@ void Search::pushMany(std::vector<Node>& nodes)
     entries.push_back(OpenNode{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))});
   }
   nodes.clear();
-  std::lock_guard lock(qMutex_);
-  openBytes_ += bytes;
-  openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
-  const NodeOrder order{params_.emphasis == Emphasis::Feasibility};
-  for (auto& e : entries) {
-    if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(e.bound);
-    heap_.push_back(std::move(e));
-    std::push_heap(heap_.begin(), heap_.end(), order);
+  bool overMemory = false;
+  {
+    std::lock_guard lock(qMutex_);
+    openBytes_ += bytes;
+    openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
+    const NodeOrder order{params_.emphasis == Emphasis::Feasibility};
+    for (auto& e : entries) {
+      if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(e.bound);
+      heap_.push_back(std::move(e));
+      std::push_heap(heap_.begin(), heap_.end(), order);
+    }
+    refreshOpenMin();
+    if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
+      int expected = 0;
+      overMemory = stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
+    }
   }
-  refreshOpenMin();
-  if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
-    int expected = 0;
-    stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
-  }
-  qCv_.notify_all();
+  // Wake-ups outside the lock, and only when somebody waits: a futex call inside the critical
+  // section would make every other worker queue up behind it.
+  if (overMemory || idle_.load() > 0) qCv_.notify_all();
 }
 
-std::optional<Node> Search::pop(int t)
+std::optional<Node> Search::next(int t, std::vector<Node>& give, bool holding)
 {
+  std::vector<OpenNode> entries;
+  std::size_t bytes = 0;
+  entries.reserve(give.size());
+  for (auto& n : give) {
+    trimBasis(n);
+    bytes += nodeBytes(n);
+    entries.push_back(OpenNode{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))});
+  }
+  give.clear();
   std::unique_lock lock(qMutex_);
+  if (!entries.empty()) {
+    openBytes_ += bytes;
+    const NodeOrder order{params_.emphasis == Emphasis::Feasibility};
+    for (auto& e : entries) {
+      if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(e.bound);
+      heap_.push_back(std::move(e));
+      std::push_heap(heap_.begin(), heap_.end(), order);
+    }
+    if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
+      int expected = 0;
+      stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
+      qCv_.notify_all();
+    } else if (idle_.load() > 0) {
+      qCv_.notify_all();
+    }
+  }
+  if (holding) {
+    active_[t].store(kInf);
+    --busy_;
+  }
   for (;;) {
-    if (stop_.load() != 0) return std::nullopt;
+    if (stop_.load() != 0) {
+      refreshOpenMin();
+      openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
+      if (busy_ == 0) qCv_.notify_all();
+      return std::nullopt;
+    }
     if (started_ && !heap_.empty()) {
       std::pop_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
-      Node n = std::move(*heap_.back().node);
+      std::unique_ptr<Node> taken = std::move(heap_.back().node);
       heap_.pop_back();
-      if (params_.emphasis == Emphasis::Feasibility) openBounds_.erase(openBounds_.find(n.bound));
-      openBytes_ -= std::min(openBytes_, nodeBytes(n));
+      if (params_.emphasis == Emphasis::Feasibility) openBounds_.erase(openBounds_.find(taken->bound));
+      openBytes_ -= std::min(openBytes_, nodeBytes(*taken));
       openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
-      active_[t].store(n.bound);
+      active_[t].store(taken->bound);
       refreshOpenMin();
       ++busy_;
-      return n;
+      lock.unlock();
+      // Freeing memory another thread allocated may wait for that thread's allocator: never
+      // under the queue lock.
+      return std::optional<Node>(std::move(*taken));
     }
+    refreshOpenMin();
     if (started_ && busy_ == 0) {
       qCv_.notify_all();
       return std::nullopt;
@@ -777,35 +806,33 @@ void Worker::run(std::optional<Node> first)
 {
   std::optional<Node> cur = std::move(first);
   bool continuing = cur.has_value();
-  // A worker counts as busy while it holds a node; it hands its kept nodes over before it
-  // stops being busy, so an empty queue with no busy worker means the tree is done.
+  bool holding = cur.has_value();
+  // A worker counts as busy while it holds a node; it hands its kept nodes over in the same
+  // step in which it stops being busy, so an empty queue with no busy worker means the tree is
+  // done. One lock acquisition per finished dive.
   for (;;) {
     if (!cur) {
-      flush();
-      cur = s_.pop(thread_);
+      cur = s_.next(thread_, local_, holding);
+      localMin_ = kInf;
+      s_.setLocalMin(thread_, kInf);
+      holding = cur.has_value();
       if (!cur) break;
       continuing = false;
     }
     if (s_.prunable(cur->bound)) {
       cur.reset();
-      flush();
-      s_.release(thread_);
       continue;
     }
     if (s_.nodes() >= std::max<long long>(1, s_.params().nodeLimit)) s_.requestStop(StopReason::Nodes);
     if (s_.stopRequested()) {
-      s_.push(std::move(*cur));
+      local_.push_back(std::move(*cur));
       cur.reset();
-      flush();
-      s_.release(thread_);
+      s_.next(thread_, local_, holding);  // hands everything back; returns nothing once stopped
+      holding = false;
       break;
     }
     cur = process(std::move(*cur), continuing);
     continuing = true;
-    if (!cur) {
-      flush();
-      s_.release(thread_);
-    }
   }
   flush();
 }

@@ -158,7 +158,9 @@ class Search {
   void pushMany(std::vector<Node>& nodes);
   void setLocalMin(int t, double b) { localMin_[t].store(b); }
   bool someoneIdle() const { return idle_.load(std::memory_order_relaxed) > 0; }
-  std::optional<Node> pop(int t);
+  // Hands over `give`, stops holding a node when `holding`, and takes the next open node
+  // (waiting while other workers may still produce some). Empty when the search is over.
+  std::optional<Node> next(int t, std::vector<Node>& give, bool holding);
   void release(int t);
   bool shouldDive(const Node& child, double localMin);
   long long nextSeq() { return seq_.fetch_add(1, std::memory_order_relaxed); }
