@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mip/Procedural.h"
@@ -320,6 +321,32 @@ TEST(Procedural, LazyCallbackNodeModelMatchesDreyfusWagner) {
       EXPECT_EQ(chosen - 1, value);
     }
   }
+}
+
+// Several environments solve at once, each with several threads, as the companion's workers do.
+TEST(Procedural, ConcurrentEnvironments) {
+  constexpr int kWorkers = 4;
+  std::vector<double> found(kWorkers, -1), expected(kWorkers, -2);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([w, &found, &expected] {
+      NodeModel g;
+      randomNodeModel(100 + w, g);
+      g.threads = 2;
+      expected[w] = unitOptimum(g);
+      int status = 0;
+      MipcEnv* env = mipc_open_env(&status);
+      MipcProb* lp = mipc_create_prob(env, &status, "worker");
+      buildNodeModel(env, lp, g);
+      mipc_set_int_param(env, MIPC_THREADS, 2);
+      mipc_set_dbl_param(env, MIPC_EPGAP, 0.0);
+      mipc_set_lazy_callback(env, lazyConnectivity, &g);
+      if (mipc_mip_opt(env, lp) == 0) mipc_get_objval(env, lp, &found[w]);
+      mipc_free_prob(env, &lp);
+      mipc_close_env(&env);
+    });
+  for (auto& t : workers) t.join();
+  for (int w = 0; w < kWorkers; ++w) EXPECT_NEAR(found[w], expected[w], 1e-6) << "worker " << w;
 }
 
 // A start is accepted only through the callback; root-only reloads end on the solution limit; a

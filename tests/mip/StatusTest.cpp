@@ -191,7 +191,9 @@ TEST(Status, StopSignalFromAnotherThreadEndsALongSearch)
   });
   s.solve();
   t.join();
-  if (s.status() != Status::Optimal) EXPECT_EQ(s.detail(), Detail::AbortUser);
+  if (s.status() != Status::Optimal) {
+    EXPECT_EQ(s.detail(), Detail::AbortUser);
+  }
   EXPECT_LT(s.seconds(), 5.0);
 }
 
