@@ -1,0 +1,376 @@
+// Targeted cases of the engine, the dynamic tree, the searches and the instance-graph heuristic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+#include "bnc/PCSTPSolver.h"
+#include "heuristics/HeurSP.h"
+#include "heuristics/RandomShuffle.h"
+#include "heuristics/STPDTreeU.h"
+#include "heuristics/STPHeuristics.h"
+#include "model/DiGraph.h"
+#include "model/ProblemType.h"
+#include "tests/heuristics/InstanceBuilder.h"
+#include "utility/ProgramOptions.h"
+
+namespace {
+
+using vgraph::edge;
+using vgraph::node;
+
+class ParamsGuard {
+ public:
+  ParamsGuard() : saved_(params) {}
+  ~ParamsGuard() { params = saved_; }
+
+ private:
+  ProgramOptions::Parameters saved_;
+};
+
+node nodeAt(const STPInstance& inst, int i) {
+  for (node v : inst.graph.nodes) {
+    if (i-- == 0) return v;
+  }
+  return nullptr;
+}
+
+edge edgeAt(const STPInstance& inst, int i) {
+  for (edge e : inst.graph.edges) {
+    if (i-- == 0) return e;
+  }
+  return nullptr;
+}
+
+// Golden permutations from an independent MT19937 and the shuffle rule (a Python script).
+TEST(ShuffleTest, MatchesGoldenPermutations) {
+  struct Case {
+    unsigned seed;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {5, {2, 5, 6, 3, 9, 0, 1, 7, 8, 4}},
+      {6, {7, 9, 2, 8, 5, 3, 0, 6, 1, 4}},
+      {123, {0, 5, 4, 1, 6, 3, 2}},
+      {42, {21, 22, 18, 3, 10, 16, 14, 5, 6, 0, 17, 9, 11, 20, 19, 4, 8, 7, 24, 1, 15, 13, 12, 23, 2}},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 g(c.seed);
+    std::vector<int> list(c.expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i);
+    heur::shuffleList(g, list);
+    EXPECT_EQ(c.expected, list) << "seed " << c.seed;
+  }
+}
+
+// Engines are seeded with seed + the number built before; a multi-start shuffles the root
+// candidates in place once per call.
+TEST(EngineTest, SeedsFollowTheConstructionCount) {
+  ParamsGuard guard;
+  params.seed = 5;
+  auto inst = htest::buildInstance(12, htest::randomGraph(3, 12, 20, 5), {0, 2, 4, 6, 8, 10, 11});
+  const std::uint32_t c = STPHeuristics::instanceCount.load();
+  STPHeuristics first(&inst->digraph);
+  STPHeuristics second(&inst->digraph);
+  std::vector<node> initial = first.rootCandidates();
+  ASSERT_EQ(7u, initial.size());
+  for (int k = 0; k < 2; ++k) {
+    STPHeuristics& h = k == 0 ? first : second;
+    std::mt19937 g(5 + c + static_cast<std::uint32_t>(k));
+    std::vector<node> expected = initial;
+    heur::shuffleList(g, expected);
+    Solution best(&inst->digraph);
+    h.multiStartAllTerminalsNoArchive(best, 1, false, inst->digraph.arcWeight);
+    EXPECT_EQ(expected, h.rootCandidates());
+  }
+}
+
+// Root counts of the archiving multi-start: nRoots 3 of 7, 0 and -1 take all, 12 takes all once.
+TEST(EngineTest, RootLoopBounds) {
+  auto inst = htest::buildInstance(12, htest::randomGraph(3, 12, 20, 5), {0, 2, 4, 6, 8, 10, 11});
+  const std::pair<int, std::size_t> cases[] = {{3, 3}, {0, 7}, {-1, 7}, {12, 7}, {1, 1}};
+  for (auto [nRoots, expected] : cases) {
+    STPHeuristics h(&inst->digraph);
+    Solution best = h.multiStartAllTerminals(nRoots, false);
+    std::vector<Solution*> archive = h.takeSolArchive();
+    EXPECT_EQ(expected, archive.size()) << nRoots;
+    EXPECT_TRUE(h.takeSolArchive().empty());
+    for (Solution* s : archive) delete s;
+    EXPECT_TRUE(best.valid);
+  }
+}
+
+// The prize-collecting subset multi-start archives five trees per root.
+TEST(EngineTest, SubsetMultiStartArchivesFivePerRoot) {
+  std::vector<double> prizes{9, 0, 8, 0, 7, 0, 6, 0, 5, 0};
+  auto inst = htest::buildInstance(10, htest::randomGraph(11, 10, 18, 3), {}, prizes);
+  STPHeuristics h(&inst->digraph);
+  Solution best = h.multiStartTerminalSubset(2, false);
+  std::vector<Solution*> archive = h.takeSolArchive();
+  EXPECT_EQ(10u, archive.size());
+  for (Solution* s : archive) delete s;
+  EXPECT_TRUE(best.valid);
+}
+
+TEST(EngineTest, TriedNodeSetsAreRefusedWhileTheSwitchIsOn) {
+  auto inst = htest::buildInstance(4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}, {0, 3});
+  DiGraph& g = inst->digraph;
+  STPHeuristics h(&g);
+  std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 1.0);
+  Solution s(&g);
+  EXPECT_DOUBLE_EQ(3.0, h.MSTrestricted(lp, &s, 0.5, g.arcWeight, g.nodePrize, g.isTerminal));
+  EXPECT_TRUE(s.valid);
+  s.clearFull();
+  EXPECT_TRUE(std::isnan(h.MSTrestricted(lp, &s, 0.5, g.arcWeight, g.nodePrize, g.isTerminal)));
+  EXPECT_FALSE(s.valid);
+  h.checkDuplicateSets = false;
+  EXPECT_DOUBLE_EQ(3.0, h.MSTrestricted(lp, &s, 0.5, g.arcWeight, g.nodePrize, g.isTerminal));
+  EXPECT_TRUE(s.valid);
+}
+
+// A chain of non-terminal leaves is pruned; the value is the pruned tree's cost.
+TEST(EngineTest, SpanningTreePrunesNonTerminalChains) {
+  // Terminals 0 and 1; 2 - 3 is a dangling chain off 1.
+  auto inst = htest::buildInstance(4, {{0, 1, 2}, {1, 2, 1}, {2, 3, 1}}, {0, 1});
+  DiGraph& g = inst->digraph;
+  STPHeuristics h(&g);
+  std::vector<double> lp(4, 1.0);
+  Solution s(&g);
+  EXPECT_DOUBLE_EQ(2.0, h.MSTrestricted(lp, &s, 0.5, g.arcWeight, g.nodePrize, g.isTerminal));
+  EXPECT_DOUBLE_EQ(2.0, s.objective);
+  EXPECT_EQ(2u, s.size());
+}
+
+// Prize-collecting pruning cuts a leaf that exactly pays for its edge, keeps a better one.
+TEST(EngineTest, PrizeCollectingPruneCutsWhenNetWorthIsZero) {
+  for (double leafPrize : {5.0, 5.001}) {
+    auto inst = htest::buildInstance(2, {{0, 1, 5}}, {}, {20.0, leafPrize});
+    DiGraph& g = inst->digraph;
+    STPHeuristics h(&g);
+    std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 1.0);
+    Solution s(&g);
+    h.MSTrestricted(lp, &s, 0.5, g.arcWeight, g.nodePrize, g.realTerminal);
+    ASSERT_TRUE(s.valid);
+    const bool leafKept = s.y[g.nodes[1]] > 0.5;
+    EXPECT_EQ(leafPrize > 5.0, leafKept) << leafPrize;
+    EXPECT_NEAR(leafKept ? 5.0 : leafPrize, s.objective, 1e-9);
+  }
+}
+
+TEST(EngineTest, ShortestPathConstructionNeedsTwoTargetsAndRewritesNodeValues) {
+  auto inst = htest::buildInstance(5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}}, {0, 2});
+  DiGraph& g = inst->digraph;
+  STPHeuristics h(&g);
+  Solution s(&g);
+  std::vector<double> lp{1.0, 1.0, 0.5, 1.0, 1.0};  // target 2 at the threshold: not a target
+  EXPECT_TRUE(std::isnan(h.PrimIrestricted(lp, nullptr, &s, 0.5, g.arcWeight, g.nodePrize, g.isTerminal)));
+  EXPECT_EQ((std::vector<double>{1.0, 1.0, 0.5, 1.0, 1.0}), lp);
+  lp.assign(5, 1.0);
+  EXPECT_DOUBLE_EQ(2.0, h.PrimIrestricted(lp, g.nodes[0], &s, 0.5, g.arcWeight, g.nodePrize, g.isTerminal));
+  EXPECT_EQ((std::vector<double>{1.0, 1.0, 1.0, 0.0, 0.0}), lp);
+  EXPECT_DOUBLE_EQ(2.0, s.objective);
+}
+
+// Every archived tree is offered twice; the solver keeps the best with an improving history.
+TEST(EngineTest, ArchivingMultiStartOffersTreesToTheSolver) {
+  std::srand(3);
+  auto inst = htest::buildInstance(30, htest::randomGraph(5, 30, 70, 9), {0, 3, 7, 11, 19, 23, 29});
+  PCSTPSolver solver(inst.get());
+  STPHeuristics h(&inst->digraph);
+  h.solver = &solver;
+  Solution best = h.multiStartAllTerminals(0, true);
+  for (Solution* s : h.takeSolArchive()) delete s;
+  ASSERT_TRUE(best.valid);
+  Solution incumbent = solver.getSolution();
+  EXPECT_TRUE(incumbent.valid);
+  EXPECT_NEAR(best.objective, incumbent.objective, 1e-9);
+  ASSERT_FALSE(solver.history.empty());
+  for (std::size_t i = 1; i < solver.history.size(); ++i) {
+    EXPECT_LT(std::get<1>(solver.history[i]), std::get<1>(solver.history[i - 1]));
+  }
+  // An equal offer is refused: the incumbent keeps its time stamp.
+  const auto updates = solver.incumbentUpdates;
+  solver.setIncumbent(best);
+  EXPECT_EQ(updates, solver.incumbentUpdates);
+}
+
+// Degree-bounded instances: a tree the searches would push over a bound is given back as it
+// came; every result stays feasible.
+TEST(LocalSearchTest, DegreeBoundsSurviveLocalSearch) {
+  for (unsigned seed = 1; seed <= 15; ++seed) {
+    std::srand(seed);
+    htest::Edges edges = htest::randomGraph(seed, 25, 60, 10);
+    std::vector<int> terminals{0, 4, 8, 12, 16, 20, 24};
+    auto inst = std::make_unique<STPInstance>();
+    {
+      std::vector<node> nodes;
+      for (int i = 0; i < 25; ++i) nodes.push_back(inst->graph.newNode());
+      for (auto [u, v, w] : edges) {
+        inst->edgeWeight[inst->graph.newEdge(nodes[static_cast<std::size_t>(u)], nodes[static_cast<std::size_t>(v)])] = w;
+      }
+      for (int t : terminals) inst->terminals.insert(nodes[static_cast<std::size_t>(t)]);
+      for (node v : nodes) inst->maxDegree[v] = 3;
+      inst->problemType = toInt(ProblemType::DCST);
+      inst->uniformWeights = false;
+      inst->calcRealTerminals();
+      inst->calcMetrics();
+      inst->createDiGraphs(nullptr);
+      inst->digraph.buildCompactVariableIndex();
+    }
+    STPHeuristics h(&inst->digraph);
+    Solution best = h.multiStartAllTerminals(0, false);
+    std::vector<Solution*> archive = h.takeSolArchive();
+    for (Solution* s : archive) {
+      if (!s->valid) continue;
+      const double before = s->objective;
+      h.localImprovementU(*s);
+      EXPECT_TRUE(s->valid) << seed;
+      EXPECT_TRUE(s->isFeasible()) << seed;
+      EXPECT_LE(s->objective, before + 1e-9) << seed;
+    }
+    for (Solution* s : archive) delete s;
+  }
+}
+
+// Without a pass limit and with equal exchanges allowed, uniform weights end in finite time.
+TEST(LocalSearchTest, UnboundedPassesEndOnUniformWeights) {
+  ParamsGuard guard;
+  params.lsIterations = -1;
+  params.lsAllowequalexchange = true;
+  params.lsDtreenodeins = true;
+  // A grid with unit weights: many equal alternatives.
+  htest::Edges edges;
+  const int w = 8;
+  for (int r = 0; r < w; ++r) {
+    for (int c = 0; c < w; ++c) {
+      if (c + 1 < w) edges.emplace_back(r * w + c, r * w + c + 1, 1.0);
+      if (r + 1 < w) edges.emplace_back(r * w + c, (r + 1) * w + c, 1.0);
+    }
+  }
+  auto inst = htest::buildInstance(w * w, edges, {0, 7, 56, 63, 27, 36});
+  std::srand(2);
+  STPHeuristics h(&inst->digraph);
+  Solution best = h.multiStartAllTerminals(0, true);
+  for (Solution* s : h.takeSolArchive()) delete s;
+  ASSERT_TRUE(best.valid);
+  EXPECT_TRUE(htest::checkTree(*inst, best).spansTerminals);
+}
+
+// ---- dynamic tree ----
+
+class DTreeTest : public ::testing::Test {
+ protected:
+  // Path 0 -e0(5)- 1 -e1(3)- 2 -e2(5)- 3 -e3(1)- 4, a branch 1 -e4(5)- 5, a chord 0 -e5(9)- 4.
+  void SetUp() override {
+    inst = htest::buildInstance(6, {{0, 1, 5}, {1, 2, 3}, {2, 3, 5}, {3, 4, 1}, {1, 5, 5}, {0, 4, 9}},
+                                {0, 4});
+    tree = std::make_unique<STPSolution>(*inst);
+    for (int i : {0, 1, 2, 3, 4}) add(*tree, i);
+  }
+  void add(STPSolution& t, int i) {
+    edge e = edgeAt(*inst, i);
+    t.edges[e->index()] = e;
+    t.nodes[e->source()->index()] = e->source();
+    t.nodes[e->target()->index()] = e->target();
+  }
+  std::unique_ptr<STPInstance> inst;
+  std::unique_ptr<STPSolution> tree;
+};
+
+TEST_F(DTreeTest, ConstructionSkipsCycleEdgesAndFindMaxBreaksTies) {
+  {
+    // With the chord the solution holds a cycle: one of its edges stays out.
+    STPSolution withChord(*tree);
+    add(withChord, 5);
+    STPDTreeU cyc(*inst, withChord, nodeAt(*inst, 0));
+    STPSolution out(*inst);
+    cyc.createSolution(out);
+    EXPECT_EQ(5, out.edges.size());
+    EXPECT_TRUE(htest::checkTree(*inst, out).tree);
+  }
+  STPDTreeU dt(*inst, *tree, nodeAt(*inst, 0));
+  EXPECT_EQ(nodeAt(*inst, 1), dt.findParent(nodeAt(*inst, 2)));
+  EXPECT_EQ(nullptr, dt.findParent(nodeAt(*inst, 0)));
+  EXPECT_EQ(edgeAt(*inst, 0), dt.findMax(nodeAt(*inst, 2), nodeAt(*inst, 0)));
+  // Equal maxima on both sides of the common ancestor 1: v's side wins.
+  EXPECT_EQ(edgeAt(*inst, 4), dt.findMax(nodeAt(*inst, 3), nodeAt(*inst, 5)));
+  EXPECT_EQ(edgeAt(*inst, 2), dt.findMax(nodeAt(*inst, 5), nodeAt(*inst, 3)));
+  // Equal maxima on one side: the one nearer the common ancestor.
+  EXPECT_EQ(edgeAt(*inst, 0), dt.findMax(nodeAt(*inst, 3), nodeAt(*inst, 0)));
+  EXPECT_EQ(edgeAt(*inst, 0), dt.findMax(nodeAt(*inst, 0), nodeAt(*inst, 3)));
+  EXPECT_EQ(nullptr, dt.findMax(nodeAt(*inst, 3), nodeAt(*inst, 3)));
+}
+
+TEST_F(DTreeTest, LogsCancelAndRollbackRestoresTheTree) {
+  STPDTreeU dt(*inst, *tree, nodeAt(*inst, 0));
+  const std::int64_t degree1 = dt.getDegree(nodeAt(*inst, 1));
+  // Cut and link again before a decision: nothing to undo.
+  dt.cut(edgeAt(*inst, 4), false);
+  dt.link(edgeAt(*inst, 4), false);
+  dt.rollback();
+  EXPECT_EQ(degree1, dt.getDegree(nodeAt(*inst, 1)));
+  // Replace e2 by the chord, strip, then roll everything back.
+  dt.cut(edgeAt(*inst, 2), false);
+  dt.link(edgeAt(*inst, 5), false);
+  dt.prune();
+  dt.rollback();
+  STPSolution out(*inst);
+  dt.createSolution(out);
+  EXPECT_EQ(5, out.edges.size());
+  EXPECT_FALSE(out.edges.isDefined(edgeAt(*inst, 5)->index()));
+  EXPECT_EQ(degree1, dt.getDegree(nodeAt(*inst, 1)));
+  for (int i = 1; i <= 5; ++i) EXPECT_NE(nullptr, dt.findParent(nodeAt(*inst, i))) << i;
+}
+
+TEST_F(DTreeTest, PruneStripsNonTerminalChains) {
+  STPDTreeU dt(*inst, *tree, nodeAt(*inst, 0));
+  // Cutting e3 leaves 3 - 2 as a dangling non-terminal chain and 5 as a non-terminal leaf.
+  dt.cut(edgeAt(*inst, 3), false);
+  EXPECT_DOUBLE_EQ(0.0, dt.cutLeafs(nodeAt(*inst, 1)));
+  EXPECT_DOUBLE_EQ(8.0, dt.prune());  // e2 (5) and e1 (3)
+  // 5 hangs off 1, which is left with one edge: the chain goes on up to the terminal 0.
+  EXPECT_DOUBLE_EQ(10.0, dt.cutLeafs(nodeAt(*inst, 5)));
+  STPSolution out(*inst);
+  dt.createSolution(out);
+  EXPECT_EQ(0, out.edges.size());
+}
+
+// ---- shortest-path heuristic on the instance graph ----
+
+TEST(HeurSPTest, ZeroCostEdgesStillJoinEveryTerminal) {
+  auto inst = htest::buildInstance(5, {{0, 1, 0}, {1, 2, 0}, {2, 3, 4}, {3, 4, 0}}, {0, 2, 4});
+  HeurSP sp;
+  STPSolution t(*inst);
+  EXPECT_DOUBLE_EQ(4.0, sp.construct(t, *inst, nodeAt(*inst, 0)));
+  htest::TreeCheck c = htest::checkTree(*inst, t);
+  EXPECT_TRUE(c.tree && c.spansTerminals);
+}
+
+// Terminals the root cannot reach stay out; a chosen set in two parts gives the largest double
+// and leaves the spanning forest in the solution.
+TEST(HeurSPTest, UnreachableTerminalsAndSplitChosenSets) {
+  auto inst = htest::buildInstance(4, {{0, 1, 1}, {2, 3, 1}}, {0, 1, 3});
+  HeurSP sp;
+  STPSolution t(*inst);
+  EXPECT_DOUBLE_EQ(1.0, sp.construct(t, *inst, nodeAt(*inst, 0)));
+  vgraph::NodeSet chosen(inst->graph);
+  for (int i : {0, 1, 2, 3}) chosen.insert(nodeAt(*inst, i));
+  EXPECT_EQ(std::numeric_limits<double>::max(),
+            sp.mstPrune(inst->graph, nodeAt(*inst, 0), t, inst->edgeWeight, inst->terminals, chosen));
+  EXPECT_EQ(2, t.edges.size());
+}
+
+TEST(HeurSPTest, NonTerminalRootIsKeptAndChainsAreStripped) {
+  // Root 2 is no terminal; terminals 0 and 4 hang off it; 5 - 6 is a non-terminal chain that
+  // the shortest-path tree never takes.
+  auto inst = htest::buildInstance(7, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {2, 5, 9}, {5, 6, 9}},
+                                   {0, 4});
+  HeurSP sp;
+  STPSolution t(*inst);
+  EXPECT_DOUBLE_EQ(4.0, sp.construct(t, *inst, nodeAt(*inst, 2)));
+  EXPECT_TRUE(htest::checkTree(*inst, t).spansTerminals);
+}
+
+}  // namespace
