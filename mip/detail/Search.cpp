@@ -711,7 +711,9 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     lp_.dropAgedCuts(kMaxSlackAge);
 
     // Pool rows this LP dropped (or never held) and that cut the point come back first.
-    const auto back = s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol);
+    // (Nothing to scan while this LP holds every pool row.)
+    const auto back = lp_.numCuts() == s_.pool().size() ? std::vector<std::size_t>{}
+                                                        : s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol);
     if (!back.empty()) {
       std::vector<std::pair<std::size_t, PoolCut>> rows;
       s_.pool().copyFrom(back.front(), rows);
