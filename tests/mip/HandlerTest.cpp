@@ -17,7 +17,7 @@ namespace {
 
 // Counters shared by a prototype and its copies.
 struct Trace {
-  std::atomic<int> copies{0}, calls{0}, badThread{0}, rootNotOnZero{0}, prototypeCalls{0};
+  std::atomic<int> copies{0}, calls{0}, badThread{0}, rootNotOnZero{0}, prototypeCalls{0}, live{0};
   std::atomic<int> fromStart{0}, fromHeuristic{0}, fromNodeLp{0};
   std::atomic<int> maxThread{-1};
   int threads = 1;
@@ -35,7 +35,14 @@ struct Trace {
 
 class TspLazy : public CandidateHandler {
  public:
-  TspLazy(const miptest::Tsp& t, std::shared_ptr<Trace> tr, bool proto = true) : tsp_(t), tr_(std::move(tr)), proto_(proto) {}
+  TspLazy(const miptest::Tsp& t, std::shared_ptr<Trace> tr, bool proto = true) : tsp_(t), tr_(std::move(tr)), proto_(proto)
+  {
+    if (!proto_) ++tr_->live;
+  }
+  ~TspLazy() override
+  {
+    if (!proto_) --tr_->live;
+  }
   void check(CandidateContext& ctx) override
   {
     if (proto_) ++tr_->prototypeCalls;
@@ -117,6 +124,7 @@ TEST_P(TspThreads, LazyAndCutHandlersGiveTheOptimalTour)
     EXPECT_EQ(tr->rootNotOnZero, 0);
   }
   EXPECT_EQ(lazyTrace->prototypeCalls, 0);
+  EXPECT_EQ(lazyTrace->live, 0);  // the copies die with the solve
 
   // A second solve of the unchanged model keeps the rows and re-checks the incumbent as a start.
   const int startsBefore = lazyTrace->fromStart;
