@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,15 @@ TEST(CommandLine, HelpPrintsTheTwoGroupsWithoutBanner)
     EXPECT_NE(r.out.find("Algorithm options:"), std::string::npos);
     EXPECT_EQ(r.out.find("Hidden options"), std::string::npos);
   }
+}
+
+TEST(CommandLine, ReadmeShowsTheCurrentHelp)
+{
+  std::ifstream readme(VORNHALT_SOURCE_DIR "/README.md");
+  std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  Result r = run({"--help"});
+  // The README quotes the listing in a fenced block; refresh it with `vornhalt --help`.
+  EXPECT_NE(text.find("```\n" + r.out + "```\n"), std::string::npos) << r.out;
 }
 
 TEST(CommandLine, VersionPrintsTheReport)
