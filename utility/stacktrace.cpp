@@ -164,6 +164,14 @@ void __get_address_map(unsigned long address, char* fileOut, unsigned long fileL
   }
   std::fclose(maps);
   (void)end;
+  // The program's own file may have been replaced since it started (its map line then ends in
+  // " (deleted)"); /proc/<pid>/exe still reaches the file that runs.
+  char self[kText];
+  ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (selfLength > 0) {
+    self[selfLength] = '\0';
+    if (std::strcmp(self, path) == 0) std::snprintf(path, sizeof path, "/proc/%d/exe", static_cast<int>(getpid()));
+  }
   __get_source_line(address - base, path, fileOut, fileLen, functionOut, functionLen, lineOut);
 }
 
