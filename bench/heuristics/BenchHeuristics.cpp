@@ -7,7 +7,7 @@
 // the same on generated random graphs of 10k, 40k, 160k and 640k edges to show how the time
 // grows. Prints CSV: one row per instance, then one summary row per set and for the series.
 // Every tree is checked (valid, cost recomputed); a value below the known optimum is a bug.
-//   bench_heuristics [instance-dir] [filter] [max-generated-edges]
+//   bench_heuristics [instance-dir] [filter] [max-generated-edges] [max-edges-with-k=n/20]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 && argv[1][0] ? argv[1] : VORNHALT_INSTANCE_DIR;
   const std::string filter = argc > 2 ? argv[2] : "";
   const long maxEdges = argc > 3 ? std::atol(argv[3]) : 640000;
+  const long maxScaledEdges = argc > 4 ? std::atol(argv[4]) : 40000;
   params.seed = 1;
 
   std::printf("instance,nodes,edges,terminals,value,optimum,gap_pct,seconds,checked\n");
@@ -103,21 +104,32 @@ int main(int argc, char** argv) {
                 s.below, s.failed, s.secondsMax);
   }
 
-  // Generated series: random connected graphs, n = m / 5 nodes, n / 20 terminals, weights 1..10.
-  std::printf("\ngenerated_edges,nodes,terminals,value,seconds,seconds_per_mlogm_x1e6,checked\n");
-  for (long m = 10000; m <= maxEdges; m *= 4) {
-    const int n = static_cast<int>(m / 5);
-    htest::Edges edges = htest::randomGraph(static_cast<unsigned>(m), n, static_cast<int>(m), 10);
-    std::mt19937 rng(7);
-    std::vector<int> terminals;
-    for (int i = 0; i < n; i += 20) terminals.push_back(static_cast<int>(rng() % static_cast<unsigned>(n)));
-    auto inst = htest::buildInstance(n, edges, terminals);
-    std::srand(1);
-    const Outcome o = runStartPhase(*inst);
-    const double mlogm = static_cast<double>(m) * std::log2(static_cast<double>(m));
-    std::printf("%ld,%d,%d,%.6g,%.4f,%.4f,%s\n", m, n, inst->terminals.size(), o.value, o.seconds,
-                o.seconds / mlogm * 1e6, o.checked ? "ok" : "FAILED");
-    std::fflush(stdout);
+  // Generated series: random connected graphs, n = m / 5 nodes, weights 1..10; once with a
+  // fixed number of terminals (50) and once with n / 20 terminals. The shortest-path
+  // construction relaxes again around every joined path (O(k m) for k terminals) and a node
+  // exchange pass costs about |Q| |T| (candidates times tree edges), so with k growing like n
+  // the time grows about quadratically; the second series stops at maxScaledEdges.
+  std::printf("\nseries,generated_edges,nodes,terminals,value,seconds,seconds_per_mlogm_x1e6,checked\n");
+  for (int series = 0; series < 2; ++series) {
+    const long limit = series == 0 ? maxEdges : maxScaledEdges;
+    for (long m = 10000; m <= limit; m *= 4) {
+      const int n = static_cast<int>(m / 5);
+      htest::Edges edges = htest::randomGraph(static_cast<unsigned>(m), n, static_cast<int>(m), 10);
+      std::mt19937 rng(7);
+      std::vector<int> terminals;
+      const int k = series == 0 ? 50 : n / 20;
+      while (static_cast<int>(terminals.size()) < k) {
+        terminals.push_back(static_cast<int>(rng() % static_cast<unsigned>(n)));
+      }
+      auto inst = htest::buildInstance(n, edges, terminals);
+      std::srand(1);
+      const Outcome o = runStartPhase(*inst);
+      const double mlogm = static_cast<double>(m) * std::log2(static_cast<double>(m));
+      std::printf("%s,%ld,%d,%d,%.6g,%.4f,%.4f,%s\n", series == 0 ? "k=50" : "k=n/20", m, n,
+                  inst->terminals.size(), o.value, o.seconds, o.seconds / mlogm * 1e6,
+                  o.checked ? "ok" : "FAILED");
+      std::fflush(stdout);
+    }
   }
   return 0;
 }
