@@ -373,4 +373,34 @@ TEST(HeurSPTest, NonTerminalRootIsKeptAndChainsAreStripped) {
   EXPECT_TRUE(htest::checkTree(*inst, t).spansTerminals);
 }
 
+// A path-shaped tree of 10^5 nodes: every walk of the key-path, key-node and node-insertion
+// searches must be iterative.
+TEST(LocalSearchTest, DeepPathTreeDoesNotExhaustTheStack) {
+  ParamsGuard guard;
+  params.lsMstnodeinsrem = false;  // quadratic in the path length by design
+  params.lsDtreenodeins = true;
+  params.lsIterations = 1;
+  const int n = 100000;
+  htest::Edges edges;
+  for (int i = 0; i + 1 < n; ++i) edges.emplace_back(i, i + 1, 2.0);
+  edges.emplace_back(0, n / 2, 1.0);  // a shortcut the searches can use
+  auto inst = htest::buildInstance(n, edges, {0, n / 4, n - 1});
+  DiGraph& g = inst->digraph;
+  STPHeuristics h(&g);
+  // The tree: the whole path (no shortcut).
+  Solution s(&g);
+  std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 1.0);
+  vgraph::EdgeArray<double> cost(g.graph, 1.0);
+  for (edge a : g.graph.edges) cost[a] = g.arcWeight[a] < 1.5 ? 1e6 : 1.0;
+  h.checkDuplicateSets = false;
+  h.MSTrestricted(lp, &s, 0.5, cost, g.nodePrize, g.isTerminal);
+  ASSERT_TRUE(s.valid);
+  const double before = s.objective;
+  EXPECT_DOUBLE_EQ(2.0 * (n - 1), before);
+  h.localImprovementU(s);
+  EXPECT_TRUE(s.valid);
+  EXPECT_LT(s.objective, before);
+  EXPECT_TRUE(htest::checkTree(*inst, s).spansTerminals);
+}
+
 }  // namespace
