@@ -79,6 +79,8 @@ CbcOutcome solve(const CompactModel& m, double timeLimit, const std::vector<int>
   options.setSolveType(ClpSolve::useDual);
   lp.setSolveOptions(options);
   lp.setHintParam(OsiDoDualInInitial, true, OsiHintDo);
+  // CBC's own limit is not checked inside its first LP, which dominates on large flow models.
+  lp.getModelPtr()->setMaximumWallSeconds(std::max(0.0, timeLimit));
 
   CbcModel model(lp);
   model.setLogLevel(0);
@@ -88,8 +90,12 @@ CbcOutcome solve(const CompactModel& m, double timeLimit, const std::vector<int>
   model.branchAndBound();
 
   CbcOutcome out;
-  out.infeasible = model.isProvenInfeasible();
-  out.optimal = model.isProvenOptimal() || out.infeasible;
+  // An LP stopped by the clock reads as infeasible to CBC: only a solve within the limit proves.
+  const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool stopped = model.status() == 1 || model.isSecondsLimitReached() || used >= 0.99 * timeLimit ||
+                       model.solver()->isAbandoned();
+  out.infeasible = !stopped && model.isProvenInfeasible();
+  out.optimal = !stopped && (model.isProvenOptimal() || out.infeasible);
   out.feasible = model.bestSolution() != nullptr;
   out.bound = model.getBestPossibleObjValue() + m.constant;
   out.nodes = model.getNodeCount();
