@@ -9,7 +9,7 @@ setup:
 	@./scripts/setup
 
 build-release: setup
-	@cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVORNHALT_TESTS=OFF -DVORNHALT_BENCH=OFF >/dev/null
+	@cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DVORNHALT_TESTS=OFF -DVORNHALT_BENCH=OFF >/dev/null
 	@cmake --build build-release -j $(JOBS) --target vornhalt
 
 build: setup
