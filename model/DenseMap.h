@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "graph/detail/PageMemory.h"
+
 template <class K, class V>
 class DenseMap {
  public:
@@ -112,7 +114,8 @@ class DenseMap {
     }
   }
 
-  std::vector<V> values_;
+  // Big maps (millions of arcs) take the graph core's block memory (huge pages).
+  std::vector<V, vgraph::detail::BlockAllocator<V>> values_;
   std::vector<bool> defined_;
   bool hasNull_ = false;
   V nullValue_{};
