@@ -403,4 +403,19 @@ TEST(LocalSearchTest, DeepPathTreeDoesNotExhaustTheStack) {
   EXPECT_TRUE(htest::checkTree(*inst, s).spansTerminals);
 }
 
+// The best two-terminal tree of a prize-collecting graph: bases 0 and 3 (prizes 10 and 9)
+// joined by their shortest path 0-1-2-3 (cost 3) beat every other pair.
+TEST(EngineTest, TwoNodeSolutionJoinsTheBestPairOfBases) {
+  auto inst = htest::buildInstance(5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 6}, {0, 4, 7}},
+                                   {}, {10, 0, 0, 9, 2});
+  DiGraph& g = inst->digraph;
+  STPHeuristics h(&g);
+  Solution s(&g);
+  h.twoNodeSolutions(&s);
+  ASSERT_TRUE(s.valid);
+  EXPECT_DOUBLE_EQ(3.0 + 2.0, s.objective);  // path cost plus the prize of node 4 left out
+  for (int i : {0, 1, 2, 3}) EXPECT_GT(s.y[g.nodes[static_cast<std::size_t>(i)]], 0.5) << i;
+  EXPECT_LT(s.y[g.nodes[4]], 0.5);
+}
+
 }  // namespace
