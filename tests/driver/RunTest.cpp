@@ -50,7 +50,7 @@ class TempDir {
 
 // Runs `program args...` with standard output and error going to files (no pipe limits).
 RunResult execute(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& scratch) {
+                  const std::string& scratch, const std::string& config = "") {
   const std::string outFile = scratch + "/stdout";
   const std::string errFile = scratch + "/stderr";
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -59,7 +59,11 @@ RunResult execute(const std::string& program, const std::vector<std::string>& ar
   const pid_t pid = fork();
   if (pid == 0) {
     if (!freopen(outFile.c_str(), "w", stdout) || !freopen(errFile.c_str(), "w", stderr)) _exit(126);
-    unsetenv("STPSOLVER_CONFIGURATION");
+    if (config.empty()) {
+      unsetenv("STPSOLVER_CONFIGURATION");
+    } else {
+      setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -68,8 +72,9 @@ RunResult execute(const std::string& program, const std::vector<std::string>& ar
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(outFile), slurp(errFile)};
 }
 
-RunResult vornhalt(const std::vector<std::string>& args, const std::string& scratch) {
-  return execute(std::string(VORNHALT_BINARY_DIR) + "/vornhalt", args, scratch);
+RunResult vornhalt(const std::vector<std::string>& args, const std::string& scratch,
+                   const std::string& config = "") {
+  return execute(std::string(VORNHALT_BINARY_DIR) + "/vornhalt", args, scratch, config);
 }
 
 // The number printed on the report line that starts with `label` (-1 when absent).
@@ -282,6 +287,21 @@ TEST(Run, UnwritableOutputsAreLoggedAndTheRunGoesOn) {
   EXPECT_NE(r.out.find("Could not write statistic file" + bad), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Could not write solution to file: " + bad), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("System resources used"), std::string::npos);
+}
+
+// Companion mode 0 first computes a quick tree; its value is printed and is the first (here the
+// only) history entry, while the run's own tree stays empty without the companion solver.
+TEST(Run, QuickTreeOfCompanionModeZero) {
+  const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
+  if (!fs::exists(instance)) GTEST_SKIP() << "no instance " << instance;
+  TempDir scratch;
+  const std::string config = scratch.path() + "/vornhalt.cfg";
+  std::ofstream(config) << "st.mode = 0\n";
+  RunResult r = vornhalt({instance, "--timelimit", "1"}, scratch.path(), config);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\ncomputed quick solution with 82\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nTIME BEST    "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FEASIBLE               No"), std::string::npos) << r.out;
 }
 
 }  // namespace
