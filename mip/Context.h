@@ -55,8 +55,9 @@ class CandidateContext : public NodeContext {
   enum class Source { NodeLp, Heuristic, Start };
   using NodeContext::NodeContext;
   Source source() const;
-  // A globally valid row; the candidate is then not accepted. Purgeable rows may leave node LPs
-  // when slack (they stay in the pool and are still checked); others stay in every node LP.
+  // A globally valid row; the candidate is then not accepted. Every handler row stays in force
+  // for the rest of the solve; any of them may leave a node LP while slack and comes back when
+  // violated, so `purgeable` changes nothing and is accepted for callers that distinguish it.
   void addLazy(const LinExpr& e, double lb, double ub, bool purgeable = false);
   void addLazy(const RowSpec& r, bool purgeable = false) { addLazy(r.expr, r.lb, r.ub, purgeable); }
   // Refuses the candidate without adding a row.
