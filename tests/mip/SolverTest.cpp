@@ -334,3 +334,34 @@ TEST(Solver, LpAlgorithmsAgreeOnTheOptimum)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Solver, DegenerateModelsSolve)
+{
+  {
+    Model m;  // no columns: the constant is the optimum
+    m.setObjConstant(5);
+    Solver s(m);
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_DOUBLE_EQ(s.objective(), 5);
+  }
+  {
+    Model m;  // no rows
+    Col a = m.addBinary();
+    m.setObjective(term(a, -1.0) + 2.0);
+    Solver s(m);
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_DOUBLE_EQ(s.objective(), 1);
+  }
+  {
+    Model m;  // a pure LP: the root LP is the answer
+    Col a = m.addContinuous("a", 0, 3.5);
+    m.setObjective(term(a, -1.0));
+    Solver s(m);
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_DOUBLE_EQ(s.objective(), -3.5);
+  }
+}
+
+}  // namespace
