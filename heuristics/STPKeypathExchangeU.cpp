@@ -80,14 +80,13 @@ edge STPKeypathExchangeU::repairVoronoiDiagram(node v, NodeMap& region) {
     node t = e->target();
     const double length = voronoiDist[u] + instance->edgeWeight[e] + voronoiDist[t];
     boundaryLength[e] = length;
-    const int hops = hopCount(e);
     node bu = voronoiBase[u];
     node bt = voronoiBase[t];
     const bool uOwn = rep(bu) == own;
     const bool tOwn = rep(bt) == own;
     if (uOwn != tOwn && best > length + 1e-4 && !forbidden[bt] && !forbidden[bu]) {
       best = length;
-      repairHops = hops;
+      repairHops = hopCount(e);  // only the taken candidate's hop count is ever read
       result = e;
     }
   }
