@@ -46,7 +46,7 @@ class CutContext : public NodeContext {
   using NodeContext::NodeContext;
   // A globally valid row lb <= expr <= ub, kept for the rest of the solve (never purged).
   void addCut(const LinExpr& e, double lb, double ub);
-  void addCut(const RowSpec& r) { addCut(r.expr, r.lb, r.ub); }
+  void addCut(const Range& r) { addCut(r.expr, r.lb, r.ub); }
 };
 
 // Passed to CandidateHandler::check on every integer point before it may become the incumbent.
@@ -59,7 +59,7 @@ class CandidateContext : public NodeContext {
   // for the rest of the solve; any of them may leave a node LP while slack and comes back when
   // violated, so `purgeable` changes nothing and is accepted for callers that distinguish it.
   void addLazy(const LinExpr& e, double lb, double ub, bool purgeable = false);
-  void addLazy(const RowSpec& r, bool purgeable = false) { addLazy(r.expr, r.lb, r.ub, purgeable); }
+  void addLazy(const Range& r, bool purgeable = false) { addLazy(r.expr, r.lb, r.ub, purgeable); }
   // Refuses the candidate without adding a row.
   void reject();
 };

@@ -55,9 +55,9 @@ LinExpr operator-(LinExpr a) { return a *= -1.0; }
 LinExpr operator*(double a, LinExpr e) { return e *= a; }
 LinExpr operator*(LinExpr e, double a) { return e *= a; }
 
-RowSpec operator>=(const LinExpr& a, const LinExpr& b) { return RowSpec{a - b, 0.0, kInf}; }
-RowSpec operator<=(const LinExpr& a, const LinExpr& b) { return RowSpec{a - b, -kInf, 0.0}; }
-RowSpec operator==(const LinExpr& a, const LinExpr& b) { return RowSpec{a - b, 0.0, 0.0}; }
-RowSpec range(double lo, const LinExpr& e, double hi) { return RowSpec{e, lo, hi}; }
+Range operator>=(const LinExpr& a, const LinExpr& b) { return Range{a - b, 0.0, kInf}; }
+Range operator<=(const LinExpr& a, const LinExpr& b) { return Range{a - b, -kInf, 0.0}; }
+Range operator==(const LinExpr& a, const LinExpr& b) { return Range{a - b, 0.0, 0.0}; }
+Range range(double lo, const LinExpr& e, double hi) { return Range{e, lo, hi}; }
 
 }  // namespace mip

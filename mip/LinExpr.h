@@ -1,4 +1,4 @@
-// Linear expressions over columns and the row specifications built from them by comparison,
+// Linear expressions over columns and the ranges (lb <= expr <= ub) built from them by comparison,
 // so model code reads like the algebra: `m.addRow(term(x0) + term(x1) - term(y) >= 0.0, "cov")`.
 // A column is a plain int, so `x0 + x1` is integer arithmetic: wrap columns with `term`.
 #pragma once
@@ -59,16 +59,16 @@ LinExpr operator*(double a, LinExpr e);
 LinExpr operator*(LinExpr e, double a);
 
 // lb <= expr <= ub; the expression's constant is moved into the bounds when the row is added.
-struct RowSpec {
+struct Range {
   LinExpr expr;
   double lb = -kInf;
   double ub = kInf;
 };
 
-RowSpec operator>=(const LinExpr& a, const LinExpr& b);
-RowSpec operator<=(const LinExpr& a, const LinExpr& b);
-RowSpec operator==(const LinExpr& a, const LinExpr& b);
+Range operator>=(const LinExpr& a, const LinExpr& b);
+Range operator<=(const LinExpr& a, const LinExpr& b);
+Range operator==(const LinExpr& a, const LinExpr& b);
 // Two-sided range `lo <= expr <= hi`.
-RowSpec range(double lo, const LinExpr& e, double hi);
+Range range(double lo, const LinExpr& e, double hi);
 
 }  // namespace mip

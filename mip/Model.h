@@ -52,7 +52,7 @@ class Model {
   // ---- rows: lb <= sum a_j x_j <= ub ----
   // The expression's constant is moved into the bounds. Unnamed rows print as "c<id+1>".
   Row addRow(const LinExpr& e, double lb, double ub, std::string name = {});
-  Row addRow(const RowSpec& r, std::string name = {}) { return addRow(r.expr, r.lb, r.ub, std::move(name)); }
+  Row addRow(const Range& r, std::string name = {}) { return addRow(r.expr, r.lb, r.ub, std::move(name)); }
   // False (and no change) when the row is not in the model.
   bool removeRow(Row r);
   // Removes rows at positions first..last (inclusive); removing a tail is cheap.

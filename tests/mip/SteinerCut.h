@@ -110,7 +110,7 @@ struct SteinerCutModel {
   }
 
   // The row x(arcs leaving S) >= 1 for the node set S.
-  mip::RowSpec cutRow(const std::vector<char>& S) const
+  mip::Range cutRow(const std::vector<char>& S) const
   {
     mip::LinExpr e;
     for (std::size_t a = 0; a < tail.size(); ++a)

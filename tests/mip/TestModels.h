@@ -157,7 +157,7 @@ struct Tsp {
   }
 
   // sum of x over edges leaving the component `label` >= 2.
-  mip::RowSpec subtourRow(const std::vector<int>& comp, int label) const
+  mip::Range subtourRow(const std::vector<int>& comp, int label) const
   {
     mip::LinExpr e;
     for (std::size_t k = 0; k < edges.size(); ++k)
