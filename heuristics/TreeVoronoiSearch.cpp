@@ -21,6 +21,7 @@ TreeVoronoiSearch::TreeVoronoiSearch(const STPInstance& inst)
       voronoiPred(inst.graph, nullptr),
       voronoiDist(inst.graph, kInf),
       voronoiBase(inst.graph, nullptr),
+      voronoiDepth(inst.graph, 0),
       treeParentEdge(inst.graph, nullptr),
       treeDegree(inst.graph, 0),
       setIndex(inst.graph, -1),
@@ -112,6 +113,8 @@ void TreeVoronoiSearch::buildVoronoiDiagram(std::vector<edge>* boundary) {
   while (!dijkstraHeap.empty()) {
     node p = dijkstraHeap.extractMin();
     if (voronoiBase[p] == nullptr) continue;
+    // A node's predecessor is final before the node leaves the heap, so its depth is known.
+    voronoiDepth[p] = voronoiPred[p] ? voronoiDepth[voronoiPred[p]->opposite(p)] + 1 : 0;
     for (adjEntry adj : p->adjEntries) {
       edge e = adj->theEdge();
       node c = adj->twinNode();
@@ -131,7 +134,10 @@ void TreeVoronoiSearch::buildVoronoiDiagram(std::vector<edge>* boundary) {
     node bv = voronoiBase[v];
     if (bu == bv || bu == nullptr || bv == nullptr) continue;
     boundaryLength[e] = voronoiDist[u] + instance->edgeWeight[e] + voronoiDist[v];
-    const BoundaryEntry entry{e, boundaryLength[e], bu, bv, static_cast<double>(hopCount(e))};
+    // The hop count: each end's path to its own base (the walk of hopCount, read off the
+    // depths of this diagram).
+    const int hops = 1 + voronoiDepth[u] + voronoiDepth[v];
+    const BoundaryEntry entry{e, boundaryLength[e], bu, bv, static_cast<double>(hops)};
     if (boundary) {
       boundary->push_back(e);
       fileBoundaryEdge(e);

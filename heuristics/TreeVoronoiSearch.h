@@ -107,6 +107,7 @@ class TreeVoronoiSearch {
   vgraph::NodeArray<vgraph::edge> voronoiPred;
   vgraph::NodeArray<double> voronoiDist;
   vgraph::NodeArray<vgraph::node> voronoiBase;
+  vgraph::NodeArray<int> voronoiDepth;  // predecessor steps to the base in the built diagram
   vgraph::NodeArray<vgraph::edge> treeParentEdge;
   vgraph::NodeArray<int> treeDegree;
   NodeMap treeNodes;
