@@ -88,6 +88,11 @@ double HeurSP::construct(STPSolution& sol, const STPInstance& inst,
 double HeurSP::construct(STPSolution& sol, const vgraph::Graph& g,
                          const vgraph::EdgeArray<double>& cost, const vgraph::NodeSet& terminals,
                          node root) const {
+  if (root == nullptr) {
+    // No root given (an STP instance keeps none): start from the first terminal.
+    if (terminals.empty()) return kInf;
+    root = terminals.nodes().front();
+  }
   vgraph::NodeSet chosen(g);
   shortestPath.shorestPathHeuristic(root, g, cost, terminals, &chosen, nullptr);
   return mstPrune(g, root, sol, cost, terminals, chosen);

@@ -43,9 +43,9 @@ class HeurSP {
   HeurSP() = default;
   virtual ~HeurSP() = default;
 
-  // The tree over the instance's terminals from its root with its edge weights: the cost of
-  // sol (STPSolution::calculateCosts), or the largest double when the chosen nodes do not form
-  // one tree.
+  // The tree over the instance's terminals from its root (the first terminal when it has none)
+  // with its edge weights: the cost of sol (STPSolution::calculateCosts), or the largest double
+  // when the chosen nodes do not form one tree.
   double construct(STPSolution& sol, const STPInstance& inst) const;
   double construct(STPSolution& sol, const STPInstance& inst, vgraph::node root) const;
   double construct(STPSolution& sol, const STPInstance& inst, const vgraph::EdgeArray<double>& cost,
