@@ -3,11 +3,8 @@
 // solve while the model is unchanged.
 #include "mip/Solver.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <thread>
 #include <unordered_map>
@@ -138,24 +135,8 @@ Status SolverImpl::solve()
 
 using detail::SolverImpl;
 
-namespace {
 
-// CLP frees and re-allocates its factorization arrays in every LP solve. With glibc's default
-// thresholds each free hands the memory back to the system and the next solve maps it again,
-// which costs more than a node LP itself. The thresholds are raised once per process; this
-// changes only how the allocator keeps memory, never a result.
-void tuneAllocatorOnce()
-{
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  });
-}
-
-}  // namespace
-
-Solver::Solver(Model& model) : impl_(std::make_unique<SolverImpl>(model)) { tuneAllocatorOnce(); }
+Solver::Solver(Model& model) : impl_(std::make_unique<SolverImpl>(model)) {}
 Solver::~Solver() = default;
 
 Model& Solver::model() { return impl_->model; }

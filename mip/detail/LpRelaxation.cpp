@@ -2,11 +2,14 @@
 // and new rows, which is what makes node LPs cheap.
 #include "mip/detail/LpRelaxation.h"
 
+#include <malloc.h>
+
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace mip::detail {
 
@@ -20,10 +23,24 @@ constexpr int kReuseFactorization = 2;
 
 double clpBound(double v) { return std::isinf(v) ? (v > 0 ? COIN_DBL_MAX : -COIN_DBL_MAX) : v; }
 
+// CLP frees and re-allocates its factorization and work arrays in every LP solve. With glibc's
+// default thresholds each free hands the memory back to the system and the next solve maps it
+// again, which costs more than a node LP itself. The thresholds are raised once per process;
+// this changes only how the allocator keeps memory, never a result.
+void tuneAllocatorOnce()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  });
+}
+
 }  // namespace
 
 LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>())
 {
+  tuneAllocatorOnce();
   numCols_ = p.numCols;
   baseRows_ = static_cast<int>(p.rows.size());
   // Column-major matrix from the row snapshot.
