@@ -174,7 +174,9 @@ void benchSteiner(const Options& o) {
         mip::Model m;
         auto g = mipbench::buildSteinerCutModel(inst.numNodes, inst.edges, inst.terminals, m);
         EngineRun r = runEngine(m, t, o.cap, g);
-        const bool ok = r.optimal && std::fabs(r.value - c.known) < 1e-6;
+        // Candidates are accepted within the integrality tolerance, so values may miss an
+        // integer by about 1e-5.
+        const bool ok = r.optimal && std::fabs(r.value - c.known) < 1e-3;
         Totals& tot = totals["engine-steiner-cut/" + std::to_string(t)];
         ++tot.runs, tot.solved += ok, tot.seconds += r.seconds;
         row("engine-steiner-cut", c.name, t, r.value, c.known, ok ? r.status : r.status + "-WRONG", r.nodes,
@@ -190,7 +192,7 @@ void benchSteiner(const Options& o) {
       ++tot.runs;
     } else if (o.parts.count("cbc")) {
       vtest::CbcOutcome cbc = vtest::cbcSolveSteiner(inst.numNodes, inst.edges, inst.terminals, o.cap);
-      const bool ok = cbc.optimal && std::fabs(cbc.value - c.known) < 1e-6;
+      const bool ok = cbc.optimal && std::fabs(cbc.value - c.known) < 1e-3;
       Totals& tot = totals["cbc-steiner-flow/1"];
       ++tot.runs, tot.solved += ok, tot.seconds += cbc.seconds;
       row("cbc-steiner-flow", c.name, 1, cbc.value, c.known, ok ? "Optimal" : (cbc.optimal ? "WRONG" : "Limit"),

@@ -106,7 +106,7 @@ CbcRun cbcSolveModel(const mip::Model& m, double timeLimit) {
   model.branchAndBound();
   CbcRun run;
   run.optimal = model.isProvenOptimal() || model.isProvenInfeasible();
-  run.feasible = model.bestSolution() != nullptr;
+  run.feasible = model.bestSolution() != nullptr && model.getObjValue() < 1e49;
   run.value = run.feasible ? model.getObjValue() + m.objConstant() : std::nan("");
   run.nodes = model.getNodeCount();
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -96,7 +96,8 @@ CbcOutcome solve(const CompactModel& m, double timeLimit, const std::vector<int>
                        model.solver()->isAbandoned();
   out.infeasible = !stopped && model.isProvenInfeasible();
   out.optimal = !stopped && (model.isProvenOptimal() || out.infeasible);
-  out.feasible = model.bestSolution() != nullptr;
+  // A solve stopped early may hold a placeholder "solution" of value 1e50.
+  out.feasible = model.bestSolution() != nullptr && model.getObjValue() < 1e49;
   out.bound = model.getBestPossibleObjValue() + m.constant;
   out.nodes = model.getNodeCount();
   if (out.feasible) {
