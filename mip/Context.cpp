@@ -5,6 +5,7 @@
 
 #include "mip/Error.h"
 #include "mip/detail/Search.h"
+#include "mip/detail/Worker.h"
 
 namespace mip {
 

@@ -11,12 +11,10 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "mip/Context.h"
 #include "mip/Handlers.h"
 #include "mip/Params.h"
 #include "mip/Status.h"
@@ -24,104 +22,11 @@
 #include "mip/detail/CutPool.h"
 #include "mip/detail/LpRelaxation.h"
 #include "mip/detail/Problem.h"
+#include "mip/detail/SearchTypes.h"
 
 namespace mip::detail {
 
-class Search;
 class Worker;
-
-// Engine side of one handler call (see mip/Context.h).
-struct CallState {
-  Search* search = nullptr;
-  Worker* worker = nullptr;
-  const std::vector<double>* point = nullptr;
-  double pointObjective = 0.0;
-  int depth = 0;
-  CandidateContext::Source source = CandidateContext::Source::NodeLp;
-  std::vector<PoolCut> rows;
-  bool rejected = false;
-  bool stop = false;
-  std::vector<std::vector<double>> proposals;
-};
-
-struct Node {
-  double bound = -kInf;
-  int depth = 0;
-  long long seq = 0;
-  std::vector<std::pair<int, char>> fixes;  // branching decisions (binary column, value)
-  std::shared_ptr<const Basis> basis;
-};
-
-enum class StopReason { None, User, Time, Work, Nodes, Solutions, Memory };
-
-struct StartData {
-  std::vector<Col> cols;
-  std::vector<double> vals;
-  std::string name;
-};
-
-struct HandlerSet {
-  std::vector<std::shared_ptr<CandidateHandler>> candidate;
-  std::vector<std::shared_ptr<CutHandler>> cut;
-  std::vector<std::shared_ptr<HeuristicHandler>> heuristic;
-};
-
-// What a solve hands back.
-struct SearchResult {
-  Status status = Status::Unknown;
-  Detail detail = Detail::Unknown;
-  bool hasIncumbent = false;
-  double incumbentValue = kInf;
-  std::vector<double> incumbent;
-  double bestBound = -kInf;
-  long long nodes = 0, openNodes = 0, iterations = 0;
-  long long userCuts = 0, lazyCuts = 0;
-  double seconds = 0.0, work = 0.0;
-  std::vector<PoolCut> pool;
-  Basis rootBasis;  // final basis of the root LP (empty when the root was not solved)
-};
-
-class Worker {
- public:
-  Worker(Search& s, int thread);
-  // Processes a node; returns the child to dive into, if any.
-  std::optional<Node> process(Node node, bool continuing);
-  // Candidate check through which every integer point passes. True when accepted.
-  bool checkCandidate(const std::vector<double>& x, CandidateContext::Source src, int depth, bool counts,
-                      std::vector<std::size_t>* newRows);
-  // Completes a start that fixes every binary with an LP over the continuous columns.
-  bool completeStart(std::vector<double>& x);
-  void run(std::optional<Node> first);
-  // Hands the locally kept open nodes to the shared queue.
-  void flush();
-
-  int thread() const { return thread_; }
-
- private:
-  friend class Search;
-  // Keeps an open node locally; the shared queue gets it in batches or when a worker idles.
-  void stash(Node n);
-  void syncPool();
-  void setNodeBounds(const Node& n);
-  void runHeuristics(const std::vector<double>& x, int depth);
-  bool runCutHandlers(const std::vector<double>& x, int depth);
-  int pickBranchColumn(const std::vector<double>& x, bool fractionalOnly);
-  std::vector<std::size_t> addRowsToPool(std::vector<PoolCut>& rows, CutClass kind);
-  bool anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x);
-
-  Search& s_;
-  int thread_;
-  LpRelaxation lp_;
-  std::vector<std::unique_ptr<CandidateHandler>> candidate_;
-  std::vector<std::unique_ptr<CutHandler>> cut_;
-  std::vector<std::unique_ptr<HeuristicHandler>> heuristic_;
-  std::mt19937 rng_;
-  std::vector<double> lb_, ub_;
-  std::size_t seen_ = 0;  // pool rows already offered to lp_
-  std::vector<Node> local_;
-  double localMin_ = kInf;
-  long long reportedIterations_ = 0;
-};
 
 class Search {
  public:

@@ -1,0 +1,392 @@
+// Node processing of one worker: the cut loop, the candidate check, handler calls and branching.
+//
+// Every integer point (node LP optimum, heuristic proposal, start) passes one candidate check:
+// bounds, integrality, model rows and pool rows, then the thread's candidate handlers; it becomes
+// the incumbent only when no handler added a row or rejected it and its recomputed objective is
+// better. Node LPs hold the model rows and the pool rows they have seen; rows that stay slack
+// leave a worker's LP but stay in the pool, and pool rows violated at a new LP point come back
+// before any handler is asked, so node bounds are those of the full row set.
+#include "mip/detail/Worker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mip/detail/Search.h"
+
+namespace mip::detail {
+
+namespace {
+
+constexpr int kMaxNodeCutRounds = 10;  // cut handler rounds at a node below the root
+constexpr int kMaxSlackAge = 8;        // LP solves a pool row may stay slack in a node LP
+
+bool isIntegral(const Problem& p, const double* x)
+{
+  for (int c = 0; c < p.numCols; ++c)
+    if (p.binary[c] && std::fabs(x[c] - std::round(x[c])) > kIntTol) return false;
+  return true;
+}
+
+}  // namespace
+
+Worker::Worker(Search& s, int thread)
+    : s_(s), thread_(thread), lp_(s.problem()), rng_(s.params().seed * 7919u + static_cast<unsigned>(thread)),
+      lb_(s.problem().lb), ub_(s.problem().ub)
+{
+  for (const auto& h : s.handlers_.candidate) candidate_.push_back(h->forThread(thread));
+  for (const auto& h : s.handlers_.cut) cut_.push_back(h->forThread(thread));
+  for (const auto& h : s.handlers_.heuristic) heuristic_.push_back(h->forThread(thread));
+}
+
+void Worker::syncPool()
+{
+  const std::size_t size = s_.pool().size();
+  if (seen_ >= size) return;
+  std::vector<std::pair<std::size_t, PoolCut>> fresh;
+  s_.pool().copyFrom(seen_, fresh);
+  seen_ += fresh.size();
+  std::vector<std::pair<std::size_t, const SparseRow*>> rows;
+  rows.reserve(fresh.size());
+  for (const auto& [i, c] : fresh) rows.emplace_back(i, &c.row);
+  lp_.addCuts(rows);
+}
+
+void Worker::setNodeBounds(const Node& n)
+{
+  const Problem& p = s_.problem();
+  lb_ = p.lb;
+  ub_ = p.ub;
+  for (const auto& [c, v] : n.fixes) lb_[c] = ub_[c] = v;
+  lp_.setColBounds(lb_, ub_);
+}
+
+std::vector<std::size_t> Worker::addRowsToPool(std::vector<PoolCut>& rows, CutClass kind)
+{
+  std::vector<std::size_t> out;
+  for (auto& r : rows) {
+    r.kind = kind;
+    out.push_back(s_.pool().add(std::move(r)));
+  }
+  rows.clear();
+  return out;
+}
+
+bool Worker::anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x)
+{
+  if (poolRows.empty()) return false;
+  std::vector<std::pair<std::size_t, PoolCut>> rows;
+  s_.pool().copyFrom(poolRows.front(), rows);
+  for (const auto& [i, c] : rows)
+    if (std::find(poolRows.begin(), poolRows.end(), i) != poolRows.end() && c.row.violation(x.data()) > kRowTol)
+      return true;
+  return false;
+}
+
+bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Source src, int depth, bool counts,
+                            std::vector<std::size_t>* newRows)
+{
+  const Problem& p = s_.problem();
+  if (static_cast<int>(x.size()) != p.numCols) return false;
+  for (int c = 0; c < p.numCols; ++c) {
+    if (!(x[c] >= p.lb[c] - kRowTol && x[c] <= p.ub[c] + kRowTol)) return false;
+    if (p.binary[c] && std::fabs(x[c] - std::round(x[c])) > kIntTol) return false;
+  }
+  for (const auto& r : p.rows)
+    if (r.violation(x.data()) > kRowTol) return false;
+  if (s_.pool().anyViolated(x.data(), kRowTol)) return false;
+
+  CallState st;
+  st.search = &s_;
+  st.worker = this;
+  st.point = &x;
+  st.pointObjective = p.objective(x);
+  st.depth = depth;
+  st.source = src;
+  long long calls = 0;
+  for (auto& h : candidate_) {
+    CandidateContext ctx(st);
+    h->check(ctx);
+    ++calls;
+    if (st.rejected || !st.rows.empty()) break;
+  }
+  s_.addWork(0, calls);
+  const bool refused = st.rejected || !st.rows.empty();
+  auto added = addRowsToPool(st.rows, CutClass::Lazy);
+  if (newRows != nullptr) *newRows = std::move(added);
+  bool accepted = false;
+  if (!refused) accepted = s_.tryIncumbent(x, st.pointObjective, counts);
+  if (st.stop) s_.requestStop(StopReason::User);
+  return accepted;
+}
+
+bool Worker::completeStart(std::vector<double>& x)
+{
+  const Problem& p = s_.problem();
+  std::vector<double> lb = p.lb, ub = p.ub;
+  for (int c = 0; c < p.numCols; ++c)
+    if (p.binary[c]) lb[c] = ub[c] = std::round(x[c]);
+  lp_.setColBounds(lb, ub);
+  syncPool();
+  const LpOutcome out = lp_.solve(LpAlgo::Dual, false, s_.remainingSeconds());
+  lp_.setColBounds(p.lb, p.ub);
+  s_.addWork(0, 0);
+  if (out != LpOutcome::Optimal) return false;
+  const double* sol = lp_.x();
+  for (int c = 0; c < p.numCols; ++c)
+    if (std::isnan(x[c])) x[c] = sol[c];
+  return true;
+}
+
+void Worker::runHeuristics(const std::vector<double>& x, int depth)
+{
+  if (heuristic_.empty()) return;
+  CallState st;
+  st.search = &s_;
+  st.worker = this;
+  st.point = &x;
+  st.pointObjective = s_.problem().objective(x);
+  st.depth = depth;
+  for (auto& h : heuristic_) {
+    HeuristicContext ctx(st);
+    h->run(ctx);
+  }
+  s_.addWork(0, static_cast<long long>(heuristic_.size()));
+  // Proposals are checked only now: the handler may hold locks the candidate handler needs.
+  for (auto& prop : st.proposals) checkCandidate(prop, CandidateContext::Source::Heuristic, depth, true, nullptr);
+  if (st.stop) s_.requestStop(StopReason::User);
+}
+
+bool Worker::runCutHandlers(const std::vector<double>& x, int depth)
+{
+  if (cut_.empty()) return false;
+  CallState st;
+  st.search = &s_;
+  st.worker = this;
+  st.point = &x;
+  st.pointObjective = s_.problem().objective(x);
+  st.depth = depth;
+  for (auto& h : cut_) {
+    CutContext ctx(st);
+    h->separate(ctx);
+  }
+  s_.addWork(0, static_cast<long long>(cut_.size()));
+  bool violated = false;
+  for (const auto& r : st.rows) violated = violated || r.row.violation(x.data()) > kRowTol;
+  addRowsToPool(st.rows, CutClass::User);
+  if (st.stop) s_.requestStop(StopReason::User);
+  return violated;
+}
+
+int Worker::pickBranchColumn(const std::vector<double>& x, bool fractionalOnly)
+{
+  const Problem& p = s_.problem();
+  int best = -1, bestPrio = 0, ties = 0;
+  double bestScore = -1.0;
+  for (int c = 0; c < p.numCols; ++c) {
+    if (!p.binary[c] || lb_[c] == ub_[c]) continue;
+    const double f = x[c] - std::floor(x[c]);
+    const double score = std::min(f, 1.0 - f);  // distance to the nearest integer
+    if (fractionalOnly && score <= kIntTol) continue;
+    const int prio = s_.priority(c);
+    if (best >= 0 && prio < bestPrio) continue;
+    if (best < 0 || prio > bestPrio || score > bestScore) {
+      best = c;
+      bestPrio = prio;
+      bestScore = score;
+      ties = 1;
+    } else if (score == bestScore) {
+      // Exact ties: a seeded draw, uniform over the tied columns.
+      if (std::uniform_int_distribution<int>(0, ties)(rng_) == 0) best = c;
+      ++ties;
+    }
+  }
+  return best;
+}
+
+std::optional<Node> Worker::process(Node node, bool continuing)
+{
+  const Problem& p = s_.problem();
+  const Params& prm = s_.params();
+  const bool root = node.depth == 0 && s_.nodes() == 0 && thread_ == 0 && node.fixes.empty();
+  setNodeBounds(node);
+  if (!continuing && node.basis) lp_.setBasis(*node.basis);
+  bool warm = continuing || node.basis != nullptr;
+  int cutRounds = 0;
+  std::vector<double> x;
+  bool integralRejected = false;
+  s_.setActiveBound(thread_, node.bound);
+
+  auto requeue = [&]() -> std::optional<Node> {
+    s_.push(std::move(node));
+    return std::nullopt;
+  };
+
+  for (;;) {
+    if (s_.stopRequested()) return requeue();
+    syncPool();
+    const LpAlgo algo = root && !warm ? prm.rootAlgo : (prm.nodeAlgo == LpAlgo::Primal ? LpAlgo::Primal : LpAlgo::Dual);
+    const LpOutcome out = lp_.solve(algo, warm, s_.remainingSeconds());
+    warm = true;
+    s_.addWork(lp_.iterations() - reportedIterations_, 0);
+    reportedIterations_ = lp_.iterations();
+    if (out == LpOutcome::TimeLimit) {
+      s_.requestStop(StopReason::Time);
+      return requeue();
+    }
+    if (out == LpOutcome::Infeasible) {
+      s_.nodeDone();
+      return std::nullopt;
+    }
+    if (out != LpOutcome::Optimal) {
+      // An unbounded or failed relaxation gives no bound: the node is given up, and its bound
+      // stays in the results so that the solve does not claim optimality or infeasibility.
+      s_.warn(out == LpOutcome::Unbounded ? "MIP engine: unbounded node LP; node given up"
+                                         : "MIP engine: node LP failed; node given up");
+      double cur = s_.lostBound_.load();
+      while (node.bound < cur && !s_.lostBound_.compare_exchange_weak(cur, node.bound)) {
+      }
+      s_.nodeDone();
+      return std::nullopt;
+    }
+    if (root) s_.rootBasis_ = lp_.basis();
+    node.bound = std::max(node.bound, s_.roundBound(lp_.value() + p.objConstant));
+    s_.setActiveBound(thread_, node.bound);
+    if (s_.prunable(node.bound)) {
+      s_.nodeDone();
+      return std::nullopt;
+    }
+    x.assign(lp_.x(), lp_.x() + p.numCols);
+    // Rows slack for long leave this LP (they stay in the pool and return when violated):
+    // long cut loops would otherwise grow the LP with rows that no longer matter.
+    lp_.dropAgedCuts(kMaxSlackAge);
+
+    // Pool rows this LP dropped (or never held) and that cut the point come back first.
+    // (Nothing to scan while this LP holds every pool row.)
+    const auto back = lp_.numCuts() == s_.pool().size() ? std::vector<std::size_t>{}
+                                                        : s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol);
+    if (!back.empty()) {
+      std::vector<std::pair<std::size_t, PoolCut>> rows;
+      s_.pool().copyFrom(back.front(), rows);
+      std::vector<std::pair<std::size_t, const SparseRow*>> add;
+      for (const auto& [i, c] : rows)
+        if (std::binary_search(back.begin(), back.end(), i)) add.emplace_back(i, &c.row);
+      lp_.addCuts(add);
+      continue;
+    }
+
+    if (isIntegral(p, x.data())) {
+      std::vector<std::size_t> fresh;
+      if (checkCandidate(x, CandidateContext::Source::NodeLp, node.depth, true, &fresh)) {
+        s_.nodeDone();
+        return std::nullopt;
+      }
+      if (anyViolated(fresh, x)) continue;
+      if (s_.stopRequested()) return requeue();
+      integralRejected = true;
+      break;
+    }
+
+    bool again = false;
+    if (root || cutRounds < kMaxNodeCutRounds) {
+      again = runCutHandlers(x, node.depth);
+      ++cutRounds;
+    }
+    if (root) {
+      runHeuristics(x, node.depth);
+      if (s_.prunable(node.bound)) {
+        s_.nodeDone();
+        return std::nullopt;
+      }
+      // Rows the heuristic's candidates received may cut the current point.
+      if (!again) again = !s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol).empty();
+    }
+    if (s_.stopRequested()) return requeue();
+    if (!again) break;
+  }
+
+  if (!root) {
+    runHeuristics(x, node.depth);
+    if (s_.prunable(node.bound)) {
+      s_.nodeDone();
+      return std::nullopt;
+    }
+    if (s_.stopRequested()) return requeue();
+  }
+
+  // A rejected integer point with no violated row: split on any unfixed binary; a leaf with every
+  // binary fixed holds only that point.
+  const int col = pickBranchColumn(x, !integralRejected);
+  s_.nodeDone();
+  if (col < 0) return std::nullopt;
+  auto basis = std::make_shared<const Basis>(lp_.basis());
+  Node down, up;
+  for (Node* child : {&down, &up}) {
+    child->bound = node.bound;
+    child->depth = node.depth + 1;
+    child->fixes = node.fixes;
+    child->basis = basis;
+    child->seq = s_.nextSeq();
+  }
+  down.fixes.emplace_back(col, 0);
+  up.fixes.emplace_back(col, 1);
+  const bool upFirst = x[col] >= 0.5;
+  Node& first = upFirst ? up : down;
+  Node& second = upFirst ? down : up;
+  stash(std::move(second));
+  if (s_.shouldDive(first, localMin_)) return std::move(first);
+  stash(std::move(first));
+  return std::nullopt;
+}
+
+void Worker::stash(Node n)
+{
+  localMin_ = std::min(localMin_, n.bound);
+  s_.setLocalMin(thread_, localMin_);
+  local_.push_back(std::move(n));
+  if (local_.size() >= 16 || s_.someoneIdle()) flush();
+}
+
+void Worker::flush()
+{
+  if (local_.empty()) return;
+  s_.pushMany(local_);
+  localMin_ = kInf;
+  s_.setLocalMin(thread_, kInf);
+}
+
+void Worker::run(std::optional<Node> first)
+{
+  std::optional<Node> cur = std::move(first);
+  bool continuing = cur.has_value();
+  bool holding = cur.has_value();
+  // A worker counts as busy while it holds a node; it hands its kept nodes over in the same
+  // step in which it stops being busy, so an empty queue with no busy worker means the tree is
+  // done. One lock acquisition per finished dive.
+  for (;;) {
+    if (!cur) {
+      cur = s_.next(thread_, local_, holding);
+      localMin_ = kInf;
+      s_.setLocalMin(thread_, kInf);
+      holding = cur.has_value();
+      if (!cur) break;
+      continuing = false;
+    }
+    if (s_.prunable(cur->bound)) {
+      cur.reset();
+      continue;
+    }
+    if (s_.nodes() >= std::max<long long>(1, s_.params().nodeLimit)) s_.requestStop(StopReason::Nodes);
+    if (s_.stopRequested()) {
+      local_.push_back(std::move(*cur));
+      cur.reset();
+      s_.next(thread_, local_, holding);  // hands everything back; returns nothing once stopped
+      holding = false;
+      break;
+    }
+    cur = process(std::move(*cur), continuing);
+    continuing = true;
+  }
+  flush();
+}
+
+}  // namespace mip::detail

@@ -1,0 +1,60 @@
+// One worker thread of the search: its own LP, its handler copies, the node it processes and the
+// open nodes it keeps until it hands them to the shared queue.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "mip/Handlers.h"
+#include "mip/detail/LpRelaxation.h"
+#include "mip/detail/SearchTypes.h"
+
+namespace mip::detail {
+
+class Search;
+
+class Worker {
+ public:
+  Worker(Search& s, int thread);
+  // Processes a node; returns the child to dive into, if any.
+  std::optional<Node> process(Node node, bool continuing);
+  // Candidate check through which every integer point passes. True when accepted.
+  bool checkCandidate(const std::vector<double>& x, CandidateContext::Source src, int depth, bool counts,
+                      std::vector<std::size_t>* newRows);
+  // Completes a start that fixes every binary with an LP over the continuous columns.
+  bool completeStart(std::vector<double>& x);
+  void run(std::optional<Node> first);
+  // Hands the locally kept open nodes to the shared queue.
+  void flush();
+
+  int thread() const { return thread_; }
+
+ private:
+  friend class Search;
+  // Keeps an open node locally; the shared queue gets it in batches or when a worker idles.
+  void stash(Node n);
+  void syncPool();
+  void setNodeBounds(const Node& n);
+  void runHeuristics(const std::vector<double>& x, int depth);
+  bool runCutHandlers(const std::vector<double>& x, int depth);
+  int pickBranchColumn(const std::vector<double>& x, bool fractionalOnly);
+  std::vector<std::size_t> addRowsToPool(std::vector<PoolCut>& rows, CutClass kind);
+  bool anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x);
+
+  Search& s_;
+  int thread_;
+  LpRelaxation lp_;
+  std::vector<std::unique_ptr<CandidateHandler>> candidate_;
+  std::vector<std::unique_ptr<CutHandler>> cut_;
+  std::vector<std::unique_ptr<HeuristicHandler>> heuristic_;
+  std::mt19937 rng_;
+  std::vector<double> lb_, ub_;
+  std::size_t seen_ = 0;  // pool rows already offered to lp_
+  std::vector<Node> local_;
+  double localMin_ = kInf;
+  long long reportedIterations_ = 0;
+};
+
+}  // namespace mip::detail
