@@ -127,7 +127,7 @@ edge DiGraph::add_edge(unsigned tailId, unsigned headId, double w, vgraph::EdgeE
   arcWeight[a] = w;
   arcToEdge[a] = e;
   edgeToArc[e] = a;
-  arcByEnds.insert(tail, head, a);
+  invalidateArcTable();
   return a;
 }
 
@@ -220,14 +220,7 @@ void DiGraph::finalize() {
     root = terminalSet.empty() ? nullptr : terminalSet.nodes().front();
   }
 
-  // The table is rebuilt from the arc list unless add_edge filled it in list order already
-  // (the result is the same: the last arc with given ends wins).
-  if (!arcByEndsInListOrder_) {
-    arcByEnds.clear();
-    arcByEnds.reserve(static_cast<std::size_t>(graph.numberOfEdges()));
-    for (edge a : graph.edges) arcByEnds.insert(a->source(), a->target(), a);
-    arcByEndsInListOrder_ = true;
-  }
+  invalidateArcTable();  // built from the arcs as they stand now, on the first lookup
 
   // Arcs 2k and 2k+1 of one instance edge are each other's reverse; root and sink arcs stand
   // for no edge and have none. (Pairing by index also keeps parallel edges apart.)
@@ -308,23 +301,23 @@ vgraph::List<edge> DiGraph::getAllArcs() const {
 
 void DiGraph::reverseArc(vgraph::EdgeElement* a) {
   graph.reverseEdge(a);
-  arcByEndsInListOrder_ = false;
+  invalidateArcTable();
 }
 
 void DiGraph::changeArc(vgraph::EdgeElement* a, vgraph::NodeElement* v, int w) {
   graph.moveTarget(a, v);
   arcWeight[a] = static_cast<double>(w);
-  arcByEndsInListOrder_ = false;
+  invalidateArcTable();
 }
 
 void DiGraph::removeArc(vgraph::EdgeElement* a) {
   graph.delEdge(a);
-  arcByEndsInListOrder_ = false;
+  invalidateArcTable();
 }
 
 void DiGraph::removeNode(vgraph::NodeElement* v) {
   graph.delNode(v);
-  arcByEndsInListOrder_ = false;
+  invalidateArcTable();
 }
 
 void DiGraph::clear() {
@@ -338,8 +331,32 @@ void DiGraph::clear() {
   nodes.clear();
   terminalNodes.clear();
   arcs.clear();
+  invalidateArcTable();
+}
+
+void DiGraph::invalidateArcTable() {
+  if (arcByEndsReady_.load(std::memory_order_relaxed)) {
+    arcByEnds.clear();
+    arcByEndsReady_.store(false, std::memory_order_release);
+  }
+}
+
+void DiGraph::buildArcTable() const {
+  std::lock_guard<std::mutex> lock(arcByEndsMutex_);
+  if (arcByEndsReady_.load(std::memory_order_relaxed)) return;
   arcByEnds.clear();
-  arcByEndsInListOrder_ = true;
+  // `arcs` is in index (creation) order once copyListToVector ran; a graph built by hand
+  // without it is taken in list order.
+  if (!arcs.empty()) {
+    arcByEnds.reserve(arcs.size());
+    for (edge a : arcs) {
+      if (!a->isDeleted()) arcByEnds.insert(a->source(), a->target(), a);
+    }
+  } else {
+    arcByEnds.reserve(static_cast<std::size_t>(graph.numberOfEdges()));
+    for (edge a : graph.edges) arcByEnds.insert(a->source(), a->target(), a);
+  }
+  arcByEndsReady_.store(true, std::memory_order_release);
 }
 
 void DiGraph::calcVoronoiRegions() {

@@ -12,7 +12,9 @@
 // and restores the root arcs, the j-th root arc created (of k) gets column 2m+k-1-j.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -94,10 +96,12 @@ class DiGraph {
   vgraph::EdgeArray<double> getArcWeights() const;
   // The arc u->v, or null.
   vgraph::edge getArcByNodes(vgraph::NodeElement* u, vgraph::NodeElement* v) const {
+    ensureArcTable();
     return arcByEnds(u, v);
   }
   // The arc running back (head(a) -> tail(a)), or null (root arcs have none).
   vgraph::edge getOppositeArc(vgraph::EdgeElement* a) const {
+    ensureArcTable();
     return arcByEnds(a->target(), a->source());
   }
   // New lists of the arcs entering / leaving nodes[i], in adjacency order.
@@ -164,7 +168,10 @@ class DiGraph {
   vgraph::NodeArray<int> yVars;
   vgraph::EdgeArray<int> arcVarIndex;   // compact arc number (buildCompactVariableIndex)
   vgraph::NodeArray<int> nodeVarIndex;  // compact node number
-  ArcTable arcByEnds;                   // (tail, head) -> arc; later arcs replace earlier
+  // (tail, head) -> arc, a later arc replacing an earlier one; read it through getArcByNodes /
+  // getOppositeArc. It is built on the first lookup (thread-safe) from the arcs in index order,
+  // which is the arc order of finalize, so runs that never look up do not pay for it.
+  mutable ArcTable arcByEnds;
   DenseMap<int, int> digraphToInstanceIndex;  // node id -> instance node index
   DenseMap<int, int> instanceToDigraphIndex;  // instance node index -> node id
   DenseMap<vgraph::edge, vgraph::edge> arcToEdge;  // arc -> instance edge (null: root/sink)
@@ -175,6 +182,14 @@ class DiGraph {
   vgraph::List<vgraph::node> terminalListReversed;  // the same, reversed
 
  private:
-  // arcByEnds holds exactly the arcs of the list, entered in list order (add_edge appends).
-  bool arcByEndsInListOrder_ = true;
+  // Builds arcByEnds once (double-checked; lookups come from several threads).
+  void ensureArcTable() const {
+    if (!arcByEndsReady_.load(std::memory_order_acquire)) buildArcTable();
+  }
+  void buildArcTable() const;
+  // The structure changed: the next lookup rebuilds the table.
+  void invalidateArcTable();
+
+  mutable std::atomic<bool> arcByEndsReady_{false};
+  mutable std::mutex arcByEndsMutex_;
 };

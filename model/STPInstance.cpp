@@ -310,7 +310,6 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   g.instanceNodeToNode.reserve(static_cast<std::size_t>(graph.nodeIndexBound()));
   g.arcToEdge.reserve(2 * static_cast<std::size_t>(m) + t);
   g.edgeToArc.reserve(static_cast<std::size_t>(graph.edgeIndexBound()));
-  g.arcByEnds.reserve(2 * static_cast<std::size_t>(m) + t);
 
   unsigned i = 0;
   for (node v : graph.nodes) {

@@ -2,6 +2,7 @@
 // analysis, lookups and analyses.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "model/DiGraph.h"
@@ -188,6 +189,35 @@ TEST(DiGraph, NoTerminalsLeavesRootNull) {
   build(inst, 2, {{1, 2, 1}}, {});
   inst.createDiGraphs(nullptr);
   EXPECT_EQ(inst.digraph.root, nullptr);
+}
+
+// The end-pair index is built on the first lookup; lookups start on several threads at once and
+// see hidden arcs too.
+TEST(DiGraph, ArcLookupsFromSeveralThreads) {
+  STPInstance inst;
+  build(inst, 30, {}, {{1, 5}, {7, 5}}, 1);
+  for (int a = 1; a <= 30; ++a) {
+    for (int b = a + 1; b <= 30; b += 3) {
+      inst.graph.newEdge(nodeNumber(inst, a), nodeNumber(inst, b));
+    }
+  }
+  for (edge e : inst.graph.edges) inst.edgeWeight[e] = 1.0;
+  inst.createDiGraphs(nullptr);
+  DiGraph& g = inst.digraph;
+  g.graph.hideEdge(g.arcs[3]);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&g, &wrong, t] {
+      for (edge a : g.arcs) {
+        if (g.getArcByNodes(a->source(), a->target()) != a) ++wrong[t];
+        if (g.arcToEdge.get(a) != nullptr && g.getOppositeArc(a) != g.oppositeArc[a]) ++wrong[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, (std::vector<int>{0, 0, 0, 0}));
+  g.graph.restoreAllEdges();
 }
 
 }  // namespace
