@@ -365,3 +365,32 @@ TEST(Solver, DegenerateModelsSolve)
 }
 
 }  // namespace
+
+namespace {
+
+// A new incumbent must improve by more than objDifference; the rest of the tree is then pruned
+// within that tolerance, so the solve ends OptimalTol with the start as incumbent.
+TEST(Solver, ObjectiveDifferenceKeepsAnIncumbentThatIsCloseEnough)
+{
+  Model m;
+  LinExpr obj, row;
+  for (int j = 0; j < 8; ++j) {
+    Col c = m.addBinary();
+    obj.add(c, -(j + 1.0));
+    row.add(c, j + 1.0);
+  }
+  m.setObjective(obj);
+  m.addRow(row <= 10.0);  // optimum -10
+  Solver s(m);
+  s.addStart({0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0, 1}, "value -8");
+  s.params().objDifference = 2.5;
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_EQ(s.detail(), Detail::OptimalTol);
+  EXPECT_DOUBLE_EQ(s.objective(), -8);
+  EXPECT_LE(s.bestBound(), -10 + 1e-9);
+  s.params().objDifference = 0;
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_DOUBLE_EQ(s.objective(), -10);
+}
+
+}  // namespace
