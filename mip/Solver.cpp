@@ -52,6 +52,15 @@ class SolverImpl {
   std::unordered_map<int, unsigned char> basisRowStatus;
   std::vector<std::pair<std::size_t, unsigned char>> basisCutStatus;
 
+  // Worker LPs of the last solve and the problem they were built for: the next solve brings
+  // them up to date (rows deleted and appended) instead of building them anew, when the columns
+  // and the kept rows are unchanged.
+  std::vector<std::unique_ptr<LpRelaxation>> lpCache;
+  Problem lpProblem;
+
+  // LPs from the cache brought to `p`, or none when `p` differs in more than rows.
+  std::vector<std::unique_ptr<LpRelaxation>> reuseLps(const Problem& p);
+
   void tellNoOps(int threads);
   Status solve();
 };
@@ -74,6 +83,34 @@ void SolverImpl::tellNoOps(int threads)
   if (params.presolve) say("no presolve; the model is solved as given");
   if (params.deterministic && threads > 1) say("several threads run opportunistically, not deterministically");
   toldNoOps = any;
+}
+
+std::vector<std::unique_ptr<LpRelaxation>> SolverImpl::reuseLps(const Problem& p)
+{
+  std::vector<std::unique_ptr<LpRelaxation>> lps = std::move(lpCache);
+  lpCache.clear();
+  const Problem& old = lpProblem;
+  if (lps.empty() || old.numCols != p.numCols || old.obj != p.obj || old.binary != p.binary) return {};
+  // Model rows keep their order; removed rows leave gaps and new rows come last.
+  std::vector<int> drop;
+  std::size_t k = 0;  // position in p
+  for (std::size_t i = 0; i < old.rows.size(); ++i) {
+    if (k < p.rows.size() && p.rowIds[k] == old.rowIds[i]) {
+      const SparseRow& a = old.rows[i];
+      const SparseRow& b = p.rows[k];
+      if (a.idx != b.idx || a.val != b.val) return {};
+      ++k;
+    } else {
+      drop.push_back(static_cast<int>(i));
+    }
+  }
+  // Every row of p before k matched an old row; rows from k on must all be new.
+  const int newest = old.rowIds.empty() ? -1 : *std::max_element(old.rowIds.begin(), old.rowIds.end());
+  for (std::size_t j = k; j < p.rows.size(); ++j)
+    if (p.rowIds[j] <= newest) return {};
+  for (auto& lp : lps)
+    if (lp) lp->rebase(p, drop, static_cast<int>(k));
+  return lps;
 }
 
 Status SolverImpl::solve()
@@ -106,9 +143,10 @@ Status SolverImpl::solve()
       }
       if (keep) start.cutRows = basisCutStatus;  // pool indices are kept with the rows
     }
-    Search search(p, params, threads, hs, priorities, signal, log, std::move(rows), warn);
+    Search search(p, params, threads, hs, priorities, signal, log, std::move(rows), warn, reuseLps(p));
     last = search.run(starts, keep && !retainedIncumbent.empty() ? &retainedIncumbent : nullptr,
                       start.cols.empty() ? nullptr : &start);
+    lpCache = search.releaseLps();
   }
   if (!last.rootBasis.cols.empty()) {
     basisCols = p.numCols;
@@ -128,6 +166,7 @@ Status SolverImpl::solve()
     *log << "MIP engine: " << name(last.detail) << ", objective " << last.incumbentValue << ", bound "
          << last.bestBound << ", nodes " << last.nodes << ", " << last.seconds << " s\n";
   }
+  lpProblem = std::move(p);
   return last.status;
 }
 

@@ -78,6 +78,45 @@ LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>(
 
 LpRelaxation::~LpRelaxation() = default;
 
+void LpRelaxation::rebase(const Problem& p, const std::vector<int>& dropRows, int firstNew)
+{
+  std::vector<int> drop(dropRows);
+  for (int r = baseRows_; r < lp_->numberRows(); ++r) drop.push_back(r);
+  if (!drop.empty()) lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
+  baseRows_ -= static_cast<int>(dropRows.size());
+  cutOfRow_.clear();
+  age_.clear();
+  rowOfCut_.clear();
+  present_.clear();
+  const int fresh = static_cast<int>(p.rows.size()) - firstNew;
+  if (fresh > 0) {
+    std::vector<CoinBigIndex> starts{0};
+    std::vector<int> cols;
+    std::vector<double> vals, lbs, ubs;
+    for (int i = firstNew; i < static_cast<int>(p.rows.size()); ++i) {
+      const SparseRow& r = p.rows[i];
+      cols.insert(cols.end(), r.idx.begin(), r.idx.end());
+      vals.insert(vals.end(), r.val.begin(), r.val.end());
+      starts.push_back(static_cast<CoinBigIndex>(cols.size()));
+      lbs.push_back(clpBound(r.lb));
+      ubs.push_back(clpBound(r.ub));
+    }
+    const int first = lp_->numberRows();
+    lp_->addRows(fresh, lbs.data(), ubs.data(), starts.data(), cols.data(), vals.data());
+    for (int i = first; i < first + fresh; ++i) lp_->setRowStatus(i, ClpSimplex::basic);
+  }
+  baseRows_ = static_cast<int>(p.rows.size());
+  const double* rl = lp_->rowLower();
+  const double* ru = lp_->rowUpper();
+  for (int i = 0; i < baseRows_; ++i) {
+    const double l = clpBound(p.rows[i].lb), u = clpBound(p.rows[i].ub);
+    if (rl[i] != l || ru[i] != u) lp_->setRowBounds(i, l, u);
+  }
+  setColBounds(p.lb, p.ub);
+  lp_->setWhatsChanged(0);
+  factorValid_ = false;
+}
+
 void LpRelaxation::setColBounds(const std::vector<double>& lb, const std::vector<double>& ub)
 {
   for (int c = 0; c < numCols_; ++c) {
@@ -180,6 +219,8 @@ void LpRelaxation::setBasis(const Basis& b)
   for (const auto& [poolIndex, s] : b.cutRows)
     if (hasCut(poolIndex)) st[numCols_ + rowOfCut_[poolIndex]] = s;
   lp_->copyinStatus(st.data());
+  // CLP keeps work arrays between solves; make it set everything up again from the new basis.
+  lp_->setWhatsChanged(0);
   factorValid_ = false;
 }
 

@@ -30,6 +30,11 @@ class LpRelaxation {
   LpRelaxation(const LpRelaxation&) = delete;
   LpRelaxation& operator=(const LpRelaxation&) = delete;
 
+  // Brings an LP built for an earlier model to `p` when only rows changed: drops every pool row
+  // and the model rows at `dropRows` (LP row indices, increasing), appends p.rows[firstNew..],
+  // and sets row and column bounds. The basis of the kept rows stays.
+  void rebase(const Problem& p, const std::vector<int>& dropRows, int firstNew);
+
   // Changes only the columns whose bounds differ from the LP's.
   void setColBounds(const std::vector<double>& lb, const std::vector<double>& ub);
   // Appends pool rows (pool index, row); new rows start basic.

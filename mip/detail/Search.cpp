@@ -35,7 +35,8 @@ std::size_t nodeBytes(const Node& n)
 
 Search::Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
                const std::vector<int>& priorities, std::shared_ptr<StopSignal> signal, std::ostream* log,
-               std::vector<PoolCut> retainedRows, std::ostream* warn)
+               std::vector<PoolCut> retainedRows, std::ostream* warn,
+               std::vector<std::unique_ptr<LpRelaxation>> lps)
     : p_(p), params_(params), threads_(threads), handlers_(handlers), priorities_(priorities),
       signal_(std::move(signal)), log_(log), warn_(warn), start_(std::chrono::steady_clock::now()),
       active_(new std::atomic<double>[threads]), localMin_(new std::atomic<double>[threads])
@@ -47,10 +48,21 @@ Search::Search(const Problem& p, const Params& params, int threads, const Handle
   active_[0].store(-kInf);  // no bound before the root LP (starts are checked first)
   for (auto& r : retainedRows) pool_.add(std::move(r));
   retainedRows_ = pool_.size();
-  for (int t = 0; t < threads_; ++t) workers_.push_back(std::make_unique<Worker>(*this, t));
+  for (int t = 0; t < threads_; ++t) {
+    std::unique_ptr<LpRelaxation> lp;
+    if (t < static_cast<int>(lps.size())) lp = std::move(lps[t]);
+    workers_.push_back(std::make_unique<Worker>(*this, t, std::move(lp)));
+  }
 }
 
 Search::~Search() = default;
+
+std::vector<std::unique_ptr<LpRelaxation>> Search::releaseLps()
+{
+  std::vector<std::unique_ptr<LpRelaxation>> out;
+  for (auto& w : workers_) out.push_back(w->releaseLp());
+  return out;
+}
 
 double Search::elapsed() const
 {

@@ -32,10 +32,14 @@ class Search {
  public:
   Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
          const std::vector<int>& priorities, std::shared_ptr<StopSignal> signal, std::ostream* log,
-         std::vector<PoolCut> retainedRows, std::ostream* warn = nullptr);
+         std::vector<PoolCut> retainedRows, std::ostream* warn = nullptr,
+         std::vector<std::unique_ptr<LpRelaxation>> lps = {});
   ~Search();
 
   // rootStart: a basis for the first root LP (e.g. the previous solve's), or null.
+  // The workers' LPs, for the next solve (call after run()).
+  std::vector<std::unique_ptr<LpRelaxation>> releaseLps();
+
   SearchResult run(const std::vector<StartData>& starts, const std::vector<double>* retainedIncumbent,
                    const Basis* rootStart = nullptr);
 

@@ -29,10 +29,12 @@ bool isIntegral(const Problem& p, const double* x)
 
 }  // namespace
 
-Worker::Worker(Search& s, int thread)
-    : s_(s), thread_(thread), lp_(s.problem()), rng_(s.params().seed * 7919u + static_cast<unsigned>(thread)),
+Worker::Worker(Search& s, int thread, std::unique_ptr<LpRelaxation> lp)
+    : s_(s), thread_(thread), lpOwned_(lp ? std::move(lp) : std::make_unique<LpRelaxation>(s.problem())),
+      lp_(*lpOwned_), rng_(s.params().seed * 7919u + static_cast<unsigned>(thread)),
       lb_(s.problem().lb), ub_(s.problem().ub)
 {
+  reportedIterations_ = lp_.iterations();  // a reused LP has counted earlier solves
   for (const auto& h : s.handlers_.candidate) candidate_.push_back(h->forThread(thread));
   for (const auto& h : s.handlers_.cut) cut_.push_back(h->forThread(thread));
   for (const auto& h : s.handlers_.heuristic) heuristic_.push_back(h->forThread(thread));

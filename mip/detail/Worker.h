@@ -17,7 +17,10 @@ class Search;
 
 class Worker {
  public:
-  Worker(Search& s, int thread);
+  // `lp`: an LP already brought to the search's problem, or null to build one.
+  Worker(Search& s, int thread, std::unique_ptr<LpRelaxation> lp = nullptr);
+  // The LP, for the next solve.
+  std::unique_ptr<LpRelaxation> releaseLp() { return std::move(lpOwned_); }
   // Processes a node; returns the child to dive into, if any.
   std::optional<Node> process(Node node, bool continuing);
   // Candidate check through which every integer point passes. True when accepted.
@@ -45,7 +48,8 @@ class Worker {
 
   Search& s_;
   int thread_;
-  LpRelaxation lp_;
+  std::unique_ptr<LpRelaxation> lpOwned_;
+  LpRelaxation& lp_;
   std::vector<std::unique_ptr<CandidateHandler>> candidate_;
   std::vector<std::unique_ptr<CutHandler>> cut_;
   std::vector<std::unique_ptr<HeuristicHandler>> heuristic_;

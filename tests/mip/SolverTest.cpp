@@ -394,3 +394,67 @@ TEST(Solver, ObjectiveDifferenceKeepsAnIncumbentThatIsCloseEnough)
 }
 
 }  // namespace
+
+namespace {
+
+// One solver across a sequence of model edits must answer like a fresh solver after each edit:
+// its LPs are brought up to date between solves (rows deleted and appended) or rebuilt.
+TEST(Solver, EditsBetweenSolvesGiveTheAnswersOfAFreshSolver)
+{
+  auto prog = miptest::Random01::make(8, 16, 8);
+  Model m;
+  std::vector<Col> x;
+  prog.build(m, x);
+  Solver kept(m);
+  kept.params().threads = 2;
+  kept.params().relGap = 0;
+  std::mt19937 rng(99);
+  auto randomRow = [&] {
+    LinExpr e;
+    double pos = 0;
+    for (Col c : x)
+      if (rng() % 3 == 0) {
+        const double a = static_cast<double>(rng() % 9) - 3.0;
+        e.add(c, a);
+        pos += std::max(0.0, a);
+      }
+    return std::make_pair(e, std::floor(pos * 0.6));
+  };
+  for (int step = 0; step < 24; ++step) {
+    switch (step % 6) {
+      case 0: {
+        auto [e, cap] = randomRow();
+        m.addRow(e <= cap);
+        break;
+      }
+      case 1:
+        if (m.numRows() > 1) m.removeRow(m.rowAt(static_cast<int>(rng() % m.numRows())));
+        break;
+      case 2: {
+        const Col c = x[rng() % x.size()];
+        m.setBounds(c, 0, rng() % 2 == 0 ? 0 : 1);
+        break;
+      }
+      case 3: {
+        const Row r = m.rowAt(static_cast<int>(rng() % m.numRows()));
+        m.setCoef(r, x[rng() % x.size()], static_cast<double>(rng() % 5));
+        break;
+      }
+      case 4: {
+        const Row r = m.rowAt(static_cast<int>(rng() % m.numRows()));
+        m.setRowBounds(r, m.rowLower(r), m.rowUpper(r) + 2);
+        break;
+      }
+      case 5: m.setObjCoef(x[rng() % x.size()], -static_cast<double>(rng() % 12)); break;
+    }
+    Solver fresh(m);
+    fresh.params().relGap = 0;
+    const Status want = fresh.solve();
+    ASSERT_EQ(kept.solve(), want) << "step " << step;
+    if (want == Status::Optimal) {
+      EXPECT_NEAR(kept.objective(), fresh.objective(), 1e-6) << "step " << step;
+    }
+  }
+}
+
+}  // namespace
