@@ -418,4 +418,20 @@ TEST(EngineTest, TwoNodeSolutionJoinsTheBestPairOfBases) {
   EXPECT_LT(s.y[g.nodes[4]], 0.5);
 }
 
+// The perturbed multi-start draws rand() once per arc and root (roots wrap around the list),
+// and nothing else when local search is off.
+TEST(EngineTest, PerturbedMultiStartDrawsOncePerArcAndRoot) {
+  auto inst = htest::buildInstance(12, htest::randomGraph(9, 12, 25, 6), {0, 3, 5, 8});
+  STPHeuristics h(&inst->digraph);
+  const int arcs = inst->digraph.graph.numberOfEdges();
+  std::srand(77);
+  Solution best = h.multiStartAllTerminalsFreq(6, false, inst->digraph.arcWeight);
+  const int next = std::rand();
+  std::srand(77);
+  for (int i = 0; i < 6 * arcs; ++i) std::rand();
+  EXPECT_EQ(std::rand(), next);
+  EXPECT_TRUE(best.valid);
+  EXPECT_TRUE(htest::checkTree(*inst, best).spansTerminals);
+}
+
 }  // namespace
