@@ -91,6 +91,7 @@ EngineRun runEngine(mip::Model& m, int threads, double cap, const std::shared_pt
   if (g) {
     s.install(std::make_shared<mipbench::SteinerCutHandler>(g));
     s.install(std::make_shared<mipbench::SteinerLazyHandler>(g));
+    if (!std::getenv("BENCH_MIP_NO_HEURISTIC")) s.install(std::make_shared<mipbench::SteinerPathHeuristic>(g));
   }
   s.solve();
   EngineRun r;

@@ -1,6 +1,8 @@
 #include "bench/mip/SteinerCutModel.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <limits>
 
 namespace mipbench {
@@ -217,6 +219,70 @@ void SteinerLazyHandler::check(mip::CandidateContext& ctx) {
   mip::LinExpr e;
   for (std::size_t k = 0; k < r.idx.size(); ++k) e.add(r.idx[k], r.val[k]);
   ctx.addLazy(e, 1.0, mip::kInf);
+}
+
+void SteinerPathHeuristic::run(mip::HeuristicContext& ctx) {
+  const Digraph& g = *g_;
+  const std::vector<double>& x = ctx.point();
+  const int arcs = static_cast<int>(g.tail.size());
+  std::vector<std::vector<int>> out(g.n);
+  for (int a = 0; a < arcs; ++a) out[g.tail[a]].push_back(a);
+  std::vector<double> w(arcs);
+  for (int a = 0; a < arcs; ++a) w[a] = g.cost[a] * std::max(0.0, 1.0 - x[a]) + 1e-6 * g.cost[a];
+  std::vector<char> inTree(g.n, 0), isTerminal(g.n, 0);
+  for (int t : g.terminals) isTerminal[t] = 1;
+  inTree[g.root] = 1;
+  std::vector<int> pred(g.n, -1);  // arc entering the node in the tree
+  int missing = static_cast<int>(g.terminals.size());
+  using Item = std::pair<double, int>;
+  while (missing > 0) {
+    std::vector<double> dist(g.n, std::numeric_limits<double>::infinity());
+    std::vector<int> via(g.n, -1);
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+    for (int v = 0; v < g.n; ++v)
+      if (inTree[v]) dist[v] = 0, heap.emplace(0.0, v);
+    int reached = -1;
+    while (!heap.empty()) {
+      auto [d, v] = heap.top();
+      heap.pop();
+      if (d > dist[v]) continue;
+      if (isTerminal[v] && !inTree[v]) {
+        reached = v;
+        break;
+      }
+      for (int a : out[v]) {
+        const int h = g.head[a];
+        if (inTree[h] || d + w[a] >= dist[h]) continue;
+        dist[h] = d + w[a];
+        via[h] = a;
+        heap.emplace(dist[h], h);
+      }
+    }
+    if (reached < 0) return;  // terminals not connected under the current bounds
+    for (int v = reached; !inTree[v]; v = g.tail[via[v]]) {
+      inTree[v] = 1;
+      pred[v] = via[v];
+      if (isTerminal[v]) --missing;
+    }
+  }
+  // Drop Steiner leaves until none is left.
+  std::vector<int> children(g.n, 0);
+  for (int v = 0; v < g.n; ++v)
+    if (pred[v] >= 0) ++children[g.tail[pred[v]]];
+  for (int v = 0; v < g.n; ++v) {
+    int u = v;
+    while (u != g.root && inTree[u] && !isTerminal[u] && children[u] == 0) {
+      inTree[u] = 0;
+      const int parent = g.tail[pred[u]];
+      pred[u] = -1;
+      --children[parent];
+      u = parent;
+    }
+  }
+  std::vector<double> proposal(x.size(), 0.0);
+  for (int v = 0; v < g.n; ++v)
+    if (pred[v] >= 0) proposal[pred[v]] = 1.0;
+  ctx.propose(std::move(proposal));
 }
 
 }  // namespace mipbench

@@ -53,4 +53,19 @@ class SteinerLazyHandler : public mip::CandidateHandler {
   std::shared_ptr<const Digraph> g_;
 };
 
+// Shortest-path heuristic on arc costs scaled by (1 - x_a) at the LP point: grows an
+// arborescence from the root to the nearest terminal at a time, drops Steiner leaves, and
+// proposes the tree. Gives the search incumbents; the engine has no heuristics of its own.
+class SteinerPathHeuristic : public mip::HeuristicHandler {
+ public:
+  explicit SteinerPathHeuristic(std::shared_ptr<const Digraph> g) : g_(std::move(g)) {}
+  void run(mip::HeuristicContext& ctx) override;
+  std::unique_ptr<mip::HeuristicHandler> forThread(int) const override {
+    return std::make_unique<SteinerPathHeuristic>(g_);
+  }
+
+ private:
+  std::shared_ptr<const Digraph> g_;
+};
+
 }  // namespace mipbench
