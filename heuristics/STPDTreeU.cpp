@@ -23,6 +23,8 @@ STPDTreeU::STPDTreeU(const STPInstance& inst, STPSolution& solution, node r)
   edgeVertices.assign(m + n, EndTree{});
   nodeVertices = edgeVertices.data() + m;
   degree.assign(n, 0);
+  ncaLists.assign(n, {});
+  edgeHeaps.resize(n);
   indexNode.reserve(n);
   indexEdge.reserve(m);
   int c = 0;
@@ -220,4 +222,114 @@ void STPDTreeU::createSolution(STPSolution& solution) {
     }
     solution.edges[e->index()] = e;
   }
+}
+
+// ---- node removal ----
+
+void STPDTreeU::buildNCAs() {
+  for (auto& list : ncaLists) list.clear();
+  for (edge e : instance->graph.edges) {
+    node a = e->source();
+    node b = e->target();
+    if (a == b) {
+      ncaLists[static_cast<std::size_t>(nodeIndex[a])].push_back(e);
+      continue;
+    }
+    selfadjust::CutBelow(vertexOf(a));
+    EndTree* j = selfadjust::ExposeTemplate(vertexOf(b));
+    if (!selfadjust::HasParent(vertexOf(a))) continue;  // different trees
+    node at = j ? nodeOf(j) : b;
+    ncaLists[static_cast<std::size_t>(nodeIndex[at])].push_back(e);
+  }
+}
+
+void STPDTreeU::getNCAs(vgraph::NodeArray<vgraph::List<edge>>& lists) {
+  for (node v : instance->graph.nodes) {
+    for (edge e : ncaLists[static_cast<std::size_t>(nodeIndex[v])]) lists[v].pushBack(e);
+  }
+}
+
+double STPDTreeU::countBranch(node v) {
+  if (getDegree(v) != 1) return 0.0;
+  double sum = 0.0;
+  node x = v;
+  while (getDegree(x) < 3 && !instance->realTerminal[x]) {
+    EndTree* ev = selfadjust::ParentVertex(vertexOf(x));
+    if (ev == nullptr) break;  // the tree's root
+    sum += instance->edgeWeight[edgeOf(ev)];
+    EndTree* yv = selfadjust::ParentVertex(ev);
+    if (yv == nullptr) break;
+    x = nodeOf(yv);
+  }
+  return sum;
+}
+
+void STPDTreeU::addEdges(node v) {
+  EndTree* xv = vertexOf(v);
+  EdgeHeap& heap = edgeHeaps[static_cast<std::size_t>(nodeIndex[v])];
+  for (adjEntry adj : v->adjEntries) {
+    edge e = adj->theEdge();
+    node w = adj->twinNode();
+    EndTree* above = selfadjust::ParentVertex(vertexOf(e));
+    if (above == vertexOf(w)) continue;
+    if (above == xv) {
+      heap.merge(edgeHeaps[static_cast<std::size_t>(nodeIndex[w])]);
+    } else if (selfadjust::RootOf(vertexOf(w)) == rootVertex) {
+      heap.push({e, instance->edgeWeight[e]});
+    }
+  }
+}
+
+double STPDTreeU::pruneChildren(node v) {
+  double removed = 0.0;
+  for (auto it = cutLog.begin(); it != cutLog.end(); ++it) {
+    edge e = *it;
+    removed += cutLeafs(e->source() == v ? e->target() : e->source());
+  }
+  return removed;
+}
+
+double STPDTreeU::cutNode(node v, std::list<Candidate>& candidates, std::list<node>& parts) {
+  node p = findParent(v);
+  EndTree* xv = vertexOf(v);
+  double total = 0.0;
+  std::vector<edge> incident;
+  for (adjEntry adj : v->adjEntries) incident.push_back(adj->theEdge());
+  for (edge e : incident) {
+    node w = e->opposite(v);
+    if (selfadjust::ParentVertex(vertexOf(e)) == xv) {
+      cut(e, false);
+      total += instance->edgeWeight[e];
+      parts.push_back(w);
+    } else if (w == p && p != nullptr && isLinked(e)) {
+      cut(e, false);
+      total += instance->edgeWeight[e];
+    }
+  }
+  auto rootNode = [&](node x) { return nodeOf(selfadjust::RootOf(vertexOf(x))); };
+  for (node c : parts) {
+    EdgeHeap& heap = edgeHeaps[static_cast<std::size_t>(nodeIndex[c])];
+    while (!heap.empty()) {
+      edge e = heap.top().first;
+      if (!isLinked(e)) {
+        EndTree* rs = selfadjust::RootOf(vertexOf(e->source()));
+        EndTree* rt = selfadjust::RootOf(vertexOf(e->target()));
+        EndTree* xc = vertexOf(c);
+        if ((rs == xc && rt == rootVertex) || (rt == xc && rs == rootVertex)) {
+          candidates.emplace_back(e, heap.top().second, rootNode(e->source()), rootNode(e->target()));
+          break;
+        }
+      }
+      heap.pop();
+    }
+  }
+  parts.push_back(root);
+  for (edge e : ncaLists[static_cast<std::size_t>(nodeIndex[v])]) {
+    candidates.emplace_back(e, instance->edgeWeight[e], rootNode(e->source()), rootNode(e->target()));
+  }
+  return total;
+}
+
+void STPDTreeU::clearHeaps() {
+  for (EdgeHeap& heap : edgeHeaps) heap.clear();
 }

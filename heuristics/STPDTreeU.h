@@ -5,16 +5,21 @@
 // path is its heaviest edge. Links and cuts can be logged; `commit` keeps them, `rollback`
 // undoes them. Every link, cut, parent and path-maximum query is amortised O(log n).
 //
-// The node-removal helpers of the original design (ancestor lists, per-node edge heaps) are
-// not here: no search uses them.
+// The node-removal helpers at the end (ancestor lists, per-node candidate heaps) are complete
+// but no search calls them.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <vector>
 
+#include <tuple>
+#include <utility>
+
+#include "graph/FibonacciHeap.h"
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
+#include "graph/List.h"
 #include "heuristics/DynamicForest.h"
 
 class STPInstance;
@@ -45,6 +50,23 @@ class STPDTreeU {
   double cutLeafs(vgraph::node v);
   // The linked edges and their ends.
   void createSolution(STPSolution& solution);
+  // ---- node removal (no search calls these) ----
+  using Candidate = std::tuple<vgraph::edge, double, vgraph::node, vgraph::node>;
+  // Files every instance edge under the nearest common ancestor of its ends (edges whose ends
+  // lie in different trees are not filed).
+  void buildNCAs();
+  void getNCAs(vgraph::NodeArray<vgraph::List<vgraph::edge>>& lists);
+  // Weight of the non-terminal chain that ends at the leaf v (nothing is cut).
+  double countBranch(vgraph::node v);
+  // Gathers v's reconnection candidates: merges the heaps of its children, pushes its edges to
+  // the root's tree.
+  void addEdges(vgraph::node v);
+  double pruneChildren(vgraph::node v);
+  // Cuts v out of the tree; per part below v the lightest edge joining it to the root's tree,
+  // then the edges filed at v. The total weight cut.
+  double cutNode(vgraph::node v, std::list<Candidate>& candidates, std::list<vgraph::node>& parts);
+  void clearHeaps();
+
   std::int64_t getDegree(vgraph::node v) const { return degree[static_cast<std::size_t>(nodeIndex[v])]; }
 
  private:
@@ -55,11 +77,22 @@ class STPDTreeU {
   void logCut(vgraph::edge e);
   static bool removeAll(std::list<vgraph::edge>& log, vgraph::edge e);
 
+  struct LighterOnTop {
+    bool operator()(const std::pair<vgraph::edge, double>& a,
+                    const std::pair<vgraph::edge, double>& b) const {
+      return a.second > b.second;
+    }
+  };
+  using EdgeHeap = vgraph::FibonacciHeap<std::pair<vgraph::edge, double>, LighterOnTop>;
+  bool isLinked(vgraph::edge e) { return selfadjust::ParentVertex(vertexOf(e)) != nullptr; }
+
   std::list<vgraph::edge> linkLog;
   std::list<vgraph::edge> cutLog;
   selfadjust::EndTree* nodeVertices = nullptr;
   std::vector<selfadjust::EndTree> edgeVertices;  // m edge vertices, then n node vertices
   selfadjust::EndTree* rootVertex = nullptr;
+  std::vector<std::vector<vgraph::edge>> ncaLists;  // by dense node index
+  std::vector<EdgeHeap> edgeHeaps;                  // by dense node index
   std::vector<std::int64_t> degree;
   vgraph::NodeArray<int> nodeIndex;
   std::vector<vgraph::node> indexNode;

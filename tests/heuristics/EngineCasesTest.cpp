@@ -337,6 +337,27 @@ TEST_F(DTreeTest, PruneStripsNonTerminalChains) {
   EXPECT_EQ(0, out.edges.size());
 }
 
+TEST_F(DTreeTest, NodeRemovalHelpers) {
+  STPDTreeU dt(*inst, *tree, nodeAt(*inst, 0));
+  dt.buildNCAs();
+  vgraph::NodeArray<vgraph::List<edge>> lists(inst->graph);
+  dt.getNCAs(lists);
+  // (0,1) and the chord (0,4) meet at 0; (1,2) and (1,5) at 1; (2,3) at 2; (3,4) at 3.
+  EXPECT_EQ(2, lists[nodeAt(*inst, 0)].size());
+  EXPECT_EQ(2, lists[nodeAt(*inst, 1)].size());
+  EXPECT_EQ(1, lists[nodeAt(*inst, 3)].size());
+  EXPECT_DOUBLE_EQ(5.0, dt.countBranch(nodeAt(*inst, 5)));  // stops at 1 (degree 3)
+  EXPECT_DOUBLE_EQ(0.0, dt.countBranch(nodeAt(*inst, 4)));  // a terminal
+  std::list<STPDTreeU::Candidate> candidates;
+  std::list<node> parts;
+  EXPECT_DOUBLE_EQ(13.0, dt.cutNode(nodeAt(*inst, 1), candidates, parts));
+  EXPECT_EQ((std::list<node>{nodeAt(*inst, 2), nodeAt(*inst, 5), nodeAt(*inst, 0)}), parts);
+  EXPECT_EQ(2u, candidates.size());
+  EXPECT_EQ(nullptr, dt.findParent(nodeAt(*inst, 2)));
+  dt.rollback();
+  EXPECT_EQ(nodeAt(*inst, 1), dt.findParent(nodeAt(*inst, 2)));
+}
+
 // ---- shortest-path heuristic on the instance graph ----
 
 TEST(HeurSPTest, ZeroCostEdgesStillJoinEveryTerminal) {
