@@ -103,9 +103,9 @@ void Graph::copyFrom(const Graph& other, std::vector<node>* nodeMap,
   }
 }
 
-NodeElement* Graph::allocateNode(int index) { return new (nodeChunks_.slot(index, nodePool_)) NodeElement(); }
+NodeElement* Graph::allocateNode() { return new (nodePool_.take(sizeof(NodeElement))) NodeElement(); }
 
-EdgeElement* Graph::allocateEdge(int index) { return new (edgeChunks_.slot(index, edgePool_)) EdgeElement(); }
+EdgeElement* Graph::allocateEdge() { return new (edgePool_.take(sizeof(EdgeElement))) EdgeElement(); }
 
 node Graph::newNode() { return newNode(nodeCounter_); }
 
@@ -116,13 +116,14 @@ node Graph::newNode(int index) {
     throw std::invalid_argument("Graph::newNode: node index " + std::to_string(index) +
                                 " is already used");
   }
-  NodeElement* v = allocateNode(index);
+  NodeElement* v = allocateNode();
   try {
     if (i >= nodeIndexUsed_.size()) nodeIndexUsed_.resize(std::max(i + 1, 2 * nodeIndexUsed_.size()));
   } catch (const std::bad_alloc&) {
     throw InsufficientMemoryException();
   }
   nodeIndexUsed_[i] = true;
+  v->index_ = index;
   v->graph_ = this;
   // The first adjacency array is taken now, so the arrays of nodes made one after the other
   // lie one after the other and a sweep over the node list reads them in order.
@@ -142,7 +143,8 @@ void Graph::unlinkAdj(AdjElement* adj) { adj->node_->adjEntries.remove(adj); }
 edge Graph::newEdge(node v, node w) {
   assert(v && w && v->graph_ == this && w->graph_ == this);
   assert(!v->deleted_ && !w->deleted_);
-  EdgeElement* e = allocateEdge(edgeCounter_++);
+  EdgeElement* e = allocateEdge();
+  e->index_ = edgeCounter_++;
   appendAdj(&e->adj_[0], v);
   appendAdj(&e->adj_[1], w);
   ++w->indeg_;
@@ -223,8 +225,6 @@ void Graph::clear() {
   nodeCounter_ = 0;
   edgeCounter_ = 0;
   nodeIndexUsed_.clear();
-  nodeChunks_.clear();
-  edgeChunks_.clear();
   nodePool_.reset();
   edgePool_.reset();
   adjPool_.reset();

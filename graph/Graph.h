@@ -33,7 +33,6 @@
 
 #include "graph/detail/BumpPool.h"
 #include "graph/detail/ElementList.h"
-#include "graph/detail/RecordChunks.h"
 
 namespace vgraph {
 
@@ -185,10 +184,10 @@ class AdjList {
 
 }  // namespace detail
 
-// 64-byte aligned so the records fill their chunk slots (detail/RecordChunks.h).
+// One cache line per node record.
 class alignas(64) NodeElement {
  public:
-  int index() const { return detail::recordIndex(this); }
+  int index() const { return index_; }
   // Visible incident entries; a loop counts twice.
   int degree() const { return adjEntries.size(); }
   int indeg() const { return indeg_; }
@@ -217,6 +216,7 @@ class alignas(64) NodeElement {
     if (const NodeElement* after = next->succ_) __builtin_prefetch(after->adjEntries.data_);
   }
 
+  int index_ = -1;
   int indeg_ = 0;
   int hiddenDegree_ = 0;  // incident hidden edge ends, so delNode can drop them too
   bool deleted_ = false;
@@ -227,7 +227,7 @@ class alignas(64) NodeElement {
 
 class alignas(64) EdgeElement {
  public:
-  int index() const { return detail::recordIndex(this); }
+  int index() const { return index_; }
   node source() const { return adjSource()->node_; }
   node target() const { return adjTarget()->node_; }
   adjEntry adjSource() const { return const_cast<AdjElement*>(&adj_[reversed_ ? 1 : 0]); }
@@ -254,14 +254,15 @@ class alignas(64) EdgeElement {
   static void prefetchAhead(const EdgeElement*) {}
 
   AdjElement adj_[2];  // must stay the first member (see AdjElement)
+  int index_ = -1;
   bool reversed_ = false;  // adj_[1] is the source end after an odd number of reverseEdge
   bool hidden_ = false;
   bool deleted_ = false;
   EdgeElement* succ_ = nullptr;
   EdgeElement* pred_ = nullptr;
 };
-static_assert(sizeof(EdgeElement) == detail::kRecordBytes, "an edge record is one chunk slot");
-static_assert(sizeof(NodeElement) == detail::kRecordBytes, "a node record is one chunk slot");
+static_assert(sizeof(EdgeElement) == 64, "an edge record is one cache line");
+static_assert(sizeof(NodeElement) == 64, "a node record is one cache line");
 // Records live in bump pools that free them wholesale.
 static_assert(std::is_trivially_destructible_v<NodeElement>);
 static_assert(std::is_trivially_destructible_v<EdgeElement>);
@@ -368,8 +369,8 @@ class Graph {
   void copyFrom(const Graph& other, std::vector<node>* nodeMap, std::vector<edge>* edgeMap);
 
  private:
-  NodeElement* allocateNode(int index);
-  EdgeElement* allocateEdge(int index);
+  NodeElement* allocateNode();
+  EdgeElement* allocateEdge();
   void unlinkAdj(AdjElement* adj);
   void appendAdj(AdjElement* adj, NodeElement* v);
 
@@ -379,11 +380,9 @@ class Graph {
   std::vector<bool> nodeIndexUsed_;
   // Records and adjacency arrays; records are never destroyed one by one (they are trivially
   // destructible) and live until clear() or the graph's end.
-  detail::BumpPool nodePool_{detail::kChunkBytes};
-  detail::BumpPool edgePool_{detail::kChunkBytes};
+  detail::BumpPool nodePool_;
+  detail::BumpPool edgePool_;
   detail::BumpPool adjPool_;
-  detail::RecordChunks nodeChunks_;
-  detail::RecordChunks edgeChunks_;
 };
 
 // Prints the node's index, or "nil" for null.

@@ -165,18 +165,24 @@ int main(int argc, char** argv) {
   }
   std::vector<double>().swap(weights);
 
-  // The sweep: every adjacency entry of every node, in order, taking what a loop needs to
-  // look up values of the entry and its edge (their indexes).
-  long long checksum = 0;
+  // The sweep: every adjacency entry of every node, in order, taking each entry's edge (a
+  // handle computed from the entry's address, no read of the entry's record).
+  std::uintptr_t checksum = 0;
   timed("adjacency sweep", repeat, 0.05, [&] {
     for (node v : G.nodes) {
-      for (adjEntry adj : v->adjEntries) checksum += adj->index() + adj->theEdge()->index();
+      for (adjEntry adj : v->adjEntries) checksum += reinterpret_cast<std::uintptr_t>(adj->theEdge());
     }
   });
-  // The same, also going to the other end: one random access into the edge records per entry.
+  // The same, reading each entry's index: one random access into the edge records per entry.
+  timed("adjacency sweep reading each entry", repeat, 0, [&] {
+    for (node v : G.nodes) {
+      for (adjEntry adj : v->adjEntries) checksum += static_cast<std::uintptr_t>(adj->index());
+    }
+  });
+  // The same, going to the other end's index: a second random access, into the node records.
   timed("adjacency sweep reading the other end", repeat, 0, [&] {
     for (node v : G.nodes) {
-      for (adjEntry adj : v->adjEntries) checksum += adj->twinNode()->index();
+      for (adjEntry adj : v->adjEntries) checksum += static_cast<std::uintptr_t>(adj->twinNode()->index());
     }
   });
   if (checksum == 42) std::printf("# unlikely checksum\n");

@@ -74,9 +74,9 @@ TEST(GraphIndexes, AreNeverReusedAndClearResetsThem) {
   EXPECT_EQ(G.newNode()->index(), 0);
 }
 
-TEST(GraphIndexes, HoldAcrossRecordChunksInAnyCreationOrder) {
-  // Records sit in chunks of 1023 by index, so test both sides of chunk borders, indexes
-  // given out of order and far apart, and a reused graph.
+TEST(GraphIndexes, HoldInAnyCreationOrderAndAfterClear) {
+  // Indexes given out of order and far apart, many records (several pool regions), and a
+  // graph reused after clear().
   Graph G;
   for (int round = 0; round < 2; ++round) {
     std::vector<std::pair<node, int>> made;
