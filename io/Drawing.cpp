@@ -49,8 +49,21 @@ const Drawing::LayoutFunction Drawing::defaultLayout = [](GraphAttributes& attri
   graphviz::layout(attributes, "fdp", {{"K", std::to_string(100.0 / 72.0)}});
 };
 
+// The layered engine's running time explodes with the number of long edges: a few hundred
+// milliseconds for 1250 edges on 1000 nodes, minutes for 1000 edges on 500 nodes. A dense or
+// large graph is therefore laid out by the multilevel force-directed engine, so a run that
+// asked for a drawing never hangs in it after its time limit.
 const Drawing::LayoutFunction Drawing::phylogenyLayout = [](GraphAttributes& attributes) {
-  graphviz::layout(attributes, "dot", {{"pack", "150"}});
+  const vgraph::Graph& G = attributes.constGraph();
+  const double n = G.numberOfNodes();
+  const double m = G.numberOfEdges();
+  if (m <= 1.5 * n && m <= 3000) {
+    graphviz::layout(attributes, "dot", {{"pack", "150"}});
+  } else {
+    LOG(Info) << "graph too dense for a layered drawing (" << G.numberOfNodes() << " nodes, " << G.numberOfEdges()
+              << " edges), drawing it force-directed" << std::endl;
+    graphviz::layout(attributes, "sfdp", {{"K", std::to_string(100.0 / 72.0)}, {"overlap", "prism"}});
+  }
 };
 
 void Drawing::draw(const STPInstance& instance, const std::string& file, const Solution* solution,

@@ -20,7 +20,9 @@ class Drawing {
 
   // Force-directed layout (Graphviz fdp) with an edge length of 100 points. No run uses it.
   static const LayoutFunction defaultLayout;
-  // Layered layout (Graphviz dot), components kept 150 points apart. The driver's choice.
+  // Layered layout (Graphviz dot), components kept 150 points apart; the driver's choice. A
+  // graph with more than 1.5 edges per node or more than 3000 edges is laid out by Graphviz
+  // sfdp instead (a layered layout of such a graph takes minutes to hours).
   static const LayoutFunction phylogenyLayout;
 
   // Writes the SVG drawing of `instance` to `file`. Real terminals are large red boxes; with a

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "TestInstances.h"
 #include "io/Drawing.h"
@@ -177,6 +178,24 @@ TEST_F(DrawingSvg, PrizeCollectingTerminalThatIsNotRealIsPlain)
   EXPECT_EQ(nodes.at(0).fill, "#ff0000");
   EXPECT_EQ(nodes.at(2).fill, "#ffffff");
   EXPECT_NEAR(nodes.at(2).width, 10.0, 0.5);
+}
+
+TEST_F(DrawingSvg, DenseGraphIsDrawnForceDirected)
+{
+  // K5: two edges per node, beyond what the layered layout is given.
+  STPInstance inst;
+  fill(inst, 5, {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 3, 1}, {2, 4, 1}, {2, 5, 1}, {3, 4, 1}, {3, 5, 1}, {4, 5, 1}},
+       {1, 5});
+  inst.createDiGraphs(nullptr);
+  const std::string file = dir.file("dense.svg");
+  Drawing::draw(inst, file, nullptr, Drawing::phylogenyLayout);
+  const auto nodes = svgNodes(slurp(file));
+  ASSERT_EQ(nodes.size(), 5u);
+  std::set<std::pair<long, long>> centres;
+  for (const auto& [index, node] : nodes) {
+    centres.insert({std::lround(node.cx), std::lround(node.cy)});
+  }
+  EXPECT_EQ(centres.size(), 5u);
 }
 
 TEST_F(DrawingSvg, UnwritableFileThrows)
