@@ -19,7 +19,10 @@ bool EdgeWeightComparerU::less(edge a, edge b) const {
 }
 
 NodeExchangeU::NodeExchangeU(const STPInstance& inst)
-    : instance(&inst), compIndex(inst.graph, -1), degree(inst.graph, 0) {}
+    : instance(&inst),
+      compIndex(inst.graph, -1),
+      degree(inst.graph, 0),
+      inTree(static_cast<std::size_t>(inst.graph.edgeIndexBound()), 0) {}
 
 NodeExchangeU::~NodeExchangeU() = default;
 
@@ -103,8 +106,8 @@ int NodeExchangeU::improve(STPSolution& solution) {
         sortEdges(V);
         insertionInput = mergeSorted(T, V);
       }
-      EdgeTable R(nullptr, 256);
-      const double k = mstPruneKruskal(N, removal ? I : insertionInput, R, v);
+      const double k = evaluate(N, removal ? I : insertionInput, v);
+      const int treeSize = static_cast<int>(kept.size()) - static_cast<int>(stripped.size());
       bool accept = false;
       bool improving = false;
       if (spanning) {
@@ -112,7 +115,7 @@ int NodeExchangeU::improve(STPSolution& solution) {
         const double ct = std::trunc(cost);
         improving = kt < ct;
         if (allowEqual) {
-          const bool sizeFails = prunedNode && R.size() == static_cast<int>(T.size()) - 1;
+          const bool sizeFails = prunedNode && treeSize == static_cast<int>(T.size()) - 1;
           accept = kt <= ct && !sizeFails;
         } else {
           accept = improving;
@@ -123,6 +126,8 @@ int NodeExchangeU::improve(STPSolution& solution) {
           ++improvementCounter;
           improved = true;
         }
+        EdgeTable R(nullptr, 256);
+        fillTable(R);
         N.clear();
         T.clear();
         for (auto it = R.begin(); it.valid(); ++it) {
@@ -166,6 +171,40 @@ int NodeExchangeU::improve(STPSolution& solution) {
 
 double NodeExchangeU::mstPruneKruskal(NodeTable& nodes, const std::vector<edge>& edges,
                                       EdgeTable& treeEdges, node v) {
+  const double k = evaluate(nodes, edges, v);
+  fillTable(treeEdges);
+  return k;
+}
+
+double NodeExchangeU::prune(NodeTable& nodes, EdgeTable& treeEdges, node v) {
+  // Mark the table's edges and strip on the marks; the table loses the stripped edges.
+  clearMarks();
+  for (auto it = treeEdges.begin(); it.valid(); ++it) mark(it.info());
+  const double removed = pruneMarked(nodes, v);
+  for (edge e : stripped) treeEdges.erase(e->index());
+  clearMarks();
+  return removed;
+}
+
+void NodeExchangeU::mark(edge e) {
+  inTree[static_cast<std::size_t>(e->index())] = 1;
+  kept.push_back(e);
+}
+
+void NodeExchangeU::clearMarks() {
+  for (edge e : kept) inTree[static_cast<std::size_t>(e->index())] = 0;
+  kept.clear();
+  stripped.clear();
+}
+
+void NodeExchangeU::fillTable(EdgeTable& treeEdges) const {
+  // The same inserts and erases, in the same order, as a table filled during the run.
+  for (edge e : kept) treeEdges[e->index()] = e;
+  for (edge e : stripped) treeEdges.erase(e->index());
+}
+
+double NodeExchangeU::evaluate(NodeTable& nodes, const std::vector<edge>& edges, node v) {
+  clearMarks();
   const int target = nodes.size() - 1;
   for (node x : indexed) compIndex[x] = -1;
   indexed.clear();
@@ -195,11 +234,10 @@ double NodeExchangeU::mstPruneKruskal(NodeTable& nodes, const std::vector<edge>&
       node a = e->source();
       node b = e->target();
       if (compIndex[a] < 0 || compIndex[b] < 0) continue;
-      // Stale indexes of nodes outside the table are reset above, so both ends are members.
       const int ra = find(compIndex[a]);
       const int rb = find(compIndex[b]);
       if (ra == rb) continue;
-      treeEdges[e->index()] = e;
+      mark(e);
       sum += instance->edgeWeight[e];
       degree[a] += 1;
       degree[b] += 1;
@@ -216,10 +254,10 @@ double NodeExchangeU::mstPruneKruskal(NodeTable& nodes, const std::vector<edge>&
     return std::numeric_limits<double>::max();
   }
   spanning = true;
-  return sum - prune(nodes, treeEdges, v);
+  return sum - pruneMarked(nodes, v);
 }
 
-double NodeExchangeU::prune(NodeTable& nodes, EdgeTable& treeEdges, node v) {
+double NodeExchangeU::pruneMarked(NodeTable& nodes, node v) {
   prunedNode = false;
   std::vector<node> stack;
   for (auto it = nodes.begin(); it.valid(); ++it) {
@@ -232,7 +270,7 @@ double NodeExchangeU::prune(NodeTable& nodes, EdgeTable& treeEdges, node v) {
     stack.pop_back();
     edge e = nullptr;
     for (adjEntry adj : r->adjEntries) {
-      if (treeEdges.isDefined(adj->theEdge()->index())) {
+      if (inTree[static_cast<std::size_t>(adj->theEdge()->index())]) {
         e = adj->theEdge();
         break;
       }
@@ -241,7 +279,8 @@ double NodeExchangeU::prune(NodeTable& nodes, EdgeTable& treeEdges, node v) {
     node w = e->opposite(r);
     degree[w] -= 1;  // a stripped node keeps its degree
     if (degree[w] == 1 && !instance->realTerminal[w]) stack.push_back(w);
-    treeEdges.erase(e->index());
+    inTree[static_cast<std::size_t>(e->index())] = 0;
+    stripped.push_back(e);
     removed += instance->edgeWeight[e];
     if (r == v) prunedNode = true;
   }

@@ -61,4 +61,15 @@ class NodeExchangeU {
   int improvementCounter = 0;
   std::vector<vgraph::node> indexed;  // nodes whose compIndex is set
   std::vector<int> parent;            // union-find of one spanning-tree run
+
+  // The spanning-tree run on edge marks instead of a table (a table is filled only for a move
+  // that stands): kept = edges entered in order, stripped = edges pruned in order.
+  double evaluate(NodeTable& nodes, const std::vector<vgraph::edge>& edges, vgraph::node v);
+  double pruneMarked(NodeTable& nodes, vgraph::node v);
+  void mark(vgraph::edge e);
+  void clearMarks();
+  void fillTable(EdgeTable& treeEdges) const;
+  std::vector<char> inTree;  // by edge index
+  std::vector<vgraph::edge> kept;
+  std::vector<vgraph::edge> stripped;
 };
