@@ -8,6 +8,7 @@
 
 #include "bnc/PCSTPSolver.h"
 #include "heuristics/HeurSP.h"
+#include "heuristics/NodeExchangeU.h"
 #include "heuristics/RandomShuffle.h"
 #include "heuristics/STPDTreeU.h"
 #include "heuristics/STPHeuristics.h"
@@ -256,6 +257,39 @@ TEST(LocalSearchTest, UnboundedPassesEndOnUniformWeights) {
   for (Solution* s : h.takeSolArchive()) delete s;
   ASSERT_TRUE(best.valid);
   EXPECT_TRUE(htest::checkTree(*inst, best).spansTerminals);
+}
+
+// Node exchange compares whole-number parts: a - s - b (10.9) against the edge a - b.
+TEST(NodeExchangeTest, TruncatedCostsDecide) {
+  struct Case {
+    double direct;
+    bool allowEqual;
+    int moves;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {10.2, false, 0, false},  // 10 vs 10: no improvement
+      {10.2, true, 0, true},    // equal move applied, not counted
+      {9.95, false, 1, true},   // 9 vs 10: an improvement
+  };
+  for (const Case& c : cases) {
+    ParamsGuard guard;
+    params.lsAllowequalexchange = c.allowEqual;
+    auto inst = htest::buildInstance(3, {{0, 1, 5.45}, {1, 2, 5.45}, {0, 2, c.direct}}, {0, 2});
+    NodeExchangeU search(*inst);
+    std::mt19937 generator(1);
+    search.generator = &generator;
+    STPSolution t(*inst);
+    for (int i : {0, 1}) {
+      edge e = edgeAt(*inst, i);
+      t.edges[e->index()] = e;
+      t.nodes[e->source()->index()] = e->source();
+      t.nodes[e->target()->index()] = e->target();
+    }
+    EXPECT_EQ(c.moves, search.improve(t)) << c.direct << " " << c.allowEqual;
+    EXPECT_EQ(c.replaced, t.edges.isDefined(edgeAt(*inst, 2)->index())) << c.direct;
+    EXPECT_TRUE(htest::checkTree(*inst, t).spansTerminals);
+  }
 }
 
 // ---- dynamic tree ----
