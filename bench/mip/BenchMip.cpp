@@ -3,7 +3,7 @@
 // warm-started LP re-solve after 50 new violated rows against a cold solve of the same LP.
 //
 //   bench_mip [--match REGEX] [--cap SECONDS] [--threads 1,4] [--parts programs,steiner,cbc,rate,warm]
-//             [--rate-seconds S] [--cbc-max-columns N] [--instances DIR]
+//             [--rate-seconds S] [--cbc-max-columns N] [--warm-rounds R] [--instances DIR]
 //
 // --cap bounds every engine and CBC run (wall seconds; CBC may overrun it inside its first LP).
 //
@@ -45,6 +45,7 @@ struct Options {
   std::set<std::string> parts{"programs", "steiner", "cbc", "rate", "warm"};
   double rateSeconds = 10;
   double cbcMaxColumns = 1.5e6;  // flow-model size above which CBC is not run
+  int warmRounds = 20;           // cut rounds before the warm/cold measurement
   std::string instances = VORNHALT_INSTANCE_DIR;
 };
 
@@ -251,10 +252,11 @@ void benchWarm(const Options& o) {
     };
     auto point = [&] { return std::vector<double>(lp.x(), lp.x() + p.numCols); };
     lp.solve(mip::LpAlgo::Auto, false, 1e9);
-    // A few rounds first, so the measured LP is a cut-loop LP rather than the bare model.
-    for (int round = 0; round < 3; ++round) {
+    // Cut rounds first, so the measured LP is a mature cut-loop LP rather than the bare model
+    // (whose cold solve takes a few hundred iterations); stop while a round still finds 50.
+    for (int round = 0; round < o.warmRounds; ++round) {
       auto cuts = mipbench::separateCuts(*g, point(), std::numeric_limits<int>::max());
-      if (cuts.size() < 50) break;
+      if (cuts.size() < 100) break;
       addToLp(std::move(cuts));
       lp.solve(mip::LpAlgo::Dual, true, 1e9);
     }
@@ -308,6 +310,7 @@ int main(int argc, char** argv) {
     else if (a == "--cap") o.cap = std::stod(value());
     else if (a == "--rate-seconds") o.rateSeconds = std::stod(value());
     else if (a == "--cbc-max-columns") o.cbcMaxColumns = std::stod(value());
+    else if (a == "--warm-rounds") o.warmRounds = std::stoi(value());
     else if (a == "--instances") o.instances = value();
     else if (a == "--threads") {
       o.threads.clear();
@@ -317,7 +320,7 @@ int main(int argc, char** argv) {
       o.parts = std::set<std::string>(p.begin(), p.end());
     } else {
       std::cerr << "usage: bench_mip [--match REGEX] [--cap SECONDS] [--threads 1,4] "
-                   "[--parts programs,steiner,cbc,rate,warm] [--rate-seconds S] [--cbc-max-columns N] [--instances DIR]\n";
+                   "[--parts programs,steiner,cbc,rate,warm] [--rate-seconds S] [--cbc-max-columns N] [--warm-rounds R] [--instances DIR]\n";
       return 2;
     }
   }
