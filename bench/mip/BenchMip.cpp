@@ -2,7 +2,7 @@
 // public STP sets B and C, with CBC as the reference; the thread scaling of the node rate; and a
 // warm-started LP re-solve after 50 new violated rows against a cold solve of the same LP.
 //
-//   bench_mip [--match REGEX] [--cap SECONDS] [--threads 1,4] [--parts programs,steiner,cbc,rate,warm]
+//   bench_mip [--match REGEX] [--cap SECONDS] [--cbc-cap SECONDS] [--threads 1,4] [--parts programs,steiner,cbc,rate,warm]
 //             [--rate-seconds S] [--cbc-max-columns N] [--warm-rounds R] [--instances DIR]
 //
 // --cap bounds every engine and CBC run (wall seconds; CBC may overrun it inside its first LP).
@@ -40,7 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   std::regex match{".*"};
-  double cap = 60;
+  double cap = 120;    // engine seconds per instance and thread count (c18 needs about a minute)
+  double cbcCap = -1;  // CBC seconds per instance; -1: the same as cap
   std::vector<int> threads{1, 4};
   std::set<std::string> parts{"programs", "steiner", "cbc", "rate", "warm"};
   double rateSeconds = 10;
@@ -132,7 +133,7 @@ void benchPrograms(const Options& o) {
     if (!std::regex_search(p.name, o.match)) continue;
     mip::Model m;
     p.build(m);
-    mipbench::CbcRun cbc = mipbench::cbcSolveModel(m, o.cap);
+    mipbench::CbcRun cbc = mipbench::cbcSolveModel(m, o.cbcCap);
     const double known = cbc.optimal ? cbc.value : std::nan("");
     row("cbc-program", p.name, 1, cbc.value, known, cbc.optimal ? "Optimal" : "Limit", cbc.nodes, 0, cbc.seconds);
     for (int t : o.threads) {
@@ -193,7 +194,7 @@ void benchSteiner(const Options& o) {
       Totals& tot = totals["cbc-steiner-flow/1"];
       ++tot.runs;
     } else if (o.parts.count("cbc")) {
-      vtest::CbcOutcome cbc = vtest::cbcSolveSteiner(inst.numNodes, inst.edges, inst.terminals, o.cap);
+      vtest::CbcOutcome cbc = vtest::cbcSolveSteiner(inst.numNodes, inst.edges, inst.terminals, o.cbcCap);
       const bool ok = cbc.optimal && std::fabs(cbc.value - c.known) < 1e-3;
       Totals& tot = totals["cbc-steiner-flow/1"];
       ++tot.runs, tot.solved += ok, tot.seconds += cbc.seconds;
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
     };
     if (a == "--match") o.match = std::regex(value());
     else if (a == "--cap") o.cap = std::stod(value());
+    else if (a == "--cbc-cap") o.cbcCap = std::stod(value());
     else if (a == "--rate-seconds") o.rateSeconds = std::stod(value());
     else if (a == "--cbc-max-columns") o.cbcMaxColumns = std::stod(value());
     else if (a == "--warm-rounds") o.warmRounds = std::stoi(value());
@@ -319,11 +321,12 @@ int main(int argc, char** argv) {
       auto p = split(value());
       o.parts = std::set<std::string>(p.begin(), p.end());
     } else {
-      std::cerr << "usage: bench_mip [--match REGEX] [--cap SECONDS] [--threads 1,4] "
+      std::cerr << "usage: bench_mip [--match REGEX] [--cap SECONDS] [--cbc-cap SECONDS] [--threads 1,4] "
                    "[--parts programs,steiner,cbc,rate,warm] [--rate-seconds S] [--cbc-max-columns N] [--warm-rounds R] [--instances DIR]\n";
       return 2;
     }
   }
+  if (o.cbcCap < 0) o.cbcCap = o.cap;
   std::cout << "figure,instance,threads,value,known,gap_pct,status,nodes,lp_iterations,seconds" << std::endl;
   if (o.parts.count("programs")) benchPrograms(o);
   if (o.parts.count("steiner") || o.parts.count("cbc")) benchSteiner(o);
