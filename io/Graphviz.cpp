@@ -30,18 +30,34 @@ std::string number(double v)
   return buffer;
 }
 
-// Owns a context and a graph; frees the layout, the graph and the context in that order.
-class Session {
- public:
-  explicit Session(bool directed)
-  {
+// The one Graphviz context of the process, created on first use and never freed. Graphviz
+// 2.42's pango text layout remembers the last font name as a pointer into the context's font
+// table; freeing a context and sizing text in a new one then reads freed memory (any label,
+// even an empty one, is sized). A context kept for the whole run keeps that table alive, and
+// is the use Graphviz intends: one context, many graphs. Callers hold graphvizMutex().
+GVC_t* sharedContext()
+{
+  static GVC_t* const context = [] {
     agseterr(AGERR);  // warnings of the engines are not ours to print
-    context_ = gvContext();
-    if (!context_) {
+    GVC_t* c = gvContext();
+    if (!c) {
       throw std::runtime_error("Graphviz: cannot create a context");
     }
+    return c;
+  }();
+  return context;
+}
+
+// Owns a graph on the shared context; frees the layout, then the graph.
+class Session {
+ public:
+  explicit Session(bool directed) : context_(sharedContext())
+  {
     char name[] = "G";
     graph_ = agopen(name, directed ? Agdirected : Agundirected, nullptr);
+    if (!graph_) {
+      throw std::runtime_error("Graphviz: cannot create a graph");
+    }
   }
   ~Session()
   {
@@ -49,7 +65,6 @@ class Session {
       gvFreeLayout(context_, graph_);
     }
     agclose(graph_);
-    gvFreeContext(context_);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -75,6 +75,30 @@ TEST(GraphvizRender, SvgCarriesColoursLabelsAndPinnedPositions)
   EXPECT_NE(svg.find("viewBox=\"0.00 0.00 5"), std::string::npos) << svg.substr(0, 400);
 }
 
+// Graphviz's text layout keeps a pointer into the font table of the context it last sized text
+// in; a layout and a rendering in turn, each sizing labels, read freed memory (seen under
+// AddressSanitizer) when every call had its own context. Repeating the pair also shows that
+// nothing of one drawing leaks into the next.
+TEST(GraphvizRender, LayoutsAndRenderingsInTurnGiveTheSameDrawing)
+{
+  std::string first;
+  for (int round = 0; round < 3; ++round) {
+    SmallDrawing s;
+    GraphAttributes ga(s.G);
+    ga.node(s.b).label = "1.00";
+    ga.edge(s.ab).label = "0.75";
+    graphviz::layout(ga, round == 1 ? "dot" : "fdp");
+    graphviz::layout(ga, "fdp");
+    const std::string svg = graphviz::renderSVG(ga, 5.0, "#00FF00");
+    ASSERT_NE(svg.find(">1.00<"), std::string::npos);
+    if (round == 0) {
+      first = svg;
+    } else {
+      EXPECT_EQ(svg, first) << "round " << round;
+    }
+  }
+}
+
 TEST(GmlWriter, ListsNodesEdgesAndAttributes)
 {
   SmallDrawing s;
