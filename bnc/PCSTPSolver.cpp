@@ -21,8 +21,8 @@ PCSTPSolver::PCSTPSolver(STPInstance* inst)
       nodeCount(inst->digraph.graph.numberOfNodes()),
       arcCount(inst->digraph.graph.numberOfEdges()),
       timeLimit(static_cast<double>(params.timelimit)),
-      historyBest(std::numeric_limits<double>::max()),
-      incumbent(new Solution(&inst->digraph)) {
+      incumbent(new Solution(&inst->digraph)),
+      historyBest(std::numeric_limits<double>::max()) {
   poolSignatures.reserve(10);
   graph->buildCompactVariableIndex();
 }
