@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/FileFormatException.h"
@@ -191,7 +192,11 @@ class Reader {
   void coordinatesLine(const char* line);
   void degreesLine(const char* line);
   void presolveLine(const char* line);
-  void applyWeightRules(edge e, double w);
+  // The stored weight of an edge read with weight w; updates the weight flags.
+  double applyWeightRules(double w);
+  void reserveEdges(long count);
+  // Writes the gathered ends and weights into the instance's edge arrays.
+  void storeEdgeArrays();
   void settle();
 
   LineReader lines_;
@@ -206,6 +211,8 @@ class Reader {
   long degreeCounter_ = 1;
   bool firstWeightSeen_ = false;
   double firstWeight_ = 0.0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> edgeEnds_;  // by read order
+  std::vector<double> edgeWeights_;
 };
 
 void Reader::run() {
@@ -347,10 +354,12 @@ void Reader::graphLine(const char* line) {
     if (!std::isfinite(w)) fail("Invalid Edge Definition");
     node u = nodeOf(a);
     node v = nodeOf(b);
-    edge e = inst_.graph.newEdge(u, v);
-    // The node in slot i has file number i.
-    inst_.origEdgeEnds[e] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)};
-    if (inst_.problemType != toInt(ProblemType::MWCS)) applyWeightRules(e, w);
+    inst_.graph.newEdge(u, v);
+    // The node in slot i has file number i. Ends and weights are gathered here and written
+    // into the edge arrays once, at the end (growing them edge by edge copies them over and
+    // over on large files).
+    edgeEnds_.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+    edgeWeights_.push_back(inst_.problemType != toInt(ProblemType::MWCS) ? applyWeightRules(w) : 0.0);
   } else if (k == 2) {
     if (equalsNoCase(key, "Nodes")) {
       // A second "Nodes" line would make file numbers ambiguous; a negative one is nonsense.
@@ -359,15 +368,17 @@ void Reader::graphLine(const char* line) {
       nodesSeen_ = true;
       n_ = a;
       table_.assign(static_cast<std::size_t>(n_) + 1, nullptr);
+      for (long i = 1; i <= n_; ++i) table_[static_cast<std::size_t>(i)] = inst_.graph.newNode();
+      inst_.origNodeId.init(inst_.graph, 0u);
       for (long i = 1; i <= n_; ++i) {
-        node v = inst_.graph.newNode();
-        table_[static_cast<std::size_t>(i)] = v;
-        inst_.origNodeId[v] = static_cast<std::uint64_t>(i);
+        inst_.origNodeId[table_[static_cast<std::size_t>(i)]] = static_cast<std::uint64_t>(i);
       }
     } else if (equalsNoCase(key, "Edges")) {
       inst_.directed = false;
+      reserveEdges(a);
     } else if (equalsNoCase(key, "Arcs")) {
       inst_.directed = true;
+      reserveEdges(a);
     }
   } else if (k == 1) {
     if (!equalsNoCase(key, "END")) fail("Invalid Graph Section Element");
@@ -378,9 +389,33 @@ void Reader::graphLine(const char* line) {
   }
 }
 
-void Reader::applyWeightRules(edge e, double w) {
+void Reader::reserveEdges(long count) {
+  // The count is only a hint: a file may claim any number, so the reservation is capped and
+  // the lists grow past it as needed.
+  constexpr long kMaxReserved = long{1} << 25;
+  if (count > 0) {
+    const auto n = static_cast<std::size_t>(std::min(count, kMaxReserved));
+    edgeEnds_.reserve(n);
+    edgeWeights_.reserve(n);
+  }
+}
+
+void Reader::storeEdgeArrays() {
+  inst_.edgeWeight.init(inst_.graph, 0.0);
+  inst_.origEdgeEnds.init(inst_.graph, {0u, 0u});
+  // Edges are only ever created by graphLine, so list position k is the k-th edge read.
+  std::size_t k = 0;
+  for (edge e : inst_.graph.edges) {
+    inst_.edgeWeight[e] = edgeWeights_[k];
+    inst_.origEdgeEnds[e] = edgeEnds_[k];
+    ++k;
+  }
+  edgeWeights_ = {};
+  edgeEnds_ = {};
+}
+
+double Reader::applyWeightRules(double w) {
   const double stored = w < 0.0 ? 0.0 : w;
-  inst_.edgeWeight[e] = stored;
   if (fractional(w)) inst_.integerWeights = false;
   // Uniform means every stored weight equals the first one.
   if (!firstWeightSeen_) {
@@ -390,6 +425,7 @@ void Reader::applyWeightRules(edge e, double w) {
     inst_.uniformWeights = false;
   }
   if (w > inst_.maxEdgeWeight) inst_.maxEdgeWeight = w;
+  return stored;
 }
 
 void Reader::terminalsLine(const char* line) {
@@ -520,6 +556,7 @@ void Reader::presolveLine(const char* line) {
 }
 
 void Reader::settle() {
+  storeEdgeArrays();
   const std::size_t slash = path_.find_last_of('/');
   const std::string fileName = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   if (inst_.name.empty()) inst_.name = fileName;

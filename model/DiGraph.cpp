@@ -6,8 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "graph/BinaryHeap2.h"
 #include "graph/Connectivity.h"
+#include "model/NodeHeap.h"
 #include "model/STPInstance.h"
 #include "utility/ProgramOptions.h"
 
@@ -365,32 +365,31 @@ void DiGraph::calcVoronoiRegions() {
   voronoiPred.init(graph, nullptr);
   voronoiDist.init(graph, unreached);
 
-  vgraph::BinaryHeap2<double, node> heap(graph.numberOfNodes());
-  std::vector<int> slot(static_cast<std::size_t>(graph.nodeIndexBound()), 0);
-  // Relax only nodes still in the heap: with negative arc weights a settled node could
-  // otherwise be "improved" through a stale heap slot.
-  std::vector<char> inHeap(static_cast<std::size_t>(graph.nodeIndexBound()), 0);
+  // Same extraction order as a BinaryHeap2 filled in node order (ties included).
+  NodeHeap heap(graph.nodeIndexBound(), graph.numberOfNodes());
+  std::vector<node> byIndex(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr);
   for (node v : graph.nodes) {
     if (v == root) continue;
     if (isTerminal[v]) {
       voronoiDist[v] = 0.0;
       voronoiBase[v] = v;
     }
-    heap.insert(v, voronoiDist[v], &slot[static_cast<std::size_t>(v->index())]);
-    inHeap[static_cast<std::size_t>(v->index())] = 1;
+    byIndex[static_cast<std::size_t>(v->index())] = v;
+    heap.insert(v->index(), voronoiDist[v]);
   }
+  // Relax only nodes still in the heap: with negative arc weights a settled node could
+  // otherwise be "improved" through a stale heap position.
   while (!heap.empty()) {
-    node p = heap.extractMin();
-    inHeap[static_cast<std::size_t>(p->index())] = 0;
+    node p = byIndex[static_cast<std::size_t>(heap.extractMin())];
     const double dp = voronoiDist[p];
     for (adjEntry adj : p->adjEntries) {
       edge a = adj->theEdge();
       node h = a->target();
-      if (h == root || !inHeap[static_cast<std::size_t>(h->index())]) continue;
+      if (h == root || !heap.contains(h->index())) continue;
       const double d = dp + arcWeight[a];
       if (voronoiDist[h] > d) {
         voronoiDist[h] = d;
-        heap.decreaseKey(slot[static_cast<std::size_t>(h->index())], d);
+        heap.decreaseKey(h->index(), d);
         voronoiPred[h] = a;
         voronoiBase[h] = voronoiBase[p];
       }

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
-#include "graph/BinaryHeap2.h"
 #include "graph/Connectivity.h"
+#include "model/NodeHeap.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 
@@ -197,30 +198,29 @@ void STPInstance::calcVoronoiRegions() {
   voronoiPred.init(graph, nullptr);
   voronoiDist.init(graph, unreached);
 
-  vgraph::BinaryHeap2<double, node> heap(graph.numberOfNodes());
-  std::vector<int> slot(static_cast<std::size_t>(graph.nodeIndexBound()), 0);
-  // Once a node leaves the heap its slot is stale; with negative weights (MWCS as PCSTP) a
-  // settled node could still be "improved", so only nodes in the heap are relaxed.
-  std::vector<char> inHeap(static_cast<std::size_t>(graph.nodeIndexBound()), 0);
+  // Same extraction order as a BinaryHeap2 filled in node order (ties included).
+  NodeHeap heap(graph.nodeIndexBound(), graph.numberOfNodes());
+  std::vector<node> byIndex(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr);
   for (node v : graph.nodes) {
     if (terminals.isMember(v)) {
       voronoiDist[v] = 0.0;
       voronoiBase[v] = v;
     }
-    heap.insert(v, voronoiDist[v], &slot[static_cast<std::size_t>(v->index())]);
-    inHeap[static_cast<std::size_t>(v->index())] = 1;
+    byIndex[static_cast<std::size_t>(v->index())] = v;
+    heap.insert(v->index(), voronoiDist[v]);
   }
+  // Once a node leaves the heap it is settled; with negative weights (MWCS as PCSTP) a settled
+  // node could still be "improved", so only nodes in the heap are relaxed.
   while (!heap.empty()) {
-    node p = heap.extractMin();
-    inHeap[static_cast<std::size_t>(p->index())] = 0;
+    node p = byIndex[static_cast<std::size_t>(heap.extractMin())];
     const double dp = voronoiDist[p];
     for (adjEntry adj : p->adjEntries) {
       edge e = adj->theEdge();
       node r = adj->twinNode();
       const double d = dp + edgeWeight[e];
-      if (voronoiDist[r] > d && inHeap[static_cast<std::size_t>(r->index())]) {
+      if (voronoiDist[r] > d && heap.contains(r->index())) {
         voronoiDist[r] = d;
-        heap.decreaseKey(slot[static_cast<std::size_t>(r->index())], d);
+        heap.decreaseKey(r->index(), d);
         voronoiPred[r] = e;
         voronoiBase[r] = voronoiBase[p];
       }
@@ -311,17 +311,37 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   g.arcToEdge.reserve(2 * static_cast<std::size_t>(m) + t);
   g.edgeToArc.reserve(static_cast<std::size_t>(graph.edgeIndexBound()));
 
+  // The working-graph node of each instance node, by instance index.
+  std::vector<node> nodeOf(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr);
   unsigned i = 0;
   for (node v : graph.nodes) {
-    g.add_node(v->index(), i, nodePrize[v], terminals.isMember(v), v);
+    nodeOf[static_cast<std::size_t>(v->index())] =
+        g.add_node(v->index(), i, nodePrize[v], terminals.isMember(v), v);
     ++i;
   }
   g.copyListToVector();
+  // The arc pair of every edge, with the effects of two add_edge calls (maps, maxArcWeight),
+  // but the ends found through a flat table and arcWeight sized once after the arcs exist
+  // (grown arc by arc it would be copied over and over). finalize drops any arc index.
+  std::vector<double> pairWeight;
+  pairWeight.reserve(m);
   for (edge e : graph.edges) {
-    g.add_edge(e->source(), e->target(), edgeWeight[e], e);
-    g.add_edge(e->target(), e->source(), edgeWeight[e], e);
+    const double w = edgeWeight[e];
+    node s = nodeOf[static_cast<std::size_t>(e->source()->index())];
+    node t = nodeOf[static_cast<std::size_t>(e->target()->index())];
+    edge forward = g.graph.newEdge(s, t);
+    edge backward = g.graph.newEdge(t, s);
+    g.arcToEdge[forward] = e;
+    g.arcToEdge[backward] = e;
+    g.edgeToArc[e] = backward;
+    if (w > g.maxArcWeight) g.maxArcWeight = w;
+    pairWeight.push_back(w);
   }
   g.copyListToVector();
+  // Arcs 2k and 2k+1 (list positions: nothing was hidden or deleted yet) carry edge k's weight.
+  g.arcWeight.init(g.graph, 0.0);
+  for (std::size_t k = 0; k < g.arcs.size(); ++k) g.arcWeight[g.arcs[k]] = pairWeight[k / 2];
+  pairWeight = {};
 
   switch (problemType) {
     case toInt(ProblemType::STP):
