@@ -18,12 +18,6 @@ namespace {
 using vgraph::edge;
 using vgraph::node;
 
-std::unique_ptr<STPInstance> withDiGraph(const EdgeListInstance& g) {
-  auto inst = makeInstance(g);
-  inst->createDiGraphs(nullptr);
-  return inst;
-}
-
 std::vector<int> nodeIds(const vgraph::List<node>& l) {
   std::vector<int> ids;
   for (node v : l) ids.push_back(v->index());

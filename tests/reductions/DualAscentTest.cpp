@@ -18,12 +18,6 @@ namespace {
 using vgraph::edge;
 using vgraph::node;
 
-std::unique_ptr<STPInstance> withDiGraph(const EdgeListInstance& g) {
-  auto inst = makeInstance(g);
-  inst->createDiGraphs(nullptr);
-  return inst;
-}
-
 edge arc(const DiGraph& D, int u, int v) { return D.getArcByNodes(D.getNode(u), D.getNode(v)); }
 
 std::vector<edge> arcsOf(const STPCut& cut) { return {cut.arcs.begin(), cut.arcs.end()}; }

@@ -151,8 +151,7 @@ TEST(ReductionOracle, DualAscentBoundsBelowPublishedOptima) {
                         row.file.find("/ES10FST/") != std::string::npos;
     if (!wanted) continue;
     SCOPED_TRACE(row.file);
-    auto inst = makeInstance(fromFile(vtest::readStpFile(instanceDir() + "/" + row.file)));
-    inst->createDiGraphs(nullptr);
+    auto inst = withDiGraph(fromFile(vtest::readStpFile(instanceDir() + "/" + row.file)));
     for (int variant = 0; variant < 2; ++variant) {
       STPDualAscent da(&inst->digraph);
       const double lb = variant == 0 ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);

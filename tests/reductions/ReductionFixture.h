@@ -52,6 +52,14 @@ inline std::unique_ptr<STPInstance> makeInstance(const EdgeListInstance& src) {
   return inst;
 }
 
+// makeInstance with the bidirected digraph built (dual ascent and bound-based reductions
+// work on it).
+inline std::unique_ptr<STPInstance> withDiGraph(const EdgeListInstance& src) {
+  auto inst = makeInstance(src);
+  inst->createDiGraphs(nullptr);
+  return inst;
+}
+
 // The instance's current graph as a compact edge list (nodes renumbered in list order).
 inline EdgeListInstance toEdgeList(const STPInstance& inst) {
   EdgeListInstance out;
