@@ -43,62 +43,43 @@ void STPReduction::reduce(const vgraph::EdgeArray<double>& rc, node root, double
   std::vector<char> extracted(static_cast<std::size_t>(count), 0);
   auto slotOf = [&](node v) { return static_cast<std::size_t>(heapSlot[v]); };
 
+  // One Dijkstra search over the reduced costs from every node `isSource` accepts: along the
+  // arcs when `forward`, against them otherwise. `nearest`, when given, records the source each
+  // node was reached from.
+  auto search = [&](bool forward, vgraph::NodeArray<double>& dist, vgraph::NodeArray<edge>& pred,
+                    vgraph::NodeArray<node>* nearest, auto isSource) {
+    int running = 0;
+    for (node v : G.nodes) {
+      heapSlot[v] = running++;
+      const bool source = isSource(v);
+      dist[v] = source ? 0.0 : kLargest;
+      pred[v] = nullptr;
+      if (nearest) (*nearest)[v] = source ? v : nullptr;
+      extracted[slotOf(v)] = 0;
+      heap.insert(v, dist[v], &position[slotOf(v)]);
+    }
+    while (!heap.empty()) {
+      const node u = heap.extractMin();
+      extracted[slotOf(u)] = 1;
+      for (adjEntry adj : u->adjEntries) {
+        const edge a = adj->theEdge();
+        if ((forward ? a->source() : a->target()) != u) continue;
+        const node w = forward ? a->target() : a->source();
+        const double d = dist[u] + rc[a];
+        if (dist[w] > d && !extracted[slotOf(w)]) {
+          dist[w] = d;
+          heap.decreaseKey(position[slotOf(w)], d);
+          pred[w] = a;
+          if (nearest) (*nearest)[w] = (*nearest)[u];
+        }
+      }
+    }
+  };
   // Forward: from every terminal, the root included, along the arcs.
-  int running = 0;
-  for (node v : G.nodes) {
-    heapSlot[v] = running++;
-    distForward[v] = D.isTerminal[v] ? 0.0 : kLargest;
-    predForward[v] = nullptr;
-    extracted[slotOf(v)] = 0;
-    heap.insert(v, distForward[v], &position[slotOf(v)]);
-  }
-  while (!heap.empty()) {
-    const node u = heap.extractMin();
-    extracted[slotOf(u)] = 1;
-    for (adjEntry adj : u->adjEntries) {
-      const edge a = adj->theEdge();
-      if (a->source() != u) continue;
-      const node w = a->target();
-      const double d = distForward[u] + rc[a];
-      if (distForward[w] > d && !extracted[slotOf(w)]) {
-        distForward[w] = d;
-        heap.decreaseKey(position[slotOf(w)], d);
-        predForward[w] = a;
-      }
-    }
-  }
-
+  search(true, distForward, predForward, nullptr, [&](node v) { return bool(D.isTerminal[v]); });
   // Backward: towards every terminal other than the root, against the arcs.
-  running = 0;
-  for (node v : G.nodes) {
-    heapSlot[v] = running++;
-    if (D.isTerminal[v] && v != root) {
-      distBackward[v] = 0.0;
-      nearestTerminal[v] = v;
-    } else {
-      distBackward[v] = kLargest;
-      nearestTerminal[v] = nullptr;
-    }
-    predBackward[v] = nullptr;
-    extracted[slotOf(v)] = 0;
-    heap.insert(v, distBackward[v], &position[slotOf(v)]);
-  }
-  while (!heap.empty()) {
-    const node u = heap.extractMin();
-    extracted[slotOf(u)] = 1;
-    for (adjEntry adj : u->adjEntries) {
-      const edge a = adj->theEdge();
-      if (a->target() != u) continue;
-      const node x = a->source();
-      const double d = distBackward[u] + rc[a];
-      if (distBackward[x] > d && !extracted[slotOf(x)]) {
-        distBackward[x] = d;
-        heap.decreaseKey(position[slotOf(x)], d);
-        predBackward[x] = a;
-        nearestTerminal[x] = nearestTerminal[u];
-      }
-    }
-  }
+  search(false, distBackward, predBackward, &nearestTerminal,
+         [&](node v) { return D.isTerminal[v] && v != root; });
 
   for (node v : G.nodes) {
     if (D.isTerminal[v]) continue;
