@@ -225,11 +225,10 @@ void Search::push(Node n)
   pushMany(one);
 }
 
-void Search::pushMany(std::vector<Node>& nodes)
+std::vector<Search::OpenNode> Search::openEntries(std::vector<Node>& nodes, std::size_t& bytes) const
 {
-  if (nodes.empty()) return;
   std::vector<OpenNode> entries;
-  std::size_t bytes = 0;
+  bytes = 0;
   entries.reserve(nodes.size());
   for (auto& n : nodes) {
     trimBasis(n);
@@ -237,22 +236,39 @@ void Search::pushMany(std::vector<Node>& nodes)
     entries.push_back(OpenNode{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))});
   }
   nodes.clear();
+  return entries;
+}
+
+bool Search::enqueueLocked(std::vector<OpenNode>& entries, std::size_t bytes)
+{
+  openBytes_ += bytes;
+  const NodeOrder order{params_.emphasis == Emphasis::Feasibility};
+  for (auto& e : entries) {
+    if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(e.bound);
+    heap_.push_back(std::move(e));
+    std::push_heap(heap_.begin(), heap_.end(), order);
+  }
+  return params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024;
+}
+
+bool Search::stopForMemory()
+{
+  int expected = 0;
+  return stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
+}
+
+void Search::pushMany(std::vector<Node>& nodes)
+{
+  if (nodes.empty()) return;
+  std::size_t bytes = 0;
+  std::vector<OpenNode> entries = openEntries(nodes, bytes);
   bool overMemory = false;
   {
     std::lock_guard lock(qMutex_);
-    openBytes_ += bytes;
+    const bool overLimit = enqueueLocked(entries, bytes);
     openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
-    const NodeOrder order{params_.emphasis == Emphasis::Feasibility};
-    for (auto& e : entries) {
-      if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(e.bound);
-      heap_.push_back(std::move(e));
-      std::push_heap(heap_.begin(), heap_.end(), order);
-    }
     refreshOpenMin();
-    if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
-      int expected = 0;
-      overMemory = stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
-    }
+    if (overLimit) overMemory = stopForMemory();
   }
   // Wake-ups outside the lock, and only when somebody waits: a futex call inside the critical
   // section would make every other worker queue up behind it.
@@ -261,27 +277,12 @@ void Search::pushMany(std::vector<Node>& nodes)
 
 std::optional<Node> Search::next(int t, std::vector<Node>& give, bool holding)
 {
-  std::vector<OpenNode> entries;
   std::size_t bytes = 0;
-  entries.reserve(give.size());
-  for (auto& n : give) {
-    trimBasis(n);
-    bytes += nodeBytes(n);
-    entries.push_back(OpenNode{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))});
-  }
-  give.clear();
+  std::vector<OpenNode> entries = openEntries(give, bytes);
   std::unique_lock lock(qMutex_);
   if (!entries.empty()) {
-    openBytes_ += bytes;
-    const NodeOrder order{params_.emphasis == Emphasis::Feasibility};
-    for (auto& e : entries) {
-      if (params_.emphasis == Emphasis::Feasibility) openBounds_.insert(e.bound);
-      heap_.push_back(std::move(e));
-      std::push_heap(heap_.begin(), heap_.end(), order);
-    }
-    if (params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024) {
-      int expected = 0;
-      stop_.compare_exchange_strong(expected, static_cast<int>(StopReason::Memory));
+    if (enqueueLocked(entries, bytes)) {
+      stopForMemory();
       qCv_.notify_all();
     } else if (idle_.load() > 0) {
       qCv_.notify_all();

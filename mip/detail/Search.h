@@ -112,6 +112,13 @@ class Search {
     long long seq;
     std::unique_ptr<Node> node;
   };
+  // Wraps nodes for the heap (their bases trimmed) and adds up their memory, outside the lock.
+  std::vector<OpenNode> openEntries(std::vector<Node>& nodes, std::size_t& bytes) const;
+  // Under qMutex_: puts the entries on the heap; true when the open nodes now exceed the
+  // memory limit.
+  bool enqueueLocked(std::vector<OpenNode>& entries, std::size_t bytes);
+  // Stops the search for memory unless it is stopping already; true when this call stopped it.
+  bool stopForMemory();
   std::vector<OpenNode> heap_;
   std::multiset<double> openBounds_;  // kept only for depth-first order (heap top is not the least)
   // Read without the queue lock by bound queries, so that handlers and dives never queue up

@@ -97,12 +97,7 @@ bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Sour
     if (r.violation(x.data()) > kRowTol) return false;
   if (s_.pool().anyViolated(x.data(), kRowTol)) return false;
 
-  CallState st;
-  st.search = &s_;
-  st.worker = this;
-  st.point = &x;
-  st.pointObjective = p.objective(x);
-  st.depth = depth;
+  CallState st = callState(x, depth);
   st.source = src;
   long long calls = 0;
   for (auto& h : candidate_) {
@@ -139,15 +134,21 @@ bool Worker::completeStart(std::vector<double>& x)
   return true;
 }
 
-void Worker::runHeuristics(const std::vector<double>& x, int depth)
+CallState Worker::callState(const std::vector<double>& x, int depth)
 {
-  if (heuristic_.empty()) return;
   CallState st;
   st.search = &s_;
   st.worker = this;
   st.point = &x;
   st.pointObjective = s_.problem().objective(x);
   st.depth = depth;
+  return st;
+}
+
+void Worker::runHeuristics(const std::vector<double>& x, int depth)
+{
+  if (heuristic_.empty()) return;
+  CallState st = callState(x, depth);
   for (auto& h : heuristic_) {
     HeuristicContext ctx(st);
     h->run(ctx);
@@ -161,12 +162,7 @@ void Worker::runHeuristics(const std::vector<double>& x, int depth)
 bool Worker::runCutHandlers(const std::vector<double>& x, int depth)
 {
   if (cut_.empty()) return false;
-  CallState st;
-  st.search = &s_;
-  st.worker = this;
-  st.point = &x;
-  st.pointObjective = s_.problem().objective(x);
-  st.depth = depth;
+  CallState st = callState(x, depth);
   for (auto& h : cut_) {
     CutContext ctx(st);
     h->separate(ctx);

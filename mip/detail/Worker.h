@@ -40,6 +40,8 @@ class Worker {
   void stash(Node n);
   void syncPool();
   void setNodeBounds(const Node& n);
+  // What a handler call sees of this worker at the point `x` (kept alive by the caller).
+  CallState callState(const std::vector<double>& x, int depth);
   void runHeuristics(const std::vector<double>& x, int depth);
   bool runCutHandlers(const std::vector<double>& x, int depth);
   int pickBranchColumn(const std::vector<double>& x, bool fractionalOnly);
