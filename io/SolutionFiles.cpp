@@ -35,6 +35,17 @@ void reportCheck(bool feasible, const Solution& s)
   std::cout << "OBJ " << (s.valid ? s.objective : std::numeric_limits<double>::quiet_NaN()) << std::endl;
 }
 
+// Opens the start-solution file; complains on standard error when it cannot.
+bool openStartSolution(const std::string& file, std::ifstream& in)
+{
+  in.open(file);
+  if (!in) {
+    std::cerr << "\ncould not open file for reading: " << file;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Solution::writeAuxFile() const
@@ -59,9 +70,8 @@ bool Solution::readSolutionDIMACS()
 {
   objective = 0.0;
   const std::string& file = params.input;
-  std::ifstream in(file);
-  if (!in) {
-    std::cerr << "\ncould not open file for reading: " << file;
+  std::ifstream in;
+  if (!openStartSolution(file, in)) {
     return false;
   }
   x.fill(0.0);
@@ -131,9 +141,8 @@ bool Solution::readSolution()
 {
   objective = 0.0;
   const std::string& file = params.input;
-  std::ifstream in(file);
-  if (!in) {
-    std::cerr << "\ncould not open file for reading: " << file;
+  std::ifstream in;
+  if (!openStartSolution(file, in)) {
     return false;
   }
   // One "index value" line; index -1 and value -1.0 when they cannot be read.
