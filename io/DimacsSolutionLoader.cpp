@@ -22,25 +22,17 @@ enum State { Between = 0, Comment = 1, Solutions = 2, Run = 3, FinalSolution = 4
 }  // namespace
 
 DimacsSolutionLoader::DimacsSolutionLoader(std::ifstream& in, const std::string& fileName, const DiGraph& graph)
-    : in(in), fileName(fileName), graph(graph), instance(graph.instance), solution(&graph)
+    : in(in), fileName(fileName), graph(graph), solution(&graph), nodeById(graph)
 {
-  for (vgraph::node v : instance->graph.nodes) {
-    try {
-      nodeById[instance->origNodeId[v]] = graph.instanceNodeToNode.at(v);
-    } catch (const std::out_of_range& e) {
-      LOG(Critical) << "ERROR: DiGraph does not seem to contain node: " << e.what() << std::endl;
-      break;
-    }
-  }
 }
 
 vgraph::node DimacsSolutionLoader::nodeOf(std::uint64_t number) const
 {
-  const auto it = nodeById.find(number);
-  if (it == nodeById.end()) {
+  const vgraph::node v = nodeById.find(number);
+  if (!v) {
     throw FileFormatException("Solution contained unknown node", fileName, lineNumber);
   }
-  return it->second;
+  return v;
 }
 
 Solution DimacsSolutionLoader::do_read()

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "graph/Graph.h"
+#include "io/FileNodeNumbers.h"
 #include "model/Solution.h"
 
 class DiGraph;
@@ -36,10 +36,9 @@ class DimacsSolutionLoader {
   std::ifstream& in;
   const std::string& fileName;
   const DiGraph& graph;
-  const STPInstance* instance;
   Solution solution;
   int lineNumber = 0;
   std::int64_t vertexCount = 0;
   std::int64_t edgeCount = 0;
-  std::map<std::uint64_t, vgraph::node> nodeById;
+  FileNodeNumbers nodeById;
 };

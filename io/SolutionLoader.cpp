@@ -45,25 +45,18 @@ SolutionLoader::SolutionLoader(std::ifstream& in, const std::string& fileName, c
       instance(graph.instance),
       solution(&graph),
       givenObjective(std::numeric_limits<double>::quiet_NaN()),
-      lowerBound(std::numeric_limits<double>::quiet_NaN())
+      lowerBound(std::numeric_limits<double>::quiet_NaN()),
+      nodeById(graph)
 {
-  for (vgraph::node v : instance->graph.nodes) {
-    try {
-      nodeById[instance->origNodeId[v]] = graph.instanceNodeToNode.at(v);
-    } catch (const std::out_of_range& e) {
-      LOG(Critical) << "ERROR: DiGraph does not seem to contain node: " << e.what() << std::endl;
-      break;
-    }
-  }
 }
 
 vgraph::node SolutionLoader::nodeOf(std::uint64_t number, const char* message) const
 {
-  const auto it = nodeById.find(number);
-  if (it == nodeById.end()) {
+  const vgraph::node v = nodeById.find(number);
+  if (!v) {
     throw FileFormatException(message, fileName, static_cast<int>(lineNumber));
   }
-  return it->second;
+  return v;
 }
 
 void SolutionLoader::unknownInput(const std::string& line) const

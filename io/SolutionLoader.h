@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "graph/Graph.h"
+#include "io/FileNodeNumbers.h"
 #include "model/Solution.h"
 
 class DiGraph;
@@ -44,6 +44,6 @@ class SolutionLoader {
   double givenObjective;
   double lowerBound;
   unsigned int lineNumber = 1;
-  std::map<std::uint64_t, vgraph::node> nodeById;
+  FileNodeNumbers nodeById;
   bool complete = false;
 };
