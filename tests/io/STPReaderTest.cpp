@@ -14,6 +14,7 @@
 #include "io/FileLoader.h"
 #include "io/STPLoader.h"
 #include "model/STPInstance.h"
+#include "tests/io/fuzz/WorkingState.h"
 #include "utility/ProgramOptions.h"
 
 namespace {
@@ -352,12 +353,7 @@ class FuzzFindings : public ReaderFiles, public ::testing::WithParamInterface<st
 
 TEST_P(FuzzFindings, ReadAndBuild) {
   STPInstance inst = FileLoader::readFile(write(stp(GetParam())));
-  inst.calcVoronoiRegions();
-  inst.calcConnectedComponents();
-  inst.calcRealTerminals();
-  inst.calcMetrics();
-  inst.createDiGraphs(nullptr);
-  inst.digraph.buildCompactVariableIndex();
+  readerfuzz::buildWorkingState(inst);
   EXPECT_EQ(inst.digraph.graph.numberOfEdges(), 2 * inst.graph.numberOfEdges());
 }
 

@@ -10,6 +10,7 @@
 #include "io/FileFormatException.h"
 #include "io/STPLoader.h"
 #include "model/STPInstance.h"
+#include "tests/io/fuzz/WorkingState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   STPLoader::maxNodes = 5000;  // keeps a single input small; larger counts are rejected
@@ -18,12 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     STPInstance inst = STPLoader::readFile(in, "fuzz.stp");
     if (inst.problemType == 2) inst.transformMWCS2PCSTP();
     inst.valid();
-    inst.calcVoronoiRegions();
-    inst.calcConnectedComponents();
-    inst.calcRealTerminals();
-    inst.calcMetrics();
-    inst.createDiGraphs(nullptr);
-    inst.digraph.buildCompactVariableIndex();
+    readerfuzz::buildWorkingState(inst);
   } catch (const FileFormatException&) {
   }
   return 0;
