@@ -10,23 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/utility/ChildProcess.h"
+
 namespace {
 
-struct Result {
-  int status;  // exit status, -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
-
-std::string readAll(int fd)
-{
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return text;
-}
+using Result = childprocess::Result;
 
 // Runs vornhalt with `args`; `config` is written to a file named by STPSOLVER_CONFIGURATION.
 Result run(std::vector<std::string> const& args, std::optional<std::string> const& config = std::nullopt)
@@ -40,32 +28,16 @@ Result run(std::vector<std::string> const& args, std::optional<std::string> cons
     configPath = name;
     std::ofstream(configPath) << *config;
   }
-  std::vector<char*> argv{const_cast<char*>("vornhalt")};
-  for (auto const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "pipe failed"};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(err[0]);
+  std::vector<std::string> argv{"vornhalt"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Result r = childprocess::run(program, argv, [&] {
     if (config)
       setenv("STPSOLVER_CONFIGURATION", configPath.c_str(), 1);
     else
       unsetenv("STPSOLVER_CONFIGURATION");
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  std::string errText = readAll(err[0]);
-  std::string outText = readAll(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  });
   if (!configPath.empty()) unlink(configPath.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, outText, errText};
+  return r;
 }
 
 bool startsWith(std::string const& text, std::string const& prefix) { return text.rfind(prefix, 0) == 0; }

@@ -11,55 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/utility/ChildProcess.h"
 #include "utility/stacktrace.h"
 
 namespace {
 
-struct HelperRun {
-  int status;  // exit status, or -1 when the helper did not exit normally
-  std::string out;
-  std::string err;
-};
-
-std::string readAll(int fd)
-{
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return text;
-}
+using HelperRun = childprocess::Result;
 
 HelperRun runHelper(const char* mode, bool stdoutToFile = false)
 {
   const std::string helper = std::string(VORNHALT_BINARY_DIR) + "/tests/utility/stacktrace_helper";
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "pipe failed"};
-  char fileName[] = "/tmp/vornhalt-helper-XXXXXX";
-  int file = stdoutToFile ? mkstemp(fileName) : -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(stdoutToFile ? file : out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(err[0]);
-    execl(helper.c_str(), "stacktrace_helper", mode, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  // Standard error first: the helper writes little to standard output.
-  std::string errText = readAll(err[0]);
-  std::string outText = readAll(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (stdoutToFile) {
-    lseek(file, 0, SEEK_SET);
-    outText = readAll(file);
-    unlink(fileName);
-  }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, outText, errText};
+  return childprocess::run(helper, {"stacktrace_helper", mode}, {}, stdoutToFile);
 }
 
 std::vector<std::string> linesStartingWith(std::string const& text, std::string const& prefix)
