@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "graph/Connectivity.h"
+#include "model/AdjacencySweep.h"
+#include "model/Components.h"
 #include "model/NodeHeap.h"
 #include "model/STPInstance.h"
 #include "utility/ProgramOptions.h"
@@ -377,13 +379,14 @@ void DiGraph::calcVoronoiRegions() {
     byIndex[static_cast<std::size_t>(v->index())] = v;
     heap.insert(v->index(), voronoiDist[v]);
   }
+  AdjacencySweep sweep;
   // Relax only nodes still in the heap: with negative arc weights a settled node could
   // otherwise be "improved" through a stale heap position.
   while (!heap.empty()) {
     node p = byIndex[static_cast<std::size_t>(heap.extractMin())];
     const double dp = voronoiDist[p];
-    for (adjEntry adj : p->adjEntries) {
-      edge a = adj->theEdge();
+    for (const AdjacencySweep::Item& item : sweep.of(p)) {
+      edge a = item.adj->theEdge();
       node h = a->target();
       if (h == root || !heap.contains(h->index())) continue;
       const double d = dp + arcWeight[a];
@@ -408,7 +411,7 @@ void DiGraph::calcConnectedComponents() {
     }
   }
   componentId.init(graph, 0);
-  numComponents = vgraph::connectedComponents(graph, componentId);
+  numComponents = components::label(graph, componentId);
   for (node v : graph.nodes) {
     if (prizeCollecting && v == root) continue;
     componentNodes[componentId[v]].pushBack(v);

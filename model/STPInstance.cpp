@@ -2,13 +2,18 @@
 // the MWCS transformation and the construction of the working graph.
 #include "model/STPInstance.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "graph/Connectivity.h"
+#include "model/AdjacencySweep.h"
+#include "model/Components.h"
 #include "model/NodeHeap.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
@@ -102,13 +107,59 @@ STPInstance::STPInstance(const STPInstance& other)
 
 STPInstance::~STPInstance() = default;
 
+namespace {
+
+// True if two visible edges have the same ends (as ordered pairs, or unordered ones when
+// `undirected`). The pairs are packed into integers and radix sorted: on millions of edges
+// this is several times faster than comparison sorting pairs.
+bool hasRepeatedEnds(const vgraph::Graph& G, bool undirected) {
+  int shift = 1;
+  while ((std::uint64_t{1} << shift) < static_cast<std::uint64_t>(G.nodeIndexBound())) ++shift;
+  std::vector<std::uint64_t> keys;
+  keys.reserve(static_cast<std::size_t>(G.numberOfEdges()));
+  constexpr int kAhead = 16;
+  edge ahead = G.firstEdge();
+  for (int k = 0; k < kAhead && ahead != nullptr; ++k) ahead = ahead->succ();
+  for (edge e = G.firstEdge(); e != nullptr; e = e->succ()) {
+    if (ahead != nullptr) {
+      __builtin_prefetch(ahead->source());
+      __builtin_prefetch(ahead->target());
+      ahead = ahead->succ();
+    }
+    auto a = static_cast<std::uint64_t>(e->source()->index());
+    auto b = static_cast<std::uint64_t>(e->target()->index());
+    if (undirected && b < a) std::swap(a, b);
+    keys.push_back((a << shift) | b);
+  }
+  // Least significant digit first, 11 bits a pass, only as many passes as the keys need.
+  constexpr int kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::uint64_t> other(keys.size());
+  std::vector<std::size_t> count(kBuckets);
+  for (int low = 0; low < 2 * shift; low += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (std::uint64_t k : keys) ++count[(k >> low) & (kBuckets - 1)];
+    std::size_t sum = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (std::uint64_t k : keys) other[count[(k >> low) & (kBuckets - 1)]++] = k;
+    keys.swap(other);
+  }
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+}  // namespace
+
 bool STPInstance::valid() const {
   if (!graph.consistencyCheck()) {
     LOG(Critical) << "OGDF datastructure consistency check failed" << std::endl;
     return false;
   }
   bool ok = true;
-  if (!vgraph::isConnected(graph)) {
+  if (!components::connected(graph)) {
     LOG(Warn) << "Graph is not connected" << std::endl;
     ok = false;
   }
@@ -116,11 +167,15 @@ bool STPInstance::valid() const {
     LOG(Warn) << "Graph contains Loops" << std::endl;
     ok = false;
   }
-  if (!vgraph::isParallelFree(graph)) {
+  // Edges repeated as ordered pairs are also repeated as unordered ones, so the ordered test
+  // is only needed when the unordered one finds a repeat.
+  const bool repeatedUnordered = hasRepeatedEnds(graph, true);
+  const bool repeatedOrdered = repeatedUnordered && hasRepeatedEnds(graph, false);
+  if (repeatedOrdered) {
     LOG(Warn) << "Graph contains parallel edges" << std::endl;
     ok = false;
   }
-  if (!directed && !vgraph::isParallelFreeUndirected(graph)) {
+  if (!directed && repeatedUnordered) {
     LOG(Warn) << "Graph contains anti-parallel arcs, but the graph is marked and built as "
                  "undirected instance"
               << std::endl;
@@ -209,14 +264,15 @@ void STPInstance::calcVoronoiRegions() {
     byIndex[static_cast<std::size_t>(v->index())] = v;
     heap.insert(v->index(), voronoiDist[v]);
   }
+  AdjacencySweep sweep;
   // Once a node leaves the heap it is settled; with negative weights (MWCS as PCSTP) a settled
   // node could still be "improved", so only nodes in the heap are relaxed.
   while (!heap.empty()) {
     node p = byIndex[static_cast<std::size_t>(heap.extractMin())];
     const double dp = voronoiDist[p];
-    for (adjEntry adj : p->adjEntries) {
-      edge e = adj->theEdge();
-      node r = adj->twinNode();
+    for (const AdjacencySweep::Item& item : sweep.of(p)) {
+      edge e = item.adj->theEdge();
+      node r = item.other;
       const double d = dp + edgeWeight[e];
       if (voronoiDist[r] > d && heap.contains(r->index())) {
         voronoiDist[r] = d;
@@ -231,7 +287,7 @@ void STPInstance::calcVoronoiRegions() {
 void STPInstance::calcConnectedComponents() {
   componentNodes.clear();
   componentId.init(graph, 0);
-  numComponents = vgraph::connectedComponents(graph, componentId);
+  numComponents = components::label(graph, componentId);
   for (node v : graph.nodes) componentNodes[componentId[v]].pushBack(v);
 }
 
