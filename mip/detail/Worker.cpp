@@ -93,11 +93,19 @@ bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Sour
     if (!(x[c] >= p.lb[c] - kRowTol && x[c] <= p.ub[c] + kRowTol)) return false;
     if (p.binary[c] && std::fabs(x[c] - std::round(x[c])) > kIntTol) return false;
   }
+  // The point that is checked, handed to the handlers and kept has its binaries exactly 0 or 1
+  // and every column inside its bounds: an LP point within the tolerances would otherwise carry
+  // its rounding noise into the incumbent and its objective (an optimum reported a hair low).
+  std::vector<double> snapped(x);
+  for (int c = 0; c < p.numCols; ++c) {
+    if (p.binary[c]) snapped[c] = std::round(snapped[c]);
+    snapped[c] = std::min(std::max(snapped[c], p.lb[c]), p.ub[c]);
+  }
   for (const auto& r : p.rows)
-    if (r.violation(x.data()) > kRowTol) return false;
-  if (s_.pool().anyViolated(x.data(), kRowTol)) return false;
+    if (r.violation(snapped.data()) > kRowTol) return false;
+  if (s_.pool().anyViolated(snapped.data(), kRowTol)) return false;
 
-  CallState st = callState(x, depth);
+  CallState st = callState(snapped, depth);
   st.source = src;
   long long calls = 0;
   for (auto& h : candidate_) {
@@ -111,7 +119,7 @@ bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Sour
   auto added = addRowsToPool(st.rows, CutClass::Lazy);
   if (newRows != nullptr) *newRows = std::move(added);
   bool accepted = false;
-  if (!refused) accepted = s_.tryIncumbent(x, st.pointObjective, counts);
+  if (!refused) accepted = s_.tryIncumbent(snapped, st.pointObjective, counts);
   if (st.stop) s_.requestStop(StopReason::User);
   return accepted;
 }

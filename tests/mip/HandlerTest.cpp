@@ -413,3 +413,18 @@ TEST(Handlers, ErrorsInsideHandlersReachTheCaller)
 }
 
 }  // namespace
+
+// A start whose binaries sit within the integrality tolerance of 0 and 1 is kept with exact
+// values, and its objective is that of the exact point: noise never reports an optimum low.
+TEST(Handlers, AcceptedPointsHaveExactBinariesAndObjective)
+{
+  Model m;
+  smallModel(m);
+  Solver s(m);
+  s.params().nodeLimit = 0;
+  s.addStart({0, 1, 2, 3}, {1.0 - 4e-6, 1.0 - 4e-6, 3e-6, 0.0}, "noisy optimum");
+  s.solve();
+  ASSERT_TRUE(s.hasIncumbent());
+  EXPECT_EQ(s.objective(), -4.0);
+  EXPECT_EQ(s.values(), (std::vector<double>{1.0, 1.0, 0.0, 0.0}));
+}
