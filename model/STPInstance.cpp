@@ -379,12 +379,36 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   // The arc pair of every edge, with the effects of two add_edge calls (maps, maxArcWeight),
   // but the ends found through a flat table and arcWeight sized once after the arcs exist
   // (grown arc by arc it would be copied over and over). finalize drops any arc index.
+  // The ends first, in one stream over the edges with the end records loaded a few edges
+  // ahead; then the arcs, with the working-graph ends loaded ahead the same way.
+  constexpr std::size_t kAhead = 16;
+  std::vector<std::pair<node, node>> ends;
+  ends.reserve(m);
+  {
+    edge ahead = graph.firstEdge();
+    for (std::size_t k = 0; k < kAhead && ahead != nullptr; ++k) ahead = ahead->succ();
+    for (edge e : graph.edges) {
+      if (ahead != nullptr) {
+        __builtin_prefetch(ahead->source());
+        __builtin_prefetch(ahead->target());
+        ahead = ahead->succ();
+      }
+      ends.emplace_back(nodeOf[static_cast<std::size_t>(e->source()->index())],
+                        nodeOf[static_cast<std::size_t>(e->target()->index())]);
+    }
+  }
   std::vector<double> pairWeight;
   pairWeight.reserve(m);
+  std::size_t k = 0;
   for (edge e : graph.edges) {
+    if (k + kAhead < ends.size()) {
+      __builtin_prefetch(ends[k + kAhead].first);
+      __builtin_prefetch(ends[k + kAhead].second);
+    }
     const double w = edgeWeight[e];
-    node s = nodeOf[static_cast<std::size_t>(e->source()->index())];
-    node t = nodeOf[static_cast<std::size_t>(e->target()->index())];
+    node s = ends[k].first;
+    node t = ends[k].second;
+    ++k;
     edge forward = g.graph.newEdge(s, t);
     edge backward = g.graph.newEdge(t, s);
     g.arcToEdge[forward] = e;
@@ -396,8 +420,9 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   g.copyListToVector();
   // Arcs 2k and 2k+1 (list positions: nothing was hidden or deleted yet) carry edge k's weight.
   g.arcWeight.init(g.graph, 0.0);
-  for (std::size_t k = 0; k < g.arcs.size(); ++k) g.arcWeight[g.arcs[k]] = pairWeight[k / 2];
+  for (std::size_t a = 0; a < g.arcs.size(); ++a) g.arcWeight[g.arcs[a]] = pairWeight[a / 2];
   pairWeight = {};
+  ends = {};
 
   switch (problemType) {
     case toInt(ProblemType::STP):
@@ -424,7 +449,11 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
     default:
       break;
   }
-  g.copyListToVector();
+  // Only the root arcs change the lists; without them they are as copied above (the copy
+  // walks millions of arcs).
+  if (problemType == toInt(ProblemType::PCSTP) || problemType == toInt(ProblemType::MWCS)) {
+    g.copyListToVector();
+  }
 
   g.fixedCost = fixedCost;
   g.prizeCollecting = prizeCollecting;
