@@ -22,6 +22,52 @@ using vgraph::node;
 namespace {
 constexpr double kMax = std::numeric_limits<double>::max();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Terminals off the tree join it greedily: a terminal takes its cheapest arc from the tree when
+// that arc costs less than its prize, and its terminal neighbours off the tree are then looked at
+// again. `onTree`/`offTree` read the caller's record of the tree, `take` adds a node by an arc.
+// Returns the prize gained less the arc cost paid.
+template <class OnTree, class OffTree, class Take>
+double insertTerminalsGreedily(const vgraph::Graph& G, const vgraph::EdgeArray<double>& cost,
+                               const vgraph::NodeArray<double>& prize,
+                               const vgraph::NodeArray<bool>& term,
+                               vgraph::NodeArray<bool>& visited, OnTree onTree, OffTree offTree,
+                               Take take) {
+  std::vector<node> stack;
+  for (node v : G.nodes) {
+    visited[v] = false;
+    if (offTree(v) && term[v]) stack.push_back(v);
+  }
+  double saved = 0.0;
+  while (!stack.empty()) {
+    node v = stack.back();
+    stack.pop_back();
+    if (visited[v]) continue;
+    visited[v] = true;
+    double best = prize[v];
+    edge chosen = nullptr;
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      if (a->target() != v || a->source() == v || !onTree(a->source())) continue;
+      if (best > cost[a] + 0.00001) {
+        chosen = a;
+        best = cost[a];
+      }
+    }
+    if (chosen == nullptr) continue;
+    for (adjEntry adj : v->adjEntries) {
+      edge a = adj->theEdge();
+      node u = a->source();
+      if (a->target() == v && u != v && offTree(u) && term[u]) {
+        visited[u] = false;
+        stack.push_back(u);
+      }
+    }
+    take(v, chosen);
+    saved += prize[v] - cost[chosen];
+  }
+  return saved;
+}
 }  // namespace
 
 std::atomic<std::uint32_t> STPHeuristics::instanceCount{0};
@@ -448,41 +494,13 @@ double STPHeuristics::simpleNodeInsertion(const vgraph::EdgeArray<double>& cost,
                                           const vgraph::NodeArray<bool>& term,
                                           vgraph::NodeArray<bool>& inTree,
                                           vgraph::NodeArray<edge>& predArc) {
-  std::vector<node> stack;
-  for (node v : digraph->graph.nodes) {
-    visited[v] = false;
-    if (!inTree[v] && term[v]) stack.push_back(v);
-  }
-  double saved = 0.0;
-  while (!stack.empty()) {
-    node v = stack.back();
-    stack.pop_back();
-    if (visited[v]) continue;
-    visited[v] = true;
-    double best = prize[v];
-    edge chosen = nullptr;
-    for (adjEntry adj : v->adjEntries) {
-      edge a = adj->theEdge();
-      if (a->target() != v || a->source() == v || !inTree[a->source()]) continue;
-      if (best > cost[a] + 0.00001) {
-        chosen = a;
-        best = cost[a];
-      }
-    }
-    if (chosen == nullptr) continue;
-    for (adjEntry adj : v->adjEntries) {
-      edge a = adj->theEdge();
-      node u = a->source();
-      if (a->target() == v && u != v && !inTree[u] && term[u]) {
-        visited[u] = false;
-        stack.push_back(u);
-      }
-    }
-    inTree[v] = true;
-    predArc[v] = chosen;
-    saved += prize[v] - cost[chosen];
-  }
-  return saved;
+  return insertTerminalsGreedily(
+      digraph->graph, cost, prize, term, visited, [&](node v) { return inTree[v]; },
+      [&](node v) { return !inTree[v]; },
+      [&](node v, edge chosen) {
+        inTree[v] = true;
+        predArc[v] = chosen;
+      });
 }
 
 double STPHeuristics::MSTPrunePCSTPSol(Solution& sol, node start) {
@@ -541,44 +559,14 @@ double STPHeuristics::MSTPrunePCSTPSol(Solution& sol, node start) {
 }
 
 double STPHeuristics::simpleNodeInsertionSol(Solution* sol) {
-  const auto& cost = digraph->arcWeight;
-  const auto& prize = digraph->nodePrize;
-  const auto& term = digraph->isTerminal;
-  std::vector<node> stack;
-  for (node v : digraph->graph.nodes) {
-    visited[v] = false;
-    if (sol->y[v] < 0.1 && term[v]) stack.push_back(v);
-  }
-  double saved = 0.0;
-  while (!stack.empty()) {
-    node v = stack.back();
-    stack.pop_back();
-    if (visited[v]) continue;
-    visited[v] = true;
-    double best = prize[v];
-    edge chosen = nullptr;
-    for (adjEntry adj : v->adjEntries) {
-      edge a = adj->theEdge();
-      if (a->target() != v || a->source() == v || !(sol->y[a->source()] > 0.9)) continue;
-      if (best > cost[a] + 0.00001) {
-        chosen = a;
-        best = cost[a];
-      }
-    }
-    if (chosen == nullptr) continue;
-    for (adjEntry adj : v->adjEntries) {
-      edge a = adj->theEdge();
-      node u = a->source();
-      if (a->target() == v && u != v && sol->y[u] < 0.1 && term[u]) {
-        visited[u] = false;
-        stack.push_back(u);
-      }
-    }
-    sol->y[v] = 1.0;
-    sol->x[chosen] = 1.0;
-    saved += prize[v] - cost[chosen];
-  }
-  return saved;
+  // The two tests on y keep their own thresholds: a node between them is neither on nor off.
+  return insertTerminalsGreedily(
+      digraph->graph, digraph->arcWeight, digraph->nodePrize, digraph->isTerminal, visited,
+      [&](node v) { return sol->y[v] > 0.9; }, [&](node v) { return sol->y[v] < 0.1; },
+      [&](node v, edge chosen) {
+        sol->y[v] = 1.0;
+        sol->x[chosen] = 1.0;
+      });
 }
 
 // ---------------------------------------------------------------------------------------------
