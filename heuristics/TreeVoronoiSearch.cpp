@@ -73,6 +73,27 @@ void TreeVoronoiSearch::initNodeVariables(node v) {
   forbidden[v] = false;
 }
 
+void TreeVoronoiSearch::seedVoronoiNode(node v, bool source) {
+  if (source) {
+    voronoiDist[v] = 0.0;
+    voronoiBase[v] = v;
+  } else {
+    voronoiDist[v] = kInf;
+    voronoiBase[v] = nullptr;
+  }
+  voronoiPred[v] = nullptr;
+  dijkstraHeap.insert(v, voronoiDist[v], &heapPosition[v]);
+}
+
+bool TreeVoronoiSearch::relaxVoronoiNode(node p, node c, edge e, double d) {
+  if (!(voronoiDist[c] > d + 1e-4)) return false;
+  voronoiDist[c] = d;
+  voronoiPred[c] = e;
+  voronoiBase[c] = voronoiBase[p];
+  dijkstraHeap.decreaseKey(heapPosition[c], d);
+  return true;
+}
+
 bool TreeVoronoiSearch::isKeyNode(node v) const {
   return treeDegree[v] > 2 || instance->realTerminal[v];
 }
@@ -100,15 +121,7 @@ void TreeVoronoiSearch::createPostOrderTraversal(STPSolution& solution, std::vec
 void TreeVoronoiSearch::buildVoronoiDiagram(std::vector<edge>* boundary) {
   dijkstraHeap.clear();
   for (node v : G.nodes) {
-    if (treeNodes.isDefined(v->index())) {
-      voronoiDist[v] = 0.0;
-      voronoiBase[v] = v;
-    } else {
-      voronoiDist[v] = kInf;
-      voronoiBase[v] = nullptr;
-    }
-    voronoiPred[v] = nullptr;
-    dijkstraHeap.insert(v, voronoiDist[v], &heapPosition[v]);
+    seedVoronoiNode(v, treeNodes.isDefined(v->index()));
   }
   while (!dijkstraHeap.empty()) {
     node p = dijkstraHeap.extractMin();
@@ -118,13 +131,7 @@ void TreeVoronoiSearch::buildVoronoiDiagram(std::vector<edge>* boundary) {
     for (adjEntry adj : p->adjEntries) {
       edge e = adj->theEdge();
       node c = adj->twinNode();
-      const double d = voronoiDist[p] + instance->edgeWeight[e];
-      if (voronoiDist[c] > d + 1e-4) {
-        voronoiDist[c] = d;
-        voronoiPred[c] = e;
-        voronoiBase[c] = voronoiBase[p];
-        dijkstraHeap.decreaseKey(heapPosition[c], d);
-      }
+      relaxVoronoiNode(p, c, e, voronoiDist[p] + instance->edgeWeight[e]);
     }
   }
   for (edge e : G.edges) {
@@ -276,13 +283,8 @@ void TreeVoronoiSearch::repairPhases(NodeMap& region, double phase1Tolerance) {
     for (adjEntry adj : p->adjEntries) {
       node c = adj->twinNode();
       if (!region.isDefined(c->index())) continue;
-      const double d = voronoiDist[p] + instance->edgeWeight[adj->theEdge()];
-      if (voronoiDist[c] > d + 1e-4) {
-        voronoiDist[c] = d;
-        voronoiPred[c] = adj->theEdge();
-        voronoiBase[c] = voronoiBase[p];
-        dijkstraHeap.decreaseKey(heapPosition[c], d);
-      }
+      edge e = adj->theEdge();
+      relaxVoronoiNode(p, c, e, voronoiDist[p] + instance->edgeWeight[e]);
     }
   }
 }
@@ -303,15 +305,7 @@ void TreeVoronoiSearch::revertVoronoiDiagram(NodeMap& region, NodeMap& inner) {
   dijkstraHeap.clear();
   for (auto it = region.begin(); it.valid(); ++it) {
     node v = it.info();
-    if (inner.isDefined(v->index())) {
-      voronoiDist[v] = 0.0;
-      voronoiBase[v] = v;
-    } else {
-      voronoiDist[v] = kInf;
-      voronoiBase[v] = nullptr;
-    }
-    voronoiPred[v] = nullptr;
-    dijkstraHeap.insert(v, voronoiDist[v], &heapPosition[v]);
+    seedVoronoiNode(v, inner.isDefined(v->index()));
   }
   while (!dijkstraHeap.empty()) {
     node p = dijkstraHeap.extractMin();
@@ -320,12 +314,7 @@ void TreeVoronoiSearch::revertVoronoiDiagram(NodeMap& region, NodeMap& inner) {
       node c = adj->twinNode();
       if (region.isDefined(c->index())) {
         const double d = voronoiDist[p] + instance->edgeWeight[e];
-        if (voronoiDist[c] > d + 1e-4) {
-          voronoiDist[c] = d;
-          voronoiBase[c] = voronoiBase[p];
-          voronoiPred[c] = e;
-          dijkstraHeap.decreaseKey(heapPosition[c], d);
-        } else if (voronoiBase[p] != voronoiBase[c]) {
+        if (!relaxVoronoiNode(p, c, e, d) && voronoiBase[p] != voronoiBase[c]) {
           boundaryLength[e] = d + voronoiDist[c];
         }
       } else if (voronoiBase[c] != voronoiBase[p]) {

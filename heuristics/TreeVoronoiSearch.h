@@ -71,6 +71,10 @@ class TreeVoronoiSearch {
   // Multi-source Dijkstra from all tree nodes, then every boundary edge into the heaps of its
   // two bases. With `boundary`, key-node removal's filing runs before the pushes.
   void buildVoronoiDiagram(std::vector<vgraph::edge>* boundary);
+  // v enters the Dijkstra heap as the base of its own region (distance 0) or unreached.
+  void seedVoronoiNode(vgraph::node v, bool source);
+  // c joins p's region through e at distance d when that is shorter by more than 1e-4.
+  bool relaxVoronoiNode(vgraph::node p, vgraph::node c, vgraph::edge e, double d);
   virtual void fileBoundaryEdge(vgraph::edge e) {}
   int hopCount(vgraph::edge e) const;
 
