@@ -22,14 +22,7 @@ namespace {
 using vgraph::edge;
 using vgraph::node;
 
-class ParamsGuard {
- public:
-  ParamsGuard() : saved_(params) {}
-  ~ParamsGuard() { params = saved_; }
-
- private:
-  ProgramOptions::Parameters saved_;
-};
+using htest::ParamsGuard;
 
 node nodeAt(const STPInstance& inst, int i) {
   for (node v : inst.graph.nodes) {

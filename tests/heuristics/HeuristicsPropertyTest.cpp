@@ -20,15 +20,7 @@
 
 namespace {
 
-// Restores the parameter record after a test changes it.
-class ParamsGuard {
- public:
-  ParamsGuard() : saved_(params) {}
-  ~ParamsGuard() { params = saved_; }
-
- private:
-  ProgramOptions::Parameters saved_;
-};
+using htest::ParamsGuard;
 
 struct SearchSet {
   const char* name;

@@ -11,8 +11,19 @@
 #include "model/STPSolution.h"
 #include "model/Solution.h"
 #include "tests/support/StpFile.h"
+#include "utility/ProgramOptions.h"
 
 namespace htest {
+
+// Restores the parameter record after a test changes it.
+class ParamsGuard {
+ public:
+  ParamsGuard() : saved_(params) {}
+  ~ParamsGuard() { params = saved_; }
+
+ private:
+  ProgramOptions::Parameters saved_;
+};
 
 using Edges = std::vector<std::tuple<int, int, double>>;
 
