@@ -195,7 +195,7 @@ class Reader {
   // The stored weight of an edge read with weight w; updates the weight flags.
   double applyWeightRules(double w);
   void reserveEdges(long count);
-  // Writes the gathered ends and weights into the instance's edge arrays.
+  // Makes the gathered edges and writes their ends and weights into the edge arrays.
   void storeEdgeArrays();
   void settle();
 
@@ -352,11 +352,9 @@ void Reader::graphLine(const char* line) {
     if (line[0] != 'E' && line[0] != 'A') fail("Invalid Graph Section Element");
     if (!isNode(a) || !isNode(b)) fail("Invalid Edge Definition");
     if (!std::isfinite(w)) fail("Invalid Edge Definition");
-    node u = nodeOf(a);
-    node v = nodeOf(b);
-    inst_.graph.newEdge(u, v);
-    // The node in slot i has file number i. Ends and weights are gathered here and written
-    // into the edge arrays once, at the end (growing them edge by edge copies them over and
+    // The node in slot i has file number i. Ends and weights are gathered here; the edges are
+    // made in read order once the file is read, with the end nodes loaded a few edges ahead,
+    // and the edge arrays are filled once (growing them edge by edge copies them over and
     // over on large files).
     edgeEnds_.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
     edgeWeights_.push_back(inst_.problemType != toInt(ProblemType::MWCS) ? applyWeightRules(w) : 0.0);
@@ -401,9 +399,19 @@ void Reader::reserveEdges(long count) {
 }
 
 void Reader::storeEdgeArrays() {
+  constexpr std::size_t kAhead = 16;
+  const std::size_t m = edgeEnds_.size();
+  for (std::size_t k = 0; k < m; ++k) {
+    if (k + kAhead < m) {
+      __builtin_prefetch(nodeOf(static_cast<long>(edgeEnds_[k + kAhead].first)));
+      __builtin_prefetch(nodeOf(static_cast<long>(edgeEnds_[k + kAhead].second)));
+    }
+    inst_.graph.newEdge(nodeOf(static_cast<long>(edgeEnds_[k].first)),
+                        nodeOf(static_cast<long>(edgeEnds_[k].second)));
+  }
   inst_.edgeWeight.init(inst_.graph, 0.0);
   inst_.origEdgeEnds.init(inst_.graph, {0u, 0u});
-  // Edges are only ever created by graphLine, so list position k is the k-th edge read.
+  // The edges were made just above, so list position k is the k-th edge read.
   std::size_t k = 0;
   for (edge e : inst_.graph.edges) {
     inst_.edgeWeight[e] = edgeWeights_[k];
