@@ -2,6 +2,7 @@
 #include "heuristics/TreeVoronoiSearch.h"
 
 #include <limits>
+#include <utility>
 
 #include "heuristics/RandomShuffle.h"
 #include "model/STPInstance.h"
@@ -192,23 +193,13 @@ bool TreeVoronoiSearch::removeKP(node v, NodeMap& inner, NodeMap& region, node& 
   upper = x;
   if (blocked) return false;
   // Regions of the inner nodes, the last remembered first.
-  std::vector<node> stack(remembered.begin(), remembered.end());
-  while (!stack.empty()) {
-    node y = stack.back();
-    stack.pop_back();
-    for (adjEntry adj : y->adjEntries) {
-      node c = adj->twinNode();
-      if (c != y && voronoiPred[c] == adj->theEdge()) {
-        region[c->index()] = c;
-        stack.push_back(c);
-      }
-    }
-  }
+  addRegions(std::move(remembered), region);
   return inner.size() > 0;
 }
 
-void TreeVoronoiSearch::addRegion(node v, NodeMap& region) {
-  std::vector<node> stack{v};
+void TreeVoronoiSearch::addRegion(node v, NodeMap& region) { addRegions({v}, region); }
+
+void TreeVoronoiSearch::addRegions(std::vector<node> stack, NodeMap& region) {
   while (!stack.empty()) {
     node y = stack.back();
     stack.pop_back();

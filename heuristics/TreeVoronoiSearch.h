@@ -94,6 +94,8 @@ class TreeVoronoiSearch {
   void markSubtreeForbidden(vgraph::node v);
   // Walks v's Voronoi region (nodes whose voronoiPred leads back to v) into region.
   void addRegion(vgraph::node v, NodeMap& region);
+  // The same from every node of stack, the last one first.
+  void addRegions(std::vector<vgraph::node> stack, NodeMap& region);
   // The two common phases of the repair: phase 1 with the given tolerance, phase 2 with 1e-4.
   void repairPhases(NodeMap& region, double phase1Tolerance);
   // The edges at nodes of region whose two ends now have different (non-null) bases.
