@@ -32,6 +32,20 @@ class AdjacencySweep {
     return items_;
   }
 
+  // The same for the arcs leaving v (v the source, the other end not v), other = the head.
+  const std::vector<Item>& outgoing(vgraph::node v) {
+    items_.clear();
+    for (vgraph::adjEntry adj : v->adjEntries) __builtin_prefetch(adj);
+    for (vgraph::adjEntry adj : v->adjEntries) {
+      vgraph::edge a = adj->theEdge();
+      vgraph::node head = a->target();
+      if (head == v) continue;  // entering arcs and loops
+      __builtin_prefetch(head);
+      items_.push_back(Item{adj, head});
+    }
+    return items_;
+  }
+
  private:
   std::vector<Item> items_;
 };

@@ -385,9 +385,10 @@ void DiGraph::calcVoronoiRegions() {
   while (!heap.empty()) {
     node p = byIndex[static_cast<std::size_t>(heap.extractMin())];
     const double dp = voronoiDist[p];
-    for (const AdjacencySweep::Item& item : sweep.of(p)) {
+    // Arcs entering p lead to p itself, which has left the heap: only leaving arcs matter.
+    for (const AdjacencySweep::Item& item : sweep.outgoing(p)) {
       edge a = item.adj->theEdge();
-      node h = a->target();
+      node h = item.other;
       if (h == root || !heap.contains(h->index())) continue;
       const double d = dp + arcWeight[a];
       if (voronoiDist[h] > d) {
