@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <coin/ClpDualRowSteepest.hpp>
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
@@ -74,6 +75,11 @@ LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>(
   lp_->loadProblem(numCols_, baseRows_, start.data(), index.data(), value.data(), curLb_.data(), curUb_.data(),
                    p.obj.data(), rlb.data(), rub.data());
   lp_->setOptimizationDirection(1.0);
+  // Exact dual steepest-edge weights whenever CLP has to set them up afresh (new rows, a new
+  // basis). CLP's default starts from unit weights, which after a cut round with many dense rows
+  // takes several times the pivots; the exact weights cost one backward solve per row, once.
+  ClpDualRowSteepest exactWeights(1);
+  lp_->setDualRowPivotAlgorithm(exactWeights);
 }
 
 LpRelaxation::~LpRelaxation() = default;
