@@ -34,7 +34,7 @@ PCSTPSolver::~PCSTPSolver() {
 }
 
 void PCSTPSolver::setIncumbent(const Solution& s) {
-  if (!s.valid) return;
+  if (!s.valid || !s.holdsFixedRoot()) return;
   const double objective = s.objective;
   const CPUTime t = Timer::total.elapsed();
   // The test runs under the lock: isFeasible writes into the incumbent, and another thread may
