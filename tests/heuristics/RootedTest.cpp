@@ -148,8 +148,9 @@ void checkRootedEngine(STPInstance& inst, double optimum, const std::string& lab
     ASSERT_GE(quick.objective, optimum - 1e-6) << label << " " << set.name;
     ASSERT_NEAR(htest::checkTree(inst, quick).cost, quick.objective, 1e-6) << label << " " << set.name;
 
-    Solution best = heur.multiStartTerminalSubset(0, true);
-    std::vector<Solution*> archive = heur.takeSolArchive();
+    STPHeuristics multi(&inst.digraph);  // a fresh engine: no node set tried yet
+    Solution best = multi.multiStartTerminalSubset(0, true);
+    std::vector<Solution*> archive = multi.takeSolArchive();
     for (Solution* s : archive) {
       if (!s->valid) continue;
       htest::TreeCheck c = htest::checkTree(inst, *s);
