@@ -388,7 +388,7 @@ const ErrorCase kErrors[] = {
     {"LocalBranchingOverTimelimit", {"--localbranching", "999", "-t", "2"}, std::nullopt,
      "the argument ('999') for option '--localbranching' is invalid: it must be -1 or from 0 to the time limit"},
     {"SetcoverBelowMinusOne", {"--setcover", "-7"}, std::nullopt, "for option '--setcover' is invalid"},
-    {"BudgetOverTimelimitFromFile", {}, "timelimit=10\nlocbra.time=11\n", "for option '--localbranching'"},
+    {"BudgetOverTimelimitFromFile", {}, "cplex.timelimit=10\nlocbra.time=11\n", "for option '--localbranching'"},
     {"ConfigurationLineTooLong", {}, std::string(5000, 'x'), "Line too long in configuration file"},
     // Found by fuzzing.
     {"LoneDashIsAPositionalValue", {"a", "-"}, std::nullopt, "the argument ('-') for option '--timelimit' is invalid"},
