@@ -15,6 +15,7 @@
 
 #include <boost/heap/fibonacci_heap.hpp>
 
+#include "heuristics/IncumbentSink.h"
 #include "utility/CPUTime.h"
 #include "utility/Timer.h"
 
@@ -23,7 +24,7 @@ class ImprovementHistory;
 class STPInstance;
 class Solution;
 
-class PCSTPSolver {
+class PCSTPSolver : public IncumbentSink {
  public:
   // Orders pooled solutions by objective; the pool keeps the largest objective on top.
   struct cmpSol {
@@ -42,7 +43,7 @@ class PCSTPSolver {
   // while the incumbent is infeasible) becomes the incumbent under the incumbent lock, with its
   // time stamp, the kept bound and, when it beats the best so far, a history entry. The caller
   // keeps its tree.
-  void setIncumbent(const Solution& s);
+  void setIncumbent(const Solution& s) override;
   // Takes the solutions as start solutions; the solver owns and deletes them from then on.
   void addExternalSolPool(std::vector<Solution*> v);
   // Offers a copy of s to the pool of distinct good solutions (capacity solPoolSize).
