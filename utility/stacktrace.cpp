@@ -16,7 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <typeinfo>
+
+#include "utility/OutOfMemory.h"
+#include "utility/TempFiles.h"
 
 namespace {
 
@@ -91,6 +95,8 @@ namespace stacktrace {
 long gettid() { return static_cast<long>(syscall(SYS_gettid)); }
 
 void setCrashCleanup(void (*cleanup)()) { crashCleanup.store(cleanup); }
+
+void runCrashCleanup() { runCleanup(); }
 
 }  // namespace stacktrace
 
@@ -253,6 +259,7 @@ void __trace()
 
 void __handler_signal(int sig)
 {
+  TempFiles::removeAll();
   runCleanup();
   std::fprintf(stderr, "\nCaught signal:(%ld) %s\n", stacktrace::gettid(), strsignal(sig));
   __trace();
@@ -263,8 +270,19 @@ void __exception_handling()
 {
   // Lines printed with printf may still sit in the buffer when standard output is a file.
   std::fflush(stdout);
+  TempFiles::removeAll();
   runCleanup();
   std::exception_ptr current = std::current_exception();
+  // Memory that ran out in a thread of its own is no crash: status 4 and one line.
+  if (current) {
+    try {
+      std::rethrow_exception(current);
+    } catch (std::bad_alloc const&) {
+      OutOfMemory::report();
+      _exit(OutOfMemory::kExitStatus);
+    } catch (...) {
+    }
+  }
   if (!current) {
     std::fprintf(stderr, "\nCaught unknown unhandled exception.\n");
   } else {
