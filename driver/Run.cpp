@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "companion/SteinDriver.h"
 #include "driver/Presets.h"
 #include "driver/Summary.h"
 #include "heuristics/STPHeuristics.h"
@@ -67,17 +68,29 @@ void quickTree(DiGraph& graph, ImprovementHistory& history) {
   std::cout << "computed quick solution with " << tree.objective << std::endl;
 }
 
-// Step 20: the companion solver's best tree (null when it does not run).
-std::unique_ptr<Solution> companionTree(STPInstance& instance, ImprovementHistory& history,
-                                        double& timeToOptimality) {
-  if (params.stMode < 0) return nullptr;
+// The companion node-based solver: its best tree (null when it does not run), its other
+// feasible trees as start solutions for the exact solver, and whether one of its runs failed
+// (reported already; the run goes on and ends with status 1).
+struct CompanionOutcome {
+  std::unique_ptr<Solution> best;
+  std::vector<std::unique_ptr<Solution>> startPool;
+  bool failed = false;
+};
+
+CompanionOutcome companionTree(STPInstance& instance, ImprovementHistory& history,
+                               double& timeToOptimality) {
+  CompanionOutcome outcome;
+  if (params.stMode < 0) return outcome;
   if (params.stMode == 0) quickTree(instance.digraph, history);
   if (params.stMode == 6) {
     std::cout << yellow << " <<< applying set-covering heuristic >>>" << normal << std::endl;
   }
-  (void)timeToOptimality;
-  LOG(Warn) << "the companion solver is not part of this build; no companion tree" << std::endl;
-  return nullptr;
+  SteinDriver driver;
+  Solution* best = driver.solve(&instance, &instance.digraph, &history, &timeToOptimality);
+  if (best != nullptr && best->valid) outcome.best = std::make_unique<Solution>(*best);
+  for (Solution* tree : driver.releaseSolutions()) outcome.startPool.emplace_back(tree);
+  outcome.failed = driver.failed();
+  return outcome;
 }
 
 // Step 21: the partition-based heuristic's tree (null when it does not run).
@@ -93,10 +106,12 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
 // Step 22: the exact solver, while more than one second of the time limit is left. Returns
 // the final tree, or null when the solver did not run.
 std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
+                                     std::vector<std::unique_ptr<Solution>>& companionPool,
                                      ImprovementHistory& history, double& timeToOptimality) {
   if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
   (void)instance;
   (void)companion;
+  (void)companionPool;  // start pool: hand over with addExternalSolPool (release each tree)
   (void)partition;
   (void)history;
   (void)timeToOptimality;
@@ -179,12 +194,14 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
 
   ImprovementHistory history;
   double timeToOptimality = -1.0;
-  std::unique_ptr<Solution> companion = companionTree(instance, history, timeToOptimality);
+  CompanionOutcome companionRun = companionTree(instance, history, timeToOptimality);
+  std::unique_ptr<Solution> companion = std::move(companionRun.best);
   std::unique_ptr<Solution> partition = partitionTree(instance, history);
-  std::unique_ptr<Solution> finalTree =
-      exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
+  std::unique_ptr<Solution> finalTree = exactSolve(instance, companion.get(), partition.get(),
+                                                   companionRun.startPool, history, timeToOptimality);
   if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
   companion.reset();
+  companionRun.startPool.clear();
   partition.reset();
 
   if (params.ymodel == 1) respan(instance, *finalTree);
@@ -200,7 +217,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   closingBlock(instance, *finalTree, history, timeToOptimality);
   finalTree.reset();
   owned.reset();
-  return RunOutcome::Finished;
+  return companionRun.failed ? RunOutcome::CompanionFailed : RunOutcome::Finished;
 }
 
 }  // namespace

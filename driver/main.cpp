@@ -3,7 +3,8 @@
 // Exit statuses are chosen here, and only here (the crash handler's 6 is fixed in
 // utility/stacktrace because it ends the process itself):
 //   0  a finished run, help, version
-//   1  the instance file cannot be read (once instances are read); settings not parsed
+//   1  the instance file cannot be read (once instances are read); settings not parsed; a
+//      companion run failed (after every output was written)
 //   2  a bad option, option value or configuration line, or no input file
 //   6  a crash
 #include <iostream>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kExitFinished = 0;
 constexpr int kExitNotParsed = 1;
 constexpr int kExitUnreadableInstance = 1;
+constexpr int kExitCompanionFailed = 1;
 constexpr int kExitUsage = 2;
 
 int exitStatusFor(ProgramOptions::Outcome outcome)
@@ -58,6 +60,13 @@ int main(int argc, char const** argv)
   seedRandomGenerator(params);
   LOG(Debug) << "Debug Log Enabled" << std::endl;
 
-  return runInstance(argc, argv, loaderTimer) == RunOutcome::Finished ? kExitFinished
-                                                                       : kExitUnreadableInstance;
+  switch (runInstance(argc, argv, loaderTimer)) {
+    case RunOutcome::Finished:
+      return kExitFinished;
+    case RunOutcome::CompanionFailed:
+      return kExitCompanionFailed;
+    case RunOutcome::UnreadableInstance:
+      break;
+  }
+  return kExitUnreadableInstance;
 }
