@@ -37,20 +37,27 @@ void PCSTPSolver::setIncumbent(const Solution& s) {
   if (!s.valid) return;
   const double objective = s.objective;
   const CPUTime t = Timer::total.elapsed();
-  // The test runs under the lock: isFeasible writes into the incumbent, and another thread may
-  // have got there first.
-  std::unique_lock<std::shared_mutex> lock(incumbentMutex);
-  if (!(objective < incumbent->objective - 1e-4) && incumbent->isFeasible()) return;
-  ++incumbentUpdates;
-  *incumbent = s;
-  incumbent->time = t;
-  keptBound = std::max(keptBound, s.bound);
-  incumbent->bound = keptBound;
-  if (instance->integerWeights) incumbent->bound = std::max(std::ceil(keptBound - 0.001), 0.0);
-  if (objective < historyBest) {
-    historyBest = objective;
-    history.emplace_back(t, objective);
+  {
+    // The test runs under the lock: isFeasible writes into the incumbent, and another thread
+    // may have got there first.
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    if (objective < incumbent->objective - 1e-4 || !incumbent->isFeasible()) {
+      ++incumbentUpdates;
+      *incumbent = s;
+      incumbent->time = t;
+      keptBound = std::max(keptBound, s.bound);
+      incumbent->bound = keptBound;
+      // 0.0 first: a bound of -0.0 would print as "-0".
+      if (instance->integerWeights) {
+        incumbent->bound = std::max(0.0, std::ceil(keptBound - 0.001));
+      }
+      if (objective < historyBest) {
+        historyBest = objective;
+        history.emplace_back(t, objective);
+      }
+    }
   }
+  failSafeCheck();
 }
 
 void PCSTPSolver::addExternalSolPool(std::vector<Solution*> v) {
@@ -95,8 +102,7 @@ std::vector<Solution*> PCSTPSolver::getBestSolutions() {
     out.push_back(solPool.top());
     solPool.pop();
   }
-  std::sort(out.begin(), out.end(),
-            [](const Solution* a, const Solution* b) { return a->objective < b->objective; });
+  std::sort(out.begin(), out.end(), sol_sort2);
   return out;
 }
 

@@ -15,15 +15,16 @@
 
 #include <boost/heap/fibonacci_heap.hpp>
 
+#include "heuristics/IncumbentSink.h"
 #include "utility/CPUTime.h"
+#include "utility/ImprovementHistory.h"
 #include "utility/Timer.h"
 
 class DiGraph;
-class ImprovementHistory;
 class STPInstance;
 class Solution;
 
-class PCSTPSolver {
+class PCSTPSolver : public IncumbentSink {
  public:
   // Orders pooled solutions by objective; the pool keeps the largest objective on top.
   struct cmpSol {
@@ -42,7 +43,15 @@ class PCSTPSolver {
   // while the incumbent is infeasible) becomes the incumbent under the incumbent lock, with its
   // time stamp, the kept bound and, when it beats the best so far, a history entry. The caller
   // keeps its tree.
-  void setIncumbent(const Solution& s);
+  void setIncumbent(const Solution& s) override;
+  // Fail-safe output, checked on every valid offer: when the solver's stopwatch shows more
+  // whole seconds than 600 x failSafeWrites (and the solver writes statistics and is not in
+  // heuristic mode), counts one more write and writes the incumbent, under the incumbent lock.
+  void failSafeCheck();
+  // Writes (a copy of) s with the solver's history merged with externalHistory to the file
+  // named by option `output` (nothing when empty), through the atomic writer; a failed write is
+  // logged and the search goes on. In the node-only model the tree is re-spanned first.
+  void failSafeWriteOutput(Solution* s);
   // Takes the solutions as start solutions; the solver owns and deletes them from then on.
   void addExternalSolPool(std::vector<Solution*> v);
   // Offers a copy of s to the pool of distinct good solutions (capacity solPoolSize).
@@ -72,6 +81,7 @@ class PCSTPSolver {
   double historyBest;
   std::deque<std::tuple<CPUTime, double>> history;
   ImprovementHistory* externalHistory = nullptr;
+  int failSafeWrites = 1;
   std::vector<Solution*> startSolutions;
   boost::heap::fibonacci_heap<Solution*, boost::heap::compare<cmpSol>> solPool;
   std::unordered_set<std::vector<bool>> poolSignatures;
@@ -81,3 +91,11 @@ class PCSTPSolver {
  private:
   std::mutex poolMutex;
 };
+
+// True when a's objective is smaller: the order of start solutions and of getBestSolutions.
+bool sol_sort2(Solution* a, Solution* b);
+// True when a's time is earlier.
+bool history_sort2(std::tuple<double, double> a, std::tuple<double, double> b);
+// Sorts h by time and keeps only the entries that improve on the previous kept one by more
+// than 1e-4 (the same rule as history_cleanup).
+void history_cleanup2(std::deque<std::tuple<double, double>>& h);

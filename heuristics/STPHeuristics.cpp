@@ -7,7 +7,6 @@
 #include <limits>
 #include <set>
 
-#include "bnc/PCSTPSolver.h"
 #include "graph/BinaryHeap2.h"
 #include "heuristics/RandomShuffle.h"
 #include "model/DiGraph.h"

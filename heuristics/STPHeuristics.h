@@ -22,6 +22,7 @@
 
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
+#include "heuristics/IncumbentSink.h"
 #include "heuristics/NodeExchangeU.h"
 #include "heuristics/STPKeynodeRemovalU.h"
 #include "heuristics/STPKeypathExchangeU.h"
@@ -29,7 +30,6 @@
 #include "model/Solution.h"
 
 class DiGraph;
-class PCSTPSolver;
 
 class STPHeuristics {
  public:
@@ -39,8 +39,8 @@ class STPHeuristics {
   STPHeuristics(const STPHeuristics&) = delete;
   STPHeuristics& operator=(const STPHeuristics&) = delete;
 
-  // Exact solver to which the archiving multi-starts offer every tree; null by default.
-  PCSTPSolver* solver = nullptr;
+  // Where the archiving multi-starts offer every tree (the exact solver); null by default.
+  IncumbentSink* solver = nullptr;
 
   // ---- engine (root-edge rule, single-node trees, archive) ----
   // Joins a prize-collecting tree to the artificial root through the root arc to its node of

@@ -172,7 +172,11 @@ TEST(Run, EveryPublicInstanceLoads) {
     EXPECT_NE(r.out.find("FEASIBLE     "), std::string::npos) << file;
     EXPECT_NE(r.out.find("System resources used"), std::string::npos) << file;
   }
-  EXPECT_EQ(files, 112);
+  // Every instance listed with its optimum was found and run.
+  std::ifstream optima(root / "optima.csv");
+  int listed = -1;  // the header line
+  for (std::string line; std::getline(optima, line);) listed += line.empty() ? 0 : 1;
+  EXPECT_EQ(files, listed);
 }
 
 struct Unreadable {

@@ -72,8 +72,11 @@ TEST(CrashHandler, UncaughtExceptionReportsTypeTextAndSourceLine)
   EXPECT_EQ(r.status, 6) << r.err;
   EXPECT_EQ(r.err.rfind("\nCaught unhandled exception of type std::runtime_error\nx\n", 0), 0u) << r.err;
   expectWellFormedTrace(r.err);
-  // The helper's own frames resolve to file and line, in a position-independent build too.
-  EXPECT_NE(r.err.find("In " VORNHALT_SOURCE_DIR "/tests/utility/StacktraceHelper.cpp\n"), std::string::npos) << r.err;
+  // The helper's own frames resolve to file and line, in a position-independent build too. The
+  // file is named as the compiler recorded it: absolute, or relative when the build maps paths
+  // (a compiler cache with a base folder, -fdebug-prefix-map).
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("\nIn [^\n]*tests/utility/StacktraceHelper\\.cpp\n")))
+      << r.err;
   EXPECT_NE(r.err.find("crashtest::throwRuntime(): " + std::to_string(sourceLines().first) + "\n"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("crashtest::outer(void (*)()): "), std::string::npos) << r.err;

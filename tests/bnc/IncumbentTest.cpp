@@ -1,0 +1,113 @@
+// The exact solver's incumbent offers and its fail-safe rewrite of the solution file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "bnc/PCSTPSolver.h"
+#include "heuristics/STPHeuristics.h"
+#include "model/Solution.h"
+#include "tests/heuristics/InstanceBuilder.h"
+#include "utility/ProgramOptions.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class FailSafeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("vornhalt-failsafe-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    params.output = (dir / "out.sol").string();
+    // A path 0-1-2-3 with a costly shortcut 0-3: the optimum is 3.
+    inst = htest::buildInstance(4, {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {0, 3, 5.0}}, {0, 3});
+    STPHeuristics h(&inst->digraph);
+    tree = std::make_unique<Solution>(h.multiStartAllTerminals(0, true));
+    ASSERT_TRUE(tree->valid);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  htest::ParamsGuard guard;
+  std::filesystem::path dir;
+  std::unique_ptr<STPInstance> inst;
+  std::unique_ptr<Solution> tree;
+};
+
+// The interval is reached at once when the count starts below zero: the first valid offer
+// writes and counts; a second offer within the same second does not write again.
+TEST_F(FailSafeTest, WritesOncePerIntervalAndCountsWrites) {
+  PCSTPSolver solver(inst.get());
+  solver.timer.start();
+  solver.failSafeWrites = -1;
+  ImprovementHistory before{{0.0, 9.0}};
+  solver.externalHistory = &before;
+  solver.setIncumbent(*tree);
+  EXPECT_EQ(0, solver.failSafeWrites);
+  const std::string text = readFile(params.output);
+  EXPECT_NE(std::string::npos, text.find("Primal 3.0")) << text;
+  // The history merges what came before the solver with its own entry.
+  EXPECT_NE(std::string::npos, text.find("Solution 0.000\t9.0")) << text;
+  EXPECT_NE(std::string::npos, text.find("\t3.0")) << text;
+  EXPECT_NE(std::string::npos, text.find("Dual 0.0")) << text;  // not "-0"
+  std::filesystem::remove(params.output);
+  solver.setIncumbent(*tree);  // equal: refused, checked, nothing due
+  EXPECT_EQ(0, solver.failSafeWrites);
+  EXPECT_FALSE(std::filesystem::exists(params.output));
+}
+
+// Offers that write nothing and do not count: invalid trees, no statistics (part solvers),
+// heuristic mode. An empty file name counts but writes nothing.
+TEST_F(FailSafeTest, ConditionsOfTheCheck) {
+  struct Case {
+    const char* name;
+    bool valid, statistics, heuristicMode, emptyName;
+    int expectedCount;
+    bool fileExpected;
+  };
+  const Case cases[] = {
+      {"invalid offer", false, true, false, false, -1, false},
+      {"no statistics", true, false, false, false, -1, false},
+      {"heuristic mode", true, true, true, false, -1, false},
+      {"empty file name", true, true, false, true, 0, false},
+      {"refused equal offer still checks", true, true, false, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(params.output);
+    const std::string name = params.output;
+    if (c.emptyName) params.output.clear();
+    PCSTPSolver solver(inst.get());
+    solver.timer.start();
+    if (std::string(c.name).rfind("refused", 0) == 0) solver.setIncumbent(*tree);
+    solver.failSafeWrites = -1;
+    solver.writeStatistics = c.statistics;
+    solver.heuristicMode = c.heuristicMode;
+    Solution offer(*tree);
+    offer.valid = c.valid;
+    solver.setIncumbent(offer);
+    EXPECT_EQ(c.expectedCount, solver.failSafeWrites);
+    EXPECT_EQ(c.fileExpected, std::filesystem::exists(name));
+    params.output = name;
+  }
+}
+
+TEST(HistoryCleanup2, SortsByTimeAndKeepsImprovements) {
+  std::deque<std::tuple<double, double>> h{{3.0, 5.0}, {1.0, 9.0}, {2.0, 9.00005}, {4.0, 5.0},
+                                           {5.0, 4.0}};
+  history_cleanup2(h);
+  const std::deque<std::tuple<double, double>> expected{{1.0, 9.0}, {3.0, 5.0}, {5.0, 4.0}};
+  EXPECT_EQ(expected, h);
+}
+
+}  // namespace
