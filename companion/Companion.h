@@ -148,6 +148,9 @@ void mip_delete_all_mipstarts(cpxenv* env, cpxlp* lp);
 bool solution_is_feasible(cpxenv* env, cpxlp* lp, instance* inst);
 void mip_restart(cpxenv* env, cpxlp* lp);
 int diversify_search(cpxenv* env, cpxlp* lp, instance* inst);
+// The improvement test of local_branching: the whole part of new - old against
+// (|whole part of old| + 1) * 1e-4; false when either is a "none" marker (>= 1e20).
+bool lb_improvement(double old, double now);
 // Runs one engine solve and prints the engine's error text on failure.
 void mip_optimize(cpxenv* env, cpxlp* lp);
 // Whole part of v toward zero, saturated to the 64-bit range.

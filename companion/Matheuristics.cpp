@@ -170,11 +170,14 @@ int local_branching(cpxenv* env, cpxlp* lp, const double* centre, int d, int k, 
   if (now < 1e20) reload_cplex_solution(env, lp, ncols, r.data());
   mipc_set_int_param(env, MIPC_INTSOLLIM, solLim);
   mipc_set_dbl_param(env, MIPC_OBJDIF, objDif);
-  if (old >= 1e20 || now >= 1e20) return 0;
-  const long long delta = trunc_whole(now - old);
-  const long long base = trunc_whole(old);
-  const double magnitude = std::fabs(static_cast<double>(delta));
-  return magnitude > (std::fabs(static_cast<double>(base)) + 1.0) * 1e-4 ? 1 : 0;
+  return lb_improvement(old, now) ? 1 : 0;
+}
+
+// Whole numbers in 64 bits: the same as 32-bit truncation in range, no overflow beyond it.
+bool lb_improvement(double old, double now) {
+  if (old >= 1e20 || now >= 1e20) return false;
+  const double delta = std::fabs(static_cast<double>(trunc_whole(now - old)));
+  return delta > (std::fabs(static_cast<double>(trunc_whole(old))) + 1.0) * 1e-4;
 }
 
 void pre_heuristic(cpxenv* env, cpxlp* lp, instance* inst) {

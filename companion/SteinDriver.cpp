@@ -298,6 +298,20 @@ void SteinDriver::st_extract_data(Iteration& it, DiGraph* dg, ImprovementHistory
     if (r.bound > -1e19 && std::isfinite(r.bound)) bound = std::max(bound, r.bound);
   }
   h->checkDuplicateSets = true;
+  // On prize-collecting graphs the node model has no one-node solutions: the best single node
+  // is offered as well, so the tree handed on is never worse than it.
+  if (dg->prizeCollecting && !dg->rooted) {
+    vgraph::node top = nullptr;
+    for (vgraph::node v : dg->graph.nodes) {
+      if (v == dg->root && dg->artRoot) continue;
+      if (dg->nodePrize[v] > 0.0 && (!top || dg->nodePrize[v] > dg->nodePrize[top])) top = v;
+    }
+    if (top) {
+      auto single = std::make_unique<Solution>(dg);
+      h->buildSingleNodeSolution(top, single.get());
+      offer(std::move(single));
+    }
+  }
   // The trees the host recorded (true objectives of the working graph).
   for (auto& t : it.bestTrees) {
     if (t->valid) offer(std::make_unique<Solution>(*t));

@@ -128,7 +128,13 @@ double steiner_optimize(instance* inst) {
     do_local_branching(env, lp, inst);
     expired = time_limit_expired(inst);
   }
-  if (!expired && !mip_solved_to_optimality(env, lp)) {
+  if (!expired && mip_solved_to_optimality(env, lp)) {
+    // The last solve already proved optimality on the whole model (every solve that can end
+    // optimal runs on it, or ends connected without the cuts): keep that proof and its bound.
+    inst->time_to_opt = second() - inst->start_time;
+    double bound = inst->best_bound;
+    if (mipc_get_best_objval(env, lp, &bound) == 0) inst->best_bound = std::max(inst->best_bound, bound);
+  } else if (!expired) {
     if (mip_value(env, lp) > inst->best_value + 1e-4) {
       reload_cplex_solution(env, lp, inst->ncols, inst->best_x.data());
     }
