@@ -1,18 +1,31 @@
-// The exact solver's incumbent, start solutions and solution pool (see the header).
+// The exact solver's state: construction and destruction, the incumbent, start solutions and
+// solution pool, and the small result and setting operations (see the header).
 #include "bnc/PCSTPSolver.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <iomanip>
+#include <iostream>
 #include <limits>
+#include <sstream>
+#include <thread>
 
 #include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 
 bool PCSTPSolver::cmpSol::operator()(const Solution* a, const Solution* b) const {
   return a->objective < b->objective;
+}
+
+int PCSTPSolver::threadCount() {
+  if (params.threads > 0) return params.threads;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 1 : static_cast<int>(hw);
 }
 
 PCSTPSolver::PCSTPSolver(STPInstance* inst)
@@ -22,15 +35,39 @@ PCSTPSolver::PCSTPSolver(STPInstance* inst)
       arcCount(inst->digraph.graph.numberOfEdges()),
       timeLimit(static_cast<double>(params.timelimit)),
       incumbent(new Solution(&inst->digraph)),
-      historyBest(std::numeric_limits<double>::max()) {
+      historyBest(std::numeric_limits<double>::max()),
+      prevBound(DBL_MAX),
+      lastBound(DBL_MAX),
+      tailoffCounter(params.mipSeparationTailoffcnt),
+      daBound(DBL_MAX),
+      reducedCosts(inst->digraph.graph, 0.0),
+      arcRemoved(inst->digraph.graph, false),
+      nodeRemoved(inst->digraph.graph, false),
+      stopSignal(std::make_shared<mip::StopSignal>()),
+      heurcbfreqinc(params.mipHeurcbfreqinc) {
   poolSignatures.reserve(10);
+  const auto arcSlots = static_cast<std::size_t>(std::max(1, graph->graph.edgeIndexBound()));
+  gsecSeparated = std::make_unique<std::atomic<char>[]>(arcSlots);
+  for (std::size_t i = 0; i < arcSlots; ++i) gsecSeparated[i].store(0, std::memory_order_relaxed);
+  if (params.mipCutpool) cutBuffers.resize(static_cast<std::size_t>(threadCount()));
   graph->buildCompactVariableIndex();
 }
 
 PCSTPSolver::~PCSTPSolver() {
   delete incumbent;
+  for (auto& buffer : cutBuffers) {
+    for (STPCut* c : buffer) delete c;
+    buffer.clear();
+  }
+  // The engine goes before the model it refers to; handler copies die with their solve.
+  mipSolver.reset();
+  model.reset();
   for (Solution* s : startSolutions) delete s;
+  for (Solution* s : localBranchingBest) delete s;
+  for (Solution* s : localBranchingSolutions) delete s;
   for (Solution* s : solPool) delete s;
+  delete singleTerminalSolution;
+  delete twoTerminalSolution;
 }
 
 void PCSTPSolver::setIncumbent(const Solution& s) {
@@ -63,6 +100,18 @@ void PCSTPSolver::setIncumbent(const Solution& s) {
 void PCSTPSolver::addExternalSolPool(std::vector<Solution*> v) {
   externalStarts = true;
   startSolutions.insert(startSolutions.end(), v.begin(), v.end());
+}
+
+void PCSTPSolver::resetSolPool() {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    poolSignatures.clear();
+    while (!solPool.empty()) {
+      delete solPool.top();
+      solPool.pop();
+    }
+  }
+  if (incumbent->valid) addToSolPool(*incumbent);
 }
 
 void PCSTPSolver::addToSolPool(Solution& s) {
@@ -109,4 +158,60 @@ std::vector<Solution*> PCSTPSolver::getBestSolutions() {
 Solution PCSTPSolver::getSolution() {
   std::shared_lock<std::shared_mutex> lock(incumbentMutex);
   return Solution(*incumbent);
+}
+
+void PCSTPSolver::setRelativeGap(double g) { params.gap = g; }
+
+void PCSTPSolver::setOutput(bool b) {
+  verbose = b;
+  writeStatistics = true;
+  params.cplexOutput = b ? 3 : 0;
+}
+
+void PCSTPSolver::setThreads(int n) {
+  if (n == 0) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    n = hw == 0 ? 1 : static_cast<int>(hw);
+  }
+  params.threads = n;
+  if (!params.mipCutpool) return;
+  const auto size = static_cast<std::size_t>(n);
+  for (std::size_t t = size; t < cutBuffers.size(); ++t) {
+    for (STPCut* c : cutBuffers[t]) delete c;
+  }
+  cutBuffers.resize(size);
+}
+
+void PCSTPSolver::initIncumbentPool(const Solution* s) {
+  setIncumbent(*s);
+  lastBound = s->bound;
+}
+
+void PCSTPSolver::setStartSolution(Solution* s) {
+  externalStarts = true;
+  if (s == incumbent) return;
+  s->computeObjective();
+  {
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    incumbent->clearFull();
+  }
+  setIncumbent(*s);
+}
+
+double PCSTPSolver::roundBound(double b) const {
+  if (instance->integerWeights) return std::max(std::ceil(b - 0.001), 0.0);
+  return b;
+}
+
+void PCSTPSolver::printStatusText(const Solution& s, const std::string& label) const {
+  if (!(s.objective < DBL_MAX)) return;
+  std::ostringstream line;
+  line << magenta << "[" << std::fixed << std::setprecision(4) << std::setw(6)
+       << s.time.getSeconds() << "] " << label << ": " << std::setprecision(2) << s.objective;
+  if (s.bound > 1e-4) {
+    line << " (" << s.bound << "): " << green << std::setprecision(3) << std::setw(4)
+         << (s.objective - s.bound) / (s.bound + 1e-10) * 100.0 << "%";
+  }
+  line << normal;
+  std::cout << line.str() << std::endl;
 }

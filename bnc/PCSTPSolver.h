@@ -1,31 +1,57 @@
 // PCSTPSolver: the exact solver of one instance.
 //
-// This is the part the heuristics need today: the solver object bound to an instance and its
-// working graph, the incumbent with its improvement history (setIncumbent), the start
-// solutions handed in, and the pool of distinct good solutions. The branch-and-cut itself
-// (models, callbacks, solve) is not here yet.
+// It owns the MIP model of the instance's working graph (arc-and-node or node-only), the
+// engine that solves it with the solver's handlers (lazy connectivity check, root user cuts,
+// heuristic), the incumbent with its improvement history, the pool of distinct good solutions,
+// the shared pool of dual-ascent cuts and the per-thread buffers of separated cuts, and the
+// start solutions handed to it.
+//
+// Life: built, configured by its owner (timeLimit, setIncumbent / addExternalSolPool /
+// setStartSolution, externalHistory, setOutput), solve() once, then getSolution() and the
+// public results (noBound, timeToOptimality, solveSeconds), then destroyed.
+//
+// Threads: the owner's thread runs construction, solve and destruction; the engine's worker
+// threads reach the solver through the handlers only. The incumbent, keptBound and the
+// tail-off state are guarded by incumbentMutex; the pool by its own mutex; each thread writes
+// only its own cut buffer.
 #pragma once
 
+#include <atomic>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <tuple>
 #include <unordered_set>
 #include <vector>
 
 #include <boost/heap/fibonacci_heap.hpp>
 
+#include "bnc/CutPool.h"
+#include "bnc/STPCut.h"
+#include "graph/GraphArrays.h"
 #include "heuristics/IncumbentSink.h"
+#include "mip/Handlers.h"
+#include "mip/Model.h"
+#include "mip/Solver.h"
+#include "mip/Status.h"
+#include "mip/StopSignal.h"
 #include "utility/CPUTime.h"
 #include "utility/ImprovementHistory.h"
 #include "utility/Timer.h"
 
 class DiGraph;
+class STPDualAscent;
 class STPInstance;
 class Solution;
 
 class PCSTPSolver : public IncumbentSink {
  public:
+  // The model the solver built; handlers, cuts and starts dispatch on it (never on the option).
+  enum class ModelKind { None, ArcNode, NodeOnly };
+
   // Orders pooled solutions by objective; the pool keeps the largest objective on top.
   struct cmpSol {
     bool operator()(const Solution* a, const Solution* b) const;
@@ -34,11 +60,12 @@ class PCSTPSolver : public IncumbentSink {
   // Binds to the instance and its working graph (numbered for the columns); the incumbent is
   // an empty Solution of the graph; timeLimit := option `timelimit`.
   explicit PCSTPSolver(STPInstance* instance);
-  // Deletes the incumbent, the start solutions and the pooled solutions.
+  // Releases the incumbent, the buffered cuts, the engine and model, and every owned solution.
   virtual ~PCSTPSolver();
   PCSTPSolver(const PCSTPSolver&) = delete;
   PCSTPSolver& operator=(const PCSTPSolver&) = delete;
 
+  // ---- incumbent, history and pool ----
   // Offers a tree: a valid tree better than the incumbent by more than 1e-4 (or any valid tree
   // while the incumbent is infeasible) becomes the incumbent under the incumbent lock, with its
   // time stamp, the kept bound and, when it beats the best so far, a history entry. The caller
@@ -58,38 +85,177 @@ class PCSTPSolver : public IncumbentSink {
   void addToSolPool(Solution& s);
   // Empties the pool into a vector sorted by objective (the caller owns the solutions).
   std::vector<Solution*> getBestSolutions();
+  // Empties the pool and its signatures, then offers the incumbent when it is valid.
+  void resetSolPool();
   // A copy of the incumbent.
   Solution getSolution();
   Solution* getIncumbent() { return incumbent; }
+  Solution* getBestSolution() { return incumbent; }
+  void setSolPoolCutoff(double c) { solPoolCutoff = c; }
+  void setSolPoolSize(int n) { solPoolSize = n; }
+  // Writes option `gap`.
+  void setRelativeGap(double g);
+  // verbose := b; writeStatistics := true; option `cplex.output` := 3 when b, else 0.
+  void setOutput(bool b);
+  // n = 0 means the hardware thread count; writes option `threads` and resizes the cut buffers.
+  void setThreads(int n);
+  // Offers s as incumbent and takes its bound as lastBound.
+  void initIncumbentPool(const Solution* s);
+  // Marks external starts; a solution other than the incumbent replaces it.
+  void setStartSolution(Solution* s);
+  // One magenta status line: "[time] label: objective (bound): gap%".
+  void printStatusText(const Solution& s, const std::string& label) const;
 
+  // ---- models (built once; the first build decides modelKind) ----
+  bool createModel();
+  bool createModelY();
+  // Writes the model as an LP file when option `cplex.exportmodels` is set.
+  void exportModel(const std::string& file) const;
+
+  // ---- stored cuts into the model ----
+  bool addCut(STPCut* c);
+  void addPoolCuts();
+  void addCutsSTP(CutPool<STPCut>& pool);
+  void addCuts(CutPool<STPCut>& pool);
+  void storeDACuts(STPDualAscent& da);
+
+  // ---- engine parameters and handlers ----
+  void setCPLEXParameters();
+  void setCallbacks();
+
+  // ---- solving ----
+  // One engine search from `start` (the incumbent); true when it ends with a solution or by
+  // the user's abort.
+  bool solveILP(Solution* start, bool rootResolve);
+  void addMIPStart(Solution* s, const char* name);
+  void setSolution();
+  // The whole exact run; always true.
+  bool solve();
+  bool solveHeurAll();
+  bool solveBaC(bool first);
+  double solveDA();
+  double enumerateSingleTermSolutions();
+  // Adds the "bnc" statistics record of the last search (when writeStatistics is set).
+  void gatherStatistics();
+  // Reads option `input` into the incumbent; false (with a warning) when the file cannot be
+  // read or holds no feasible tree.
+  bool readStartFile();
+
+  // ---- phases of a later build (each says once that it is missing and does nothing) ----
+  void localBranching();
+  bool recombine(std::vector<Solution*>& solutions);
+  bool boundBasedReduce();
+  void fixHide();
+
+  // Bound rule of integral instances: max(ceil(b - 0.001), 0) when the weights are integral.
+  double roundBound(double b) const;
+  // The engine status of the last search (Unknown before one).
+  mip::Status solveStatus() const { return lastStatus; }
+  mip::Detail solveDetail() const { return lastDetail; }
+
+  // ---- binding and sizes ----
   STPInstance* instance;
   DiGraph* graph;
   int nodeCount;
   int arcCount;
+
+  // ---- time ----
   double timeLimit;
   Timer timer;
+  Timer ilpTimer;
   CPUTime timeToOptimality;
+  double solveSeconds = 0.0;
+
+  // ---- flags ----
   bool writeStatistics = true;
   bool verbose = true;
+  bool modelBuilt = false;
+  bool daCutsAdded = false;
+  bool modelChanged = false;
   bool externalStarts = false;
+  bool noBound = false;
   bool heuristicMode = false;
+  bool perturbation = false;
+  bool localBranchingActive = false;
+  bool recombination = false;
+  bool reloadMode = false;
+  // Kept for readers of the older name: true once the final search proved optimality.
   bool provenOptimal = false;
+  ModelKind modelKind = ModelKind::None;
+
+  // ---- incumbent and history ----
   Solution* incumbent;
   std::shared_mutex incumbentMutex;
-  int incumbentUpdates = 0;
+  std::atomic<int> incumbentUpdates{0};
   double keptBound = 0.0;
   double historyBest;
   std::deque<std::tuple<CPUTime, double>> history;
   ImprovementHistory* externalHistory = nullptr;
   int failSafeWrites = 1;
+  Solution* singleTerminalSolution = nullptr;
+  Solution* twoTerminalSolution = nullptr;
+
+  // ---- solution lists and pool (owned) ----
   std::vector<Solution*> startSolutions;
+  std::vector<Solution*> localBranchingBest;
+  std::vector<Solution*> localBranchingSolutions;
   boost::heap::fibonacci_heap<Solution*, boost::heap::compare<cmpSol>> solPool;
   std::unordered_set<std::vector<bool>> poolSignatures;
   int solPoolSize = 10;
   double solPoolCutoff = -1.0;
 
+  // ---- cuts and bounds ----
+  CutPool<STPCut> cutPool;
+  // One buffer of owned cut records per engine thread, by thread number.
+  std::vector<std::vector<STPCut*>> cutBuffers;
+  // One mark per pooled dual-ascent cut (pool order): added by the user-cut handler this solve.
+  std::vector<char> poolCutAdded;
+  double prevBound;
+  double lastBound;
+  int tailoffCounter;
+  double daBound;
+  double reductionBound = 0.0;
+  vgraph::EdgeArray<double> reducedCosts;
+  vgraph::EdgeArray<bool> arcRemoved;
+  vgraph::NodeArray<bool> nodeRemoved;
+  // By arc index: the component separator returned the arc's two-node row (atomic bytes: the
+  // lazy handler copies of several threads write them).
+  std::unique_ptr<std::atomic<char>[]> gsecSeparated;
+  double recombinationGain = 0.0;
+
+  // ---- MIP objects ----
+  // Columns: y of node with compact index i is column nodeVars[i]; x of arc with compact index u
+  // is arcVars[u] (empty in the node-only model). DiGraph::xVars / yVars map arcs and nodes too.
+  std::unique_ptr<mip::Model> model;
+  std::unique_ptr<mip::Solver> mipSolver;
+  std::vector<mip::Col> arcVars;
+  std::vector<mip::Col> nodeVars;
+  // Handles of the installed handlers (-1: none).
+  int lazyHandle = -1;
+  int userHandle = -1;
+  int heuristicHandle = -1;
+  mip::Row locbraRow{-1};
+  mip::Row locbraRow2{-1};
+  // Raised by the keyboard watcher (and by anyone who wants the running search to stop).
+  std::shared_ptr<mip::StopSignal> stopSignal;
+
+  // HEURISTIC HANDLER INSTALL POINT: when option `mip.heuristic` is set, setCallbacks installs
+  // the handler this factory returns (the incumbent exchange and LP-guided heuristics); a null
+  // factory or a null result installs none.
+  std::function<std::shared_ptr<mip::HeuristicHandler>(PCSTPSolver&)> heuristicHandlerFactory;
+  // Heuristic-handler frequency increment of this solver (option `mip.heurcbfreqinc` at
+  // construction, 10 from the final branch and cut on); kept here so that concurrent part
+  // solvers never write the shared option record.
+  int heurcbfreqinc;
+
+  // Engine status of the last search.
+  mip::Status lastStatus = mip::Status::Unknown;
+  mip::Detail lastDetail = mip::Detail::Unknown;
+
  private:
   std::mutex poolMutex;
+  // Hardware count when option `threads` is 0.
+  static int threadCount();
 };
 
 // True when a's objective is smaller: the order of start solutions and of getBestSolutions.

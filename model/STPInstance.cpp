@@ -155,7 +155,7 @@ bool hasRepeatedEnds(const vgraph::Graph& G, bool undirected) {
 
 bool STPInstance::valid() const {
   if (!graph.consistencyCheck()) {
-    LOG(Critical) << "OGDF datastructure consistency check failed" << std::endl;
+    LOG(Critical) << "graph datastructure consistency check failed" << std::endl;
     return false;
   }
   bool ok = true;

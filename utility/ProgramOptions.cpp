@@ -104,14 +104,14 @@ void declareCommandLine(OptionSets& s, ProgramOptions::Parameters& p)
   general.option("input,i", p.input, "read starting solution from file (DIMACS Challenge-format)");
   general.option("output,o", p.output, "solution file to write (DIMACS Challenge-format)");
   general.option("seed", p.seed, "random seed, set to -1 to use TIME")->default_value(initial.seed)->implicit_value(-1);
-  general.option("cplex.memory", p.cplexMemory, "Set a maximum for CPLEX heap memory in MiB")
+  general.option("cplex.memory", p.cplexMemory, "Set a maximum for MIP engine heap memory in MiB")
       ->default_value(initial.cplexMemory);
   general.option("threads,T", p.threads, "set the number of threads, set to 0 to use the number of execution units")
       ->default_value(initial.threads);
   general.option("timelimit,t", p.timelimit, "set total time limit in seconds")->default_value(initial.timelimit);
   general.option("gap", p.gap,
-                 "set relative optimality gap for CPLEX, if the gap between LP bound and IP solution is smaller than "
-                 "this, CPLEX will abort")
+                 "set relative optimality gap for the MIP engine, if the gap between LP bound and IP solution is "
+                 "smaller than this, the MIP engine will abort")
       ->default_value(initial.gap, text(initial.gap));
 
   Group algorithm("Algorithm options", s.bindings);
@@ -136,7 +136,7 @@ void declareCommandLine(OptionSets& s, ProgramOptions::Parameters& p)
   hidden.flag("help-all", "produce help message for all options (for config file)");
   hidden.option("statisticfile", p.statisticfile, "write file with runtime statistics (JSON)");
   hidden.option("comment", p.comment, "comment to include in statistic file, used to later identify runs");
-  hidden.option("cplex.output", p.cplexOutput, "Set CPLEX output level")->default_value(initial.cplexOutput);
+  hidden.option("cplex.output", p.cplexOutput, "Set MIP engine output level")->default_value(initial.cplexOutput);
 
   s.commandLine.add(general.description).add(algorithm.description);
   s.commandLineAll.add(s.commandLine).add(hidden.description);
@@ -171,41 +171,41 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   general.option("verbosity,v", GLOBAL_LOG_LEVEL, "verbosity of logmessages, can be debug, info, warn, error, critical")
       ->default_value(LOG_LEVEL::Critical);
 
-  Group cplex("Options controlling behavior of CPLEX", s.bindings);
-  cplex.option("cplex.output", p.cplexOutput, "Set CPLEX output level")->default_value(initial.cplexOutput);
+  Group cplex("Options controlling behavior of the MIP engine", s.bindings);
+  cplex.option("cplex.output", p.cplexOutput, "Set MIP engine output level")->default_value(initial.cplexOutput);
   cplex.option("cplex.memory", p.cplexMemory,
-               "Set a maximum for CPLEX heap memory in MiB, excess will be stored in files in CWD")
+               "Set a maximum for MIP engine heap memory in MiB")
       ->default_value(initial.cplexMemory);
-  cplex.option("cplex.exportmodels", p.cplexExportModels, "export CPLEX models")
+  cplex.option("cplex.exportmodels", p.cplexExportModels, "export the MIP models (LP format)")
       ->default_value(initial.cplexExportModels);
-  cplex.option("cplex.opportunistic", p.cplexOpportunistic, "use CPLEX opportunistic threading")
+  cplex.option("cplex.opportunistic", p.cplexOpportunistic, "use MIP engine opportunistic threading")
       ->default_value(initial.cplexOpportunistic);
-  cplex.option("cplex.ticks", p.cplexTicks, "CPLEX ticks per second")
+  cplex.option("cplex.ticks", p.cplexTicks, "MIP engine work units per second")
       ->default_value(initial.cplexTicks, text(initial.cplexTicks));
   cplex.option("cplex.deterministic_time", p.cplexDeterministicTime,
-               "use CPLEX deterministic time (ticks) for time measurement. (locbra) will always use determinitic time")
+               "use MIP engine work units for time measurement. (locbra) will always use work units")
       ->default_value(initial.cplexDeterministicTime);
   cplex.option("cplex.threads,T", p.threads,
-               "set the number of CPLEX threads, set to 0 to use thread::hardware_concurrency()")
+               "set the number of MIP engine threads, set to 0 to use thread::hardware_concurrency()")
       ->default_value(0);
   cplex.option("cplex.timelimit,t", p.timelimit,
-               "set the CPLEX time limit in seconds, if the time runs out, CPLEX will abort")
+               "set the MIP engine time limit in seconds, if the time runs out, the MIP engine will abort")
       ->default_value(initial.timelimit);
-  cplex.option("cplex.rootalgorithm", p.cplexRootalgorithm, "set CPLEX root solving algorithm")
+  cplex.option("cplex.rootalgorithm", p.cplexRootalgorithm, "set MIP engine root solving algorithm")
       ->default_value(initial.cplexRootalgorithm);
-  cplex.option("cplex.nodealgorithm", p.cplexNodealgorithm, "set CPLEX node solving algorithm")
+  cplex.option("cplex.nodealgorithm", p.cplexNodealgorithm, "set MIP engine node solving algorithm")
       ->default_value(initial.cplexNodealgorithm);
   cplex.option("cplex.cplexcuts", p.cplexCplexcuts, "gomory and zero half cuts (0: off, 1:auto, 2: on, 3: aggressive")
       ->default_value(initial.cplexCplexcuts);
   cplex.option("cplex.gap", p.gap,
-               "set relative optimality gap for CPLEX, if the gap between LP bound and IP solution is smaller than "
-               "this, CPLEX will abort")
+               "set relative optimality gap for the MIP engine, if the gap between LP bound and IP solution is "
+               "smaller than this, the MIP engine will abort")
       ->default_value(initial.gap, text(initial.gap));
   cplex.option("cplex.treesize", p.cplexTreesize, "sets size of B&B tree")->default_value(initial.cplexTreesize);
-  cplex.option("cplex.nodefile", p.cplexNodefile, "allow cplex to store B&B tree in node file on disk")
+  cplex.option("cplex.nodefile", p.cplexNodefile, "allow the MIP engine to store B&B tree in node file on disk")
       ->default_value(initial.cplexNodefile);
 
-  Group mip("Options controlling behavior of CPLEX / MIP Model", s.bindings);
+  Group mip("Options controlling behavior of the MIP engine / MIP Model", s.bindings);
   mip.option("mip.skip", p.mipSkip, "skips branch & cut, performs only heuristic processing")
       ->default_value(initial.mipSkip);
   mip.option("mip.bralearn", p.mipBralearn, "try to learn branchin priorities")->default_value(initial.mipBralearn);
@@ -290,7 +290,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   dual.option("pcstp.da", p.pcstpDa, "apply a dual ascent variant to PCSTP (1,2,3)")->default_value(initial.pcstpDa);
   dual.option("mip.da", p.mipDa, "allows to skip dual ascent prior to B&C for the STP")->default_value(initial.mipDa);
   dual.option("rootresolve", p.rootresolve, "number of resolves at root node")->default_value(initial.rootresolve);
-  dual.option("bncopt", p.bncopt, "focus cplex on optimality")->default_value(initial.bncopt);
+  dual.option("bncopt", p.bncopt, "focus the MIP engine on optimality")->default_value(initial.bncopt);
   dual.option("da.boundreductions", p.daBoundreductions, "execute bound-based reductions")
       ->default_value(initial.daBoundreductions);
   dual.option("da.guided", p.daGuided, "use guided dual ascent?")->default_value(initial.daGuided);
@@ -355,7 +355,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.primaldualinit);
   math.option("keepaux", p.keepaux, "apply all subsequent methods to auxillary graph")->default_value(initial.keepaux);
   math.option("noaux", p.noaux, "don't use auxiliary graph")->default_value(initial.noaux);
-  math.option("nocplexcuts", p.nocplexcuts, "use no cplex cuts at all")->default_value(initial.nocplexcuts);
+  math.option("nocplexcuts", p.nocplexcuts, "use no MIP engine cuts at all")->default_value(initial.nocplexcuts);
   math.option("ls.iterations", p.lsIterations, "number of allowed local search iterations")
       ->default_value(initial.lsIterations);
   math.option("ls.allowequalexchange", p.lsAllowequalexchange, "allow equal exchanges for local search")

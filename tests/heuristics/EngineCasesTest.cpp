@@ -185,9 +185,9 @@ TEST(EngineTest, ArchivingMultiStartOffersTreesToTheSolver) {
     EXPECT_LT(std::get<1>(solver.history[i]), std::get<1>(solver.history[i - 1]));
   }
   // An equal offer is refused: the incumbent keeps its time stamp.
-  const auto updates = solver.incumbentUpdates;
+  const int updates = solver.incumbentUpdates.load();
   solver.setIncumbent(best);
-  EXPECT_EQ(updates, solver.incumbentUpdates);
+  EXPECT_EQ(updates, solver.incumbentUpdates.load());
 }
 
 // Degree-bounded instances: a tree the searches would push over a bound is given back as it

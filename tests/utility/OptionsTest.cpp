@@ -450,7 +450,8 @@ TEST(Options, HelpAllListsTheNineGroups)
   Parsed r = parse({"--help-all"});
   EXPECT_EQ(r.outcome, ProgramOptions::Outcome::Help);
   for (const char* group :
-       {"General options", "Options controlling behavior of CPLEX", "Options controlling behavior of CPLEX / MIP Model",
+       {"General options", "Options controlling behavior of the MIP engine",
+        "Options controlling behavior of the MIP engine / MIP Model",
         "Options controlling behavior of Prize Collecting MIP Model", "Dual Ascent Options",
         "Advanced Math Heuristic Options", "Options controlling behavior of Local Search",
         "Options controlling st sovler", "Partition-based heuristic (PCH) options"})
@@ -458,6 +459,18 @@ TEST(Options, HelpAllListsTheNineGroups)
   EXPECT_NE(r.out.find("(=1E-5)"), std::string::npos);
   EXPECT_NE(r.out.find("--mip.branching arg (=node)"), std::string::npos);
   EXPECT_NE(r.out.find("--pcstp.mostviolated arg (=none)"), std::string::npos);
+}
+
+// The descriptions name the libraries we use: the MIP engine, never CPLEX or OGDF (the option
+// keys keep their "cplex." names).
+TEST(Options, HelpTextsNameTheEngineWeUse)
+{
+  for (const char* flag : {"--help", "--help-all"}) {
+    Parsed r = parse({flag});
+    EXPECT_EQ(r.out.find("CPLEX"), std::string::npos) << flag;
+    EXPECT_EQ(r.out.find("OGDF"), std::string::npos) << flag;
+    EXPECT_NE(r.out.find("MIP engine"), std::string::npos) << flag;
+  }
 }
 
 TEST(Options, VersionPrintsTheReport)

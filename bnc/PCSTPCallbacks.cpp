@@ -1,0 +1,221 @@
+#include "bnc/PCSTPCallbacks.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <set>
+
+#include "bnc/PCSTPSolver.h"
+#include "bnc/SimpleSeparation.h"
+#include "model/DiGraph.h"
+#include "utility/ProgramOptions.h"
+#include "utility/Timer.h"
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// True while the solver runs a restricted search (neighbourhood, recombination), whose bounds
+// say nothing about the whole problem.
+bool restricted(const PCSTPSolver& s) {
+  return s.heuristicMode || s.recombination || s.perturbation || s.localBranchingActive;
+}
+}  // namespace
+
+void PointValues::read(const PCSTPSolver& solver, const std::vector<double>& point) {
+  x.resize(solver.arcVars.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const int c = solver.arcVars[i];
+    x[i] = c >= 0 ? point[static_cast<std::size_t>(c)] : 0.0;
+  }
+  y.resize(solver.nodeVars.size());
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const int c = solver.nodeVars[i];
+    y[i] = c >= 0 ? point[static_cast<std::size_t>(c)] : 0.0;
+  }
+}
+
+void appendToCutBuffer(PCSTPSolver& solver, int thread, const std::vector<STPCut*>& records) {
+  auto& buffer = solver.cutBuffers.at(static_cast<std::size_t>(thread));
+  buffer.insert(buffer.end(), records.begin(), records.end());
+}
+
+// ---------------------------------------------------------------- lazy connectivity check
+
+PCSTPLazy::PCSTPLazy(PCSTPSolver& s)
+    : numNodes(static_cast<int>(s.graph->get_number_of_nodes())),
+      numArcs(static_cast<int>(s.graph->get_number_of_arcs_root())),
+      graph(s.graph),
+      solver(&s),
+      candidate(s.graph) {}
+
+PCSTPLazy::~PCSTPLazy() = default;
+
+std::unique_ptr<mip::CandidateHandler> PCSTPLazy::forThread(int) const {
+  return std::make_unique<PCSTPLazy>(*solver);
+}
+
+double PCSTPLazy::createSolXY(const PointValues& values, double bound) {
+  const DiGraph& g = *graph;
+  for (vgraph::node v : g.graph.nodes) {
+    const int i = g.nodeVarIndex[v];
+    candidate.y[v] = values.y[static_cast<std::size_t>(i)] > 0.5 ? 1.0 : 0.0;
+  }
+  for (vgraph::edge a : g.graph.edges) {
+    const int i = g.arcVarIndex[a];
+    candidate.x[a] = i >= 0 && static_cast<std::size_t>(i) < values.x.size() &&
+                             values.x[static_cast<std::size_t>(i)] > 0.5
+                         ? 1.0
+                         : 0.0;
+  }
+  candidate.bound = bound;
+  return candidate.computeObjective();
+}
+
+void PCSTPLazy::check(mip::CandidateContext& ctx) {
+  Timer watch(true);
+  const int thread = ctx.thread();
+  const double upper = ctx.hasIncumbent() ? ctx.incumbentValue() : kNaN;
+  (void)upper;
+  PointValues values;
+  values.read(*solver, ctx.point());
+  // The engine's bound is valid for the whole problem only in an unrestricted search.
+  double bound = restricted(*solver) ? 0.0 : ctx.bestBound();
+  if (!std::isfinite(bound)) bound = 0.0;
+
+  const bool keepRecords = params.mipCutpool && !solver->recombination;
+  std::vector<STPCut*> records;
+  std::vector<mip::Range> rows;
+  const bool nodeOnly = solver->modelKind == PCSTPSolver::ModelKind::NodeOnly;
+  if (nodeOnly) {
+    rows = simplesep::componentCutsY(*graph, ctx.point());
+  } else {
+    rows = simplesep::componentCutsXY(*graph, ctx.point(), keepRecords ? &records : nullptr);
+  }
+
+  if (rows.empty()) {
+    if (nodeOnly) {
+      for (vgraph::node v : graph->graph.nodes) {
+        candidate.y[v] = values.y[static_cast<std::size_t>(graph->nodeVarIndex[v])];
+      }
+      candidate.x.fill(0.0);
+      candidate.bound = bound;
+      candidate.computeObjective();
+    } else {
+      createSolXY(values, bound);
+    }
+    if (candidate.valid) {
+      if (params.mipSolpool) solver->addToSolPool(candidate);
+      solver->setIncumbent(candidate);
+    } else {
+      // A candidate without a violated connectivity row that is still no tree must never
+      // become the engine's incumbent.
+      ctx.reject();
+    }
+  } else {
+    for (const mip::Range& r : rows) ctx.addLazy(r);
+  }
+
+  if (!rows.empty() && keepRecords) {
+    appendToCutBuffer(*solver, thread, records);
+  } else {
+    for (STPCut* c : records) delete c;
+  }
+  watch.stop();
+  watch.registerTime(TIME_LAZY_CB);
+
+  if (solver->localBranchingActive &&
+      static_cast<unsigned>(solver->incumbentUpdates.load()) >= params.locbraLimitSol) {
+    if (params.showProgress) {
+      std::printf("Found incumbent of value %.6lf after %.2lf sec.\n", candidate.objective,
+                  Timer::total.elapsed().getSeconds());
+    }
+    ctx.stop();
+  }
+}
+
+// ---------------------------------------------------------------- root user cuts
+
+PCSTPUser::PCSTPUser(PCSTPSolver& s)
+    : numNodes(static_cast<int>(s.graph->get_number_of_nodes())),
+      numArcs(static_cast<int>(s.graph->get_number_of_arcs_root())),
+      graph(s.graph),
+      solver(&s) {}
+
+PCSTPUser::~PCSTPUser() = default;
+
+std::unique_ptr<mip::CutHandler> PCSTPUser::forThread(int) const {
+  return std::make_unique<PCSTPUser>(*solver);
+}
+
+bool PCSTPUser::tailoffAllows(double b) {
+  if (!(params.mipSeparationTailoff > 0.0)) return true;
+  std::unique_lock<std::shared_mutex> lock(solver->incumbentMutex);
+  solver->prevBound = solver->lastBound;
+  solver->lastBound = b;
+  if (!restricted(*solver)) solver->keptBound = b;
+  if (solver->prevBound < DBL_MAX) {
+    const double r = solver->lastBound / solver->prevBound - 1.0;
+    if (params.mipSeparationTailoff > r) {
+      if (solver->tailoffCounter == 0) return false;
+      --solver->tailoffCounter;
+    } else {
+      solver->tailoffCounter = params.mipSeparationTailoffcnt;
+    }
+  }
+  return true;
+}
+
+void PCSTPUser::separate(mip::CutContext& ctx) {
+  if (ctx.nodesProcessed() > 0 || solver->heuristicMode) return;
+  if (!tailoffAllows(ctx.bestBound())) return;
+  Timer watch(true);
+  const int thread = ctx.thread();
+  const bool arcModel = solver->modelKind == PCSTPSolver::ModelKind::ArcNode;
+  PointValues values;
+  values.read(*solver, ctx.point());
+
+  bool pooledAdded = false;
+  if (params.daCutpool && arcModel) {
+    CutPool<STPCut>& pool = solver->cutPool;
+    pool.begin_read();
+    const std::set<std::shared_ptr<STPCut>> copy = pool.cuts;
+    std::size_t i = 0;
+    for (const auto& c : copy) {
+      const std::size_t index = i++;
+      if (index < solver->poolCutAdded.size() && solver->poolCutAdded[index]) continue;
+      double s = 0.0;
+      for (vgraph::edge a : c->arcs) {
+        const int k = graph->arcVarIndex[a];
+        if (k >= 0 && static_cast<std::size_t>(k) < values.x.size()) s += values.x[static_cast<std::size_t>(k)];
+      }
+      if (!(s + params.mipSeparationThreshold < 0.9999)) continue;
+      mip::LinExpr e;
+      for (vgraph::edge a : c->arcs) {
+        if (graph->xVars[a] >= 0) e.add(graph->xVars[a]);
+      }
+      ctx.addCut(e >= 1.0);
+      if (index < solver->poolCutAdded.size()) solver->poolCutAdded[index] = 1;
+      pooledAdded = true;
+      if (params.daFastcuts) {
+        for (vgraph::edge a : c->arcs) {
+          const int k = graph->arcVarIndex[a];
+          if (k >= 0 && static_cast<std::size_t>(k) < values.x.size()) values.x[static_cast<std::size_t>(k)] = 1.0;
+        }
+      }
+    }
+    pool.end_read();
+  }
+
+  if (!pooledAdded && arcModel) {
+    const bool keepRecords = params.mipCutpool && !solver->recombination;
+    std::vector<STPCut*> records;
+    const std::vector<mip::Range> rows = simplesep::flowCuts(
+        *graph, ctx.point(), params.mipSeparationThreshold, keepRecords ? &records : nullptr);
+    for (const mip::Range& r : rows) ctx.addCut(r);
+    if (keepRecords) appendToCutBuffer(*solver, thread, records);
+  }
+  watch.stop();
+  watch.registerTime(TIME_USER_CB);
+}

@@ -1,0 +1,67 @@
+// The exact solver's engine handlers: the lazy connectivity check of integer candidates
+// (PCSTPLazy) and the root user cuts (PCSTPUser).
+//
+// Installed objects are prototypes; the engine makes one copy per thread and solve with
+// forThread, and each copy owns its own separators and candidate. Shared state lives in the
+// solver and is touched under its locks: the incumbent (setIncumbent), the tail-off state
+// (incumbentMutex), the dual-ascent pool (its read lock), the thread's own cut buffer.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "mip/Handlers.h"
+#include "model/Solution.h"
+
+class DiGraph;
+class PCSTPSolver;
+class STPCut;
+
+// Value arrays of a separator call, by compact index, read from an engine point.
+struct PointValues {
+  std::vector<double> x;  // by compact arc index (empty in the node-only model)
+  std::vector<double> y;  // by compact node index
+  void read(const PCSTPSolver& solver, const std::vector<double>& point);
+};
+
+class PCSTPLazy : public mip::CandidateHandler {
+ public:
+  explicit PCSTPLazy(PCSTPSolver& solver);
+  ~PCSTPLazy() override;
+
+  void check(mip::CandidateContext& ctx) override;
+  std::unique_ptr<mip::CandidateHandler> forThread(int thread) const override;
+
+  // The candidate from rounded values (x and y at 0.5); its bound is the engine's best bound of
+  // an unrestricted search (0 otherwise); returns its objective (NaN when it is no tree).
+  double createSolXY(const PointValues& values, double bound);
+
+  int numNodes;
+  int numArcs;
+  DiGraph* graph;
+  PCSTPSolver* solver;
+  // The last cut-free candidate of this copy (+inf objective before the first).
+  Solution candidate;
+};
+
+class PCSTPUser : public mip::CutHandler {
+ public:
+  explicit PCSTPUser(PCSTPSolver& solver);
+  ~PCSTPUser() override;
+
+  void separate(mip::CutContext& ctx) override;
+  std::unique_ptr<mip::CutHandler> forThread(int thread) const override;
+
+  // The tail-off rule on the engine's bound b (under the solver's incumbent lock): false when
+  // this root round must not separate.
+  bool tailoffAllows(double b);
+
+  int numNodes;
+  int numArcs;
+  DiGraph* graph;
+  PCSTPSolver* solver;
+};
+
+// Hands the records to the cut buffer of `thread` (they are owned by the buffer from then on);
+// std::out_of_range for a thread without a buffer.
+void appendToCutBuffer(PCSTPSolver& solver, int thread, const std::vector<STPCut*>& records);

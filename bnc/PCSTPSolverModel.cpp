@@ -1,0 +1,435 @@
+// The exact solver's two MIP models (arc-and-node, node-only) and the stored cuts that become
+// permanent model rows (per-thread buffers, the dual-ascent pool).
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "bnc/PCSTPSolver.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
+#include "reductions/STPDualAscent.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+
+using mip::LinExpr;
+using mip::term;
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+// Arcs entering / leaving v, in v's adjacency order.
+template <class F>
+void forInArcs(node v, F&& f) {
+  for (adjEntry adj : v->adjEntries) {
+    edge a = adj->theEdge();
+    if (a->target() == v) f(a);
+  }
+}
+template <class F>
+void forOutArcs(node v, F&& f) {
+  for (adjEntry adj : v->adjEntries) {
+    edge a = adj->theEdge();
+    if (a->source() == v) f(a);
+  }
+}
+
+}  // namespace
+
+void PCSTPSolver::exportModel(const std::string& file) const {
+  if (!params.cplexExportModels || !model) return;
+  try {
+    model->writeLp(file);
+  } catch (const std::exception& e) {
+    LOG(Warn) << "could not export the model to " << file << ": " << e.what() << std::endl;
+  }
+}
+
+bool PCSTPSolver::createModel() {
+  if (modelBuilt) return true;
+  modelBuilt = true;
+  modelKind = ModelKind::ArcNode;
+  DiGraph& g = *graph;
+  const node r = g.root;
+  const bool pc = g.prizeCollecting;
+  const bool unrootedPc = pc && !g.rooted;
+  const node front = g.terminalList.empty() ? nullptr : g.terminalList.front();
+
+  model = std::make_unique<mip::Model>();
+  mipSolver.reset();
+  g.buildCompactVariableIndex();
+  g.yVars.init(g.graph, -1);
+  g.xVars.init(g.graph, -1);
+  nodeCount = g.graph.numberOfNodes();
+  arcCount = g.graph.numberOfEdges();
+  nodeVars.assign(static_cast<std::size_t>(nodeCount), -1);
+  arcVars.assign(static_cast<std::size_t>(arcCount), -1);
+
+  int i = 0;
+  for (node v : g.graph.nodes) {
+    g.nodeVarIndex[v] = i;
+    const mip::Col c = model->addBinary("y(" + std::to_string(v->index()) + ")");
+    if (v == r || (!pc && g.isTerminal[v])) model->setLower(c, 1.0);
+    nodeVars[static_cast<std::size_t>(i)] = c;
+    g.yVars[v] = c;
+    ++i;
+  }
+  int u = 0;
+  for (edge a : g.graph.edges) {
+    g.arcVarIndex[a] = u;
+    const mip::Col c = model->addBinary("x(" + std::to_string(a->source()->index()) + "," +
+                                        std::to_string(a->target()->index()) + ")");
+    if (a->target() == r) model->setUpper(c, 0.0);
+    if (unrootedPc && a->target() == front && a->source() != r) model->setUpper(c, 0.0);
+    arcVars[static_cast<std::size_t>(u)] = c;
+    g.xVars[a] = c;
+    ++u;
+  }
+  auto x = [&](edge a) { return g.xVars[a]; };
+  auto y = [&](node v) { return g.yVars[v]; };
+
+  // In-degree coupling.
+  for (node v : g.graph.nodes) {
+    if (v == r) continue;
+    if (unrootedPc && v == front) {
+      edge ra = g.getArcByNodes(r, front);
+      if (ra != nullptr) model->addRow(term(y(v)) - term(x(ra)) == 0.0, "couplfront");
+    }
+    LinExpr in;
+    forInArcs(v, [&](edge a) { in.add(x(a)); });
+    in.add(y(v), -1.0);
+    model->addRow(in == 0.0, "coupl_" + std::to_string(v->index()));
+  }
+
+  // Root asymmetry: the root feeds the first terminal of the tree in terminal order.
+  if (!params.pcstpSeparateroota && unrootedPc && params.pcstpRootAsym) {
+    LinExpr running;
+    node previous = nullptr;
+    for (node t : g.terminalListReversed) {
+      if (previous == nullptr) {
+        previous = t;
+        continue;
+      }
+      if (t == front) break;
+      edge ra = g.getArcByNodes(r, previous);
+      if (ra != nullptr) running.add(x(ra));
+      model->addRow(running + term(y(t)) <= 1.0, "asym_" + std::to_string(t->index()));
+      previous = t;
+    }
+  }
+
+  // Root degree.
+  {
+    LinExpr out;
+    forOutArcs(r, [&](edge a) { out.add(x(a)); });
+    if (pc) {
+      model->addRow(out == 1.0);
+    } else {
+      model->addRow(out >= 1.0);
+    }
+  }
+
+  // No tree of a single terminal (those are enumerated apart).
+  if (params.pcstpNosingletermsol && unrootedPc) {
+    for (node t : g.terminalList) {
+      edge ra = g.getArcByNodes(r, t);
+      if (ra == nullptr) continue;
+      LinExpr e = term(x(ra));
+      forOutArcs(t, [&](edge a) {
+        node h = a->target();
+        if (h->index() > t->index() || !g.isTerminal[h]) e.add(x(a), -1.0);
+      });
+      model->addRow(e <= 0.0);
+    }
+  }
+
+  // Flow balance: a Steiner node in the tree has a child.
+  if (params.mipSeparateflow == 0) {
+    for (node v : g.graph.nodes) {
+      if (v == r || g.isTerminal[v]) continue;
+      LinExpr e = term(y(v));
+      forOutArcs(v, [&](edge a) { e.add(x(a), -1.0); });
+      if (v->indeg() + v->outdeg() == 2) {
+        model->addRow(e == 0.0);
+      } else {
+        model->addRow(e <= 0.0);
+      }
+    }
+  }
+
+  // Profitable neighbours and two-node subtours, one pass over the arcs.
+  for (edge a : g.graph.edges) {
+    node w = a->source();
+    node v = a->target();
+    if (w == r) continue;
+    const double c = g.arcWeight[a];
+    if (params.mipSeparatecycle == 0 && c + 1e-5 < g.nodePrize[v]) {
+      model->addRow(term(y(w)) - term(y(v)) <= 0.0);
+    }
+    if (params.mipSeparategsec == 0 && v != r && c + 1e-5 >= g.nodePrize[v]) {
+      if (!pc && g.isTerminal[v] && (!g.isTerminal[w] || v->index() <= w->index())) continue;
+      edge back = g.getOppositeArc(a);
+      LinExpr e = term(x(a));
+      if (back != nullptr) e.add(x(back));
+      model->addRow(e - term(y(v)) <= 0.0);
+    }
+  }
+
+  // Degree bounds.
+  if (instance->problemType == toInt(ProblemType::DCST)) {
+    for (node v : g.graph.nodes) {
+      LinExpr e;
+      for (adjEntry adj : v->adjEntries) e.add(x(adj->theEdge()));
+      model->addRow(e <= static_cast<double>(g.maxDegree[v]));
+    }
+  }
+
+  // Objective.
+  LinExpr obj;
+  for (edge a : g.graph.edges) {
+    const double c = pc ? g.arcWeight[a] - g.nodePrize[a->target()] : g.arcWeight[a];
+    if (c != 0.0) obj.add(x(a), c);
+  }
+  obj += (pc ? g.prizeSum : 0.0) + g.fixedCost;
+  model->setObjective(obj);
+
+  fixHide();
+  mipSolver = std::make_unique<mip::Solver>(*model);
+  exportModel("pcstp.lp");
+  return true;
+}
+
+bool PCSTPSolver::createModelY() {
+  if (modelBuilt) return true;
+  modelBuilt = true;
+  modelKind = ModelKind::NodeOnly;
+  DiGraph& g = *graph;
+  const node r = g.root;
+  const bool pc = g.prizeCollecting;
+  const double W = instance->maxEdgeWeight;
+
+  model = std::make_unique<mip::Model>();
+  mipSolver.reset();
+  g.buildCompactVariableIndex();
+  g.yVars.init(g.graph, -1);
+  g.xVars.init(g.graph, -1);
+  nodeCount = g.graph.numberOfNodes();
+  arcCount = g.graph.numberOfEdges();
+  nodeVars.assign(static_cast<std::size_t>(nodeCount), -1);
+  arcVars.clear();
+
+  int i = 0;
+  for (node v : g.graph.nodes) {
+    g.nodeVarIndex[v] = i;
+    const mip::Col c = model->addBinary("y(" + std::to_string(v->index() + 1) + ")");
+    if ((pc && v == r) || (!pc && g.isTerminal[v])) model->setLower(c, 1.0);
+    nodeVars[static_cast<std::size_t>(i)] = c;
+    g.yVars[v] = c;
+    ++i;
+  }
+  auto y = [&](node v) { return g.yVars[v]; };
+
+  if (params.pcstpNosingletermsol && pc) {
+    LinExpr e;
+    for (node t : g.terminalList) e.add(y(t));
+    model->addRow(e >= 2.0);
+  }
+
+  if (params.mipSeparateflow == 0) {
+    auto adjacent = [&](node a, node b) {
+      return g.getArcByNodes(a, b) != nullptr || g.getArcByNodes(b, a) != nullptr;
+    };
+    // u has a neighbour other than u and v that is not adjacent to v.
+    auto open = [&](node u, node v) {
+      bool found = false;
+      forOutArcs(u, [&](edge a) {
+        node w = a->target();
+        if (found || w == u || w == v || (pc && w == r)) return;
+        if (!adjacent(w, v)) found = true;
+      });
+      return found;
+    };
+    for (node v : g.graph.nodes) {
+      if (pc && v == r) continue;
+      const bool vTerminal = g.isTerminal[v];
+      LinExpr e;
+      bool noRow = false;
+      int terminalNeighbours = 0;
+      forOutArcs(v, [&](edge a) {
+        if (noRow) return;
+        node u = a->target();
+        if (u == r && pc) return;
+        const bool uTerminal = g.isTerminal[u];
+        if (vTerminal) {
+          if (uTerminal) {
+            if (!pc) {
+              noRow = true;
+              return;
+            }
+            e.add(y(u), g.nodePrize[v] > g.arcWeight[a] ? 2.0 : 1.0);
+          } else if (open(u, v)) {
+            e.add(y(u), pc && g.nodePrize[v] > g.arcWeight[a] ? 2.0 : 1.0);
+          }
+        } else {
+          if (uTerminal) {
+            if (pc) {
+              e.add(y(u));
+            } else if (++terminalNeighbours == 1) {
+              e.add(y(u));
+            } else {
+              noRow = true;
+            }
+          } else if (open(u, v)) {
+            e.add(y(u));
+          }
+        }
+      });
+      if (noRow) continue;
+      const double b = (vTerminal && !pc) ? 1.0 : 2.0;
+      e.add(y(v), -b);
+      model->addRow(e >= 0.0, "fb" + std::to_string(v->index()) + (vTerminal ? "" : "NT"));
+    }
+  }
+
+  if (pc && params.mipSeparatecycle == 0) {
+    for (edge a : g.graph.edges) {
+      node w = a->source();
+      node v = a->target();
+      if (w == r) continue;
+      if (g.arcWeight[a] + 1e-5 < g.nodePrize[v]) model->addRow(term(y(w)) - term(y(v)) <= 0.0);
+    }
+  }
+
+  LinExpr obj;
+  if (pc) {
+    for (node v : g.graph.nodes) {
+      if (v != r) obj.add(y(v), W - g.nodePrize[v]);
+    }
+    obj += g.prizeSum - W + g.fixedCost;
+  } else {
+    for (node v : g.graph.nodes) {
+      if (v != r && !g.isTerminal[v]) obj.add(y(v), W);
+    }
+    obj += W * static_cast<double>(g.terminalSet.size()) - W + g.fixedCost;
+  }
+  model->setObjective(obj);
+
+  mipSolver = std::make_unique<mip::Solver>(*model);
+  exportModel("ymodel.lp");
+  return true;
+}
+
+bool PCSTPSolver::addCut(STPCut* c) {
+  const DiGraph& g = *graph;
+  LinExpr e;
+  if (modelKind == ModelKind::NodeOnly) {
+    for (node v : c->nodes) e.add(g.yVars[v]);
+    for (node v : c->heads) e.add(g.yVars[v], -1.0);
+    model->addRow(e >= -1.0);
+  } else {
+    const double sign = c->reversed ? -1.0 : 1.0;
+    for (edge a : c->arcs) {
+      if (g.xVars[a] >= 0) e.add(g.xVars[a], sign);
+    }
+    if (!c->heads.empty()) e.add(g.yVars[c->heads.front()], -sign);
+    model->addRow(e >= static_cast<double>(c->rhs));
+  }
+  delete c;
+  return true;
+}
+
+void PCSTPSolver::addPoolCuts() {
+  const int threads = threadCount();
+  for (int t = 0; t < threads && t < static_cast<int>(cutBuffers.size()); ++t) {
+    auto& buffer = cutBuffers[static_cast<std::size_t>(t)];
+    const std::size_t size = buffer.size();
+    if (modelChanged || !model) {
+      if (verbose && modelChanged) {
+        std::cout << cyan << "discarded " << size << " cuts due to model change for thread " << t
+                  << normal << std::endl;
+      }
+      for (STPCut* c : buffer) delete c;
+    } else {
+      int count = 0;
+      for (STPCut* c : buffer) count += addCut(c) ? 1 : 0;
+      if (count > 0 && verbose) {
+        char line[96];
+        std::snprintf(line, sizeof line, "permanently added %5d cuts from pool thread %d to cplex model",
+                      static_cast<int>(size), t);
+        std::cout << cyan << line << normal << std::endl;
+      }
+    }
+    buffer.clear();
+  }
+  modelChanged = false;
+}
+
+void PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
+  pool.begin_read();
+  const std::set<std::shared_ptr<STPCut>> copy = pool.cuts;
+  for (const auto& c : copy) {
+    if (c->nodes.size() == 1) continue;
+    LinExpr e;
+    for (edge a : c->arcs) {
+      if (graph->xVars[a] >= 0) e.add(graph->xVars[a]);
+    }
+    model->addRow(e >= 1.0);
+  }
+  pool.end_read();
+  exportModel("STPcuts.lp");
+}
+
+void PCSTPSolver::addCuts(CutPool<STPCut>& pool) {
+  const DiGraph& g = *graph;
+  pool.begin_read();
+  const std::set<std::shared_ptr<STPCut>> copy = pool.cuts;
+  int rows = 0;
+  std::vector<char> inSet(static_cast<std::size_t>(g.graph.nodeIndexBound()), 0);
+  for (const auto& c : copy) {
+    std::vector<node> S;
+    for (node v : c->nodes) {
+      if (v->index() >= nodeCount || inSet[static_cast<std::size_t>(v->index())]) continue;
+      inSet[static_cast<std::size_t>(v->index())] = 1;
+      S.push_back(v);
+    }
+    if (S.size() > 2 && c->reversed) {
+      node k = nullptr;
+      for (node v : S) {
+        if (g.isTerminal[v]) {
+          k = v;
+          break;
+        }
+      }
+      if (k != nullptr) {
+        LinExpr e;
+        for (edge a : c->arcs) {
+          if (a->index() >= arcCount || arcRemoved[a] || g.xVars[a] < 0) continue;
+          if (inSet[static_cast<std::size_t>(a->source()->index())] &&
+              inSet[static_cast<std::size_t>(a->target()->index())]) {
+            e.add(g.xVars[a]);
+          }
+        }
+        for (node v : S) e.add(g.yVars[v], -1.0);
+        e.add(g.yVars[k], 1.0);
+        model->addRow(e <= 0.0);
+        ++rows;
+      }
+    }
+    for (node v : S) inSet[static_cast<std::size_t>(v->index())] = 0;
+  }
+  pool.end_read();
+  LOG(Info) << "added " << rows << " cuts" << std::endl;
+  exportModel("STPcuts.lp");
+}
+
+void PCSTPSolver::storeDACuts(STPDualAscent& da) {
+  if (!params.mipDacuts) return;
+  cutPool.clear();
+  for (STPCut* c : da.getPoolCuts()) cutPool.insert(std::shared_ptr<STPCut>(c));
+}

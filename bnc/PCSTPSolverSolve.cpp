@@ -1,0 +1,644 @@
+// The exact solver's search: engine parameters and handlers, one engine search (solveILP), and
+// the solve driver (trivial prize-collecting trees, start trees and dual ascent, the final
+// branch and cut, the bound rules, the "bnc" and "dualascent" statistics records).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "bnc/PCSTPCallbacks.h"
+#include "bnc/PCSTPSolver.h"
+#include "heuristics/STPHeuristics.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
+#include "reductions/STPDualAscent.h"
+#include "utility/Aborter.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+#include "utility/StatisticsTool.h"
+
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+mip::LpAlgo lpAlgo(MIPAlgorithm a, const char* what) {
+  switch (a) {
+    case MIPAlgorithm::Primal: return mip::LpAlgo::Primal;
+    case MIPAlgorithm::Dual: return mip::LpAlgo::Dual;
+    case MIPAlgorithm::Sifting: return mip::LpAlgo::Sifting;
+    case MIPAlgorithm::Barrier: return mip::LpAlgo::Barrier;
+    case MIPAlgorithm::Concurrent: return mip::LpAlgo::Concurrent;
+    case MIPAlgorithm::Network: return mip::LpAlgo::Network;
+    case MIPAlgorithm::Auto: return mip::LpAlgo::Auto;
+  }
+  throw std::invalid_argument(what);
+}
+
+// Says once per process that a phase of a later build is missing.
+void missingOnce(std::once_flag& flag, const char* what) {
+  std::call_once(flag, [what] { LOG(Warn) << what << " is not part of this build" << std::endl; });
+}
+
+std::once_flag localBranchingMissing;
+std::once_flag recombinationMissing;
+std::once_flag reductionMissing;
+
+}  // namespace
+
+// ---------------------------------------------------------------- phases of a later build
+
+void PCSTPSolver::localBranching() { missingOnce(localBranchingMissing, "local branching"); }
+
+bool PCSTPSolver::recombine(std::vector<Solution*>&) {
+  missingOnce(recombinationMissing, "recombination");
+  return false;
+}
+
+bool PCSTPSolver::boundBasedReduce() {
+  missingOnce(reductionMissing, "bound-based reduction");
+  return false;
+}
+
+void PCSTPSolver::fixHide() {}
+
+// ---------------------------------------------------------------- parameters and handlers
+
+void PCSTPSolver::setCPLEXParameters() {
+  if (!mipSolver) return;
+  mip::Params& p = mipSolver->params();
+  p.threads = threadCount();
+  if (params.seed != 0) p.seed = static_cast<unsigned>(std::abs(params.seed));
+  if (params.mipCutup != -1.0) {
+    std::cout << " setting cutup to " << params.mipCutup << std::endl;
+    p.cutoff = params.mipCutup;
+  }
+  p.deterministic = !params.cplexOpportunistic;
+  if (params.cplexMemory > 0) p.memoryLimitMB = params.cplexMemory;
+  p.nodeFiles = params.cplexNodefile;
+  if (params.cplexOutput != 0) {
+    p.logLevel = params.cplexOutput >= 4 ? 2 : 1;
+    p.logInterval = 0;
+    mipSolver->setLog(&std::cout, &std::cout);
+  } else {
+    p.logLevel = 0;
+    mipSolver->setLog(nullptr, nullptr);
+  }
+  if (instance->integerWeights) p.absGap = 0.999;
+  if (params.nocplexcuts) {
+    for (mip::CutClass c : {mip::CutClass::Gomory, mip::CutClass::LiftProject, mip::CutClass::ZeroHalf,
+                            mip::CutClass::GubCover, mip::CutClass::Cover, mip::CutClass::Disjunctive,
+                            mip::CutClass::ImpliedBound, mip::CutClass::MultiCommodity, mip::CutClass::Mir,
+                            mip::CutClass::FlowPath}) {
+      p.genericCuts[c] = -1;
+    }
+  }
+  p.builtinHeuristicFreq = 0;
+  p.rootAlgo = lpAlgo(params.cplexRootalgorithm, "unknown root algorithm");
+  p.nodeAlgo = lpAlgo(params.cplexNodealgorithm, "unknown node algorithm");
+  if (timeLimit > 0) {
+    if (params.cplexDeterministicTime) {
+      p.workLimit = timeLimit * params.cplexTicks;
+    } else {
+      p.timeLimit = std::max(timeLimit - timer.elapsed().getSeconds(), 1.0);
+    }
+  }
+  p.relGap = params.gap;
+  mipSolver->clearPriorities();
+  const DiGraph& g = *graph;
+  if (params.mipBranching == MIPBranching::Node) {
+    for (mip::Col c : nodeVars) mipSolver->setPriority(c, 1);
+  } else if (params.mipBranching == MIPBranching::Degree) {
+    for (node v : g.graph.nodes) {
+      const int prio = g.prizeCollecting ? static_cast<int>(1.0 + g.nodePrize[v])
+                                         : v->indeg() + v->outdeg();
+      mipSolver->setPriority(g.yVars[v], prio);
+    }
+  }
+}
+
+void PCSTPSolver::setCallbacks() {
+  if (!mipSolver) return;
+  for (int* handle : {&lazyHandle, &userHandle, &heuristicHandle}) {
+    if (*handle >= 0) mipSolver->uninstall(*handle);
+    *handle = -1;
+  }
+  lazyHandle = mipSolver->install(std::make_shared<PCSTPLazy>(*this));
+  if (params.mipUsercuts) userHandle = mipSolver->install(std::make_shared<PCSTPUser>(*this));
+  // HEURISTIC HANDLER INSTALL POINT (see heuristicHandlerFactory in the header).
+  if (params.mipHeuristic && heuristicHandlerFactory) {
+    std::shared_ptr<mip::HeuristicHandler> h = heuristicHandlerFactory(*this);
+    if (h) heuristicHandle = mipSolver->install(std::move(h));
+  }
+}
+
+// ---------------------------------------------------------------- one engine search
+
+void PCSTPSolver::addMIPStart(Solution* s, const char* name) {
+  if (!mipSolver || s == nullptr) return;
+  const std::string label = name != nullptr ? name : "UNKNOWN";
+  LOG(Debug) << "add mip start: " << label << std::endl;
+  std::vector<mip::Col> cols;
+  std::vector<double> vals;
+  const DiGraph& g = *graph;
+  if (modelKind == ModelKind::ArcNode) {
+    for (edge a : g.graph.edges) {
+      if (g.xVars[a] < 0) continue;
+      cols.push_back(g.xVars[a]);
+      vals.push_back(s->x[a] > 0.5 ? 1.0 : 0.0);
+    }
+  }
+  for (node v : g.graph.nodes) {
+    if (g.yVars[v] < 0) continue;
+    cols.push_back(g.yVars[v]);
+    vals.push_back(s->y[v] > 0.5 ? 1.0 : 0.0);
+  }
+  mipSolver->addStart(std::move(cols), std::move(vals), label);
+}
+
+void PCSTPSolver::setSolution() {
+  const bool restrictedSearch = heuristicMode || recombination || perturbation;
+  if (instance->problemType == toInt(ProblemType::DCST) && mipSolver->hasIncumbent()) {
+    const std::vector<double> point = mipSolver->values();
+    std::vector<double> xs(arcVars.size(), 0.0);
+    std::vector<double> ys(nodeVars.size(), 0.0);
+    for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = point[static_cast<std::size_t>(arcVars[i])];
+    for (std::size_t i = 0; i < ys.size(); ++i) ys[i] = point[static_cast<std::size_t>(nodeVars[i])];
+    Solution s(graph);
+    s.createSolution(xs, ys);
+    s.computeObjective();
+    if (s.valid) setIncumbent(s);
+  }
+  if (restrictedSearch) return;
+  const double best = mipSolver->bestBound();
+  if (!std::isfinite(best)) return;
+  std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+  if (incumbent->bound < best) incumbent->bound = roundBound(best);
+}
+
+bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
+  if (params.mipHeurstart) addMIPStart(start, "ILP MIPStart");
+  if (params.mipDacuts) {
+    cutPool.begin_read();
+    const std::size_t n = cutPool.cuts.size();
+    cutPool.end_read();
+    poolCutAdded.assign(n, 0);
+  }
+  setIncumbent(*start);
+  incumbentUpdates = 1;
+  lastBound = start->bound;
+  if (params.mipCutpool) addPoolCuts();
+  exportModel("beforeSolve.lp");
+  if (verbose) std::cout << "Running MIP engine " << mip::Solver::versionText() << std::endl;
+
+  mipSolver->attach(stopSignal);
+  // Only the solver of the run (not the part solvers of the partition heuristic) watches the
+  // keyboard: the terminal settings are process-wide.
+  const bool watch = writeStatistics && isatty(1) != 0;
+  std::function<void()> abortHook = [this] {
+    std::cout << "User cancellation detected, wait until the MIP engine finishes current tasks."
+              << std::endl;
+    stopSignal->raise();
+  };
+  std::unique_ptr<Aborter> watcher;
+  if (watch) {
+    if (verbose) std::cout << "Press Shift-Q to abort." << std::endl;
+    watcher = std::make_unique<Aborter>(&abortHook);
+    watcher->start();
+  }
+
+  ilpTimer.start();
+  mip::Params& p = mipSolver->params();
+  if (rootResolve && modelKind == ModelKind::NodeOnly && params.rootresolve > 0) {
+    const long long nodeLimit = p.nodeLimit;
+    p.nodeLimit = 0;
+    for (int i = 0; i < params.rootresolve; ++i) mipSolver->solve();
+    p.nodeLimit = nodeLimit;
+  }
+  lastStatus = mipSolver->solve();
+  lastDetail = mipSolver->detail();
+  ilpTimer.stop();
+  if (watcher) watcher->stop();
+  watcher.reset();
+
+  LOG(Debug) << "MIP engine status: " << mip::name(lastDetail) << " (" << mip::name(lastStatus)
+             << ")" << std::endl;
+
+  const bool restrictedSearch = heuristicMode || recombination || perturbation;
+  if (!restrictedSearch &&
+      (lastDetail == mip::Detail::AbortTimeLim || lastDetail == mip::Detail::OptimalTol)) {
+    const double best = mipSolver->bestBound();
+    if (std::isfinite(best)) {
+      std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+      incumbent->bound = roundBound(best);
+    }
+  }
+  if (lastStatus == mip::Status::Feasible || lastStatus == mip::Status::Optimal ||
+      lastDetail == mip::Detail::AbortUser) {
+    setSolution();
+    keptBound = 0.0;
+    prevBound = lastBound = DBL_MAX;
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- solve driver
+
+double PCSTPSolver::solveDA() {
+  if (!params.mipDa || graph->prizeCollecting) return 0.0;
+  STPDualAscent da(graph);
+  da.storeCuts = params.mipDacuts;
+  const double bound = params.daFast ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
+  if (bound > 0) {
+    storeDACuts(da);
+    for (edge a : graph->graph.edges) reducedCosts[a] = da.reducedCosts[a];
+  }
+  daBound = bound;
+  cutPool.begin_read();
+  const std::size_t cuts = cutPool.cuts.size();
+  cutPool.end_read();
+  LOG(Debug) << "cuts " << cuts << std::endl;
+  return bound > 0 ? bound : 0.0;
+}
+
+double PCSTPSolver::enumerateSingleTermSolutions() {
+  const DiGraph& g = *graph;
+  node best = nullptr;
+  for (node v : g.graph.nodes) {
+    if (v == g.root) continue;
+    if (g.nodePrize[v] > 0 && (best == nullptr || g.nodePrize[v] > g.nodePrize[best])) best = v;
+  }
+  // No node with a positive prize: no single-terminal tree.
+  if (best == nullptr) return std::numeric_limits<double>::infinity();
+  delete singleTerminalSolution;
+  singleTerminalSolution = new Solution(graph);
+  singleTerminalSolution->y[best] = 1.0;
+  singleTerminalSolution->y[g.root] = 1.0;
+  singleTerminalSolution->root = g.root;
+  return singleTerminalSolution->computeObjective();
+}
+
+bool PCSTPSolver::solveHeurAll() {
+  STPHeuristics h(graph);
+  h.solver = this;
+  graph->buildCompactVariableIndex();
+  Timer daWatch(true);
+  const double L = solveDA();
+  {
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    incumbent->bound = L;
+  }
+  daWatch.stop();
+  daWatch.registerTime(TIME_DUAL_ASCENT);
+
+  Solution B(graph);
+  if (params.ymodel == 1 && !graph->uniform) {
+    std::cout << "functionality removed" << std::endl;
+  } else if (graph->prizeCollecting) {
+    vgraph::EdgeArray<double> cost(graph->graph, 0.0);
+    for (edge a : graph->graph.edges) {
+      cost[a] = std::max(0.0, graph->arcWeight[a] - graph->nodePrize[a->target()]);
+    }
+    B = h.multiStartTerminalSubset(params.roots, params.mipLs, cost);
+  } else {
+    B = h.multiStartAllTerminals(params.roots, params.mipLs);
+  }
+  if (params.filter == 1 && params.mipLs && h.totalImprovement == 0.0 && writeStatistics) {
+    if (verbose) {
+      std::cout << yellow << " ( local search deactivated: no improvement in initialization phase )"
+                << normal << std::endl;
+    }
+    params.mipLs = false;
+  }
+  setIncumbent(B);
+  if (params.mipSolpool && incumbent->valid && solPool.empty()) addToSolPool(*incumbent);
+
+  for (Solution* s : startSolutions) delete s;
+  startSolutions = h.takeSolArchive();
+  std::stable_sort(startSolutions.begin(), startSolutions.end(),
+                   [](const Solution* a, const Solution* b) { return a->objective < b->objective; });
+
+  if (params.pcstpStartrecomb) {
+    createModel();
+    setCPLEXParameters();
+    setCallbacks();
+    recombine(startSolutions);
+  }
+  const double U = incumbent->objective;
+  reductionBound = graph->fixedCost + L;
+  if (L > 0 && params.startreduce && !graph->prizeCollecting) {
+    while (boundBasedReduce()) {
+      const double L2 = solveDA() + graph->fixedCost;
+      reductionBound = std::min(reductionBound, L2);
+      nodeCount = graph->graph.numberOfNodes();
+      arcCount = graph->graph.numberOfEdges();
+      graph->buildCompactVariableIndex();
+      STPHeuristics again(graph);
+      Solution t = again.multiStartAllTerminals(params.roots, params.mipLs);
+      std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+      if ((t.valid && t.objective < incumbent->objective) || !incumbent->valid) *incumbent = t;
+    }
+  }
+  if (writeStatistics) {
+    StatisticsTool::ptree record;
+    StatisticsTool::put(record, "lowerbound", L);
+    StatisticsTool::put(record, "upperbound", U);
+    StatisticsTool::put(record, "root", graph->root != nullptr ? graph->root->index() : -1);
+    cutPool.begin_read();
+    StatisticsTool::put(record, "cuts", static_cast<unsigned long>(cutPool.cuts.size()));
+    cutPool.end_read();
+    StatisticsTool::put(record, "time", daWatch.elapsed().getSeconds());
+    StatisticsTool::getInstance()->add_iteration("dualascent", record);
+  }
+  if (params.mipDacuts) {
+    cutPool.begin_read();
+    poolCutAdded.assign(cutPool.cuts.size(), 0);
+    cutPool.end_read();
+  }
+  return true;
+}
+
+bool PCSTPSolver::solveBaC(bool first) {
+  if (first) {
+    if (params.ymodel == 1) {
+      createModelY();
+    } else {
+      createModel();
+    }
+    if (!daCutsAdded) {
+      if (modelKind == ModelKind::ArcNode && !params.daCutpool) {
+        if (graph->prizeCollecting) {
+          addCuts(cutPool);
+        } else {
+          addCutsSTP(cutPool);
+        }
+      }
+      daCutsAdded = true;
+    }
+  }
+  if (!mipSolver) return true;
+  setCPLEXParameters();
+  if (params.mipHeurstart && twoTerminalSolution != nullptr &&
+      (params.pcstpNosingletermsol || (params.mipSeparateflow != 1 && modelKind != ModelKind::ArcNode))) {
+    addMIPStart(twoTerminalSolution, "best 2-Terminal Solution");
+  }
+  if (first) setCallbacks();
+  if (params.locbra) {
+    if (verbose) std::cout << yellow << " <<< applying local branching heuristic >>>" << normal << std::endl;
+    localBranching();
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    incumbent->bound = 0.0;
+  }
+  if (params.recombine) {
+    if (params.recombineSol == 0) recombine(localBranchingBest);
+    if (params.recombineSol == 1) recombine(localBranchingSolutions);
+  }
+  if (params.mipSkip) return true;
+  if (verbose) std::cout << yellow << " <<< applying branch & cut >>>" << normal << std::endl;
+  heurcbfreqinc = 10;
+
+  mip::Params& p = mipSolver->params();
+  const long long solutionLimit = p.solutionLimit;
+  const mip::Emphasis emphasis = p.emphasis;
+  if (params.mipBncSL > 0) p.solutionLimit = params.mipBncSL;
+  if (params.bncopt) p.emphasis = mip::Emphasis::Optimality;
+  solveILP(incumbent, true);
+  if (lastStatus == mip::Status::Optimal) {
+    timeToOptimality = Timer::total.elapsed();
+    provenOptimal = true;
+  }
+  p.solutionLimit = solutionLimit;
+  p.emphasis = emphasis;
+
+  const double best = mipSolver->bestBound();
+  if (std::isfinite(best)) {
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    if (incumbent->bound < best) incumbent->bound = roundBound(best);
+  }
+  if (verbose) {
+    std::cout << "MIP engine finished." << std::endl << std::endl;
+    std::cout << "Status:                 " << mip::name(lastStatus) << std::endl;
+    std::cout << "Engine status:          " << mip::name(lastDetail) << std::endl;
+  }
+  if (!params.mipSkip) gatherStatistics();
+  return true;
+}
+
+void PCSTPSolver::gatherStatistics() {
+  StatisticsTool::ptree record;
+  StatisticsTool::put(record, "cplexstatus", std::string(mip::name(lastDetail)));
+  StatisticsTool::put(record, "status", std::string(mip::name(lastStatus)));
+  const mip::Solver& s = *mipSolver;
+  if (lastStatus == mip::Status::Feasible || lastStatus == mip::Status::Optimal) {
+    const double lower = roundBound(s.bestBound());
+    const double upper = s.hasIncumbent() ? s.objective() : incumbent->objective;
+    if (verbose) {
+      std::cout << "ILP Optimality gap:     " << std::fixed << s.relativeGap() << std::defaultfloat
+                << std::endl;
+      std::cout << "Used Lift/Project cuts: " << s.cuts(mip::CutClass::LiftProject) << std::endl;
+      std::cout << "Used User-Cuts:         " << s.cuts(mip::CutClass::User) << std::endl;
+      std::cout << "Used Fractional Cuts:   " << s.cuts(mip::CutClass::Gomory) << std::endl;
+      std::cout << "Used Zero-half Cuts:    " << s.cuts(mip::CutClass::ZeroHalf) << std::endl;
+      std::cout << "Used GUB Cuts:          " << s.cuts(mip::CutClass::GubCover) << std::endl;
+      std::cout << "Used Cover Cuts:        " << s.cuts(mip::CutClass::Cover) << std::endl;
+      std::cout << "Number of B&B nodes:    " << s.nodes() << std::endl;
+      std::cout << "Best Bound:             " << lower << std::endl;
+      std::cout << "Objective value:        " << upper << std::endl;
+    }
+    StatisticsTool::put(record, "relativegap", s.relativeGap());
+    StatisticsTool::put(record, "cuts.lift", s.cuts(mip::CutClass::LiftProject));
+    StatisticsTool::put(record, "cuts.fractional", s.cuts(mip::CutClass::Gomory));
+    StatisticsTool::put(record, "cuts.zerohalf", s.cuts(mip::CutClass::ZeroHalf));
+    StatisticsTool::put(record, "cuts.gub", s.cuts(mip::CutClass::GubCover));
+    StatisticsTool::put(record, "cuts.cover", s.cuts(mip::CutClass::Cover));
+    StatisticsTool::put(record, "cuts.usercuts", s.cuts(mip::CutClass::User));
+    StatisticsTool::put(record, "nodes", s.nodes());
+    StatisticsTool::put(record, "lowerbound", lower);
+    StatisticsTool::put(record, "upperbound", upper);
+    StatisticsTool::put(record, "time", s.seconds());
+    StatisticsTool::put(record, "tps", s.seconds() > 0 ? s.work() / s.seconds() : 0.0);
+  } else {
+    StatisticsTool::put(record, "lowerbound", -1);
+    StatisticsTool::put(record, "upperbound", -1);
+    StatisticsTool::put(record, "nodes", -1);
+  }
+  if (writeStatistics) StatisticsTool::getInstance()->add_iteration("bnc", record);
+}
+
+bool PCSTPSolver::readStartFile() {
+  Solution start(graph);
+  if (!start.readSolutionDIMACS()) {
+    LOG(Warn) << "the start solution file " << params.input
+              << " could not be read; starting from the heuristics" << std::endl;
+    return false;
+  }
+  if (instance->problemType == toInt(ProblemType::PCSTP)) {
+    STPHeuristics h(graph);
+    h.extendSol4ArtRootConstraints(&start);
+  }
+  start.computeObjective();
+  if (!start.valid) {
+    LOG(Warn) << "the start solution in " << params.input
+              << " is not a feasible tree; starting from the heuristics" << std::endl;
+    return false;
+  }
+  setIncumbent(start);
+  return true;
+}
+
+bool PCSTPSolver::solve() {
+  timer.start();
+  // A node-only model prices every tree by the one edge weight: on other instances it would
+  // give wrong values, so the arc-and-node model is used instead.
+  if (params.ymodel == 1 && !graph->uniform) {
+    std::cout << " ( Warning: arc weights changed from uniform to non-uniform, reverting to xy-model )"
+              << std::endl;
+    params.ymodel = 0;
+  } else if (params.ymodel != 0 && params.ymodel != 1) {
+    LOG(Warn) << "ymodel " << params.ymodel << " builds no model; using the arc-and-node model"
+              << std::endl;
+    params.ymodel = 0;
+  }
+  if (params.mipSolpool) resetSolPool();
+  keptBound = 0.0;
+  historyBest = DBL_MAX;
+
+  const bool unrootedPc = graph->prizeCollecting && !graph->rooted;
+  if (unrootedPc) {
+    enumerateSingleTermSolutions();
+    if (singleTerminalSolution != nullptr) {
+      setIncumbent(*singleTerminalSolution);
+      LOG(Info) << "BEST single terminal solution " << singleTerminalSolution->objective << std::endl;
+    }
+    if (params.pcstpNosingletermsol) {
+      delete twoTerminalSolution;
+      twoTerminalSolution = new Solution(graph);
+      STPHeuristics h(graph);
+      h.twoNodeSolutions(twoTerminalSolution);
+      setIncumbent(*twoTerminalSolution);
+      LOG(Info) << "BEST two terminal solution " << twoTerminalSolution->objective << std::endl;
+    }
+  }
+
+  if (!externalStarts) {
+    graph->buildCompactVariableIndex();
+    if (!params.input.empty() && readStartFile()) {
+      Timer daWatch(true);
+      const double L = solveDA();
+      {
+        std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+        incumbent->bound = L;
+      }
+      daWatch.stop();
+      daWatch.registerTime(TIME_DUAL_ASCENT);
+      if (params.mipDacuts) {
+        cutPool.begin_read();
+        poolCutAdded.assign(cutPool.cuts.size(), 0);
+        cutPool.end_read();
+      }
+    } else {
+      solveHeurAll();
+    }
+  } else if (params.pcstpStartrecomb) {
+    createModel();
+    setCPLEXParameters();
+    setCallbacks();
+    recombine(startSolutions);
+  }
+
+  solveBaC(true);
+
+  if (graph->prizeCollecting && singleTerminalSolution != nullptr) {
+    const Solution& single = *singleTerminalSolution;
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    if (lastStatus == mip::Status::Optimal && incumbent->bound > incumbent->objective) {
+      incumbent->bound = incumbent->objective;
+    }
+    if (std::fabs(incumbent->objective - single.objective) < 1e-4) {
+      std::cout << "> single node solution (excluded from CPLEX) is optimal with objective "
+                << single.objective << std::endl;
+    }
+    if (!incumbent->isFeasible() || incumbent->objective > single.objective) {
+      std::cout << "> single node solution is better than incumbent: " << single.objective
+                << std::endl;
+      const double bound = incumbent->bound;
+      *incumbent = single;
+      incumbent->bound = bound;
+      if (!params.mipSkip && lastStatus == mip::Status::Optimal) {
+        incumbent->bound = incumbent->objective;
+      }
+    }
+  }
+
+  if (!params.mipSkip && lastStatus == mip::Status::Infeasible) {
+    // The model excludes only trees no better than the incumbent: with a feasible incumbent an
+    // infeasible search proves it optimal (within the cutoff); without one there is no bound.
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    if (!incumbent->isFeasible()) {
+      noBound = true;
+      incumbent->noBound = true;
+    } else {
+      double proven = incumbent->objective;
+      if (params.mipCutup != -1.0) proven = std::min(proven, params.mipCutup);
+      incumbent->bound = std::max(incumbent->bound, proven);
+    }
+  }
+
+  timer.stop();
+  timer.registerTime(TIME_CPLEX);
+  solveSeconds = timer.elapsed().getSeconds();
+
+  {
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    if (instance->problemType == toInt(ProblemType::STP) && incumbent->valid &&
+        daBound < DBL_MAX && daBound > incumbent->bound && daBound <= incumbent->objective) {
+      if (verbose) std::cout << "Dual ascent bound is better than LP bound -> use DA bound." << std::endl;
+      incumbent->bound = daBound;
+    }
+    // No tree is reported better than its bound.
+    if (incumbent->valid && incumbent->bound > incumbent->objective) {
+      incumbent->bound = incumbent->objective;
+    }
+  }
+
+  if (graph->uniform && incumbent->valid) {
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    std::vector<double> lp(static_cast<std::size_t>(nodeCount), 0.0);
+    bool any = false;
+    for (node v : graph->graph.nodes) {
+      if (instance->problemType == toInt(ProblemType::PCSTP) && v == graph->root) continue;
+      if (incumbent->y[v] > 0.5) {
+        lp[static_cast<std::size_t>(graph->nodeVarIndex[v])] = 1.0;
+        any = true;
+      }
+    }
+    if (any) {
+      const double bound = incumbent->bound;
+      const CPUTime stamp = incumbent->time;
+      const double objective = incumbent->objective;
+      Solution spanned(*incumbent);
+      spanned.root = incumbent->root;
+      spanned.clearFull();
+      STPHeuristics h(graph);
+      h.checkDuplicateSets = false;
+      h.MSTrestricted(lp, &spanned, 0.5, graph->arcWeight, graph->nodePrize, graph->isTerminal);
+      // Keep the re-spanned tree only when it is a tree no worse than the one it replaces.
+      if (spanned.valid && !(spanned.objective > objective + 1e-6)) {
+        spanned.bound = bound;
+        spanned.time = stamp;
+        *incumbent = spanned;
+      }
+    }
+  }
+  return true;
+}
