@@ -214,9 +214,10 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     finalTree->bound = instance.mwcsValue(finalTree->bound);
   }
 
-  closingBlock(instance, *finalTree, history, timeToOptimality);
+  const bool allWritten = closingBlock(instance, *finalTree, history, timeToOptimality);
   finalTree.reset();
   owned.reset();
+  if (!allWritten) return RunOutcome::ResultFileMissing;
   return companionRun.failed ? RunOutcome::CompanionFailed : RunOutcome::Finished;
 }
 
