@@ -214,6 +214,10 @@ void SteinDriver::st_fork(const std::string& file, int mode, Iteration& it, doub
   }
   multiRun = true;
   if (!uniformEdges(*inst_) && params.showProgress) std::cout << ">>> blurring activated" << std::endl;
+  if (params.showProgress) {
+    std::cout << "companion deadline " << timePerIteration - startTime << " s on the run's clock, "
+              << it.N << " workers" << std::endl;
+  }
   {
     Joiner joiner;
     for (int k = 0; k < it.N; ++k) {
