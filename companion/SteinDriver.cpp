@@ -133,6 +133,11 @@ void SteinDriver::run(const std::string& file, cbData* data, double elapsed, dou
   try {
     stein::steiner_driver(file.c_str(), data, elapsed, timeLimit, threads, seed, hlev,
                           &out.best_value, out.nodes, out.log, &out.bound, &out.time_to_opt);
+  } catch (const std::bad_alloc&) {
+    // Reported by the caller's thread after every worker is joined (see solve).
+    out = stein_results{};
+    out.failed = true;
+    outOfMemory_ = true;
   } catch (const stein::CompanionError&) {
     // print_error has reported it.
     out = stein_results{};
@@ -191,6 +196,7 @@ Solution* SteinDriver::solve(STPInstance* inst, DiGraph* dg, ImprovementHistory*
       it.data[k].workerIndex = k;
     }
     st_fork(file, mode, it, static_cast<double>(params.stTime) / params.stIterations, s);
+    if (outOfMemory_) throw std::bad_alloc();
     st_extract_data(it, dg, history, timeToOpt);
     if (it.best && it.best->valid && (!best->valid || best->objective > it.best->objective)) {
       *best = *it.best;
@@ -225,6 +231,10 @@ void SteinDriver::st_fork(const std::string& file, int mode, Iteration& it, doub
         joiner.threads.emplace_back([&, k] {
           try {
             st_worker(it, k, it.N, file, timePerIteration, seed);
+          } catch (const std::bad_alloc&) {
+            it.results[k] = stein_results{};
+            it.results[k].failed = true;
+            outOfMemory_ = true;
           } catch (const std::exception& e) {
             std::cout << "Ex: " << e.what() << std::endl;
             it.results[k] = stein_results{};

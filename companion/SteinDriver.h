@@ -14,6 +14,7 @@
 // bound is clamped where the node model overstates it; no non-finite value enters the history.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
@@ -61,6 +62,7 @@ class SteinDriver {
   // Runs st.iterations iterations; returns the best tree (owned by the driver; never null, not
   // valid when nothing was found). Appends improvements to history; timeToOpt := the time of the
   // optimality proof when the companion's model is the instance itself, else -1.
+  // Throws std::bad_alloc (after every worker is joined) when a run ran out of memory.
   Solution* solve(STPInstance* inst, DiGraph* dg, ImprovementHistory* history, double* timeToOpt);
 
   // The feasible trees, best first; the caller owns them from then on.
@@ -95,7 +97,8 @@ class SteinDriver {
            int seed, int hlev, stein_results& out);
 
   STPInstance* inst_ = nullptr;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> outOfMemory_{false};  // a run ran out of memory: solve throws std::bad_alloc
   bool exactModel_ = false;  // the companion's model is the instance itself (uniform, no copy)
 };
 

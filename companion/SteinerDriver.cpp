@@ -65,7 +65,8 @@ int num_cores(cpxenv* env, instance* inst) {
 
 void mip_timelimit(cpxenv* env, double slice, instance* inst) {
   mipc_set_int_param(env, MIPC_CLOCKTYPE, 2);
-  mipc_set_dbl_param(env, MIPC_TILIM, std::max(0.0, inst->start_time + inst->time_limit - second()));
+  const double left = time_limit_expired(inst) ? 0.0 : inst->start_time + inst->time_limit - second();
+  mipc_set_dbl_param(env, MIPC_TILIM, std::max(0.0, left));
   mipc_set_dbl_param(env, MIPC_DETTILIM, slice * 1000.0);
 }
 

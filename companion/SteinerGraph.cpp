@@ -9,6 +9,7 @@
 #include <string>
 
 #include "companion/Companion.h"
+#include "utility/Interrupt.h"
 
 namespace stein {
 
@@ -17,8 +18,9 @@ double second() {
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
+// An interrupt (SIGINT, SIGTERM) ends the companion's time as its deadline does.
 bool time_limit_expired(const instance* inst) {
-  return second() - inst->start_time > inst->time_limit;
+  return Interrupt::requested() || second() - inst->start_time > inst->time_limit;
 }
 
 double random01() { return rand() / 2147483647.0; }

@@ -9,6 +9,7 @@ enum class RunOutcome {
   UnreadableInstance,  // the instance file could not be read ("Could not read instance file")
   ResultFileMissing,   // finished, but a requested result file could not be written
   CompanionFailed,     // finished with every output, but a companion run ended with an error
+  OutOfMemory,         // ended by std::bad_alloc ("Out of memory while <phase>")
 };
 
 // Reads params.file, checks and measures the instance, applies the presets, reduces, builds

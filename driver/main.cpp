@@ -9,13 +9,18 @@
 //      that is the instance file itself
 //   3  the run finished, but a requested result file could not be written (all others were;
 //      this wins over a companion failure)
+//   4  out of memory ("Out of memory while <phase>"; the best tree written where possible)
 //   6  a crash
+#include <csignal>
+#include <cstddef>
 #include <iostream>
 #include <string>
 #include <utility>
 
 #include "driver/Run.h"
 #include "utility/Log.h"
+#include "utility/Interrupt.h"
+#include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
 #include "utility/ResultFile.h"
 #include "utility/Random.h"
@@ -67,6 +72,12 @@ int exitStatusFor(ProgramOptions::Outcome outcome)
 int main(int argc, char const** argv)
 {
   register_handler();
+  Interrupt::install();
+  // A reader that goes away (a closed pipe) makes a write fail with EPIPE, which the writer
+  // reports, instead of ending the process.
+  signal(SIGPIPE, SIG_IGN);
+  // Memory kept aside so that the best tree can still be written when memory runs out.
+  OutOfMemory::reserve(std::size_t{32} << 20);
 
   ProgramOptions options(argc, argv);
   if (options.outcome() != ProgramOptions::Outcome::Run) return exitStatusFor(options.outcome());
@@ -93,6 +104,8 @@ int main(int argc, char const** argv)
       return kExitResultFileMissing;
     case RunOutcome::CompanionFailed:
       return kExitCompanionFailed;
+    case RunOutcome::OutOfMemory:
+      return OutOfMemory::kExitStatus;
   }
   return kExitFinished;
 }
