@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "driver/Run.h"
+#include "mip/Allocator.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/ResultFile.h"
@@ -64,6 +65,7 @@ int exitStatusFor(ProgramOptions::Outcome outcome)
 int main(int argc, char const** argv)
 {
   register_handler();
+  mip::tuneAllocator();  // CLP re-allocates its work arrays in every LP solve
 
   ProgramOptions options(argc, argv);
   if (options.outcome() != ProgramOptions::Outcome::Run) return exitStatusFor(options.outcome());
