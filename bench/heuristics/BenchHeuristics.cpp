@@ -51,20 +51,8 @@ struct Outcome {
 bool treeChecks(const STPInstance& inst, const Solution& s) {
   const DiGraph& g = inst.digraph;
   htest::TreeCheck c = htest::checkTree(inst, s);
-  bool rootHeld = true;
-  if (g.rooted && g.fixedRoot != nullptr) {
-    rootHeld = s.y[g.fixedRoot] > 0.5;
-    bool anyEdge = false, rootEnd = false;
-    for (vgraph::edge a : g.graph.edges) {
-      if (a->source() == g.root || !(s.x[a] > 0.5)) continue;
-      anyEdge = true;
-      const vgraph::edge e = g.arcToEdge.at(a);
-      if (e->source() == inst.root || e->target() == inst.root) rootEnd = true;
-    }
-    rootHeld = rootHeld && (rootEnd || !anyEdge);
-  }
-  return s.valid && c.tree && (g.prizeCollecting || c.spansTerminals) && rootHeld &&
-         std::fabs(c.cost - s.objective) < 1e-6 * std::max(1.0, std::fabs(c.cost));
+  return s.valid && c.tree && (g.prizeCollecting || c.spansTerminals) &&
+         htest::holdsRoot(inst, s) && std::fabs(c.cost - s.objective) < 1e-6 * std::max(1.0, std::fabs(c.cost));
 }
 
 void tally(Outcome& out, const STPInstance& inst, const Solution& s, double optimum) {
@@ -83,7 +71,10 @@ bool checkerAccepts(const std::string& instanceFile, const Solution& s, double o
   SteinLibWriter::writeDIMACS(path, s, {});
   char opt[64];
   std::snprintf(opt, sizeof opt, "%.9f", optimum);
-  const std::string command = "python3 '" + checker + "' '" + instanceFile + "' '" + path + "'" +
+  // The system interpreter when there is one: a version-manager shim starts far slower.
+  static const std::string python =
+      std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const std::string command = python + " '" + checker + "' '" + instanceFile + "' '" + path + "'" +
                               (std::isnan(optimum) ? std::string() : std::string(" --opt ") + opt) +
                               " > /dev/null 2>&1";
   const bool ok = std::system(command.c_str()) == 0;
