@@ -197,10 +197,10 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     finalTree->bound = instance.mwcsValue(finalTree->bound);
   }
 
-  closingBlock(instance, *finalTree, history, timeToOptimality);
+  const bool allWritten = closingBlock(instance, *finalTree, history, timeToOptimality);
   finalTree.reset();
   owned.reset();
-  return RunOutcome::Finished;
+  return allWritten ? RunOutcome::Finished : RunOutcome::ResultFileMissing;
 }
 
 }  // namespace

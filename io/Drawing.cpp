@@ -5,7 +5,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "io/AtomicFile.h"
+#include "utility/ResultFile.h"
 #include "io/GmlWriter.h"
 #include "io/Graphviz.h"
 #include "model/DiGraph.h"
@@ -112,7 +112,7 @@ void Drawing::draw(const STPInstance& instance, const std::string& file, const S
     layout(ga);
   }
   const std::string svg = graphviz::renderSVG(ga, kFontSize, kFontColor);
-  AtomicFile out(file);
+  ResultFile out(file);
   out.stream() << svg;
   out.commit();
 }
@@ -158,7 +158,7 @@ void Drawing::draw(const DiGraph& graph, const std::string& file, const Solution
   }
   LOG(Debug) << "layouting" << std::endl;
   layout(ga);
-  AtomicFile out(file);
+  ResultFile out(file);
   gml::write(ga, out.stream());
   out.commit();
 }

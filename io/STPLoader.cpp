@@ -30,7 +30,7 @@ using vgraph::node;
 
 namespace {
 
-constexpr std::size_t kMaxLineLength = 1023;
+constexpr std::size_t kMaxLineLength = STPLoader::maxLineLength;
 
 // Hands out the lines of a stream, NUL-terminated in place, without their '\n'. atEnd() is set
 // by the read that meets the end of the data (as getline sets eof), so a file ending with a
@@ -195,6 +195,7 @@ class Reader {
   // The stored weight of an edge read with weight w; updates the weight flags.
   double applyWeightRules(double w);
   void reserveEdges(long count);
+  void growEdgeLists();
   // Makes the gathered edges and writes their ends and weights into the edge arrays.
   void storeEdgeArrays();
   void settle();
@@ -213,6 +214,7 @@ class Reader {
   double firstWeight_ = 0.0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> edgeEnds_;  // by read order
   std::vector<double> edgeWeights_;
+  std::size_t declaredEdges_ = 0;  // the "Edges"/"Arcs" count, a hint only
 };
 
 void Reader::run() {
@@ -356,6 +358,7 @@ void Reader::graphLine(const char* line) {
     // made in read order once the file is read, with the end nodes loaded a few edges ahead,
     // and the edge arrays are filled once (growing them edge by edge copies them over and
     // over on large files).
+    if (edgeEnds_.size() == edgeEnds_.capacity()) growEdgeLists();
     edgeEnds_.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
     edgeWeights_.push_back(inst_.problemType != toInt(ProblemType::MWCS) ? applyWeightRules(w) : 0.0);
   } else if (k == 2) {
@@ -388,14 +391,23 @@ void Reader::graphLine(const char* line) {
 }
 
 void Reader::reserveEdges(long count) {
-  // The count is only a hint: a file may claim any number, so the reservation is capped and
-  // the lists grow past it as needed.
-  constexpr long kMaxReserved = long{1} << 25;
-  if (count > 0) {
-    const auto n = static_cast<std::size_t>(std::min(count, kMaxReserved));
-    edgeEnds_.reserve(n);
-    edgeWeights_.reserve(n);
-  }
+  // The count is only a hint: a short file may claim any number. The lists start small and
+  // grow with what is read, up to the claimed count at once when the file keeps its word, so
+  // memory follows the edges actually read (at most twice that) and an honest file is not
+  // copied more than a few times.
+  constexpr std::size_t kFirstReservation = std::size_t{1} << 16;
+  declaredEdges_ = count > 0 ? static_cast<std::size_t>(count) : 0;
+  const std::size_t n = std::min(declaredEdges_, kFirstReservation);
+  edgeEnds_.reserve(n);
+  edgeWeights_.reserve(n);
+}
+
+void Reader::growEdgeLists() {
+  const std::size_t size = edgeEnds_.size();
+  std::size_t next = std::max<std::size_t>(2 * size, 1024);
+  if (size < declaredEdges_) next = std::min(next, declaredEdges_);
+  edgeEnds_.reserve(next);
+  edgeWeights_.reserve(next);
 }
 
 void Reader::storeEdgeArrays() {

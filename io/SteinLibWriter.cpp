@@ -10,7 +10,7 @@
 #include <iomanip>
 #include <thread>
 
-#include "io/AtomicFile.h"
+#include "utility/ResultFile.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
@@ -213,7 +213,7 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
   const STPInstance& instance = *solution.instance;
   const DiGraph& graph = *solution.graph;
 
-  AtomicFile file(path);
+  ResultFile file(path);
   std::ostream& out = file.stream();
 
   std::string problem;

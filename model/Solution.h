@@ -76,7 +76,7 @@ class Solution {
 
   // ---- files (option `writeaux`, option `input`) ----
   // Node then arc values to the file `writeaux`, "SOL <objective> <0|1>" on standard output.
-  // Throws std::runtime_error when the file cannot be created.
+  // Written through ResultFile; throws ResultFile::Error when the file cannot be written.
   void writeAuxFile() const;
   // Start solution in the DIMACS-challenge format from the file `input`.
   bool readSolutionDIMACS();

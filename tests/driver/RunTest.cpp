@@ -287,9 +287,13 @@ TEST(Run, UnwritableOutputsAreLoggedAndTheRunGoesOn) {
   const std::string bad = scratch.path() + "/missing/dir/file";
   RunResult r = vornhalt({instance, "--timelimit", "1", "--statisticfile", bad, "--output", bad},
                          scratch.path());
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Could not write statistic file" + bad), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Could not write solution to file: " + bad), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("Could not write the statistics file " + bad + ": No such file or directory"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Could not write the solution file " + bad + ": No such file or directory"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("System resources used"), std::string::npos);
 }
 
