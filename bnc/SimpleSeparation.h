@@ -1,5 +1,5 @@
-// Stand-in connectivity separation of the exact solver's handlers, used until the flow and
-// component separators are part of the build.
+// Stand-in component separation of the lazy handler, used until the component separator is
+// part of the build.
 //
 // Points are engine points (one value per model column); rows are built on the columns of
 // DiGraph::xVars / yVars. Every row is valid for every tree of the working graph rooted at
@@ -26,11 +26,5 @@ std::vector<mip::Range> componentCutsXY(const DiGraph& g, const std::vector<doub
 // misses the root, a node v of C and a selected node w outside C and its neighbours N(C):
 // sum of y over N(C) - y(v) - y(w) >= -1.
 std::vector<mip::Range> componentCutsY(const DiGraph& g, const std::vector<double>& point);
-
-// Fractional point of the arc-and-node model: for every terminal t with y(t) above the
-// threshold whose maximum flow from the root (capacities x) falls short of y(t) by more than
-// 1e-3, the row sum of x over the arcs leaving the root's side of a minimum cut >= y(t).
-std::vector<mip::Range> flowCuts(const DiGraph& g, const std::vector<double>& point,
-                                 double threshold, std::vector<STPCut*>* records);
 
 }  // namespace simplesep
