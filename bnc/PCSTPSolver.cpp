@@ -71,7 +71,7 @@ PCSTPSolver::~PCSTPSolver() {
 }
 
 void PCSTPSolver::setIncumbent(const Solution& s) {
-  if (!s.valid) return;
+  if (!s.valid || !s.holdsFixedRoot()) return;
   const double objective = s.objective;
   const CPUTime t = Timer::total.elapsed();
   {

@@ -66,8 +66,9 @@ class PCSTPSolver : public IncumbentSink {
   PCSTPSolver& operator=(const PCSTPSolver&) = delete;
 
   // ---- incumbent, history and pool ----
-  // Offers a tree: a valid tree better than the incumbent by more than 1e-4 (or any valid tree
-  // while the incumbent is infeasible) becomes the incumbent under the incumbent lock, with its
+  // Offers a tree: a valid tree (on a rooted graph one that holds the fixed root) better than
+  // the incumbent by more than 1e-4 (or any such tree while the incumbent is infeasible)
+  // becomes the incumbent under the incumbent lock, with its
   // time stamp, the kept bound and, when it beats the best so far, a history entry. The caller
   // keeps its tree.
   void setIncumbent(const Solution& s) override;
