@@ -63,8 +63,28 @@ void quickTree(DiGraph& graph, ImprovementHistory& history) {
   heuristics.PrimIrestricted(nodeValues, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize,
                              graph.isTerminal);
   heuristics.localImprovementU(tree);
-  history.emplace_back(secondsSinceStart(), tree.objective);
+  // A construction that found no tree has no value for the history.
+  if (tree.valid) history.emplace_back(secondsSinceStart(), tree.objective);
   std::cout << "computed quick solution with " << tree.objective << std::endl;
+}
+
+// An STP instance that the reductions left with one terminal is solved: its tree is that node
+// with the fixed edges, its value the fixed cost, which is also its bound. Null otherwise.
+std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementHistory& history,
+                                             double& timeToOptimality) {
+  if (instance.problemType != toInt(ProblemType::STP) || instance.terminals.size() != 1) {
+    return nullptr;
+  }
+  DiGraph& graph = instance.digraph;
+  auto tree = std::make_unique<Solution>(&graph);
+  tree->y[graph.instanceNodeToNode.at(instance.terminals.nodes().front())] = 1.0;
+  if (!tree->isFeasible()) return nullptr;
+  tree->objective = instance.fixedCost;
+  tree->bound = instance.fixedCost;
+  timeToOptimality = secondsSinceStart();
+  history.emplace_back(timeToOptimality, tree->objective);
+  std::cout << "one terminal left: solved with " << tree->objective << std::endl;
+  return tree;
 }
 
 // Step 20: the companion solver's best tree (null when it does not run).
@@ -179,15 +199,16 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
 
   ImprovementHistory history;
   double timeToOptimality = -1.0;
-  std::unique_ptr<Solution> companion = companionTree(instance, history, timeToOptimality);
-  std::unique_ptr<Solution> partition = partitionTree(instance, history);
-  std::unique_ptr<Solution> finalTree =
-      exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
-  if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
-  companion.reset();
-  partition.reset();
+  std::unique_ptr<Solution> finalTree = solvedByReductions(instance, history, timeToOptimality);
+  const bool solvedByReduction = finalTree != nullptr;
+  if (!solvedByReduction) {
+    std::unique_ptr<Solution> companion = companionTree(instance, history, timeToOptimality);
+    std::unique_ptr<Solution> partition = partitionTree(instance, history);
+    finalTree = exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
+    if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
+  }
 
-  if (params.ymodel == 1) respan(instance, *finalTree);
+  if (params.ymodel == 1 && !solvedByReduction) respan(instance, *finalTree);
 
   history_cleanup(history);
   if (instance.transformedFromMWCS) {
