@@ -22,6 +22,7 @@
 #include "model/Solution.h"
 #include "reductions/STPDualAscent.h"
 #include "utility/Aborter.h"
+#include "utility/Interrupt.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/StatisticsTool.h"
@@ -201,6 +202,8 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
   if (verbose) std::cout << "Running MIP engine " << mip::Solver::versionText() << std::endl;
 
   mipSolver->attach(stopSignal);
+  // SIGINT/SIGTERM stop the solve as the time limit does.
+  Interrupt::StopWatch interruptWatch(stopSignal.get());
   // Only the solver of the run (not the part solvers of the partition heuristic) watches the
   // keyboard: the terminal settings are process-wide.
   const bool watch = writeStatistics && isatty(1) != 0;

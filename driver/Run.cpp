@@ -5,7 +5,9 @@
 #include "driver/Run.h"
 
 #include <iostream>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "driver/Presets.h"
@@ -17,8 +19,11 @@
 #include "model/STPInstance.h"
 #include "model/Solution.h"
 #include "reductions/STPPreprocessing.h"
+#include "io/SteinLibWriter.h"
 #include "utility/ImprovementHistory.h"
+#include "utility/Interrupt.h"
 #include "utility/Log.h"
+#include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
 #include "utility/StatisticsTool.h"
 #include "utility/TimerRegistry.h"
@@ -164,8 +169,31 @@ void respan(STPInstance& instance, Solution& tree) {
   tree.noBound = noBound;
 }
 
+// Out of memory during the search: the best tree found so far is written as the solution
+// file where that still works (the reserve was released for it), nothing else.
+RunOutcome outOfMemoryInSearch(ImprovementHistory& history,
+                               std::initializer_list<std::unique_ptr<Solution>*> trees) {
+  OutOfMemory::report();
+  Solution* best = nullptr;
+  for (std::unique_ptr<Solution>* tree : trees) {
+    Solution* candidate = tree->get();
+    if (candidate != nullptr && candidate->valid && (best == nullptr || candidate->objective < best->objective)) {
+      best = candidate;
+    }
+  }
+  if (best != nullptr && !params.output.empty()) {
+    try {
+      SteinLibWriter::writeDIMACS(params.output, *best, history);
+    } catch (const std::exception& e) {
+      reportUnwritten("solution", params.output, e);
+    }
+  }
+  return RunOutcome::OutOfMemory;
+}
+
 RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   // Step 9: the instance is built in place and never copied.
+  OutOfMemory::setPhase("reading the instance");
   std::unique_ptr<STPInstance> owned(new STPInstance(FileLoader::readFile(params.file)));
   STPInstance& instance = *owned;
 
@@ -184,14 +212,17 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   loaderTimer.stop();
   loaderTimer.registerTime(TIME_LOADER);
 
+  OutOfMemory::setPhase("measuring the instance");
   instance.calcVoronoiRegions();
   instance.calcConnectedComponents();
   instance.calcRealTerminals();
   instance.calcMetrics();
 
   applyPresets(instance);
+  OutOfMemory::setPhase("reducing the instance");
   reduce(instance);
 
+  OutOfMemory::setPhase("building the working graph");
   instance.createDiGraphs(nullptr);
   DiGraph& graph = instance.digraph;
   graph.buildCompactVariableIndex();
@@ -202,11 +233,24 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   std::unique_ptr<Solution> finalTree = solvedByReductions(instance, history, timeToOptimality);
   const bool solvedByReduction = finalTree != nullptr;
   if (!solvedByReduction) {
-    std::unique_ptr<Solution> companion = companionTree(instance, history, timeToOptimality);
-    std::unique_ptr<Solution> partition = partitionTree(instance, history);
-    finalTree = exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
+    std::unique_ptr<Solution> companion;
+    std::unique_ptr<Solution> partition;
+    // An interrupt (SIGINT, SIGTERM) skips the searches still to come, as the time limit does.
+    try {
+      OutOfMemory::setPhase("the companion solver");
+      if (!Interrupt::requested()) companion = companionTree(instance, history, timeToOptimality);
+      OutOfMemory::setPhase("the partition-based heuristic");
+      if (!Interrupt::requested()) partition = partitionTree(instance, history);
+      OutOfMemory::setPhase("the exact solver");
+      if (!Interrupt::requested()) {
+        finalTree = exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
+      }
+    } catch (const std::bad_alloc&) {
+      return outOfMemoryInSearch(history, {&finalTree, &companion, &partition});
+    }
     if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
   }
+  OutOfMemory::setPhase("writing the results");
 
   if (params.ymodel == 1 && !solvedByReduction) respan(instance, *finalTree);
 
@@ -235,5 +279,8 @@ RunOutcome runInstance(int argc, char const** argv, Timer& loaderTimer) {
     std::cout << red << "Could not read instance file: " << e.what() << normal << std::endl;
     Utility::printRSS();
     return RunOutcome::UnreadableInstance;
+  } catch (const std::bad_alloc&) {
+    OutOfMemory::report();
+    return RunOutcome::OutOfMemory;
   }
 }

@@ -1,6 +1,7 @@
 // Console reports, the "instance" statistics section and the closing block of a run.
 #include "driver/Summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -61,6 +62,13 @@ boost::property_tree::ptree instanceSection(STPInstance const& instance) {
 }
 
 namespace {
+
+// The drawing's own time limit: the time left, at most 60 s, and at least 5 s so that a small
+// drawing is made also at the end of a run that used all its time.
+double drawingSeconds() {
+  const double left = static_cast<double>(params.timelimit) - Timer::total.elapsed().getSeconds();
+  return std::clamp(left, 5.0, 60.0);
+}
 
 void printSummary(STPInstance const& instance, Solution& tree, ImprovementHistory const& history,
                   double totalSeconds) {
@@ -158,7 +166,7 @@ bool closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementH
           [&] { writeStatistics(instance, finalTree, history, timeToOptimality, totalSeconds, lp); });
   attempt("solution", params.output, [&] { SteinLibWriter::writeDIMACS(params.output, finalTree, history); });
   attempt("drawing", params.outputsvg,
-          [&] { Drawing::draw(instance, params.outputsvg, &finalTree, Drawing::phylogenyLayout); });
+          [&] { Drawing::drawAside(instance, params.outputsvg, &finalTree, Drawing::phylogenyLayout, drawingSeconds()); });
   attempt("auxiliary", params.writeaux, [&] { finalTree.writeAuxFile(); });
   return allWritten;
 }

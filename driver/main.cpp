@@ -7,13 +7,18 @@
 //   2  a bad option, option value or configuration line, or no input file, or a result file
 //      that is the instance file itself
 //   3  the run finished, but a requested result file could not be written (all others were)
+//   4  out of memory ("Out of memory while <phase>"; the best tree written where possible)
 //   6  a crash
+#include <csignal>
+#include <cstddef>
 #include <iostream>
 #include <string>
 #include <utility>
 
 #include "driver/Run.h"
 #include "utility/Log.h"
+#include "utility/Interrupt.h"
+#include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
 #include "utility/ResultFile.h"
 #include "utility/Random.h"
@@ -64,6 +69,12 @@ int exitStatusFor(ProgramOptions::Outcome outcome)
 int main(int argc, char const** argv)
 {
   register_handler();
+  Interrupt::install();
+  // A reader that goes away (a closed pipe) makes a write fail with EPIPE, which the writer
+  // reports, instead of ending the process.
+  signal(SIGPIPE, SIG_IGN);
+  // Memory kept aside so that the best tree can still be written when memory runs out.
+  OutOfMemory::reserve(std::size_t{32} << 20);
 
   ProgramOptions options(argc, argv);
   if (options.outcome() != ProgramOptions::Outcome::Run) return exitStatusFor(options.outcome());
@@ -88,6 +99,8 @@ int main(int argc, char const** argv)
       return kExitUnreadableInstance;
     case RunOutcome::ResultFileMissing:
       return kExitResultFileMissing;
+    case RunOutcome::OutOfMemory:
+      return OutOfMemory::kExitStatus;
   }
   return kExitFinished;
 }

@@ -288,6 +288,15 @@ void ResultFile::commit()
   s.committed = true;
 }
 
+void ResultFile::flush()
+{
+  State& s = *state_;
+  s.out.flush();
+  if (!s.buffer.drain() || s.buffer.error() != 0) {
+    throw failure(path_, s.buffer.error() != 0 ? s.buffer.error() : EIO);
+  }
+}
+
 void ResultFile::write(const std::string& path, const std::function<void(std::ostream&)>& body)
 {
   ResultFile file(path);

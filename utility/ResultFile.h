@@ -56,6 +56,9 @@ class ResultFile {
   // Writes out the buffer and makes the content the target's. Throws Error when anything
   // failed since the object was built (a write error such as ENOSPC or EPIPE included).
   void commit();
+  // Writes out the buffer (the content stays in the temporary file until commit()). Throws
+  // Error when a write failed. For a child process that writes the file its parent commits.
+  void flush();
 
   // The path as given.
   const std::string& path() const { return path_; }

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kMaxNodeCutRounds = 10;  // cut handler rounds at a node below the root
 constexpr int kMaxSlackAge = 8;        // LP solves a pool row may stay slack in a node LP
+constexpr unsigned char kBasicStatus = 1;  // status of a basic variable in a stored basis
 
 bool isIntegral(const Problem& p, const double* x)
 {
@@ -71,6 +72,26 @@ std::vector<std::size_t> Worker::addRowsToPool(std::vector<PoolCut>& rows, CutCl
   }
   rows.clear();
   return out;
+}
+
+void Worker::addPoolRows(const std::vector<std::size_t>& poolRows)
+{
+  if (poolRows.empty()) return;
+  std::vector<std::size_t> sorted(poolRows);
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::pair<std::size_t, PoolCut>> rows;
+  s_.pool().copyFrom(sorted.front(), rows);
+  std::vector<std::pair<std::size_t, const SparseRow*>> add;
+  for (const auto& [i, c] : rows)
+    if (std::binary_search(sorted.begin(), sorted.end(), i)) add.emplace_back(i, &c.row);
+  lp_.addCuts(add);
+}
+
+void Worker::giveUp(double bound)
+{
+  double cur = s_.lostBound_.load();
+  while (bound < cur && !s_.lostBound_.compare_exchange_weak(cur, bound)) {
+  }
 }
 
 bool Worker::anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x)
@@ -215,11 +236,21 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   const Params& prm = s_.params();
   const bool root = node.depth == 0 && s_.nodes() == 0 && thread_ == 0 && node.fixes.empty();
   setNodeBounds(node);
-  if (!continuing && node.basis) lp_.setBasis(*node.basis);
+  if (!continuing && node.basis) {
+    // The basis names pool rows by index: the LP must hold every row the basis has nonbasic,
+    // else the restored basis has more basic variables than rows.
+    syncPool();
+    std::vector<std::size_t> missing;
+    for (const auto& [poolIndex, status] : node.basis->cutRows)
+      if (status != kBasicStatus && !lp_.hasCut(poolIndex)) missing.push_back(poolIndex);
+    addPoolRows(missing);
+    lp_.setBasis(*node.basis);
+  }
   bool warm = continuing || node.basis != nullptr;
   int cutRounds = 0;
   std::vector<double> x;
   bool integralRejected = false;
+  bool unbounded = false;
   s_.setActiveBound(thread_, node.bound);
 
   auto requeue = [&]() -> std::optional<Node> {
@@ -243,23 +274,25 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       s_.nodeDone();
       return std::nullopt;
     }
-    if (out != LpOutcome::Optimal) {
-      // An unbounded or failed relaxation gives no bound: the node is given up, and its bound
-      // stays in the results so that the solve does not claim optimality or infeasibility.
-      s_.warn(out == LpOutcome::Unbounded ? "MIP engine: unbounded node LP; node given up"
-                                         : "MIP engine: node LP failed; node given up");
-      double cur = s_.lostBound_.load();
-      while (node.bound < cur && !s_.lostBound_.compare_exchange_weak(cur, node.bound)) {
-      }
+    if (out == LpOutcome::Failed) {
+      // A failed relaxation gives no bound: the node is given up, and its bound stays in the
+      // results so that the solve does not claim optimality or infeasibility.
+      s_.warn("MIP engine: node LP failed; node given up");
+      giveUp(node.bound);
       s_.nodeDone();
       return std::nullopt;
     }
-    if (root) s_.rootBasis_ = lp_.basis();
-    node.bound = std::max(node.bound, s_.roundBound(lp_.value() + p.objConstant));
-    s_.setActiveBound(thread_, node.bound);
-    if (s_.prunable(node.bound)) {
-      s_.nodeDone();
-      return std::nullopt;
+    // Unbounded: no bound, but the point of the boxed LP goes through the candidate check and
+    // the handlers like any other, and their rows may bound the LP.
+    unbounded = out == LpOutcome::Unbounded;
+    if (!unbounded) {
+      if (root && !lp_.boxedPoint()) s_.rootBasis_ = lp_.basis();
+      node.bound = std::max(node.bound, s_.roundBound(lp_.value() + p.objConstant));
+      s_.setActiveBound(thread_, node.bound);
+      if (s_.prunable(node.bound)) {
+        s_.nodeDone();
+        return std::nullopt;
+      }
     }
     x.assign(lp_.x(), lp_.x() + p.numCols);
     // Rows slack for long leave this LP (they stay in the pool and return when violated):
@@ -271,18 +304,15 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     const auto back = lp_.numCuts() == s_.pool().size() ? std::vector<std::size_t>{}
                                                         : s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol);
     if (!back.empty()) {
-      std::vector<std::pair<std::size_t, PoolCut>> rows;
-      s_.pool().copyFrom(back.front(), rows);
-      std::vector<std::pair<std::size_t, const SparseRow*>> add;
-      for (const auto& [i, c] : rows)
-        if (std::binary_search(back.begin(), back.end(), i)) add.emplace_back(i, &c.row);
-      lp_.addCuts(add);
+      addPoolRows(back);
       continue;
     }
 
     if (isIntegral(p, x.data())) {
       std::vector<std::size_t> fresh;
       if (checkCandidate(x, CandidateContext::Source::NodeLp, node.depth, true, &fresh)) {
+        // An accepted point of an unbounded LP: the program has no optimum below this node.
+        if (unbounded) giveUp(-kInf);
         s_.nodeDone();
         return std::nullopt;
       }
@@ -323,7 +353,11 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   // binary fixed holds only that point.
   const int col = pickBranchColumn(x, !integralRejected);
   s_.nodeDone();
-  if (col < 0) return std::nullopt;
+  if (col < 0) {
+    // A leaf whose unbounded LP gave a rejected point: other points of it were never checked.
+    if (unbounded) giveUp(-kInf);
+    return std::nullopt;
+  }
   auto basis = std::make_shared<const Basis>(lp_.basis());
   Node down, up;
   for (Node* child : {&down, &up}) {

@@ -46,6 +46,10 @@ class Worker {
   bool runCutHandlers(const std::vector<double>& x, int depth);
   int pickBranchColumn(const std::vector<double>& x, bool fractionalOnly);
   std::vector<std::size_t> addRowsToPool(std::vector<PoolCut>& rows, CutClass kind);
+  // Copies the given pool rows into this worker's LP.
+  void addPoolRows(const std::vector<std::size_t>& poolRows);
+  // Records a node given up without a proof; `bound` stays in the results.
+  void giveUp(double bound);
   bool anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x);
 
   Search& s_;

@@ -231,14 +231,18 @@ TEST_F(RunOutputs, ARunKilledWhileWritingLeavesEachFileOldOrWhole)
     SCOPED_TRACE(bytes);
     for (const auto& p : paths) dir_.write("killed/" + fs::path(p).filename().string(), "old\n");
     const RunResult r = run(dir_, instance_, paths, std::string("VORNHALT_TEST_KILL_WRITE=") + bytes);
-    EXPECT_EQ(r.status, -SIGKILL) << r.output;
+    // The drawing is written by a child process: a kill point inside it ends the child only,
+    // and the run goes on without the drawing (status 3).
+    EXPECT_TRUE(r.status == -SIGKILL || r.status == 3) << r.status << r.output;
     int whole = 0;
     for (std::size_t k = 0; k < 4; ++k) {
       const std::string text = slurp(paths[k]);
       EXPECT_TRUE(text == "old\n" || complete(k, text)) << kKinds[k] << ": " << text.substr(0, 100);
       whole += text != "old\n";
     }
-    EXPECT_LT(whole, 4);
+    if (r.status == -SIGKILL) {
+      EXPECT_LT(whole, 4);
+    }
     // SIGKILL cannot be caught: the temporary file being written stays (one at most).
     EXPECT_LE(temporaries(folder), 1u);
     for (const auto& entry : fs::directory_iterator(folder)) {
