@@ -7,9 +7,9 @@
 #include <mutex>
 #include <set>
 
+#include "bnc/PCSTPSepCon.h"
 #include "bnc/PCSTPSepFlow.h"
 #include "bnc/PCSTPSolver.h"
-#include "bnc/SimpleSeparation.h"
 #include "model/DiGraph.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
@@ -50,9 +50,11 @@ PCSTPLazy::PCSTPLazy(PCSTPSolver& s, bool withSeparators)
       graph(s.graph),
       solver(&s),
       candidate(s.graph) {
-  if (withSeparators && s.modelKind == PCSTPSolver::ModelKind::ArcNode) {
+  if (!withSeparators) return;
+  if (s.modelKind == PCSTPSolver::ModelKind::ArcNode) {
     sepFlow = std::make_unique<PCSTPSepFlow>(s, s.graph, true);
   }
+  sepCon = std::make_unique<PCSTPSepCon>(s, s.graph, s.gsecSeparated.get());
 }
 
 PCSTPLazy::~PCSTPLazy() = default;
@@ -93,9 +95,11 @@ void PCSTPLazy::check(mip::CandidateContext& ctx) {
   std::vector<mip::Range> rows;
   const bool nodeOnly = solver->modelKind == PCSTPSolver::ModelKind::NodeOnly;
   if (nodeOnly) {
-    rows = simplesep::componentCutsY(*graph, ctx.point());
+    rows = sepCon->separationY(ctx.point());
+    if (keepRecords) records = sepCon->getPoolCuts();
   } else if (params.mipComponent || !sepFlow) {
-    rows = simplesep::componentCutsXY(*graph, ctx.point(), keepRecords ? &records : nullptr);
+    rows = sepCon->separationXY(ctx.point(), upper);
+    if (keepRecords) records = sepCon->getPoolCuts();
   } else {
     rows = sepFlow->separation(ctx.point(), upper, solver->heuristicMode);
     if (keepRecords) records = sepFlow->getPoolCuts();

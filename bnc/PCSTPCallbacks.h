@@ -14,6 +14,7 @@
 #include "model/Solution.h"
 
 class DiGraph;
+class PCSTPSepCon;
 class PCSTPSepFlow;
 class PCSTPSolver;
 class STPCut;
@@ -46,6 +47,8 @@ class PCSTPLazy : public mip::CandidateHandler {
   Solution candidate;
   // Max-flow separator in its lazy form (arc-and-node model, `mip.component` off).
   std::unique_ptr<PCSTPSepFlow> sepFlow;
+  // Component separator (both models).
+  std::unique_ptr<PCSTPSepCon> sepCon;
 };
 
 class PCSTPUser : public mip::CutHandler {

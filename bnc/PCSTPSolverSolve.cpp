@@ -219,6 +219,8 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
     watcher->start();
   }
 
+  // Two-node rows are returned once per search.
+  for (auto& flag : *gsecSeparated) flag.store(0, std::memory_order_relaxed);
   ilpTimer.start();
   mip::Params& p = mipSolver->params();
   if (rootResolve && modelKind == ModelKind::NodeOnly && params.rootresolve > 0) {
