@@ -242,7 +242,7 @@ class PCSTPSolver : public IncumbentSink {
 
   // HEURISTIC HANDLER INSTALL POINT: when option `mip.heuristic` is set, setCallbacks installs
   // the handler this factory returns (the incumbent exchange and LP-guided heuristics); a null
-  // factory or a null result installs none.
+  // factory or a null result installs none. Set to makePCSTPInc (bnc/PCSTPInc.h) at construction.
   std::function<std::shared_ptr<mip::HeuristicHandler>(PCSTPSolver&)> heuristicHandlerFactory;
   // Heuristic-handler frequency increment of this solver (option `mip.heurcbfreqinc` at
   // construction, 10 from the final branch and cut on); kept here so that concurrent part

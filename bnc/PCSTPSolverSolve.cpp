@@ -481,8 +481,9 @@ void PCSTPSolver::gatherStatistics() {
 bool PCSTPSolver::readStartFile() {
   Solution start(graph);
   if (!start.readSolutionDIMACS()) {
-    LOG(Warn) << "the start solution file " << params.input
-              << " could not be read; starting from the heuristics" << std::endl;
+    // Shown at every log level: the run goes on, but not from the tree the user asked for.
+    std::cout << yellow << "Warning: the start solution file " << params.input
+              << " could not be read; starting from the heuristics" << normal << std::endl;
     return false;
   }
   if (instance->problemType == toInt(ProblemType::PCSTP)) {
@@ -491,8 +492,8 @@ bool PCSTPSolver::readStartFile() {
   }
   start.computeObjective();
   if (!start.valid) {
-    LOG(Warn) << "the start solution in " << params.input
-              << " is not a feasible tree; starting from the heuristics" << std::endl;
+    std::cout << yellow << "Warning: the start solution in " << params.input
+              << " is not a feasible tree; starting from the heuristics" << normal << std::endl;
     return false;
   }
   setIncumbent(start);

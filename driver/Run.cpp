@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "bnc/PCSTPSolver.h"
 #include "driver/Presets.h"
 #include "driver/Summary.h"
 #include "heuristics/STPHeuristics.h"
@@ -115,18 +116,38 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
   return nullptr;
 }
 
-// Step 22: the exact solver, while more than one second of the time limit is left. Returns
-// the final tree, or null when the solver did not run.
+// Step 22: the exact solver, while more than one second of the time limit is left. It starts
+// from the best tree so far (companion, partition heuristic), gets the time left and the run's
+// history (merged into its interim solution files). Returns the final tree with the solver's
+// bound, or null when the solver did not run.
 std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
                                      ImprovementHistory& history, double& timeToOptimality) {
   if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
-  (void)instance;
-  (void)companion;
-  (void)partition;
-  (void)history;
-  (void)timeToOptimality;
-  LOG(Warn) << "the exact solver is not part of this build" << std::endl;
-  return nullptr;
+  PCSTPSolver solver(&instance);
+  if (companion != nullptr) solver.setIncumbent(*companion);
+  if (partition != nullptr) solver.setIncumbent(*partition);
+  solver.timeLimit = static_cast<double>(params.timelimit) - secondsSinceStart();
+  if (!history.empty()) solver.externalHistory = &history;
+  solver.solve();
+
+  auto finalTree = std::make_unique<Solution>(&instance.digraph);
+  *finalTree = solver.getSolution();
+  finalTree->computeObjective();
+  finalTree->noBound = solver.noBound;
+  // A tree is never reported better than its bound: a bound above the tree's own value cannot
+  // hold, and the tree's value is the best bound that is known to hold then.
+  if (finalTree->valid && !finalTree->noBound && finalTree->bound > finalTree->objective) {
+    LOG(Warn) << "the solver's bound " << finalTree->bound << " exceeds its tree's value "
+              << finalTree->objective << "; the bound is lowered to it" << std::endl;
+    finalTree->bound = finalTree->objective;
+  }
+  // The solver's time to optimality is zero unless it proved optimality: then the companion's
+  // proof time (or -1) stands.
+  if (!params.mipSkip && finalTree->bound > 0.0 && solver.timeToOptimality.wall != 0) {
+    timeToOptimality = solver.timeToOptimality.getSeconds();
+  }
+  for (const auto& [time, value] : solver.history) history.emplace_back(time.getSeconds(), value);
+  return finalTree;
 }
 
 // When the exact solver did not run: the better valid tree of the companion and the partition
