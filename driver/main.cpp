@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "driver/Run.h"
+#include "mip/Allocator.h"
 #include "utility/Log.h"
 #include "utility/Interrupt.h"
 #include "utility/OutOfMemory.h"
@@ -69,6 +70,7 @@ int exitStatusFor(ProgramOptions::Outcome outcome)
 int main(int argc, char const** argv)
 {
   register_handler();
+  mip::tuneAllocator();  // CLP re-allocates its work arrays in every LP solve
   Interrupt::install();
   // A reader that goes away (a closed pipe) makes a write fail with EPIPE, which the writer
   // reports, instead of ending the process.
