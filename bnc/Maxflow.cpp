@@ -2,6 +2,7 @@
 #include "bnc/Maxflow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <new>
@@ -31,48 +32,62 @@ Maxflow::Maxflow(int n, int m, const std::list<std::pair<unsigned int, unsigned 
     LOG(Critical) << "Couldn't allocate memory!" << std::endl;
     throw;
   }
+  // Records are grouped by tail node (each node's records contiguous, in entry order), so a
+  // scan of a node's list walks memory forward.
+  std::vector<int> start(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
   int j = 0;
+  for (auto it = arcs.begin(); it != arcs.end() && j < m; ++it, ++j) {
+    if (it->first == it->second) continue;
+    ++start[it->first + 1];
+    ++start[it->second + 1];
+  }
+  for (int v = 0; v < n; ++v) start[static_cast<std::size_t>(v) + 1] += start[static_cast<std::size_t>(v)];
+  blockStart_ = start;
+  j = 0;
   for (auto it = arcs.begin(); it != arcs.end() && j < m; ++it, ++j) {
     const unsigned tail = it->first;
     const unsigned head = it->second;
     if (tail == head) continue;
-    arc& f = arcs_[static_cast<std::size_t>(usedArcs_)];
-    arc& r = arcs_[static_cast<std::size_t>(usedArcs_) + 1];
+    arc& f = arcs_[static_cast<std::size_t>(start[tail]++)];
+    arc& r = arcs_[static_cast<std::size_t>(start[head]++)];
     f.number = j + 1;
     r.number = -(j + 1);
     f.head = &nodes_[head];
     r.head = &nodes_[tail];
     f.sister = &r;
     r.sister = &f;
-    entryRecord_[static_cast<std::size_t>(j)] = usedArcs_;
+    entryRecord_[static_cast<std::size_t>(j)] = static_cast<int>(&f - arcs_.data());
     usedArcs_ += 2;
   }
+  positive_.assign(static_cast<std::size_t>(std::max(m, 0)), 0);
 }
 
 void Maxflow::update(int s, int t, const double* cap) {
   source_ = &nodes_[static_cast<std::size_t>(s)];
   sink_ = &nodes_[static_cast<std::size_t>(t)];
-  for (node& v : nodes_) v.first = nullptr;
-  // Entries from last to first, each pushed at the front of its tail's list: every list then
-  // holds its records in entry order.
-  for (int j = m_ - 1; j >= 0; --j) {
+  for (int j = 0; j < m_; ++j) {
     const int rec = entryRecord_[static_cast<std::size_t>(j)];
     if (rec < 0) continue;
     arc& f = arcs_[static_cast<std::size_t>(rec)];
-    arc& r = arcs_[static_cast<std::size_t>(rec) + 1];
     const double c = cap[j];
     f.capacity = c;
     f.residual = c;
-    r.capacity = 0.0;
-    r.residual = 0.0;
-    if (c > 0.0) {
-      node* tail = r.head;
-      node* head = f.head;
-      f.next = tail->first;
-      tail->first = &f;
-      r.next = head->first;
-      head->first = &r;
+    f.sister->capacity = 0.0;
+    f.sister->residual = 0.0;
+    positive_[static_cast<std::size_t>(j)] = c > 0.0;
+  }
+  // Relink: each node's list holds its records of positive pairs, in record order (built back
+  // to front by pushing at the head).
+  for (int v = 0; v < n_; ++v) {
+    node& tail = nodes_[static_cast<std::size_t>(v)];
+    arc* first = nullptr;
+    for (int i = blockStart_[static_cast<std::size_t>(v) + 1] - 1; i >= blockStart_[static_cast<std::size_t>(v)]; --i) {
+      arc& a = arcs_[static_cast<std::size_t>(i)];
+      if (!positive_[static_cast<std::size_t>(std::abs(a.number) - 1)]) continue;
+      a.next = first;
+      first = &a;
     }
+    tail.first = first;
   }
 }
 
@@ -334,5 +349,5 @@ double Maxflow::min_cut(double threshold, int* side) {
 double Maxflow::flowOn(int j) const {
   const int rec = entryRecord_[static_cast<std::size_t>(j)];
   if (rec < 0) return 0.0;
-  return arcs_[static_cast<std::size_t>(rec) + 1].residual;
+  return arcs_[static_cast<std::size_t>(rec)].sister->residual;
 }

@@ -90,6 +90,8 @@ class Maxflow : public AbstractMaxflow {
   std::vector<node> nodes_;
   std::vector<arc> arcs_;
   std::vector<int> entryRecord_;  // entry j-1 -> index of its forward record, -1 for a loop
+  std::vector<char> positive_;    // entry j-1 has positive capacity in this call
+  std::vector<int> blockStart_;   // records of node v: [blockStart_[v], blockStart_[v+1])
   node* source_ = nullptr;
   node* sink_ = nullptr;
   std::vector<node*> bfsQueue_;   // room for n

@@ -2,13 +2,12 @@
 // and new rows, which is what makes node LPs cheap.
 #include "mip/detail/LpRelaxation.h"
 
-#include <malloc.h>
-
 #include <coin/ClpDualRowSteepest.hpp>
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -28,24 +27,10 @@ double clpBound(double v) { return std::isinf(v) ? (v > 0 ? COIN_DBL_MAX : -COIN
 // bounds is checked. Points of the programs we solve stay far inside it.
 constexpr double kBox = 1e9;
 
-// CLP frees and re-allocates its factorization and work arrays in every LP solve. With glibc's
-// default thresholds each free hands the memory back to the system and the next solve maps it
-// again, which costs more than a node LP itself. The thresholds are raised once per process;
-// this changes only how the allocator keeps memory, never a result.
-void tuneAllocatorOnce()
-{
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  });
-}
-
 }  // namespace
 
 LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>())
 {
-  tuneAllocatorOnce();
   numCols_ = p.numCols;
   baseRows_ = static_cast<int>(p.rows.size());
   // Column-major matrix from the row snapshot.
@@ -293,6 +278,10 @@ void LpRelaxation::repairBasisCount()
 LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
 {
   boxed_ = false;
+  deadline_ = !(wallSeconds < 1e8) ? std::chrono::steady_clock::time_point::max()
+                                      : std::chrono::steady_clock::now() +
+                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
   lp_->setMaximumWallSeconds(std::isinf(wallSeconds) ? 1e100 : std::max(wallSeconds, 1e-3));
   bool kept = false;
   switch (algo) {
@@ -326,6 +315,8 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
   // rows, with infinite bounds) and its unbounded verdicts are no proof either. An infeasible
   // verdict stands when CLP's ray proves it; otherwise, and for unbounded, a fresh model decides.
   if (status == 2 || (status == 1 && !rayProvesInfeasible())) return solveFresh(wallSeconds);
+  // Status 3 is also CLP's iteration limit: a stop within the time left is a failure to solve.
+  if (status == 3 && !timeUp()) return solveFresh(wallSeconds);
   switch (status) {
     case 0: return LpOutcome::Optimal;
     case 1: return LpOutcome::Infeasible;
@@ -410,7 +401,7 @@ LpOutcome LpRelaxation::solveFresh(double wallSeconds)
     status = box.status();
   }
   if (status == 1) return LpOutcome::Infeasible;
-  if (status == 3) return LpOutcome::TimeLimit;
+  if (status == 3 && timeUp()) return LpOutcome::TimeLimit;
   if (status != 0) return LpOutcome::Failed;
   boxed_ = true;
   boxX_.assign(box.primalColumnSolution(), box.primalColumnSolution() + numCols_);
@@ -432,6 +423,39 @@ LpOutcome LpRelaxation::solveFresh(double wallSeconds)
     if (upBoxed[c] && boxX_[c] >= ub[c] - 1.0 && d[c] < -tol) return LpOutcome::Unbounded;
   }
   return LpOutcome::Optimal;
+}
+
+bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, const std::vector<double>& lb,
+                   const std::vector<double>& ub, std::vector<double>& x)
+{
+  std::vector<int> ri, ci;
+  std::vector<double> v, rl, ru;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SparseRow& r = *rows[i];
+    for (std::size_t k = 0; k < r.idx.size(); ++k) {
+      ri.push_back(static_cast<int>(i));
+      ci.push_back(r.idx[k]);
+      v.push_back(r.val[k]);
+    }
+    rl.push_back(clpBound(r.lb));
+    ru.push_back(clpBound(r.ub));
+  }
+  CoinPackedMatrix m(true, ri.data(), ci.data(), v.data(), static_cast<CoinBigIndex>(v.size()));
+  m.setDimensions(static_cast<int>(rows.size()), p.numCols);
+  std::vector<double> l(p.numCols), u(p.numCols);
+  for (int c = 0; c < p.numCols; ++c) {
+    l[c] = clpBound(lb[c]);
+    u[c] = clpBound(ub[c]);
+  }
+  ClpSimplex lp;
+  lp.setLogLevel(0);
+  lp.loadProblem(m, l.data(), u.data(), p.obj.data(), rl.data(), ru.data());
+  lp.scaling(0);
+  lp.setPrimalTolerance(1e-9);
+  lp.dual();
+  if (lp.status() != 0) return false;
+  x.assign(lp.primalColumnSolution(), lp.primalColumnSolution() + p.numCols);
+  return true;
 }
 
 const double* LpRelaxation::x() const { return boxed_ ? boxX_.data() : lp_->primalColumnSolution(); }

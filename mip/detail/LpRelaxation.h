@@ -2,6 +2,7 @@
 // CLP stays behind a pointer; nothing outside mip/ sees it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -22,6 +23,11 @@ struct Basis {
 };
 
 enum class LpOutcome { Optimal, Infeasible, Unbounded, TimeLimit, Failed };
+
+// min c'x over `rows` and the bounds lb..ub in a fresh, unscaled CLP model with tight
+// tolerances (for a point whose rows must hold to 1e-6 absolute). False when there is no optimum.
+bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, const std::vector<double>& lb,
+                   const std::vector<double>& ub, std::vector<double>& x);
 
 class LpRelaxation {
  public:
@@ -74,6 +80,8 @@ class LpRelaxation {
   long long iterations_ = 0;
   bool factorValid_ = false;  // the last factorization matches the current basis and rows
   bool boxed_ = false;
+  std::chrono::steady_clock::time_point deadline_;  // end of the time given to the current solve
+  bool timeUp() const { return std::chrono::steady_clock::now() >= deadline_ - std::chrono::milliseconds(1); }
   std::vector<double> boxX_;
 
   static void configure(ClpSimplex& lp);

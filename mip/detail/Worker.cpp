@@ -20,6 +20,7 @@ namespace {
 constexpr int kMaxNodeCutRounds = 10;  // cut handler rounds at a node below the root
 constexpr int kMaxSlackAge = 8;        // LP solves a pool row may stay slack in a node LP
 constexpr unsigned char kBasicStatus = 1;  // status of a basic variable in a stored basis
+constexpr int kMaxStalls = 3;              // LP solves in a row without progress before a node branches
 
 bool isIntegral(const Problem& p, const double* x)
 {
@@ -87,22 +88,53 @@ void Worker::addPoolRows(const std::vector<std::size_t>& poolRows)
   lp_.addCuts(add);
 }
 
-void Worker::giveUp(double bound)
-{
-  double cur = s_.lostBound_.load();
-  while (bound < cur && !s_.lostBound_.compare_exchange_weak(cur, bound)) {
-  }
-}
+void Worker::giveUp(double bound) { lowerTo(s_.lostBound_, bound); }
 
 bool Worker::anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x)
 {
   if (poolRows.empty()) return false;
   std::vector<std::pair<std::size_t, PoolCut>> rows;
   s_.pool().copyFrom(poolRows.front(), rows);
+  // A row counts as violated only beyond what the LP itself leaves on it: a row the LP holds
+  // already would otherwise be re-added and re-solved without end.
   for (const auto& [i, c] : rows)
-    if (std::find(poolRows.begin(), poolRows.end(), i) != poolRows.end() && c.row.violation(x.data()) > kRowTol)
+    if (std::find(poolRows.begin(), poolRows.end(), i) != poolRows.end() &&
+        c.row.violation(x.data()) > c.row.lpTolerance())
       return true;
   return false;
+}
+
+bool Worker::rowsHold(const std::vector<double>& x, double slack)
+{
+  const Problem& p = s_.problem();
+  auto tol = [&](const SparseRow& r) { return slack > 0.0 ? std::max(kRowTol, slack * r.lpTolerance()) : kRowTol; };
+  for (const auto& r : p.rows)
+    if (r.violation(x.data()) > tol(r)) return false;
+  if (slack <= 0.0) return !s_.pool().anyViolated(x.data(), kRowTol);
+  std::vector<std::pair<std::size_t, PoolCut>> rows;
+  s_.pool().copyFrom(0, rows);
+  for (const auto& [i, c] : rows)
+    if (c.row.violation(x.data()) > tol(c.row)) return false;
+  return true;
+}
+
+bool Worker::polish(std::vector<double>& x)
+{
+  const Problem& p = s_.problem();
+  std::vector<double> lb(p.lb), ub(p.ub);
+  for (int c = 0; c < p.numCols; ++c)
+    if (p.binary[c]) lb[c] = ub[c] = x[c];
+  std::vector<std::pair<std::size_t, PoolCut>> pool;
+  s_.pool().copyFrom(0, pool);
+  std::vector<const SparseRow*> rows;
+  rows.reserve(p.rows.size() + pool.size());
+  for (const auto& r : p.rows) rows.push_back(&r);
+  for (const auto& [i, c] : pool) rows.push_back(&c.row);
+  std::vector<double> out;
+  if (!solveUnscaled(p, rows, lb, ub, out)) return false;
+  for (int c = 0; c < p.numCols; ++c)
+    if (!p.binary[c]) x[c] = std::min(std::max(out[c], p.lb[c]), p.ub[c]);
+  return true;
 }
 
 bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Source src, int depth, bool counts,
@@ -122,9 +154,12 @@ bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Sour
     if (p.binary[c]) snapped[c] = std::round(snapped[c]);
     snapped[c] = std::min(std::max(snapped[c], p.lb[c]), p.ub[c]);
   }
-  for (const auto& r : p.rows)
-    if (r.violation(snapped.data()) > kRowTol) return false;
-  if (s_.pool().anyViolated(snapped.data(), kRowTol)) return false;
+  if (!rowsHold(snapped, 0.0)) {
+    // Within the LP's own tolerance the point may still be a solution whose continuous part CLP
+    // placed loosely (scaled rows with large coefficients; snapped binaries move such rows by
+    // far more than 1e-6): the continuous columns are placed again by an unscaled LP.
+    if (!p.hasContinuous || !rowsHold(snapped, 1.0) || !polish(snapped) || !rowsHold(snapped, 0.0)) return false;
+  }
 
   CallState st = callState(snapped, depth);
   st.source = src;
@@ -198,7 +233,7 @@ bool Worker::runCutHandlers(const std::vector<double>& x, int depth)
   }
   s_.addWork(0, static_cast<long long>(cut_.size()));
   bool violated = false;
-  for (const auto& r : st.rows) violated = violated || r.row.violation(x.data()) > kRowTol;
+  for (const auto& r : st.rows) violated = violated || r.row.violation(x.data()) > r.row.lpTolerance();
   addRowsToPool(st.rows, CutClass::User);
   if (st.stop) s_.requestStop(StopReason::User);
   return violated;
@@ -251,6 +286,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   std::vector<double> x;
   bool integralRejected = false;
   bool unbounded = false;
+  // Progress of the loop: LP solves in a row that gave the same value and point. Rows added
+  // without moving the point mean the handlers and the LP disagree within tolerances; the
+  // node then stops asking and branches.
+  int stalls = 0;
+  double lastValue = kInf;
+  std::vector<double> lastX;
   s_.setActiveBound(thread_, node.bound);
 
   auto requeue = [&]() -> std::optional<Node> {
@@ -295,14 +336,22 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       }
     }
     x.assign(lp_.x(), lp_.x() + p.numCols);
+    const double value = lp_.value();
+    bool samePoint = value == lastValue || std::fabs(value - lastValue) <= 1e-9 * std::max(1.0, std::fabs(value));
+    for (int c = 0; c < p.numCols && samePoint; ++c) samePoint = std::fabs(x[c] - lastX[c]) <= 1e-9;
+    stalls = samePoint ? stalls + 1 : 0;
+    lastValue = value;
+    lastX = x;
+    const bool progress = stalls < kMaxStalls;
     // Rows slack for long leave this LP (they stay in the pool and return when violated):
     // long cut loops would otherwise grow the LP with rows that no longer matter.
     lp_.dropAgedCuts(kMaxSlackAge);
 
     // Pool rows this LP dropped (or never held) and that cut the point come back first.
     // (Nothing to scan while this LP holds every pool row.)
-    const auto back = lp_.numCuts() == s_.pool().size() ? std::vector<std::size_t>{}
-                                                        : s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol);
+    const auto back = !progress || lp_.numCuts() == s_.pool().size()
+                          ? std::vector<std::size_t>{}
+                          : s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence());
     if (!back.empty()) {
       addPoolRows(back);
       continue;
@@ -313,10 +362,15 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       if (checkCandidate(x, CandidateContext::Source::NodeLp, node.depth, true, &fresh)) {
         // An accepted point of an unbounded LP: the program has no optimum below this node.
         if (unbounded) giveUp(-kInf);
+        // The accepted value is that of the snapped point; what this node proves is its LP bound.
+        else s_.noteProvedBound(node.bound);
         s_.nodeDone();
         return std::nullopt;
       }
-      if (anyViolated(fresh, x)) continue;
+      // Rows the handlers just added, or that another thread added to the pool since this LP
+      // was solved, may cut the point: solve again.
+      if (progress && (anyViolated(fresh, x) || !s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence()).empty()))
+        continue;
       if (s_.stopRequested()) return requeue();
       integralRejected = true;
       break;
@@ -334,10 +388,10 @@ std::optional<Node> Worker::process(Node node, bool continuing)
         return std::nullopt;
       }
       // Rows the heuristic's candidates received may cut the current point.
-      if (!again) again = !s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol).empty();
+      if (!again) again = !s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence()).empty();
     }
     if (s_.stopRequested()) return requeue();
-    if (!again) break;
+    if (!again || !progress) break;
   }
 
   if (!root) {

@@ -217,8 +217,17 @@ std::vector<double> randomIntegerPoint(const Case& c, std::mt19937& rng) {
     if ((!g.prizeCollecting && g.isTerminal[v]) || coin(rng)) chosen[static_cast<std::size_t>(v->index())] = 1;
   }
   bool rootUsed = false;
+  // A rooted graph's root arc is always used (root degree 1 in the model).
+  const node fixed = g.prizeCollecting && g.rooted ? fixedRoot(c) : nullptr;
+  if (fixed != nullptr) chosen[static_cast<std::size_t>(fixed->index())] = 1;
   for (node v : g.graph.nodes) {
     if (v == g.root || !chosen[static_cast<std::size_t>(v->index())]) continue;
+    if (v == fixed) {
+      p[static_cast<std::size_t>(g.xVars[g.getArcByNodes(g.root, v)])] = 1.0;
+      p[static_cast<std::size_t>(g.yVars[v])] = 1.0;
+      rootUsed = true;
+      continue;
+    }
     std::vector<edge> in;
     for (adjEntry adj : v->adjEntries) {
       edge a = adj->theEdge();

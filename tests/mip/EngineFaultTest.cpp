@@ -13,6 +13,7 @@
 #include "mip/Solver.h"
 #include "mip/detail/LpRelaxation.h"
 #include "mip/detail/Problem.h"
+#include "mip/detail/Search.h"
 
 using namespace mip;
 
@@ -35,6 +36,25 @@ double violation(const RowSpec& r, const std::vector<double>& x)
   double s = 0;
   for (auto [j, a] : r.e) s += a * x[j];
   return s < r.lb ? r.lb - s : (s > r.ub ? s - r.ub : 0.0);
+}
+
+// Optimum of min c.x + c0 over binary x and the rows, by enumeration (+inf when infeasible).
+double enumerate(const std::vector<double>& costs, double c0, const std::vector<RowSpec>& rows)
+{
+  const int n = static_cast<int>(costs.size());
+  double best = kInf;
+  std::vector<double> x(n);
+  for (long mask = 0; mask < (1L << n); ++mask) {
+    double v = c0;
+    for (int j = 0; j < n; ++j) {
+      x[j] = static_cast<double>(mask >> j & 1);
+      v += costs[j] * x[j];
+    }
+    bool ok = true;
+    for (const auto& r : rows) ok = ok && violation(r, x) <= 1e-9;
+    if (ok) best = std::min(best, v);
+  }
+  return best;
 }
 
 void addBinaries(Model& m, const std::vector<double>& costs)
@@ -348,6 +368,144 @@ TEST(HandlerRows, StartsWhoseCompletionIsInfeasibleLeaveTheRootExact)
                "binaries");
     ASSERT_EQ(s.solve(), Status::Optimal) << "cuts " << withCuts;
     EXPECT_NEAR(s.objective(), -23970.5, 1e-6);
+  }
+}
+
+// ---------------------------------------------------------------- tolerances
+
+// Handler rows with coefficients up to 9117: the LP meets them within CLP's scaled tolerance,
+// which is wider than 1e-6 absolute. The root used to drop such rows, find them "violated",
+// add them back and re-solve without end; the candidate handler also sends rows the LP holds.
+TEST(Tolerances, RowsWithLargeCoefficientsDoNotLoopAtTheRoot)
+{
+  const std::vector<RowSpec> all = {
+      {{{0, 2}, {4, -7}, {6, -194}, {7, 7}, {8, 4}, {10, -291}}, -237, -184},
+      {{{1, -3}, {2, -3}, {6, -3039}, {7, -8}, {8, -6}, {9, 8}, {11, 582}}, -kInf, -2464},
+      {{{7, -291}, {8, 3}, {9, -9}, {10, -1}}, -10, 53},
+      {{{3, -4}, {4, -7}, {5, 1013}, {9, 5065}}, -52, 26},
+      {{{1, -4052}, {3, 3}, {6, -9117}, {7, 8104}, {8, -4}, {10, -3}, {11, 2026}}, -11144, -11144},
+      {{{1, 3039}, {2, -485}, {3, 5}, {4, 7}, {6, 194}, {8, 97}, {9, -5}}, 3341, kInf},
+      {{{0, 6}, {1, -7}, {2, 9117}, {3, -1}, {6, 2}, {9, 5065}, {10, -485}}, -6, -6},
+      {{{0, -4}, {1, -388}, {3, 1}, {5, -9}, {6, 9117}, {8, -7}, {9, 4052}, {10, 9}, {11, 7}}, -kInf, 8732},
+      {{{1, 582}, {3, 7091}, {4, 3}, {6, -1}, {9, 97}, {11, 9}}, 7684, 7684},
+      {{{0, 291}, {2, -3}, {3, 6}, {5, 6078}, {7, 6}, {11, -388}}, -kInf, -379},
+  };
+  const std::vector<double> costs = {-1000050, -4999980, 3999960, -36, -4000020, -9000000,
+                                     -1000030, 5000030,  1000020, -2999980, 9000010, -7000010};
+  const double optimum = enumerate(costs, 511, all);
+  ASSERT_LT(optimum, kInf);
+  auto lazy = std::make_shared<const std::vector<RowSpec>>(
+      std::vector<RowSpec>{all[1], all[2], all[7], all[8], all[9]});
+  // Adds the first violated row and, with it, one the point satisfies.
+  struct FirstAndSatisfied : CandidateHandler {
+    std::shared_ptr<const std::vector<RowSpec>> rows;
+    explicit FirstAndSatisfied(std::shared_ptr<const std::vector<RowSpec>> r) : rows(std::move(r)) {}
+    void check(CandidateContext& ctx) override
+    {
+      for (const auto& r : *rows)
+        if (violation(r, ctx.point()) > 1e-6) {
+          ctx.addLazy(exprOf(r), r.lb, r.ub);
+          for (const auto& k : *rows)
+            if (violation(k, ctx.point()) <= 1e-6) {
+              ctx.addLazy(exprOf(k), k.lb, k.ub);
+              break;
+            }
+          return;
+        }
+    }
+    std::unique_ptr<CandidateHandler> forThread(int) const override { return std::make_unique<FirstAndSatisfied>(rows); }
+  };
+  for (int threads : {1, 4}) {
+    Model m;
+    addBinaries(m, costs);
+    m.setObjConstant(511);
+    addRows(m, {all[0], all[3], all[4], all[5], all[6]});
+    Solver s(m);
+    exact(s, threads, 1244);
+    s.params().timeLimit = 10;
+    s.install(std::make_shared<FirstAndSatisfied>(lazy));
+    s.install(std::make_shared<CutRows>(lazy));
+    ASSERT_EQ(s.solve(), Status::Optimal) << threads << " threads: " << name(s.detail());
+    EXPECT_NEAR(s.objective(), optimum, 1e-6);
+  }
+}
+
+// The optimum has binaries with row coefficients up to 54000 and continuous columns with
+// coefficients down to 0.009. A node LP point whose binaries are 6e-8 off misses a row by 1e-3
+// once they are rounded; the all-fixed leaf has to place the continuous columns exactly instead
+// of being pruned with the optimum.
+TEST(Tolerances, RoundedCandidatesOnLargeCoefficientsKeepTheOptimum)
+{
+  const std::vector<RowSpec> rows = {
+      {{{1, -12000}, {2, 16000}, {3, 27000}, {5, 8000}, {6, -2000}, {8, -16000}, {9, -6000}, {10, 8000}, {11, -12000}, {12, 0.01}, {13, 6}}, -11984, kInf},
+      {{{0, 48000}, {2, 1000}, {3, -2000}, {4, -28000}, {5, -2000}, {7, 3000}, {8, -54000}, {9, -32000}, {10, -3000}, {11, 35000}, {12, 2}, {13, 0.035}}, 0, 0},
+      {{{0, 28000}, {1, 3000}, {2, 30000}, {4, 6000}, {6, -6000}, {9, 1000}, {10, 40000}, {11, 35000}, {12, -0.045}}, 80996.225, kInf},
+      {{{0, -16000}, {2, -9000}, {3, 6000}, {4, -16000}, {5, -8000}, {6, -54000}, {7, 8000}, {8, -18000}, {10, 20000}, {12, -0.009}, {13, 0.081}}, -kInf, -13999.712},
+      {{{1, -28000}, {2, -30000}, {4, -63000}, {5, -24000}, {6, 45000}, {7, -18000}, {8, -25000}, {10, 3000}, {11, -32000}, {12, -7}, {13, 0.032}}, -158966.904, kInf},
+      {{{2, -1000}, {3, -14000}, {4, -1000}, {5, -5000}, {6, 30000}, {7, -1000}, {8, -56000}, {9, -35000}, {10, 25000}, {11, -6000}, {13, 6}}, -kInf, -43980},
+      {{{2, 8000}, {3, 32000}, {4, -49000}, {5, -36000}, {6, 12000}, {7, -36000}, {8, -14000}, {9, -30000}, {11, 48000}, {12, 4}, {13, 0.009}}, -87020.973, kInf},
+      {{{0, -5000}, {1, -24000}, {2, -20000}, {4, -56000}, {5, -12000}, {7, -5000}, {8, 9000}, {9, 32000}, {10, 48000}, {12, 5}, {13, 0.02}}, -16028.94, kInf},
+      {{{1, -7}, {2, -3}, {3, -2}, {4, 4}, {5, -1}, {6, -4}, {8, -2}}, -10, kInf},
+  };
+  const std::vector<double> known = {0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 1, 1, -5, 3};
+  std::vector<RowSpec> pinned = rows;
+  for (RowSpec& r : pinned) {
+    if (r.lb == r.ub) r.lb = r.ub = exprOf(r).evaluate(known);  // the equality holds exactly there
+    ASSERT_LE(violation(r, known), 1e-9);
+  }
+  for (int threads : {1, 4}) {
+    Model m;
+    addBinaries(m, {-800000, -800000, -200000, 0, -100000, -200000, 200000, 500000, 700000, 400000, 700000, 400000});
+    m.setBounds(0, 0, 0);
+    m.addColumn("u", -kInf, -2, 3, ColType::Continuous);
+    m.addColumn("v", -kInf, kInf, 0, ColType::Continuous);
+    m.setObjConstant(-10.5);
+    addRows(m, pinned);
+    Solver s(m);
+    exact(s, threads);
+    ASSERT_EQ(s.solve(), Status::Optimal) << threads << " threads";
+    EXPECT_NEAR(s.objective(), 1999974.5, 1e-6);
+    const std::vector<double> x = s.values();
+    for (const auto& r : pinned) EXPECT_LE(violation(r, x), 1e-6);
+  }
+}
+
+// With an integral objective node bounds are rounded up; CLP's value of an LP with costs near
+// 1e7 lies a little above its optimum, by more than an absolute 1e-6 at times. A value that
+// high above an integer K must still round to K.
+TEST(Tolerances, IntegralBoundsAllowForNoiseOfLargeCosts)
+{
+  Model m;
+  addBinaries(m, {-9000012, 7000003, 5000041, -3000007, 8000019, 6000001});
+  m.addRow(term(0) + term(1) + term(2) >= 1.0);
+  detail::Problem p = detail::Problem::fromModel(m);
+  ASSERT_TRUE(p.integralObjective);
+  Params params;
+  detail::HandlerSet handlers;
+  std::vector<int> priorities;
+  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
+  EXPECT_EQ(search.roundBound(-1234.0 + 2e-5), -1234.0);
+  EXPECT_EQ(search.roundBound(-1234.0 + 0.5), -1233.0);
+  EXPECT_EQ(search.roundBound(77.0), 77.0);
+}
+
+// ---------------------------------------------------------------- model errors
+
+TEST(ModelErrors, NotANumberInTheModelIsAnError)
+{
+  const double nan = std::nan("");
+  for (int what = 0; what < 4; ++what) {
+    Model m;
+    Col x = m.addBinary("x");
+    Col y = m.addContinuous("y", 0, 5);
+    m.setObjective(term(x) + term(y));
+    Row r = m.addRow(term(x) + 2.0 * term(y) >= 1.0);
+    if (what == 0) m.setObjCoef(x, nan);
+    if (what == 1) m.setObjConstant(nan);
+    if (what == 2) m.setCoef(r, y, nan);
+    if (what == 3) m.setUpper(y, nan);
+    Solver s(m);
+    EXPECT_THROW(s.solve(), Error) << "case " << what;
   }
 }
 
