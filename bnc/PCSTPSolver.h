@@ -30,6 +30,7 @@
 #include <boost/heap/fibonacci_heap.hpp>
 
 #include "bnc/CutPool.h"
+#include "bnc/PCSTPSepCon.h"
 #include "bnc/STPCut.h"
 #include "graph/GraphArrays.h"
 #include "heuristics/IncumbentSink.h"
@@ -219,9 +220,9 @@ class PCSTPSolver : public IncumbentSink {
   vgraph::EdgeArray<double> reducedCosts;
   vgraph::EdgeArray<bool> arcRemoved;
   vgraph::NodeArray<bool> nodeRemoved;
-  // By arc index: the component separator returned the arc's two-node row (atomic bytes: the
-  // lazy handler copies of several threads write them).
-  std::unique_ptr<std::atomic<char>[]> gsecSeparated;
+  // By arc index: the component separator returned the arc's two-node row in this search
+  // (atomic bytes: the lazy handler copies of several threads write them; cleared per search).
+  std::unique_ptr<GsecFlags> gsecSeparated;
   double recombinationGain = 0.0;
 
   // ---- MIP objects ----

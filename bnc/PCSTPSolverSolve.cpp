@@ -219,6 +219,8 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
     watcher->start();
   }
 
+  // Two-node rows are returned once per search.
+  for (auto& flag : *gsecSeparated) flag.store(0, std::memory_order_relaxed);
   ilpTimer.start();
   mip::Params& p = mipSolver->params();
   if (rootResolve && modelKind == ModelKind::NodeOnly && params.rootresolve > 0) {
@@ -568,13 +570,15 @@ bool PCSTPSolver::solve() {
     if (lastStatus == mip::Status::Optimal && incumbent->bound > incumbent->objective) {
       incumbent->bound = incumbent->objective;
     }
-    if (std::fabs(incumbent->objective - single.objective) < 1e-4) {
+    if (verbose && std::fabs(incumbent->objective - single.objective) < 1e-4) {
       std::cout << "> single node solution (excluded from CPLEX) is optimal with objective "
                 << single.objective << std::endl;
     }
     if (!incumbent->isFeasible() || incumbent->objective > single.objective) {
-      std::cout << "> single node solution is better than incumbent: " << single.objective
-                << std::endl;
+      if (verbose) {
+        std::cout << "> single node solution is better than incumbent: " << single.objective
+                  << std::endl;
+      }
       const double bound = incumbent->bound;
       *incumbent = single;
       incumbent->bound = bound;
