@@ -111,6 +111,8 @@ class PCSTPSolver : public IncumbentSink {
   // ---- models (built once; the first build decides modelKind) ----
   bool createModel();
   bool createModelY();
+  // A fresh model and engine, the compact index rebuilt, column maps reset (arc columns too).
+  void startModel(bool arcColumns);
   // Writes the model as an LP file when option `cplex.exportmodels` is set.
   void exportModel(const std::string& file) const;
 
@@ -136,6 +138,8 @@ class PCSTPSolver : public IncumbentSink {
   bool solveHeurAll();
   bool solveBaC(bool first);
   double solveDA();
+  // solveDA on a stopwatch booked on TIME_DUAL_ASCENT; its value becomes the incumbent's bound.
+  double boundByDualAscent(double& seconds);
   double enumerateSingleTermSolutions();
   // Adds the "bnc" statistics record of the last search (when writeStatistics is set).
   void gatherStatistics();

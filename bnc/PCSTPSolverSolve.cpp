@@ -293,18 +293,25 @@ double PCSTPSolver::enumerateSingleTermSolutions() {
   return singleTerminalSolution->computeObjective();
 }
 
-bool PCSTPSolver::solveHeurAll() {
-  STPHeuristics h(graph);
-  h.solver = this;
-  graph->buildCompactVariableIndex();
-  Timer daWatch(true);
+double PCSTPSolver::boundByDualAscent(double& seconds) {
+  Timer watch(true);
   const double L = solveDA();
   {
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
     incumbent->bound = L;
   }
-  daWatch.stop();
-  daWatch.registerTime(TIME_DUAL_ASCENT);
+  watch.stop();
+  watch.registerTime(TIME_DUAL_ASCENT);
+  seconds = watch.elapsed().getSeconds();
+  return L;
+}
+
+bool PCSTPSolver::solveHeurAll() {
+  STPHeuristics h(graph);
+  h.solver = this;
+  graph->buildCompactVariableIndex();
+  double daSeconds = 0.0;
+  const double L = boundByDualAscent(daSeconds);
 
   Solution B(graph);
   if (params.ymodel == 1 && !graph->uniform) {
@@ -362,7 +369,7 @@ bool PCSTPSolver::solveHeurAll() {
     cutPool.begin_read();
     StatisticsTool::put(record, "cuts", static_cast<unsigned long>(cutPool.cuts.size()));
     cutPool.end_read();
-    StatisticsTool::put(record, "time", daWatch.elapsed().getSeconds());
+    StatisticsTool::put(record, "time", daSeconds);
     StatisticsTool::getInstance()->add_iteration("dualascent", record);
   }
   if (params.mipDacuts) {
@@ -539,14 +546,8 @@ bool PCSTPSolver::solve() {
   if (!externalStarts) {
     graph->buildCompactVariableIndex();
     if (!params.input.empty() && readStartFile()) {
-      Timer daWatch(true);
-      const double L = solveDA();
-      {
-        std::unique_lock<std::shared_mutex> lock(incumbentMutex);
-        incumbent->bound = L;
-      }
-      daWatch.stop();
-      daWatch.registerTime(TIME_DUAL_ASCENT);
+      double daSeconds = 0.0;
+      boundByDualAscent(daSeconds);
       if (params.mipDacuts) {
         cutPool.begin_read();
         poolCutAdded.assign(cutPool.cuts.size(), 0);
