@@ -19,6 +19,7 @@ using vgraph::node;
 std::atomic<unsigned> PCSTPSepCon::instanceCount{0};
 
 using separation::atLeast;
+using separation::twoCycleRecord;
 
 namespace {
 int findRoot(std::vector<int>& parent, int x) {
@@ -272,15 +273,7 @@ std::vector<mip::Range> PCSTPSepCon::separationXY(const std::vector<double>& p, 
       if (xval(p, d) + xval(p, dd) > yval(p, v)) {
         if (flag.exchange(1)) continue;  // another thread returned it first
         rows.push_back(atLeast(mip::term(g.yVars[v]) - mip::term(g.xVars[d]) - mip::term(g.xVars[dd]), 0.0));
-        if (cutpool) {
-          auto* c = new STPCut();
-          c->arcs.pushBack(d);
-          c->arcs.pushBack(dd);
-          c->heads.pushBack(v);
-          c->reversed = true;
-          c->rhs = 0;
-          poolCuts.add(c);
-        }
+        if (cutpool) poolCuts.add(twoCycleRecord(d, dd, v));
       }
     }
   }

@@ -15,6 +15,7 @@ using vgraph::adjEntry;
 using vgraph::edge;
 using vgraph::node;
 using separation::atLeast;
+using separation::twoCycleRecord;
 using separation::atMost;
 
 PCSTPSepFlow::PCSTPSepFlow(PCSTPSolver& s, const DiGraph* g, bool lazyCopy)
@@ -144,15 +145,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
       if (xval(p, d) + xval(p, dd) > yval(p, v) + eps) {
         rows.push_back(atLeast(mip::term(g.yVars[v]) - mip::term(g.xVars[d]) - mip::term(g.xVars[dd]), 0.0));
         gsecRowAdded[d] = true;
-        if (cutpool) {
-          auto* c = new STPCut();
-          c->arcs.pushBack(d);
-          c->arcs.pushBack(dd);
-          c->heads.pushBack(v);
-          c->reversed = true;
-          c->rhs = 0;
-          poolCuts.add(c);
-        }
+        if (cutpool) poolCuts.add(twoCycleRecord(d, dd, v));
       }
     }
   }

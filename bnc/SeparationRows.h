@@ -20,6 +20,18 @@ inline double value(const std::vector<double>& point, int col) {
 inline mip::Range atLeast(mip::LinExpr e, double lb) { return mip::Range{std::move(e), lb, mip::kInf}; }
 inline mip::Range atMost(mip::LinExpr e, double ub) { return mip::Range{std::move(e), -mip::kInf, ub}; }
 
+// The record of the two-cycle row y(v) >= x(d) + x(dd), d and dd the two arcs between v and
+// one neighbour.
+inline STPCut* twoCycleRecord(vgraph::edge d, vgraph::edge dd, vgraph::node v) {
+  auto* c = new STPCut();
+  c->arcs.pushBack(d);
+  c->arcs.pushBack(dd);
+  c->heads.pushBack(v);
+  c->reversed = true;
+  c->rhs = 0;
+  return c;
+}
+
 // The records of one call. They belong to the separator until handed over with take(); records
 // never taken are deleted by the next clear() or the destructor, so a caller that skips them
 // (e.g. during recombination) leaks nothing.
