@@ -12,19 +12,23 @@ using vgraph::adjEntry;
 using vgraph::edge;
 using vgraph::node;
 
-STPDTreeU::STPDTreeU(const STPInstance& inst, STPSolution& solution, node r)
+STPDTreeU::STPDTreeU(const STPInstance& inst, STPSolution& solution, node r) : STPDTreeU(inst) {
+  load(solution, r);
+}
+
+STPDTreeU::STPDTreeU(const STPInstance& inst)
     : nodeIndex(inst.graph, -1),
       edgeIndex(inst.graph, -1),
       reachedBy(inst.graph, nullptr),
-      root(r),
+      nodeTouched(inst.graph, false),
+      edgeTouched(inst.graph, false),
+      root(nullptr),
       instance(&inst) {
   const std::size_t m = static_cast<std::size_t>(inst.graph.numberOfEdges());
   const std::size_t n = static_cast<std::size_t>(inst.graph.numberOfNodes());
   edgeVertices.assign(m + n, EndTree{});
   nodeVertices = edgeVertices.data() + m;
   degree.assign(n, 0);
-  ncaLists.assign(n, {});
-  edgeHeaps.resize(n);
   indexNode.reserve(n);
   indexEdge.reserve(m);
   int c = 0;
@@ -41,7 +45,45 @@ STPDTreeU::STPDTreeU(const STPInstance& inst, STPSolution& solution, node r)
     selfadjust::SetValue(edgeVertices.data() + c, inst.edgeWeight[e]);
     ++c;
   }
+}
+
+void STPDTreeU::touch(node v) {
+  if (nodeTouched[v]) return;
+  nodeTouched[v] = true;
+  touchedNodes.push_back(v);
+}
+
+void STPDTreeU::touch(edge e) {
+  if (edgeTouched[e]) return;
+  edgeTouched[e] = true;
+  touchedEdges.push_back(e);
+}
+
+void STPDTreeU::load(STPSolution& solution, node r) {
+  // A vertex leaves its fresh state only by joining a tree (construction or link), so the
+  // touched ones are all there is to reset; a reset vertex equals a freshly made one.
+  for (node v : touchedNodes) {
+    nodeVertices[nodeIndex[v]] = EndTree{};
+    selfadjust::SetValue(vertexOf(v), 0.0);
+    degree[static_cast<std::size_t>(nodeIndex[v])] = 0;
+    reachedBy[v] = nullptr;
+    nodeTouched[v] = false;
+  }
+  for (edge e : touchedEdges) {
+    *vertexOf(e) = EndTree{};
+    selfadjust::SetValue(vertexOf(e), instance->edgeWeight[e]);
+    edgeTouched[e] = false;
+  }
+  touchedNodes.clear();
+  touchedEdges.clear();
+  linkLog.clear();
+  cutLog.clear();
+  for (auto& list : ncaLists) list.clear();
+  for (EdgeHeap& heap : edgeHeaps) heap.clear();
+
+  root = r;
   rootVertex = vertexOf(root);
+  touch(root);
   std::vector<node> stack{root};
   while (!stack.empty()) {
     node x = stack.back();
@@ -50,6 +92,8 @@ STPDTreeU::STPDTreeU(const STPInstance& inst, STPSolution& solution, node r)
       edge e = adj->theEdge();
       node y = adj->twinNode();
       if (solution.edges.isDefined(e->index()) && y != root && reachedBy[y] == nullptr) {
+        touch(y);
+        touch(e);
         reachedBy[y] = e;
         degree[static_cast<std::size_t>(nodeIndex[x])] += 1;
         degree[static_cast<std::size_t>(nodeIndex[y])] += 1;
@@ -59,6 +103,12 @@ STPDTreeU::STPDTreeU(const STPInstance& inst, STPSolution& solution, node r)
       }
     }
   }
+}
+
+void STPDTreeU::makeRemovalStorage() {
+  const std::size_t n = static_cast<std::size_t>(instance->graph.numberOfNodes());
+  if (ncaLists.size() != n) ncaLists.assign(n, {});
+  if (edgeHeaps.size() != n) edgeHeaps.resize(n);
 }
 
 STPDTreeU::~STPDTreeU() = default;
@@ -80,6 +130,9 @@ bool STPDTreeU::removeAll(std::list<edge>& log, edge e) {
 void STPDTreeU::link(edge e, bool noLog) {
   node s = e->source();
   node t = e->target();
+  touch(s);
+  touch(t);
+  touch(e);
   degree[static_cast<std::size_t>(nodeIndex[s])] += 1;
   degree[static_cast<std::size_t>(nodeIndex[t])] += 1;
   EndTree* xs = vertexOf(s);
@@ -227,6 +280,7 @@ void STPDTreeU::createSolution(STPSolution& solution) {
 // ---- node removal ----
 
 void STPDTreeU::buildNCAs() {
+  makeRemovalStorage();
   for (auto& list : ncaLists) list.clear();
   for (edge e : instance->graph.edges) {
     node a = e->source();
@@ -244,6 +298,7 @@ void STPDTreeU::buildNCAs() {
 }
 
 void STPDTreeU::getNCAs(vgraph::NodeArray<vgraph::List<edge>>& lists) {
+  makeRemovalStorage();
   for (node v : instance->graph.nodes) {
     for (edge e : ncaLists[static_cast<std::size_t>(nodeIndex[v])]) lists[v].pushBack(e);
   }
@@ -265,6 +320,7 @@ double STPDTreeU::countBranch(node v) {
 }
 
 void STPDTreeU::addEdges(node v) {
+  makeRemovalStorage();
   EndTree* xv = vertexOf(v);
   EdgeHeap& heap = edgeHeaps[static_cast<std::size_t>(nodeIndex[v])];
   for (adjEntry adj : v->adjEntries) {
@@ -290,6 +346,7 @@ double STPDTreeU::pruneChildren(node v) {
 }
 
 double STPDTreeU::cutNode(node v, std::list<Candidate>& candidates, std::list<node>& parts) {
+  makeRemovalStorage();
   node p = findParent(v);
   EndTree* xv = vertexOf(v);
   double total = 0.0;

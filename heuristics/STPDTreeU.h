@@ -30,6 +30,11 @@ class STPDTreeU {
   // Links the solution edges reachable from root along solution edges (each node entered
   // through the first such edge met; edges closing a cycle stay out). Nothing is logged.
   STPDTreeU(const STPInstance& instance, STPSolution& solution, vgraph::node root);
+  // Storage for the instance's vertices and no tree yet: `load` gives it one.
+  explicit STPDTreeU(const STPInstance& instance);
+  // Forgets the current tree (only the vertices it touched are reset, so a search pass costs
+  // no allocation) and links the solution edges reachable from root as the constructor does.
+  void load(STPSolution& solution, vgraph::node root);
   virtual ~STPDTreeU();
   STPDTreeU(const STPDTreeU&) = delete;
   STPDTreeU& operator=(const STPDTreeU&) = delete;
@@ -71,6 +76,11 @@ class STPDTreeU {
 
  private:
   selfadjust::EndTree* vertexOf(vgraph::node v) { return nodeVertices + nodeIndex[v]; }
+  // Remembers a vertex pair (node, edge) that is about to leave its fresh state.
+  void touch(vgraph::node v);
+  void touch(vgraph::edge e);
+  // The node-removal storage, made on first use.
+  void makeRemovalStorage();
   selfadjust::EndTree* vertexOf(vgraph::edge e) { return edgeVertices.data() + edgeIndex[e]; }
   vgraph::node nodeOf(selfadjust::EndTree* x) const;
   vgraph::edge edgeOf(selfadjust::EndTree* x) const;
@@ -99,6 +109,11 @@ class STPDTreeU {
   vgraph::EdgeArray<int> edgeIndex;
   std::vector<vgraph::edge> indexEdge;
   vgraph::NodeArray<vgraph::edge> reachedBy;
+  // Nodes and edges whose vertices, degree or reachedBy may differ from the fresh state.
+  vgraph::NodeArray<bool> nodeTouched;
+  vgraph::EdgeArray<bool> edgeTouched;
+  std::vector<vgraph::node> touchedNodes;
+  std::vector<vgraph::edge> touchedEdges;
   vgraph::node root;
   const STPInstance* instance;
 };

@@ -105,6 +105,7 @@ STPHeuristics::STPHeuristics(DiGraph* g)
   keypathExchange.generator = &generator;
   keynodeRemoval.generator = &generator;
   nodeExchange.generator = &generator;
+  TreeVoronoiSearch::shareDiagrams(keypathExchange, keynodeRemoval);
 }
 
 STPHeuristics::~STPHeuristics() = default;
@@ -720,7 +721,9 @@ void STPHeuristics::localImprovementU(Solution& sol) {
   int n = params.lsIterations;
   const bool unbounded = n <= 0;
   bool improved;
+  lastPasses = 0;
   do {
+    ++lastPasses;
     improved = false;
     const double before = treeCost(t);
     if (params.lsDtreenodeins) improved = nodeInsertion.improve(t);
@@ -752,6 +755,7 @@ void STPHeuristics::localImprovementU(Solution& sol) {
   }
   if (wasValid && !sol.valid) {
     sol = input;  // the searches broke a side constraint: keep the input tree
+    ++restoredInputs;
     return;
   }
   totalImprovement += old - sol.objective;

@@ -109,6 +109,10 @@ class STPHeuristics {
 
   // Sum over all localImprovementU calls of the objective before minus after.
   double totalImprovement = 0.0;
+  // Passes of the last localImprovementU call; calls that kept their input because the
+  // searches' result was no valid tree.
+  int lastPasses = 0;
+  int restoredInputs = 0;
   // Start solutions of the last archiving multi-start (owned by whoever takes them).
   std::vector<Solution*> solArchive;
   // While true, MSTrestricted refuses a node set it has tried before.

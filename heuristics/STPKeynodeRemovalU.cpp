@@ -228,7 +228,7 @@ edge STPKeynodeRemovalU::cleanHeapKeynode(node c, node s, std::set<int>& removed
   const int own = rep(c);
   const int sOwn = rep(s);
   while (!heap.empty()) {
-    edge e = heap.top().e;
+    edge e = boundaryPool.top(heap).e;
     node bu = voronoiBase[e->source()];
     node bv = voronoiBase[e->target()];
     bool invalid = bu == nullptr || bv == nullptr;
@@ -240,7 +240,7 @@ edge STPKeynodeRemovalU::cleanHeapKeynode(node c, node s, std::set<int>& removed
                 removedPathSets.count(ru) || removedPathSets.count(rv);
     }
     if (!invalid) return e;
-    heap.pop();
+    boundaryPool.pop(heap);
   }
   return nullptr;
 }

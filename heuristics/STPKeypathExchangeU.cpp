@@ -97,14 +97,14 @@ edge STPKeypathExchangeU::cleanHeap(node v, int innerSet) {
   BoundaryHeap& heap = boundaryHeaps[setIndex[v]];
   const int own = rep(v);
   while (!heap.empty()) {
-    const BoundaryEntry& top = heap.top();
+    const BoundaryEntry& top = boundaryPool.top(heap);
     heapHops = static_cast<int>(top.hops);
     int r = rep(top.base1);
     if (r == own) r = rep(top.base2);
     if (r != own && r != innerSet && !forbidden[top.base1] && !forbidden[top.base2]) {
       return top.e;
     }
-    heap.pop();
+    boundaryPool.pop(heap);
   }
   heapHops = 2147483647;
   return nullptr;

@@ -38,7 +38,8 @@ bool STPNodeInsertionU::improve(STPSolution& solution) {
   if (real.empty()) return false;
   const node root = real.front();
 
-  STPDTreeU tree(*instance, solution, root);
+  if (!tree) tree = std::make_unique<STPDTreeU>(*instance);
+  tree->load(solution, root);
   solution.edges.clear();
   solution.nodes.clear();
   heur::shuffleList(*generator, candidates);
@@ -46,9 +47,9 @@ bool STPNodeInsertionU::improve(STPSolution& solution) {
   double best = cost0;
   int accepted = 0;
   bool improved = false;
-  auto inTree = [&](node p) { return p == root || tree.findParent(p) != nullptr; };
+  auto inTree = [&](node p) { return p == root || tree->findParent(p) != nullptr; };
   for (node r : candidates) {
-    if (tree.findParent(r) != nullptr || r->degree() == 0) continue;
+    if (tree->findParent(r) != nullptr || r->degree() == 0) continue;
     int neighbours = 0;
     for (adjEntry adj : r->adjEntries) {
       if (inTree(adj->twinNode()) && ++neighbours == 2) break;
@@ -61,32 +62,32 @@ bool STPNodeInsertionU::improve(STPSolution& solution) {
       node p = adj->twinNode();
       if (!inTree(p)) continue;
       if (first) {
-        tree.link(e, false);
+        tree->link(e, false);
         first = false;
         cost += instance->edgeWeight[e];
         continue;
       }
-      edge c = tree.findMax(r, p);
+      edge c = tree->findMax(r, p);
       if (c != nullptr) {
         const double d = instance->edgeWeight[c] - instance->edgeWeight[e];
         if (d > 1e-4) {
-          tree.cut(c, false);
-          tree.link(e, false);
+          tree->cut(c, false);
+          tree->link(e, false);
           cost -= d;
         }
       }
     }
-    cost -= tree.prune();
+    cost -= tree->prune();
     if (cost < best - 1e-4) {
       ++accepted;
-      tree.commit();
+      tree->commit();
       improved = true;
       best = cost;
     } else {
-      tree.rollback();
+      tree->rollback();
     }
   }
-  tree.createSolution(solution);
+  tree->createSolution(solution);
   improvementValue = static_cast<int>(std::trunc(cost0 - best));
   improvementCounter = accepted;
   return improved;

@@ -5,11 +5,13 @@
 // Costs are edge weights only, also on prize-collecting instances.
 #pragma once
 
+#include <memory>
 #include <random>
 
 #include "heuristics/AbstractSearch.h"
 
 class STPInstance;
+class STPDTreeU;
 
 class STPNodeInsertionU : public AbstractSearch {
  public:
@@ -27,6 +29,8 @@ class STPNodeInsertionU : public AbstractSearch {
 
  private:
   const STPInstance* instance;
+  // The dynamic tree's storage, made on the first pass and reused by the following ones.
+  std::unique_ptr<STPDTreeU> tree;
   int improvementValue = 0;
   int improvementCounter = 0;
 };

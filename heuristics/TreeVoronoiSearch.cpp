@@ -34,6 +34,68 @@ TreeVoronoiSearch::TreeVoronoiSearch(const STPInstance& inst)
 
 TreeVoronoiSearch::~TreeVoronoiSearch() = default;
 
+TreeVoronoiSearch::DiagramStore::DiagramStore(const vgraph::Graph& g)
+    : member(g, false), pred(g, nullptr), dist(g, kInf), base(g, nullptr), depth(g, 0) {}
+
+void TreeVoronoiSearch::shareDiagrams(TreeVoronoiSearch& a, TreeVoronoiSearch& b) {
+  auto store = std::make_shared<DiagramStore>(a.G);
+  a.diagramStore = store;
+  b.diagramStore = store;
+}
+
+bool TreeVoronoiSearch::storedDiagramFits() const {
+  const DiagramStore& d = *diagramStore;
+  if (!d.filled || static_cast<int>(d.members.size()) != treeNodes.size()) return false;
+  for (auto it = treeNodes.begin(); it.valid(); ++it) {
+    if (!d.member[it.info()]) return false;
+  }
+  return true;
+}
+
+void TreeVoronoiSearch::computeRegions() {
+  if (diagramStore && storedDiagramFits()) {
+    const DiagramStore& d = *diagramStore;
+    for (node v : G.nodes) {
+      voronoiPred[v] = d.pred[v];
+      voronoiDist[v] = d.dist[v];
+      voronoiBase[v] = d.base[v];
+      voronoiDepth[v] = d.depth[v];
+    }
+    return;
+  }
+  dijkstraHeap.clear();
+  for (node v : G.nodes) {
+    seedVoronoiNode(v, treeNodes.isDefined(v->index()));
+  }
+  while (!dijkstraHeap.empty()) {
+    node p = dijkstraHeap.extractMin();
+    if (voronoiBase[p] == nullptr) continue;
+    // A node's predecessor is final before the node leaves the heap, so its depth is known.
+    voronoiDepth[p] = voronoiPred[p] ? voronoiDepth[voronoiPred[p]->opposite(p)] + 1 : 0;
+    for (adjEntry adj : p->adjEntries) {
+      edge e = adj->theEdge();
+      node c = adj->twinNode();
+      relaxVoronoiNode(p, c, e, voronoiDist[p] + instance->edgeWeight[e]);
+    }
+  }
+  if (!diagramStore) return;
+  DiagramStore& d = *diagramStore;
+  for (node v : d.members) d.member[v] = false;
+  d.members.clear();
+  for (auto it = treeNodes.begin(); it.valid(); ++it) {
+    d.member[it.info()] = true;
+    d.members.push_back(it.info());
+  }
+  for (node v : G.nodes) {
+    d.pred[v] = voronoiPred[v];
+    d.dist[v] = voronoiDist[v];
+    d.base[v] = voronoiBase[v];
+    // Unreached nodes keep an older depth, which nothing reads.
+    d.depth[v] = voronoiDepth[v];
+  }
+  d.filled = true;
+}
+
 bool TreeVoronoiSearch::chooseRoot(STPSolution& solution) {
   for (edge e : G.edges) {
     if (instance->edgeWeight[e] < 0.0) return false;
@@ -120,21 +182,7 @@ void TreeVoronoiSearch::createPostOrderTraversal(STPSolution& solution, std::vec
 }
 
 void TreeVoronoiSearch::buildVoronoiDiagram(std::vector<edge>* boundary) {
-  dijkstraHeap.clear();
-  for (node v : G.nodes) {
-    seedVoronoiNode(v, treeNodes.isDefined(v->index()));
-  }
-  while (!dijkstraHeap.empty()) {
-    node p = dijkstraHeap.extractMin();
-    if (voronoiBase[p] == nullptr) continue;
-    // A node's predecessor is final before the node leaves the heap, so its depth is known.
-    voronoiDepth[p] = voronoiPred[p] ? voronoiDepth[voronoiPred[p]->opposite(p)] + 1 : 0;
-    for (adjEntry adj : p->adjEntries) {
-      edge e = adj->theEdge();
-      node c = adj->twinNode();
-      relaxVoronoiNode(p, c, e, voronoiDist[p] + instance->edgeWeight[e]);
-    }
-  }
+  computeRegions();
   for (edge e : G.edges) {
     node u = e->source();
     node v = e->target();
@@ -150,8 +198,8 @@ void TreeVoronoiSearch::buildVoronoiDiagram(std::vector<edge>* boundary) {
       boundary->push_back(e);
       fileBoundaryEdge(e);
     }
-    boundaryHeaps[setIndex[bu]].push(entry);
-    boundaryHeaps[setIndex[bv]].push(entry);
+    boundaryPool.push(boundaryHeaps[setIndex[bu]], entry);
+    boundaryPool.push(boundaryHeaps[setIndex[bv]], entry);
   }
 }
 
@@ -225,7 +273,7 @@ int TreeVoronoiSearch::unionInternalNodes(node v, node upper, bool upperWhenSing
 void TreeVoronoiSearch::unionHeaps(node v, node upper) {
   BoundaryHeap& target = boundaryHeaps[setIndex[upper]];
   for (node x = v; x != upper; x = treeParent(x)) {
-    target.merge(boundaryHeaps[setIndex[x]]);
+    boundaryPool.merge(target, boundaryHeaps[setIndex[x]]);
   }
 }
 
@@ -350,7 +398,8 @@ void TreeVoronoiSearch::deleteTreePath(node v, node upper, STPSolution& solution
 
 void TreeVoronoiSearch::releaseCall() {
   for (int i = 0; i < numElements && i < static_cast<int>(boundaryHeaps.size()); ++i) {
-    boundaryHeaps[static_cast<std::size_t>(i)].clear();
+    BoundaryHeapPool::clear(boundaryHeaps[static_cast<std::size_t>(i)]);
   }
+  boundaryPool.reset();
   sets.reset();
 }

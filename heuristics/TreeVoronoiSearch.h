@@ -4,7 +4,7 @@
 // The tree is rooted at a randomly chosen real terminal and cut into key nodes (tree degree > 2
 // or real terminal) and key paths, visited bottom-up. Every instance node is assigned to its
 // nearest tree node (its base); every edge joining two regions is filed in a mergeable
-// Fibonacci heap of each of its two bases. A union-find collects the tree nodes of the subtrees
+// Fibonacci heap of each of its two bases (heaps share one entry pool). A union-find collects the tree nodes of the subtrees
 // already visited, and the heaps move up with them, so the cheapest boundary edge leaving a
 // subtree is on top of its heap (entries that became internal are dropped lazily). When a key
 // path is taken out, the regions of its inner nodes are handed to the remaining tree nodes
@@ -13,6 +13,11 @@
 //
 // Heaps are indexed by a tree node's union-find element (setIndex), not by its representative.
 // Each search object owns its own data; the class is a base only to share code.
+//
+// The diagram is a function of the tree's node set alone (the same seeding, heap and edge
+// order every time), so searches that share a DiagramStore copy the diagram built for the same
+// node set instead of running the Dijkstra again: a pass whose key-path exchange changed
+// nothing hands its diagram to key-node removal, and the other way round to the next pass.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +27,30 @@
 
 #include "graph/BinaryHeap2.h"
 #include "graph/DisjointSets.h"
-#include "graph/FibonacciHeap.h"
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
 #include "graph/HashArray.h"
+#include "heuristics/FibonacciHeapPool.h"
 
 class STPInstance;
 class STPSolution;
 
 class TreeVoronoiSearch {
  public:
+  // The last diagram built and the tree node set it was built for.
+  struct DiagramStore {
+    explicit DiagramStore(const vgraph::Graph& g);
+    vgraph::NodeArray<bool> member;
+    std::vector<vgraph::node> members;
+    bool filled = false;
+    vgraph::NodeArray<vgraph::edge> pred;
+    vgraph::NodeArray<double> dist;
+    vgraph::NodeArray<vgraph::node> base;
+    vgraph::NodeArray<int> depth;
+  };
+  // Lets a and b hand each other the diagram of an unchanged tree node set.
+  static void shareDiagrams(TreeVoronoiSearch& a, TreeVoronoiSearch& b);
+
   using NodeMap = vgraph::HashArray<int, vgraph::node>;
 
   // A boundary-heap entry: the edge, its boundary length, the bases of its source and target
@@ -49,7 +68,9 @@ class TreeVoronoiSearch {
       return a.length > b.length;
     }
   };
-  using BoundaryHeap = vgraph::FibonacciHeap<BoundaryEntry, cmpWeightedEdge>;
+  // The boundary heaps of one call share one entry pool (emptied when the call ends).
+  using BoundaryHeapPool = heur::FibonacciHeapPool<BoundaryEntry, cmpWeightedEdge>;
+  using BoundaryHeap = BoundaryHeapPool::Heap;
 
   explicit TreeVoronoiSearch(const STPInstance& instance);
   virtual ~TreeVoronoiSearch();
@@ -73,6 +94,9 @@ class TreeVoronoiSearch {
   void buildVoronoiDiagram(std::vector<vgraph::edge>* boundary);
   // v enters the Dijkstra heap as the base of its own region (distance 0) or unreached.
   void seedVoronoiNode(vgraph::node v, bool source);
+  // The multi-source Dijkstra of buildVoronoiDiagram (or the stored copy of its result).
+  void computeRegions();
+  bool storedDiagramFits() const;
   // c joins p's region through e at distance d when that is shorter by more than 1e-4.
   bool relaxVoronoiNode(vgraph::node p, vgraph::node c, vgraph::edge e, double d);
   virtual void fileBoundaryEdge(vgraph::edge e) {}
@@ -114,6 +138,7 @@ class TreeVoronoiSearch {
   vgraph::NodeArray<double> voronoiDist;
   vgraph::NodeArray<vgraph::node> voronoiBase;
   vgraph::NodeArray<int> voronoiDepth;  // predecessor steps to the base in the built diagram
+  std::shared_ptr<DiagramStore> diagramStore;  // null: every call builds its diagram
   vgraph::NodeArray<vgraph::edge> treeParentEdge;
   vgraph::NodeArray<int> treeDegree;
   NodeMap treeNodes;
@@ -121,6 +146,7 @@ class TreeVoronoiSearch {
   vgraph::NodeArray<int> setIndex;
   std::unique_ptr<vgraph::DisjointSets> sets;
   std::vector<BoundaryHeap> boundaryHeaps;
+  BoundaryHeapPool boundaryPool;
   vgraph::EdgeArray<double> boundaryLength;
   vgraph::NodeArray<bool> insertedEnd;
   vgraph::NodeArray<bool> forbidden;
