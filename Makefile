@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/small.stp
 
-.PHONY: run test setup build build-release clean
+.PHONY: run test setup build build-release clean check-sanitizers fuzz-build fuzz
 
 setup:
 	@./scripts/setup
@@ -22,5 +22,31 @@ run: build-release
 test: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (not in CI: slow).
+# Leaks reported inside Graphviz, pango, cairo and fontconfig are the libraries' own
+# (scripts/lsan.supp); every other report fails the test that caused it.
+check-sanitizers: setup
+	@cmake -S . -B build-sanitize -DVORNHALT_SANITIZE=ON -DVORNHALT_BENCH=OFF >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The reader fuzz harness (clang's libFuzzer with ASan and UBSan); the set-up installs clang
+# when asked (VORNHALT_FUZZ=1). `make fuzz FUZZ_SECONDS=600` runs it for ten minutes.
+FUZZ_SECONDS ?= 600
+fuzz-build:
+	@VORNHALT_FUZZ=1 ./scripts/setup
+	@cmake -S . -B build >/dev/null
+	@cmake --build build -j $(JOBS) --target vornhalt_buildinfo
+	@tests/io/fuzz/build.sh build build/stp_reader_fuzz
+
+fuzz: fuzz-build
+	@mkdir -p build/fuzz-corpus
+	build/stp_reader_fuzz -max_len=4096 -timeout=10 -rss_limit_mb=2048 -max_total_time=$(FUZZ_SECONDS) \
+	  build/fuzz-corpus tests/io/fuzz/seeds
+
 clean:
-	rm -rf build build-release
+	rm -rf build build-release build-sanitize

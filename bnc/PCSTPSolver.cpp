@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bnc/PCSTPInc.h"
 #include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
@@ -44,6 +45,7 @@ PCSTPSolver::PCSTPSolver(STPInstance* inst)
       arcRemoved(inst->digraph.graph, false),
       nodeRemoved(inst->digraph.graph, false),
       stopSignal(std::make_shared<mip::StopSignal>()),
+      heuristicHandlerFactory(makePCSTPInc),
       heurcbfreqinc(params.mipHeurcbfreqinc) {
   poolSignatures.reserve(10);
   const auto arcSlots = static_cast<std::size_t>(std::max(1, graph->graph.edgeIndexBound()));
@@ -71,7 +73,7 @@ PCSTPSolver::~PCSTPSolver() {
 }
 
 void PCSTPSolver::setIncumbent(const Solution& s) {
-  if (!s.valid) return;
+  if (!s.valid || !s.holdsFixedRoot()) return;
   const double objective = s.objective;
   const CPUTime t = Timer::total.elapsed();
   {

@@ -66,8 +66,9 @@ class PCSTPSolver : public IncumbentSink {
   PCSTPSolver& operator=(const PCSTPSolver&) = delete;
 
   // ---- incumbent, history and pool ----
-  // Offers a tree: a valid tree better than the incumbent by more than 1e-4 (or any valid tree
-  // while the incumbent is infeasible) becomes the incumbent under the incumbent lock, with its
+  // Offers a tree: a valid tree (on a rooted graph one that holds the fixed root) better than
+  // the incumbent by more than 1e-4 (or any such tree while the incumbent is infeasible)
+  // becomes the incumbent under the incumbent lock, with its
   // time stamp, the kept bound and, when it beats the best so far, a history entry. The caller
   // keeps its tree.
   void setIncumbent(const Solution& s) override;
@@ -241,7 +242,7 @@ class PCSTPSolver : public IncumbentSink {
 
   // HEURISTIC HANDLER INSTALL POINT: when option `mip.heuristic` is set, setCallbacks installs
   // the handler this factory returns (the incumbent exchange and LP-guided heuristics); a null
-  // factory or a null result installs none.
+  // factory or a null result installs none. Set to makePCSTPInc (bnc/PCSTPInc.h) at construction.
   std::function<std::shared_ptr<mip::HeuristicHandler>(PCSTPSolver&)> heuristicHandlerFactory;
   // Heuristic-handler frequency increment of this solver (option `mip.heurcbfreqinc` at
   // construction, 10 from the final branch and cut on); kept here so that concurrent part

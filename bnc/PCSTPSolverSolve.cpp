@@ -22,6 +22,7 @@
 #include "model/Solution.h"
 #include "reductions/STPDualAscent.h"
 #include "utility/Aborter.h"
+#include "utility/Interrupt.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/StatisticsTool.h"
@@ -201,6 +202,8 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
   if (verbose) std::cout << "Running MIP engine " << mip::Solver::versionText() << std::endl;
 
   mipSolver->attach(stopSignal);
+  // SIGINT/SIGTERM stop the solve as the time limit does.
+  Interrupt::StopWatch interruptWatch(stopSignal.get());
   // Only the solver of the run (not the part solvers of the partition heuristic) watches the
   // keyboard: the terminal settings are process-wide.
   const bool watch = writeStatistics && isatty(1) != 0;
@@ -478,8 +481,9 @@ void PCSTPSolver::gatherStatistics() {
 bool PCSTPSolver::readStartFile() {
   Solution start(graph);
   if (!start.readSolutionDIMACS()) {
-    LOG(Warn) << "the start solution file " << params.input
-              << " could not be read; starting from the heuristics" << std::endl;
+    // Shown at every log level: the run goes on, but not from the tree the user asked for.
+    std::cout << yellow << "Warning: the start solution file " << params.input
+              << " could not be read; starting from the heuristics" << normal << std::endl;
     return false;
   }
   if (instance->problemType == toInt(ProblemType::PCSTP)) {
@@ -488,8 +492,8 @@ bool PCSTPSolver::readStartFile() {
   }
   start.computeObjective();
   if (!start.valid) {
-    LOG(Warn) << "the start solution in " << params.input
-              << " is not a feasible tree; starting from the heuristics" << std::endl;
+    std::cout << yellow << "Warning: the start solution in " << params.input
+              << " is not a feasible tree; starting from the heuristics" << normal << std::endl;
     return false;
   }
   setIncumbent(start);

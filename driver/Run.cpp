@@ -5,9 +5,12 @@
 #include "driver/Run.h"
 
 #include <iostream>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "bnc/PCSTPSolver.h"
 #include "driver/Presets.h"
 #include "driver/Summary.h"
 #include "heuristics/STPHeuristics.h"
@@ -17,8 +20,11 @@
 #include "model/STPInstance.h"
 #include "model/Solution.h"
 #include "reductions/STPPreprocessing.h"
+#include "io/SteinLibWriter.h"
 #include "utility/ImprovementHistory.h"
+#include "utility/Interrupt.h"
 #include "utility/Log.h"
+#include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
 #include "utility/StatisticsTool.h"
 #include "utility/TimerRegistry.h"
@@ -63,8 +69,28 @@ void quickTree(DiGraph& graph, ImprovementHistory& history) {
   heuristics.PrimIrestricted(nodeValues, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize,
                              graph.isTerminal);
   heuristics.localImprovementU(tree);
-  history.emplace_back(secondsSinceStart(), tree.objective);
+  // A construction that found no tree has no value for the history.
+  if (tree.valid) history.emplace_back(secondsSinceStart(), tree.objective);
   std::cout << "computed quick solution with " << tree.objective << std::endl;
+}
+
+// An STP instance that the reductions left with one terminal is solved: its tree is that node
+// with the fixed edges, its value the fixed cost, which is also its bound. Null otherwise.
+std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementHistory& history,
+                                             double& timeToOptimality) {
+  if (instance.problemType != toInt(ProblemType::STP) || instance.terminals.size() != 1) {
+    return nullptr;
+  }
+  DiGraph& graph = instance.digraph;
+  auto tree = std::make_unique<Solution>(&graph);
+  tree->y[graph.instanceNodeToNode.at(instance.terminals.nodes().front())] = 1.0;
+  if (!tree->isFeasible()) return nullptr;
+  tree->objective = instance.fixedCost;
+  tree->bound = instance.fixedCost;
+  timeToOptimality = secondsSinceStart();
+  history.emplace_back(timeToOptimality, tree->objective);
+  std::cout << "one terminal left: solved with " << tree->objective << std::endl;
+  return tree;
 }
 
 // Step 20: the companion solver's best tree (null when it does not run).
@@ -90,18 +116,38 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
   return nullptr;
 }
 
-// Step 22: the exact solver, while more than one second of the time limit is left. Returns
-// the final tree, or null when the solver did not run.
+// Step 22: the exact solver, while more than one second of the time limit is left. It starts
+// from the best tree so far (companion, partition heuristic), gets the time left and the run's
+// history (merged into its interim solution files). Returns the final tree with the solver's
+// bound, or null when the solver did not run.
 std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
                                      ImprovementHistory& history, double& timeToOptimality) {
   if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
-  (void)instance;
-  (void)companion;
-  (void)partition;
-  (void)history;
-  (void)timeToOptimality;
-  LOG(Warn) << "the exact solver is not part of this build" << std::endl;
-  return nullptr;
+  PCSTPSolver solver(&instance);
+  if (companion != nullptr) solver.setIncumbent(*companion);
+  if (partition != nullptr) solver.setIncumbent(*partition);
+  solver.timeLimit = static_cast<double>(params.timelimit) - secondsSinceStart();
+  if (!history.empty()) solver.externalHistory = &history;
+  solver.solve();
+
+  auto finalTree = std::make_unique<Solution>(&instance.digraph);
+  *finalTree = solver.getSolution();
+  finalTree->computeObjective();
+  finalTree->noBound = solver.noBound;
+  // A tree is never reported better than its bound: a bound above the tree's own value cannot
+  // hold, and the tree's value is the best bound that is known to hold then.
+  if (finalTree->valid && !finalTree->noBound && finalTree->bound > finalTree->objective) {
+    LOG(Warn) << "the solver's bound " << finalTree->bound << " exceeds its tree's value "
+              << finalTree->objective << "; the bound is lowered to it" << std::endl;
+    finalTree->bound = finalTree->objective;
+  }
+  // The solver's time to optimality is zero unless it proved optimality: then the companion's
+  // proof time (or -1) stands.
+  if (!params.mipSkip && finalTree->bound > 0.0 && solver.timeToOptimality.wall != 0) {
+    timeToOptimality = solver.timeToOptimality.getSeconds();
+  }
+  for (const auto& [time, value] : solver.history) history.emplace_back(time.getSeconds(), value);
+  return finalTree;
 }
 
 // When the exact solver did not run: the better valid tree of the companion and the partition
@@ -144,8 +190,31 @@ void respan(STPInstance& instance, Solution& tree) {
   tree.noBound = noBound;
 }
 
+// Out of memory during the search: the best tree found so far is written as the solution
+// file where that still works (the reserve was released for it), nothing else.
+RunOutcome outOfMemoryInSearch(ImprovementHistory& history,
+                               std::initializer_list<std::unique_ptr<Solution>*> trees) {
+  OutOfMemory::report();
+  Solution* best = nullptr;
+  for (std::unique_ptr<Solution>* tree : trees) {
+    Solution* candidate = tree->get();
+    if (candidate != nullptr && candidate->valid && (best == nullptr || candidate->objective < best->objective)) {
+      best = candidate;
+    }
+  }
+  if (best != nullptr && !params.output.empty()) {
+    try {
+      SteinLibWriter::writeDIMACS(params.output, *best, history);
+    } catch (const std::exception& e) {
+      reportUnwritten("solution", params.output, e);
+    }
+  }
+  return RunOutcome::OutOfMemory;
+}
+
 RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   // Step 9: the instance is built in place and never copied.
+  OutOfMemory::setPhase("reading the instance");
   std::unique_ptr<STPInstance> owned(new STPInstance(FileLoader::readFile(params.file)));
   STPInstance& instance = *owned;
 
@@ -164,14 +233,17 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   loaderTimer.stop();
   loaderTimer.registerTime(TIME_LOADER);
 
+  OutOfMemory::setPhase("measuring the instance");
   instance.calcVoronoiRegions();
   instance.calcConnectedComponents();
   instance.calcRealTerminals();
   instance.calcMetrics();
 
   applyPresets(instance);
+  OutOfMemory::setPhase("reducing the instance");
   reduce(instance);
 
+  OutOfMemory::setPhase("building the working graph");
   instance.createDiGraphs(nullptr);
   DiGraph& graph = instance.digraph;
   graph.buildCompactVariableIndex();
@@ -179,15 +251,29 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
 
   ImprovementHistory history;
   double timeToOptimality = -1.0;
-  std::unique_ptr<Solution> companion = companionTree(instance, history, timeToOptimality);
-  std::unique_ptr<Solution> partition = partitionTree(instance, history);
-  std::unique_ptr<Solution> finalTree =
-      exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
-  if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
-  companion.reset();
-  partition.reset();
+  std::unique_ptr<Solution> finalTree = solvedByReductions(instance, history, timeToOptimality);
+  const bool solvedByReduction = finalTree != nullptr;
+  if (!solvedByReduction) {
+    std::unique_ptr<Solution> companion;
+    std::unique_ptr<Solution> partition;
+    // An interrupt (SIGINT, SIGTERM) skips the searches still to come, as the time limit does.
+    try {
+      OutOfMemory::setPhase("the companion solver");
+      if (!Interrupt::requested()) companion = companionTree(instance, history, timeToOptimality);
+      OutOfMemory::setPhase("the partition-based heuristic");
+      if (!Interrupt::requested()) partition = partitionTree(instance, history);
+      OutOfMemory::setPhase("the exact solver");
+      if (!Interrupt::requested()) {
+        finalTree = exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
+      }
+    } catch (const std::bad_alloc&) {
+      return outOfMemoryInSearch(history, {&finalTree, &companion, &partition});
+    }
+    if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
+  }
+  OutOfMemory::setPhase("writing the results");
 
-  if (params.ymodel == 1) respan(instance, *finalTree);
+  if (params.ymodel == 1 && !solvedByReduction) respan(instance, *finalTree);
 
   history_cleanup(history);
   if (instance.transformedFromMWCS) {
@@ -197,10 +283,10 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     finalTree->bound = instance.mwcsValue(finalTree->bound);
   }
 
-  closingBlock(instance, *finalTree, history, timeToOptimality);
+  const bool allWritten = closingBlock(instance, *finalTree, history, timeToOptimality);
   finalTree.reset();
   owned.reset();
-  return RunOutcome::Finished;
+  return allWritten ? RunOutcome::Finished : RunOutcome::ResultFileMissing;
 }
 
 }  // namespace
@@ -214,5 +300,8 @@ RunOutcome runInstance(int argc, char const** argv, Timer& loaderTimer) {
     std::cout << red << "Could not read instance file: " << e.what() << normal << std::endl;
     Utility::printRSS();
     return RunOutcome::UnreadableInstance;
+  } catch (const std::bad_alloc&) {
+    OutOfMemory::report();
+    return RunOutcome::OutOfMemory;
   }
 }

@@ -7,6 +7,8 @@
 enum class RunOutcome {
   Finished,            // the run went through the closing block
   UnreadableInstance,  // the instance file could not be read ("Could not read instance file")
+  ResultFileMissing,   // finished, but a requested result file could not be written
+  OutOfMemory,         // ended by std::bad_alloc ("Out of memory while <phase>")
 };
 
 // Reads params.file, checks and measures the instance, applies the presets, reduces, builds

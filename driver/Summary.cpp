@@ -1,14 +1,13 @@
 // Console reports, the "instance" statistics section and the closing block of a run.
 #include "driver/Summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cxxabi.h>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 #include "io/Drawing.h"
 #include "io/SteinLibWriter.h"
@@ -17,6 +16,7 @@
 #include "model/Solution.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
+#include "utility/ResultFile.h"
 #include "utility/StatisticsTool.h"
 #include "utility/Timer.h"
 #include "utility/TimerRegistry.h"
@@ -63,11 +63,11 @@ boost::property_tree::ptree instanceSection(STPInstance const& instance) {
 
 namespace {
 
-// The run-time type name of an exception as the ABI spells it (mangled), "*" dropped.
-std::string typeNameOf(const std::exception& e) {
-  const char* name = typeid(e).name();
-  if (name[0] == '*') ++name;
-  return name;
+// The drawing's own time limit: the time left, at most 60 s, and at least 5 s so that a small
+// drawing is made also at the end of a run that used all its time.
+double drawingSeconds() {
+  const double left = static_cast<double>(params.timelimit) - Timer::total.elapsed().getSeconds();
+  return std::clamp(left, 5.0, 60.0);
 }
 
 void printSummary(STPInstance const& instance, Solution& tree, ImprovementHistory const& history,
@@ -143,7 +143,7 @@ void writeStatistics(STPInstance const& instance, Solution& tree, ImprovementHis
 
 }  // namespace
 
-void closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementHistory const& history,
+bool closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementHistory const& history,
                   double timeToOptimality) {
   const CPUTime lp = TimerRegistry::get(TIME_CPLEX) - TimerRegistry::get(TIME_HEUR_CB) -
                      TimerRegistry::get(TIME_LAZY_CB) - TimerRegistry::get(TIME_USER_CB);
@@ -152,33 +152,26 @@ void closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementH
 
   printSummary(instance, finalTree, history, totalSeconds);
 
-  if (!params.statisticfile.empty()) {
+  bool allWritten = true;
+  auto attempt = [&allWritten](const char* kind, const std::string& file, const auto& write) {
+    if (file.empty()) return;
     try {
-      writeStatistics(instance, finalTree, history, timeToOptimality, totalSeconds, lp);
-    } catch (const std::exception&) {
-      LOG(Critical) << "Could not write statistic file" << params.statisticfile << std::endl;
-    }
-  }
-  if (!params.output.empty()) {
-    try {
-      SteinLibWriter::writeDIMACS(params.output, finalTree, history);
+      write();
     } catch (const std::exception& e) {
-      LOG(Critical) << "Could not write solution to file: " << params.output << std::endl;
-      LOG(Critical) << typeNameOf(e) << ": " << e.what() << std::endl;
+      reportUnwritten(kind, file, e);
+      allWritten = false;
     }
-  }
-  if (!params.outputsvg.empty()) {
-    try {
-      Drawing::draw(instance, params.outputsvg, &finalTree, Drawing::phylogenyLayout);
-    } catch (const std::exception&) {
-      LOG(Critical) << "Could not write GML file: " << params.outputsvg << std::endl;
-    }
-  }
-  if (!params.writeaux.empty()) {
-    try {
-      finalTree.writeAuxFile();
-    } catch (const std::exception&) {
-      LOG(Critical) << "Could not write Auxiliary to file: " << params.writeaux << std::endl;
-    }
-  }
+  };
+  attempt("statistics", params.statisticfile,
+          [&] { writeStatistics(instance, finalTree, history, timeToOptimality, totalSeconds, lp); });
+  attempt("solution", params.output, [&] { SteinLibWriter::writeDIMACS(params.output, finalTree, history); });
+  attempt("drawing", params.outputsvg,
+          [&] { Drawing::drawAside(instance, params.outputsvg, &finalTree, Drawing::phylogenyLayout, drawingSeconds()); });
+  attempt("auxiliary", params.writeaux, [&] { finalTree.writeAuxFile(); });
+  return allWritten;
+}
+
+void reportUnwritten(const char* kind, const std::string& file, const std::exception& cause) {
+  LOG(Critical) << "Could not write the " << kind << " file " << file << ": " << ResultFile::errorText(cause)
+                << std::endl;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <boost/property_tree/ptree.hpp>
+#include <exception>
+#include <string>
 
 #include "utility/ImprovementHistory.h"
 
@@ -21,5 +23,10 @@ void printDiGraphParameters(DiGraph* graph);
 boost::property_tree::ptree instanceSection(STPInstance const& instance);
 
 // Steps of the closing block; the tree's bound is clamped to 0 here (the files see it too).
-void closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementHistory const& history,
+// Every requested result file is attempted; each failure is logged in one line with the file
+// and the cause. Returns false when any of them could not be written.
+bool closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementHistory const& history,
                   double timeToOptimality);
+
+// "Could not write the <kind> file <file>: <cause>" (the system's error text), one line.
+void reportUnwritten(const char* kind, const std::string& file, const std::exception& cause);

@@ -58,7 +58,7 @@ int NodeExchangeU::improve(STPSolution& solution) {
   }
   std::vector<node> Q;
   for (node v : G.nodes) {
-    if (!instance->realTerminal[v]) Q.push_back(v);
+    if (!instance->keptBySearch(v)) Q.push_back(v);
   }
   heur::shuffleList(*generator, Q);
 
@@ -262,7 +262,7 @@ double NodeExchangeU::pruneMarked(NodeTable& nodes, node v) {
   std::vector<node> stack;
   for (auto it = nodes.begin(); it.valid(); ++it) {
     node x = it.info();
-    if (degree[x] == 1 && !instance->realTerminal[x]) stack.push_back(x);
+    if (degree[x] == 1 && !instance->keptBySearch(x)) stack.push_back(x);
   }
   double removed = 0.0;
   while (!stack.empty()) {
@@ -278,7 +278,7 @@ double NodeExchangeU::pruneMarked(NodeTable& nodes, node v) {
     if (e == nullptr) continue;
     node w = e->opposite(r);
     degree[w] -= 1;  // a stripped node keeps its degree
-    if (degree[w] == 1 && !instance->realTerminal[w]) stack.push_back(w);
+    if (degree[w] == 1 && !instance->keptBySearch(w)) stack.push_back(w);
     inTree[static_cast<std::size_t>(e->index())] = 0;
     stripped.push_back(e);
     removed += instance->edgeWeight[e];

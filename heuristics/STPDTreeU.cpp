@@ -181,7 +181,7 @@ double STPDTreeU::cutLeafs(node v) {
   node x = v;
   double removed = 0.0;
   for (;;) {
-    if (getDegree(x) >= 2 || instance->realTerminal[x]) break;
+    if (getDegree(x) >= 2 || instance->keptBySearch(x)) break;
     EndTree* xv = vertexOf(x);
     EndTree* ev = selfadjust::ParentVertex(xv);
     if (ev == nullptr) break;  // x is a tree root: its edge lies below, never cut upwards
@@ -253,7 +253,7 @@ double STPDTreeU::countBranch(node v) {
   if (getDegree(v) != 1) return 0.0;
   double sum = 0.0;
   node x = v;
-  while (getDegree(x) < 3 && !instance->realTerminal[x]) {
+  while (getDegree(x) < 3 && !instance->keptBySearch(x)) {
     EndTree* ev = selfadjust::ParentVertex(vertexOf(x));
     if (ev == nullptr) break;  // the tree's root
     sum += instance->edgeWeight[edgeOf(ev)];

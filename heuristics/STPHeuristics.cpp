@@ -206,12 +206,12 @@ double STPHeuristics::PrimIrestricted(std::vector<double>& lp, node start, Solut
     if (isTarget(v)) targets.push_back(v);
   }
   const int k = static_cast<int>(targets.size());
-  if (k < 2) return kNaN;
+  // A rooted graph grows the tree from its fixed root, so one target besides it is enough.
+  const node fixedRoot = digraph->rooted ? digraph->fixedRoot : nullptr;
+  if (k < (fixedRoot != nullptr ? 1 : 2)) return kNaN;
   node s = start;
   if (s == nullptr) s = targets[static_cast<std::size_t>(std::rand() % k)];
-  if (digraph->rooted && digraph->root->lastAdj() != nullptr) {
-    s = digraph->root->lastAdj()->theEdge()->target();
-  }
+  if (fixedRoot != nullptr) s = fixedRoot;
   if (hasNegative(cost)) return kNaN;
 
   vgraph::BinaryHeap2<double, node> heap(numNodes);
@@ -220,7 +220,8 @@ double STPHeuristics::PrimIrestricted(std::vector<double>& lp, node start, Solut
   hops[s] = 0;
   heap.insert(s, 0.0, &heapPos[s]);
   outOfHeap[s] = false;
-  int remaining = digraph->isTerminal[s] ? k - 1 : k;
+  // The fixed root counts only when it is a target itself (it need not be one).
+  int remaining = (fixedRoot != nullptr ? isTarget(s) : digraph->isTerminal[s]) ? k - 1 : k;
   // A node re-enters the heap when it joins the tree; one already waiting gets a smaller key.
   auto enter = [&](node v, double key) {
     if (outOfHeap[v]) {

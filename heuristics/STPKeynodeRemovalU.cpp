@@ -103,7 +103,7 @@ bool STPKeynodeRemovalU::improve(STPSolution& solution) {
 
     // Dangling non-terminal branches at s would be left behind: only fully keyed nodes go.
     const bool allBranchesKeyed = static_cast<int>(children.size()) == treeDegree[s] - 1;
-    if (!instance->realTerminal[s] && ok && allBranchesKeyed) {
+    if (!instance->keptBySearch(s) && ok && allBranchesKeyed) {
       std::vector<edge> border;
       repairVoronoiDiagram(region, border, childSubtreeSets);
       std::vector<edge> candidates(heapCandidates);

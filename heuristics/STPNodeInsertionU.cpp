@@ -26,13 +26,13 @@ bool STPNodeInsertionU::improve(STPSolution& solution) {
   }
   std::vector<node> candidates;
   for (node v : G.nodes) {
-    if (!instance->realTerminal[v]) candidates.push_back(v);
+    if (!instance->keptBySearch(v)) candidates.push_back(v);
   }
   double cost0 = 0.0;
   for (auto it = solution.edges.begin(); it.valid(); ++it) cost0 += instance->edgeWeight[it.info()];
   std::vector<node> real;
   for (auto it = solution.nodes.begin(); it.valid(); ++it) {
-    if (instance->realTerminal[it.info()]) real.push_back(it.info());
+    if (instance->keptBySearch(it.info())) real.push_back(it.info());
   }
   heur::shuffleList(*generator, real);
   if (real.empty()) return false;

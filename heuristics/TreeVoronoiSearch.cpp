@@ -40,7 +40,7 @@ bool TreeVoronoiSearch::chooseRoot(STPSolution& solution) {
   }
   std::vector<node> real;
   for (auto it = solution.nodes.begin(); it.valid(); ++it) {
-    if (instance->realTerminal[it.info()]) real.push_back(it.info());
+    if (instance->keptBySearch(it.info())) real.push_back(it.info());
   }
   heur::shuffleList(*generator, real);
   if (real.empty()) return false;
@@ -96,7 +96,7 @@ bool TreeVoronoiSearch::relaxVoronoiNode(node p, node c, edge e, double d) {
 }
 
 bool TreeVoronoiSearch::isKeyNode(node v) const {
-  return treeDegree[v] > 2 || instance->realTerminal[v];
+  return treeDegree[v] > 2 || instance->keptBySearch(v);
 }
 
 void TreeVoronoiSearch::createPostOrderTraversal(STPSolution& solution, std::vector<node>& list) {

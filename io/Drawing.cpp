@@ -1,16 +1,32 @@
 #include "io/Drawing.h"
 
-#include <algorithm>
-#include <cmath>
-#include <iomanip>
-#include <sstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "io/AtomicFile.h"
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iomanip>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "utility/ResultFile.h"
 #include "io/GmlWriter.h"
 #include "io/Graphviz.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "utility/Interrupt.h"
 #include "utility/Log.h"
 
 namespace {
@@ -66,8 +82,10 @@ const Drawing::LayoutFunction Drawing::phylogenyLayout = [](GraphAttributes& att
   }
 };
 
-void Drawing::draw(const STPInstance& instance, const std::string& file, const Solution* solution,
-                   const LayoutFunction& layout)
+namespace {
+
+// The SVG text of the instance drawing (see Drawing::draw).
+std::string svgOf(const STPInstance& instance, const Solution* solution, const Drawing::LayoutFunction& layout)
 {
   const vgraph::Graph& G = instance.graph;
   GraphAttributes ga(G, instance.directed);
@@ -111,9 +129,109 @@ void Drawing::draw(const STPInstance& instance, const std::string& file, const S
   } else {
     layout(ga);
   }
-  const std::string svg = graphviz::renderSVG(ga, kFontSize, kFontColor);
-  AtomicFile out(file);
+  return graphviz::renderSVG(ga, kFontSize, kFontColor);
+}
+
+// Sends a failure text through the pipe to the parent and ends the child.
+[[noreturn]] void childFails(int pipe, const std::string& text)
+{
+  [[maybe_unused]] const ssize_t n = ::write(pipe, text.data(), text.size());
+  _exit(1);
+}
+
+}  // namespace
+
+void Drawing::draw(const STPInstance& instance, const std::string& file, const Solution* solution,
+                   const LayoutFunction& layout)
+{
+  const std::string svg = svgOf(instance, solution, layout);
+  ResultFile out(file);
   out.stream() << svg;
+  out.commit();
+}
+
+void Drawing::drawAside(const STPInstance& instance, const std::string& file, const Solution* solution,
+                        const LayoutFunction& layout, double seconds)
+{
+  // The parent owns the temporary file (registered, removed on every way out) and commits it
+  // once the child has written it completely.
+  ResultFile out(file);
+  int channel[2];
+  if (pipe2(channel, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    const int error = errno;
+    close(channel[0]);
+    close(channel[1]);
+    throw std::system_error(error, std::generic_category(), "fork");
+  }
+  if (child == 0) {
+    close(channel[0]);
+    // A fault in Graphviz ends the child by its signal (the parent reports it), without the
+    // crash report; the first SIGINT is the parent's to handle; alarm() ends a child whose
+    // parent is gone.
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS, SIGTERM}) signal(sig, SIG_DFL);
+    signal(SIGINT, SIG_IGN);
+    std::set_terminate([] { _exit(1); });
+    alarm(static_cast<unsigned>(std::ceil(seconds)) + 2);
+    try {
+      out.stream() << svgOf(instance, solution, layout);
+      out.flush();
+    } catch (const std::bad_alloc&) {
+      childFails(channel[1], "Out of memory");
+    } catch (const std::system_error& e) {
+      childFails(channel[1], ResultFile::errorText(e));
+    } catch (const std::exception& e) {
+      childFails(channel[1], e.what());
+    } catch (...) {
+      childFails(channel[1], "unknown failure");
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  Interrupt::setChild(child);
+  // The child's message, until it closes the pipe by ending or the time is up.
+  std::string message;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool timedOut = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd wait{channel[0], POLLIN, 0};
+    const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(channel[0], buffer, sizeof buffer);
+    if (n > 0) {
+      message.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // end of the pipe: the child has ended
+  }
+  close(channel[0]);
+  if (timedOut) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  Interrupt::setChild(0);
+  if (timedOut) {
+    std::ostringstream text;
+    text << "the drawing took longer than " << seconds << " s and was stopped";
+    throw std::runtime_error(text.str());
+  }
+  if (WIFSIGNALED(status)) {
+    throw std::runtime_error(std::string("the drawing process ended by signal: ") + strsignal(WTERMSIG(status)));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(message.empty() ? "the drawing process failed" : message);
+  }
   out.commit();
 }
 
@@ -158,7 +276,7 @@ void Drawing::draw(const DiGraph& graph, const std::string& file, const Solution
   }
   LOG(Debug) << "layouting" << std::endl;
   layout(ga);
-  AtomicFile out(file);
+  ResultFile out(file);
   gml::write(ga, out.stream());
   out.commit();
 }

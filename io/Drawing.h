@@ -34,6 +34,15 @@ class Drawing {
   static void draw(const STPInstance& instance, const std::string& file, const Solution* solution,
                    const LayoutFunction& layout);
 
+  // The same drawing made in a child process that has `seconds` to finish: a slow layout, a
+  // Graphviz crash or memory running out in Graphviz cost the drawing alone. The target is
+  // changed only when the child succeeded. Throws ResultFile::Error when the file cannot be
+  // created or written, std::runtime_error naming the cause otherwise ("the drawing took
+  // longer than 60 s and was stopped", "the drawing process ended by signal: ...", "Out of
+  // memory", a Graphviz error).
+  static void drawAside(const STPInstance& instance, const std::string& file, const Solution* solution,
+                        const LayoutFunction& layout, double seconds);
+
   // Writes a GML file of the working graph with the solution's values: chosen arcs cyan, partly
   // chosen magenta, others invisible; terminals red, the solution's root white.
   static void draw(const DiGraph& graph, const std::string& file, const Solution& solution,

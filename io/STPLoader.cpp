@@ -30,7 +30,7 @@ using vgraph::node;
 
 namespace {
 
-constexpr std::size_t kMaxLineLength = 1023;
+constexpr std::size_t kMaxLineLength = STPLoader::maxLineLength;
 
 // Hands out the lines of a stream, NUL-terminated in place, without their '\n'. atEnd() is set
 // by the read that meets the end of the data (as getline sets eof), so a file ending with a
@@ -130,6 +130,16 @@ class Fields {
     out = v;
     return true;
   }
+  // The last number read filled its whole field (white space or the line's end follows it).
+  bool wholeField() const {
+    return *p_ == '\0' || std::isspace(static_cast<unsigned char>(*p_));
+  }
+  // Nothing but white space is left.
+  bool empty() const {
+    const char* q = p_;
+    while (*q != '\0' && std::isspace(static_cast<unsigned char>(*q))) ++q;
+    return *q == '\0';
+  }
   // The rest of the line after the white space that follows the key.
   std::string_view rest() {
     while (*p_ != '\0' && std::isspace(static_cast<unsigned char>(*p_))) ++p_;
@@ -195,6 +205,7 @@ class Reader {
   // The stored weight of an edge read with weight w; updates the weight flags.
   double applyWeightRules(double w);
   void reserveEdges(long count);
+  void growEdgeLists();
   // Makes the gathered edges and writes their ends and weights into the edge arrays.
   void storeEdgeArrays();
   void settle();
@@ -213,6 +224,13 @@ class Reader {
   double firstWeight_ = 0.0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> edgeEnds_;  // by read order
   std::vector<double> edgeWeights_;
+  std::size_t declaredEdges_ = 0;  // the "Edges"/"Arcs" count, a hint only
+  // What the file says and what it holds, for the warnings at its end (line numbers 0: none).
+  long edgesDeclared_ = -1;
+  long terminalsDeclared_ = -1;
+  int negativeWeightLine_ = 0;
+  int missingWeightLine_ = 0;
+  void warnAboutCounts() const;
 };
 
 void Reader::run() {
@@ -338,16 +356,29 @@ void Reader::graphLine(const char* line) {
   long b = 0;
   double w = 0.0;
   int k = 0;
+  // An edge line ("E" or "A") must give two whole node numbers and, where weights are read, a
+  // weight that is a whole number field when there is one: a field that is only partly a
+  // number would otherwise end the scan early and the edge be dropped or misread.
+  const bool edgeKey = (line[0] == 'E' || line[0] == 'A') &&
+                       (line[1] == '\0' || std::isspace(static_cast<unsigned char>(line[1])));
+  const bool weighted = inst_.problemType != toInt(ProblemType::MWCS);
   if (f.word(key)) {
     k = 1;
-    if (f.integer(a)) {
+    if (f.integer(a) && (!edgeKey || f.wholeField())) {
       k = 2;
-      if (f.integer(b)) {
+      if (f.integer(b) && (!edgeKey || f.wholeField())) {
         k = 3;
-        if (f.real(w)) k = 4;
+        if (f.real(w)) {
+          k = 4;
+          if (edgeKey && weighted && !f.wholeField()) fail("Invalid Edge Definition");
+        } else if (edgeKey && weighted && !f.empty()) {
+          fail("Invalid Edge Definition");
+        }
       }
     }
   }
+  if (edgeKey && k < 3) fail("Invalid Edge Definition");
+  if (edgeKey && k == 3 && weighted && !missingWeightLine_) missingWeightLine_ = lineNumber_;
   if (k >= 3) {
     if (line[0] != 'E' && line[0] != 'A') fail("Invalid Graph Section Element");
     if (!isNode(a) || !isNode(b)) fail("Invalid Edge Definition");
@@ -356,6 +387,7 @@ void Reader::graphLine(const char* line) {
     // made in read order once the file is read, with the end nodes loaded a few edges ahead,
     // and the edge arrays are filled once (growing them edge by edge copies them over and
     // over on large files).
+    if (edgeEnds_.size() == edgeEnds_.capacity()) growEdgeLists();
     edgeEnds_.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
     edgeWeights_.push_back(inst_.problemType != toInt(ProblemType::MWCS) ? applyWeightRules(w) : 0.0);
   } else if (k == 2) {
@@ -373,9 +405,11 @@ void Reader::graphLine(const char* line) {
       }
     } else if (equalsNoCase(key, "Edges")) {
       inst_.directed = false;
+      edgesDeclared_ = a;
       reserveEdges(a);
     } else if (equalsNoCase(key, "Arcs")) {
       inst_.directed = true;
+      edgesDeclared_ = a;
       reserveEdges(a);
     }
   } else if (k == 1) {
@@ -388,14 +422,23 @@ void Reader::graphLine(const char* line) {
 }
 
 void Reader::reserveEdges(long count) {
-  // The count is only a hint: a file may claim any number, so the reservation is capped and
-  // the lists grow past it as needed.
-  constexpr long kMaxReserved = long{1} << 25;
-  if (count > 0) {
-    const auto n = static_cast<std::size_t>(std::min(count, kMaxReserved));
-    edgeEnds_.reserve(n);
-    edgeWeights_.reserve(n);
-  }
+  // The count is only a hint: a short file may claim any number. The lists start small and
+  // grow with what is read, up to the claimed count at once when the file keeps its word, so
+  // memory follows the edges actually read (at most twice that) and an honest file is not
+  // copied more than a few times.
+  constexpr std::size_t kFirstReservation = std::size_t{1} << 16;
+  declaredEdges_ = count > 0 ? static_cast<std::size_t>(count) : 0;
+  const std::size_t n = std::min(declaredEdges_, kFirstReservation);
+  edgeEnds_.reserve(n);
+  edgeWeights_.reserve(n);
+}
+
+void Reader::growEdgeLists() {
+  const std::size_t size = edgeEnds_.size();
+  std::size_t next = std::max<std::size_t>(2 * size, 1024);
+  if (size < declaredEdges_) next = std::min(next, declaredEdges_);
+  edgeEnds_.reserve(next);
+  edgeWeights_.reserve(next);
 }
 
 void Reader::storeEdgeArrays() {
@@ -423,6 +466,7 @@ void Reader::storeEdgeArrays() {
 }
 
 double Reader::applyWeightRules(double w) {
+  if (w < 0.0 && negativeWeightLine_ == 0) negativeWeightLine_ = lineNumber_;
   const double stored = w < 0.0 ? 0.0 : w;
   if (fractional(w)) inst_.integerWeights = false;
   // Uniform means every stored weight equals the first one.
@@ -444,6 +488,7 @@ void Reader::terminalsLine(const char* line) {
   if (!f.word(key)) return;  // a blank line has no key
   if (f.integer(i)) f.real(p);
   if (equalsNoCase(key, "Terminals")) {
+    terminalsDeclared_ = i;
   } else if (equalsNoCase(key, "Root") || equalsNoCase(key, "RootP")) {
     if (i < 0 || i > n_) fail("Invalid Root Definition");
     inst_.rooted = true;
@@ -563,7 +608,33 @@ void Reader::presolveLine(const char* line) {
   }
 }
 
+// One warning each: counts that differ from the header lines (they stay unused), negative
+// weights read as 0, weights missing from edge lines.
+void Reader::warnAboutCounts() const {
+  const long edges = static_cast<long>(edgeEnds_.size());
+  if (edgesDeclared_ >= 0 && edgesDeclared_ != edges) {
+    LOG(Warn) << path_ << ": the " << (inst_.directed ? "Arcs" : "Edges") << " line gives "
+              << edgesDeclared_ << ", the file has " << edges << " edge lines" << std::endl;
+  }
+  // A rooted file counts its root among the terminals.
+  const bool rootApart = inst_.rooted && inst_.root != nullptr && !inst_.terminals.isMember(inst_.root);
+  const long terminals = static_cast<long>(inst_.terminals.size()) + (rootApart ? 1 : 0);
+  if (terminalsDeclared_ >= 0 && terminalsDeclared_ != terminals) {
+    LOG(Warn) << path_ << ": the Terminals line gives " << terminalsDeclared_ << ", the file names "
+              << terminals << " terminals" << (rootApart ? " (the root included)" : "") << std::endl;
+  }
+  if (negativeWeightLine_ != 0) {
+    LOG(Warn) << path_ << ": negative edge weights are read as 0 (the first in line "
+              << negativeWeightLine_ << ")" << std::endl;
+  }
+  if (missingWeightLine_ != 0) {
+    LOG(Warn) << path_ << ": edge lines without a weight are read as weight 0 (the first in line "
+              << missingWeightLine_ << ")" << std::endl;
+  }
+}
+
 void Reader::settle() {
+  warnAboutCounts();
   storeEdgeArrays();
   const std::size_t slash = path_.find_last_of('/');
   const std::string fileName = slash == std::string::npos ? path_ : path_.substr(slash + 1);

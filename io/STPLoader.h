@@ -9,6 +9,7 @@
 // (rejected) and never touches a node number outside 1..n.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -26,4 +27,6 @@ class STPLoader {
   // Largest "Nodes" count accepted ("Too many nodes" above it). Node indexes are ints; the
   // fuzz harness lowers it to keep single inputs small.
   static inline long maxNodes = 2147483646;
+  // Longest line accepted ("Line too long" above it); also for lines before the signature.
+  static constexpr std::size_t maxLineLength = 1023;
 };

@@ -20,6 +20,7 @@
 #include "model/Solution.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
+#include "utility/ResultFile.h"
 
 namespace {
 
@@ -50,20 +51,15 @@ bool openStartSolution(const std::string& file, std::ifstream& in)
 
 void Solution::writeAuxFile() const
 {
-  const std::string& file = params.writeaux;
-  std::ofstream out(file, std::ios_base::out | std::ios_base::trunc);
   std::cout << "SOL " << objective << " " << (valid ? 1 : 0) << std::endl;
-  if (!out) {
-    throw std::runtime_error("cannot create the auxiliary file " + file);
-  }
-  out.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-  for (vgraph::node v : graph->graph.nodes) {
-    out << v->index() << " " << y[v] << std::endl;
-  }
-  for (vgraph::edge a : graph->graph.edges) {
-    out << a->index() << " " << x[a] << std::endl;
-  }
-  out.close();
+  ResultFile::write(params.writeaux, [this](std::ostream& out) {
+    for (vgraph::node v : graph->graph.nodes) {
+      out << v->index() << " " << y[v] << "\n";
+    }
+    for (vgraph::edge a : graph->graph.edges) {
+      out << a->index() << " " << x[a] << "\n";
+    }
+  });
 }
 
 bool Solution::readSolutionDIMACS()

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iomanip>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
-#include "io/AtomicFile.h"
+#include "utility/ResultFile.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
@@ -213,7 +215,7 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
   const STPInstance& instance = *solution.instance;
   const DiGraph& graph = *solution.graph;
 
-  AtomicFile file(path);
+  ResultFile file(path);
   std::ostream& out = file.stream();
 
   std::string problem;
@@ -290,20 +292,33 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
     }
   }
 
+  // The edges fixed by the reductions follow the tree's. The vertex list holds the tree's
+  // vertices, the fixed terminals and every end of every edge written, each once in the order
+  // of its first appearance (a contraction keeps one end of a fixed edge in the reduced graph,
+  // and that end need not be a tree vertex, for one when the reductions left one node).
+  for (const auto& [a, b, w] : instance.fixedEdges) {
+    edges.emplace_back(a, b);
+  }
+  std::vector<std::uint64_t> listed;
+  std::unordered_set<std::uint64_t> seen;
+  auto list = [&](std::uint64_t v) {
+    if (seen.insert(v).second) listed.push_back(v);
+  };
+  for (std::uint64_t v : vertices) list(v);
+  for (const auto& [id, prize] : instance.fixedTerminals) list(id);
+  for (const auto& [a, b] : edges) {
+    list(a);
+    list(b);
+  }
+
   out << "SECTION FinalSolution\n";
-  out << "Vertices " << vertices.size() + instance.fixedTerminals.size() << "\n";
-  for (std::uint64_t v : vertices) {
+  out << "Vertices " << listed.size() << "\n";
+  for (std::uint64_t v : listed) {
     out << "V " << v << "\n";
   }
-  for (const auto& [id, prize] : instance.fixedTerminals) {
-    out << "V " << id << "\n";
-  }
   out << "END\n\n";
-  out << "Edges " << edges.size() + instance.fixedEdges.size() << "\n";
+  out << "Edges " << edges.size() << "\n";
   for (const auto& [a, b] : edges) {
-    out << "E " << a << " " << b << "\n";
-  }
-  for (const auto& [a, b, w] : instance.fixedEdges) {
     out << "E " << a << " " << b << "\n";
   }
   out << "END\n\n";

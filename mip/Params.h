@@ -25,7 +25,7 @@ struct Params {
   bool deterministic = true;   // honoured with one thread; several threads run opportunistically
   unsigned seed = 0;           // tie-breaking among equal branching candidates
 
-  double cutoff = kInf;        // only solutions of value <= cutoff are accepted; nodes above are pruned
+  double cutoff = kInf;        // only solutions of value < cutoff are accepted; nodes at or above are pruned
   double absGap = 1e-6;        // stop when incumbent - bound <= absGap ...
   double relGap = 1e-4;        // ... or <= relGap * |incumbent|
   double objDifference = 0.0;  // a new incumbent must improve by more than this (and by > 1e-9)

@@ -140,7 +140,7 @@ edge DiGraph::add_edge(vgraph::NodeElement* u, vgraph::NodeElement* v, double w,
 }
 
 void DiGraph::add_rootArcs(double w) {
-  node fixedRoot = root;  // the instance root's node in the rooted case, else null
+  node instanceRoot = root;  // the instance root's node in the rooted case, else null
   node r = add_node_root();
   const unsigned rootId = static_cast<unsigned>(r->index());
   const bool keepRealOnly = params.pcstpRealterminals;
@@ -163,8 +163,9 @@ void DiGraph::add_rootArcs(double w) {
     }
     if (!rooted) add_edge(rootId, static_cast<unsigned>(v->index()), w, nullptr);
   }
-  if (rooted && fixedRoot != nullptr) {
-    add_edge(rootId, static_cast<unsigned>(fixedRoot->index()), w, nullptr);
+  if (rooted && instanceRoot != nullptr) {
+    add_edge(rootId, static_cast<unsigned>(instanceRoot->index()), w, nullptr);
+    fixedRoot = instanceRoot;
   }
   rootAdded = true;
 }
@@ -330,6 +331,7 @@ void DiGraph::clear() {
   terminalPos.clear();
   terminalSet.clear();
   graph.clear();
+  fixedRoot = nullptr;
   nodes.clear();
   terminalNodes.clear();
   arcs.clear();

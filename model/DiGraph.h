@@ -140,6 +140,9 @@ class DiGraph {
   bool prizeCollecting = false;
   bool uniform = false;
   bool rooted = false;
+  // Rooted graphs: the instance root's node, which every tree must hold (the artificial `root`
+  // has its only arc to it); null otherwise.
+  vgraph::node fixedRoot = nullptr;
   vgraph::Graph graph;
   double fixedCost = 0.0;
   double prizeSum = 0.0;

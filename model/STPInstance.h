@@ -63,6 +63,9 @@ class STPInstance {
   // density, terminalRatio, min/maxEdgeWeight, regular, terminalBipartite (needs realTerminal).
   void calcMetrics();
   void calcRealTerminals();
+  // A node the local searches never take out of a tree: a real terminal, or the root of a
+  // rooted instance (which every tree holds, whatever its prize).
+  bool keptBySearch(vgraph::node v) const { return realTerminal[v] || (rooted && v == root); }
   void calcVoronoiRegions();
   void calcConnectedComponents();
   // MWCS (node weights in nodePrize) -> PCSTP in place: every node a terminal with prize

@@ -86,6 +86,9 @@ double STPSolution::calculateCosts() const {
 }
 
 bool STPSolution::valid() const {
+  if (instance->rooted && instance->root != nullptr && !nodes.isDefined(instance->root->index())) {
+    return false;
+  }
   vgraph::Graph h;
   std::vector<node> copyOf(static_cast<std::size_t>(instance->graph.nodeIndexBound()), nullptr);
   for (const auto& entry : nodes) {

@@ -35,7 +35,8 @@ class STPSolution {
   void delEdge(vgraph::edge e);
   // Edge weights + prizes of nodes outside the tree (PC: edge ends count as inside) + fixed cost.
   double calculateCosts() const;
-  // Nodes and edges form a tree (connected and acyclic; empty counts as a tree).
+  // Nodes and edges form a tree (connected and acyclic; empty counts as a tree) that holds the
+  // root of a rooted instance.
   bool valid() const;
 
   vgraph::HashArray<int, vgraph::edge> edges;

@@ -128,7 +128,7 @@ bool Solution::isFeasible() {
     ++numEdges;
     if (ends) check.newEdge(checkNodeMap[s], checkNodeMap[t]);
   }
-  valid = vgraph::isConnected(check);
+  valid = vgraph::isConnected(check) && holdsFixedRoot();
   const int type = instance->problemType;
   if (type == toInt(ProblemType::STP)) {
     if (valid) valid = numTerminals == graph->terminalList.size();
@@ -145,6 +145,11 @@ bool Solution::isFeasible() {
     }
   }
   return valid;
+}
+
+bool Solution::holdsFixedRoot() const {
+  const node r = graph->rooted ? graph->fixedRoot : nullptr;
+  return r == nullptr || y[r] > 0.5;
 }
 
 double Solution::computeObjective() {
@@ -223,7 +228,7 @@ void Solution::createSolution(const ValueArray& arcValues, const ValueArray& nod
         ++numEdges;
       }
     }
-    valid = vgraph::isConnected(check);
+    valid = vgraph::isConnected(check) && holdsFixedRoot();
   }
   fromLP = true;
   LOG(Info) << "created solution with objective " << objective << std::endl;

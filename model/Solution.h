@@ -52,9 +52,12 @@ class Solution {
   unsigned size() const;
   void updateFrequency(vgraph::EdgeArray<bool> chosen);
 
-  // Connectivity of the selection (plus all terminals for STP, degree bounds for DCST); writes
-  // the counts, checkNodeMap and (on most paths) valid.
+  // Connectivity of the selection (plus all terminals for STP, the fixed root for a rooted
+  // graph, degree bounds for DCST); writes the counts, checkNodeMap and (on most paths) valid.
   bool isFeasible();
+  // False only on a rooted graph whose fixed root (DiGraph::fixedRoot) is not selected: such a
+  // selection is no solution, whatever else holds.
+  bool holdsFixedRoot() const;
   // Objective for the model in force (`ymodel`) plus fixed cost; sets valid; NaN when not valid
   // (objective keeps the sum).
   double computeObjective();
@@ -76,7 +79,7 @@ class Solution {
 
   // ---- files (option `writeaux`, option `input`) ----
   // Node then arc values to the file `writeaux`, "SOL <objective> <0|1>" on standard output.
-  // Throws std::runtime_error when the file cannot be created.
+  // Written through ResultFile; throws ResultFile::Error when the file cannot be written.
   void writeAuxFile() const;
   // Start solution in the DIMACS-challenge format from the file `input`.
   bool readSolutionDIMACS();

@@ -19,9 +19,11 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "utility/Log.h"
@@ -151,11 +153,12 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   general.flag("version,V", "print version and copyright information");
   general.option("file,f", p.file, "instance file to process");
   general.option("input,i", p.input, "solution file to read, usage depends on other flags");
-  general.option("output,o", p.output, "solution file to write (SteinLib-format)");
+  general.option("output,o", p.output, "solution file to write (DIMACS Challenge-format)");
   general.option("statisticfile", p.statisticfile, "write file with runtime statistics (JSON)");
   general.option("comment", p.comment, "comment to include in statistic file, used to later identify runs");
-  general.option("outputsvg", p.outputsvg, "solution file to write (SVG-format)");
-  general.option("writeaux,a", p.writeaux, "solution file to auxfile (for read with input)");
+  general.option("outputsvg", p.outputsvg, "solution file to write (SVG-format); configuration file only");
+  general.option("writeaux,a", p.writeaux,
+                 "solution file to auxfile (for read with input); configuration file only");
   general.option("seed", p.seed, "random seed, set to -1 to use TIME")->default_value(initial.seed)->implicit_value(-1);
   general.option("preprocessingSD", p.preprocessingSD, "enable Special Distance preprocessing of input instance")
       ->default_value(initial.preprocessingSD);
@@ -164,11 +167,14 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "cplex-solution file to read");
-  general.option("colorful-output", p.colorfulOutput, "color program output, is true if output is a tty-console")
+  general.option("colorful-output", p.colorfulOutput,
+                 "color program output, is true if output is a tty-console; configuration file only")
       ->default_value(colourDefault);
-  general.option("problemtype", p.problemtype, "problem type (overwrites automatic problem type detection)")
+  general.option("problemtype", p.problemtype,
+                 "problem type (overwrites automatic problem type detection); configuration file only")
       ->default_value(initial.problemtype);
-  general.option("verbosity,v", GLOBAL_LOG_LEVEL, "verbosity of logmessages, can be debug, info, warn, error, critical")
+  general.option("verbosity,v", GLOBAL_LOG_LEVEL,
+                 "verbosity of logmessages, can be debug, info, warn, error, critical; configuration file only")
       ->default_value(LOG_LEVEL::Critical);
 
   Group cplex("Options controlling behavior of the MIP engine", s.bindings);
@@ -428,11 +434,55 @@ void assignFields(po::variables_map const& vm, std::set<std::string> const& from
   }
 }
 
-// A negative thread count would reach the thread pool and the companion as a huge number.
+// The configuration file's text, read line by line with the same limit as instance lines, so
+// a file without line breaks (/dev/zero) is refused instead of read until memory runs out.
+std::string readConfiguration(std::istream& file, const char* path)
+{
+  constexpr std::size_t kMaxLineLength = 1023;
+  std::string text;
+  std::string line;
+  int number = 0;
+  std::streambuf* source = file.rdbuf();
+  for (;;) {
+    line.clear();
+    auto c = source->sbumpc();
+    if (c == std::char_traits<char>::eof()) break;
+    ++number;
+    while (c != std::char_traits<char>::eof() && c != '\n') {
+      line.push_back(static_cast<char>(c));
+      if (line.size() > kMaxLineLength) {
+        throw po::error("Line too long in configuration file " + std::string(path) + " line " +
+                        std::to_string(number));
+      }
+      c = source->sbumpc();
+    }
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+// Values outside an option's range are option errors (one line, exit 2), never silently
+// used: a negative thread count would reach the thread pool as a huge number, a negative time
+// limit would end every step at once, and so on. `gap` outside 0..1 stays clamped (after this).
 void checkValues()
 {
-  if (params.threads < 0)
-    throw po::error("the number of threads must be 0 or more (got " + std::to_string(params.threads) + ")");
+  auto refuse = [](const char* option, const std::string& value, const char* rule) {
+    throw po::error(std::string("the argument ('") + value + "') for option '--" + option + "' is invalid: " + rule);
+  };
+  constexpr int kMaxThreads = 1024;
+  if (params.threads < 0 || params.threads > kMaxThreads)
+    refuse("threads", std::to_string(params.threads), "it must be from 0 to 1024");
+  if (params.timelimit < 0) refuse("timelimit", std::to_string(params.timelimit), "it must be 0 or more");
+  if (std::isnan(params.gap)) refuse("gap", "nan", "it must be a number");
+  if (params.filter < 0 || params.filter > 2) refuse("filter", std::to_string(params.filter), "it must be 0, 1 or 2");
+  if (params.ymodel < 0 || params.ymodel > 1) refuse("ymodel", std::to_string(params.ymodel), "it must be 0 or 1");
+  // Budgets: -1 switches the budget rule off; otherwise at most the total time limit.
+  for (const auto& [option, budget] : {std::pair<const char*, int>{"localbranching", params.locbraTime},
+                                       std::pair<const char*, int>{"setcover", params.stTime}}) {
+    if (budget < -1 || budget > params.timelimit)
+      refuse(option, std::to_string(budget), "it must be -1 or from 0 to the time limit");
+  }
 }
 
 }  // namespace
@@ -454,7 +504,10 @@ ProgramOptions::ProgramOptions(int argc, char const** argv)
 
     if (const char* configuration = std::getenv("STPSOLVER_CONFIGURATION")) {
       std::ifstream file(configuration);
-      if (file.good()) po::store(po::parse_config_file(file, sets.full, false), vm);
+      if (file.good()) {
+        std::istringstream lines(readConfiguration(file, configuration));
+        po::store(po::parse_config_file(lines, sets.full, false), vm);
+      }
     }
 
     assignFields(vm, fromCommandLine, sets.bindings);
@@ -466,6 +519,9 @@ ProgramOptions::ProgramOptions(int argc, char const** argv)
       return;
     }
     if (vm.count("help-all")) {
+      std::cout << "Keys of the configuration file named by STPSOLVER_CONFIGURATION, one \"key = value\" a line.\n"
+                   "The command line accepts the options of --help and --statisticfile, --comment,\n"
+                   "--cplex.output and --help-all; the other keys are accepted only in the file.\n\n";
       std::cout << sets.full << std::endl;
       outcome_ = Outcome::Help;
       return;

@@ -1,8 +1,6 @@
 // Statistics record: value texts, arrays of iteration records, crash-safe JSON file.
 #include "utility/StatisticsTool.h"
 
-#include <unistd.h>
-
 #include <boost/property_tree/json_parser.hpp>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "utility/ResultFile.h"
 #include "utility/Utility.h"
 
 std::shared_ptr<StatisticsTool> StatisticsTool::instance;
@@ -40,21 +39,7 @@ void StatisticsTool::add_iteration(std::string const& key, ptree const& record)
 
 void StatisticsTool::write(std::string const& file) const
 {
-  std::string temporary = file + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary);
-    if (!out) throw std::runtime_error("cannot open " + temporary + " for writing");
-    boost::property_tree::write_json(out, tree, true);
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw std::runtime_error("cannot write " + temporary);
-    }
-  }
-  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw std::runtime_error("cannot rename " + temporary + " to " + file);
-  }
+  ResultFile::write(file, [this](std::ostream& out) { boost::property_tree::write_json(out, tree, true); });
 }
 
 namespace {
@@ -68,6 +53,53 @@ std::string classic(T const& value, int precision = -1)
   return out.str();
 }
 }  // namespace
+
+std::string StatisticsTool::validUtf8(std::string const& text)
+{
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    std::size_t length = 0;
+    unsigned long code = 0;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      code = c & 0x07;
+    }
+    bool good = length > 0 && i + length <= n;
+    for (std::size_t k = 1; good && k < length; ++k) {
+      good = (p[i + k] & 0xC0) == 0x80;
+      code = (code << 6) | (p[i + k] & 0x3F);
+    }
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    if (good && ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+                 (code >= 0xD800 && code <= 0xDFFF))) {
+      good = false;
+    }
+    if (good) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
 
 std::string StatisticsTool::format(int value) { return classic(value); }
 std::string StatisticsTool::format(long value) { return classic(value); }

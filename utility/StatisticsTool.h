@@ -26,9 +26,8 @@ class StatisticsTool {
   // Appends `record` as an unnamed element of the array at `key`, creating the array on the
   // first call.
   void add_iteration(std::string const& key, ptree const& record);
-  // Writes the tree as pretty JSON. The file is written beside the target under a temporary
-  // name and renamed over it, so a killed run never leaves half a file. Throws
-  // std::runtime_error when the file cannot be written.
+  // Writes the tree as pretty JSON through ResultFile (see there: a killed run never leaves
+  // half a file). Throws ResultFile::Error when the file cannot be written.
   void write(std::string const& file) const;
 
   // Value texts as the record stores them.
@@ -42,8 +41,11 @@ class StatisticsTool {
   static std::string format(float value);
   static std::string format(bool value);
   static std::string format(CPUTime const& value);
-  static std::string format(std::string const& value) { return value; }
-  static std::string format(const char* value) { return value; }
+  // Texts (a --comment, the arguments) go into the JSON file as valid UTF-8: every byte that
+  // does not belong to a well-formed sequence becomes U+FFFD.
+  static std::string format(std::string const& value) { return validUtf8(value); }
+  static std::string format(const char* value) { return validUtf8(value); }
+  static std::string validUtf8(std::string const& text);
 
   // tree.put(path, format(value)): adds a formatted leaf to any tree (sections, records).
   template <class T>

@@ -16,7 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <typeinfo>
+
+#include "utility/OutOfMemory.h"
+#include "utility/TempFiles.h"
 
 namespace {
 
@@ -42,12 +46,159 @@ void copyCut(char* out, unsigned long outLen, const char* text, std::size_t text
   out[n] = '\0';
 }
 
+// Text built in a fixed buffer and written with write(2): the report runs in a signal handler,
+// where stdio and allocation may deadlock (a crash inside malloc holds its lock).
+class SafeText {
+ public:
+  explicit SafeText(int fd) : fd_(fd) {}
+  ~SafeText() { flush(); }
+  SafeText& operator<<(const char* text)
+  {
+    for (; *text != '\0'; ++text) put(*text);
+    return *this;
+  }
+  SafeText& operator<<(long value)
+  {
+    char digits[24];
+    int n = 0;
+    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) put('-');
+    while (n > 0) put(digits[--n]);
+    return *this;
+  }
+  SafeText& hex(unsigned long value)
+  {
+    char digits[20];
+    int n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[value % 16];
+      value /= 16;
+    } while (value != 0);
+    *this << "0x";
+    while (n > 0) put(digits[--n]);
+    return *this;
+  }
+  void flush()
+  {
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    used_ = 0;
+  }
+
+ private:
+  void put(char c)
+  {
+    if (used_ == sizeof buffer_) flush();
+    buffer_[used_++] = c;
+  }
+  int fd_;
+  char buffer_[1024];
+  std::size_t used_ = 0;
+};
+
+// "0x<hex>" into `out` (at least 20 bytes).
+void hexText(unsigned long value, char* out)
+{
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value % 16];
+    value /= 16;
+  } while (value != 0);
+  *out++ = '0';
+  *out++ = 'x';
+  while (n > 0) *out++ = digits[--n];
+  *out = '\0';
+}
+
+// A decimal number at `text` (digits only; stops at the first other character).
+long decimalAt(const char* text)
+{
+  long value = 0;
+  while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
+  return value;
+}
+
+// "/proc/<pid>/exe" into `out` (at least 32 bytes).
+void selfExecutable(char* out)
+{
+  char digits[16];
+  int n = 0;
+  long pid = static_cast<long>(getpid());
+  do {
+    digits[n++] = static_cast<char>('0' + pid % 10);
+    pid /= 10;
+  } while (pid != 0);
+  std::memcpy(out, "/proc/", 6);
+  out += 6;
+  while (n > 0) *out++ = digits[--n];
+  std::memcpy(out, "/exe", 5);
+}
+
+// Parses a /proc/self/maps line "start-end perms offset dev inode   path": the numbers and the
+// path (points into the line; empty for an anonymous mapping). False when it does not parse.
+bool parseMapsLine(char* line, unsigned long& start, unsigned long& end, unsigned long& offset, const char*& path)
+{
+  auto hexAt = [](char*& p, unsigned long& out) {
+    const char* begin = p;
+    out = 0;
+    for (;; ++p) {
+      int digit;
+      if (*p >= '0' && *p <= '9') digit = *p - '0';
+      else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+      else break;
+      out = out * 16 + static_cast<unsigned long>(digit);
+    }
+    return p != begin;
+  };
+  auto skipField = [](char*& p) {
+    while (*p == ' ') ++p;
+    while (*p != '\0' && *p != ' ') ++p;
+  };
+  char* p = line;
+  if (!hexAt(p, start) || *p++ != '-' || !hexAt(p, end)) return false;
+  skipField(p);  // permissions
+  while (*p == ' ') ++p;
+  if (!hexAt(p, offset)) return false;
+  skipField(p);  // device
+  skipField(p);  // inode
+  while (*p == ' ') ++p;
+  path = p;
+  return true;
+}
+
+// Reads /proc/self/maps into `buffer` (cut at its size), NUL-terminated; false when it cannot.
+bool readMaps(char* buffer, std::size_t size)
+{
+  const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t total = 0;
+  while (total + 1 < size) {
+    const ssize_t n = read(fd, buffer + total, size - 1 - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  buffer[total] = '\0';
+  return true;
+}
+
 // Runs "/usr/bin/addr2line -Cfe <file> -i 0x<address>" with its standard output on a pipe and
 // reads what it prints. Returns the number of bytes read, or -1 when the tool could not be run.
 long runAddr2line(const char* file, unsigned long address, char* out, std::size_t outLen)
 {
   char addressText[32];
-  std::snprintf(addressText, sizeof addressText, "0x%lx", address);
+  hexText(address, addressText);
   char* const argv[] = {const_cast<char*>("addr2line"), const_cast<char*>("-Cfe"), const_cast<char*>(file),
                         const_cast<char*>("-i"), addressText, nullptr};
   int fds[2];
@@ -92,6 +243,8 @@ long gettid() { return static_cast<long>(syscall(SYS_gettid)); }
 
 void setCrashCleanup(void (*cleanup)()) { crashCleanup.store(cleanup); }
 
+void runCrashCleanup() { runCleanup(); }
+
 }  // namespace stacktrace
 
 int __get_source_line(unsigned long address, char const* file, char* fileOut, unsigned long fileLen,
@@ -114,63 +267,62 @@ int __get_source_line(unsigned long address, char const* file, char* fileOut, un
     copyCut(fileOut, fileLen, "??", 2);
   else
     copyCut(fileOut, fileLen, second, fileChars);
-  *lineOut = colon != nullptr ? std::atoi(colon + 1) : 0;
+  *lineOut = colon != nullptr ? static_cast<int>(decimalAt(colon + 1)) : 0;
   return 0;
 }
+
+namespace {
+// The maps text, kept static: the report must not allocate.
+char mapsText[1 << 18];
+}  // namespace
 
 void __get_address_map(unsigned long address, char* fileOut, unsigned long fileLen, char* functionOut,
                        unsigned long functionLen, int* lineOut)
 {
-  FILE* maps = std::fopen("/proc/self/maps", "r");
-  if (maps == nullptr) return;
-  char line[kText + 256];
+  if (!readMaps(mapsText, sizeof mapsText)) return;
   char path[kText] = "";
-  unsigned long start = 0, end = 0, offset = 0;
+  unsigned long start = 0, offset = 0;
   bool found = false;
-  while (std::fgets(line, sizeof line, maps) != nullptr && line[0] != '\n') {
+  for (char* line = mapsText; *line != '\0' && !found;) {
+    char* next = std::strchr(line, '\n');
+    if (next != nullptr) *next = '\0';
     unsigned long s = 0, e = 0, o = 0;
-    int pathAt = 0;
-    if (std::sscanf(line, "%lx-%lx %*s %lx %*s %*s %n", &s, &e, &o, &pathAt) < 3) continue;
-    if (address < s || address >= e) continue;
-    std::size_t len = std::strlen(line + pathAt);
-    if (len > 0 && line[pathAt + len - 1] == '\n') --len;
-    if (len == 0 || line[pathAt] != '/') break;  // anonymous mapping: no file to ask
-    copyCut(path, sizeof path, line + pathAt, len);
-    start = s;
-    end = e;
-    offset = o;
-    found = true;
-    break;
+    const char* file = nullptr;
+    if (parseMapsLine(line, s, e, o, file) && address >= s && address < e) {
+      if (file[0] != '/') break;  // anonymous mapping: no file to ask
+      copyCut(path, sizeof path, file, std::strlen(file));
+      start = s;
+      offset = o;
+      found = true;
+    }
+    if (next == nullptr) break;
+    *next = '\n';
+    line = next + 1;
   }
-  if (!found) {
-    std::fclose(maps);
-    return;
-  }
+  if (!found) return;
   // The file's load address is the start of its mapping at file offset 0; an address relative
   // to it is what addr2line expects for position-independent files. Without such a mapping,
   // fall back to the segment's own start and file offset.
   unsigned long base = start - offset;
-  std::rewind(maps);
-  while (std::fgets(line, sizeof line, maps) != nullptr && line[0] != '\n') {
+  for (char* line = mapsText; *line != '\0';) {
+    char* next = std::strchr(line, '\n');
+    if (next != nullptr) *next = '\0';
     unsigned long s = 0, e = 0, o = 0;
-    int pathAt = 0;
-    if (std::sscanf(line, "%lx-%lx %*s %lx %*s %*s %n", &s, &e, &o, &pathAt) < 3) continue;
-    std::size_t len = std::strlen(line + pathAt);
-    if (len > 0 && line[pathAt + len - 1] == '\n') --len;
-    if (o == 0 && len == std::strlen(path) && std::strncmp(line + pathAt, path, len) == 0) {
+    const char* file = nullptr;
+    if (parseMapsLine(line, s, e, o, file) && o == 0 && std::strcmp(file, path) == 0) {
       base = s;
       break;
     }
+    if (next == nullptr) break;
+    line = next + 1;
   }
-  std::fclose(maps);
-  (void)end;
   // The program's own file may have been replaced since it started (its map line then ends in
   // " (deleted)"); /proc/<pid>/exe still reaches the file that runs.
   char self[kText];
   ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
   if (selfLength > 0) {
     self[selfLength] = '\0';
-    if (std::strcmp(self, path) == 0) std::snprintf(path, sizeof path, "/proc/%d/exe", static_cast<int>(getpid()));
+    if (std::strcmp(self, path) == 0) selfExecutable(path);
   }
   __get_source_line(address - base, path, fileOut, fileLen, functionOut, functionLen, lineOut);
 }
@@ -206,13 +358,15 @@ void __trace()
 {
   void* frames[kMaxFrames];
   int count = backtrace(frames, kMaxFrames);
+  SafeText out(STDERR_FILENO);
   if (count <= 0) {
-    std::fprintf(stderr, "\nInvalid stacktrace\n");
+    out << "\nInvalid stacktrace\n";
     return;
   }
-  std::fprintf(stderr, "\nStacktrace:\n");
+  out << "\nStacktrace:\n";
+  out.flush();
   char executable[64];
-  std::snprintf(executable, sizeof executable, "/proc/%d/exe", static_cast<int>(getpid()));
+  selfExecutable(executable);
   struct stat info;
   if (stat(executable, &info) != 0) return;
   const bool askExecutable = !executableIsPositionIndependent(executable);
@@ -240,21 +394,29 @@ void __trace()
     }
     if (std::strstr(frame->file, "utility/stacktrace") != nullptr) continue;
     if (std::strcmp(frame->file, lastFile) != 0) {
-      std::fprintf(stderr, "In %s\n", frame->file);
+      out << "In " << frame->file << "\n";
       copyCut(lastFile, sizeof lastFile, frame->file, std::strlen(frame->file));
     }
-    if (std::strcmp(frame->function, "??") == 0)
-      std::fprintf(stderr, "(%ld)  ?? [%p]: %d\n", tid, frames[i], frame->line);
-    else
-      std::fprintf(stderr, "(%ld)  %s: %d\n", tid, frame->function, frame->line);
+    if (std::strcmp(frame->function, "??") == 0) {
+      out << "(" << tid << ")  ?? [";
+      out.hex(reinterpret_cast<unsigned long>(frames[i])) << "]: " << static_cast<long>(frame->line) << "\n";
+    } else {
+      out << "(" << tid << ")  " << frame->function << ": " << static_cast<long>(frame->line) << "\n";
+    }
+    out.flush();
   }
-  std::fflush(stderr);
 }
 
 void __handler_signal(int sig)
 {
+  TempFiles::removeAll();
   runCleanup();
-  std::fprintf(stderr, "\nCaught signal:(%ld) %s\n", stacktrace::gettid(), strsignal(sig));
+  {
+    // sigdescr_np reads a constant table (strsignal may allocate or use the locale).
+    const char* description = sigdescr_np(sig);
+    SafeText(STDERR_FILENO) << "\nCaught signal:(" << stacktrace::gettid() << ") "
+                            << (description != nullptr ? description : "Unknown signal") << "\n";
+  }
   __trace();
   _exit(kCrashStatus);
 }
@@ -263,8 +425,19 @@ void __exception_handling()
 {
   // Lines printed with printf may still sit in the buffer when standard output is a file.
   std::fflush(stdout);
+  TempFiles::removeAll();
   runCleanup();
   std::exception_ptr current = std::current_exception();
+  // Memory that ran out in a thread of its own is no crash: status 4 and one line.
+  if (current) {
+    try {
+      std::rethrow_exception(current);
+    } catch (std::bad_alloc const&) {
+      OutOfMemory::report();
+      _exit(OutOfMemory::kExitStatus);
+    } catch (...) {
+    }
+  }
   if (!current) {
     std::fprintf(stderr, "\nCaught unknown unhandled exception.\n");
   } else {
@@ -329,4 +502,7 @@ void register_handler()
     sigaction(sig, &action, nullptr);
   }
   std::set_terminate(__exception_handling);
+  // The first backtrace() loads libgcc (dlopen, malloc): done here, not in a handler.
+  void* warm[1];
+  backtrace(warm, 1);
 }

@@ -30,4 +30,6 @@ long gettid();
 // A function run by the handlers before the report (e.g. restoring terminal settings); null
 // for none. Must be safe to call from a signal handler.
 void setCrashCleanup(void (*cleanup)());
+// Runs that function (if any); for other ways out that end the process at once.
+void runCrashCleanup();
 }  // namespace stacktrace

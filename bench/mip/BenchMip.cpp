@@ -27,6 +27,7 @@
 
 #include "bench/mip/Programs.h"
 #include "bench/mip/SteinerCutModel.h"
+#include "mip/Allocator.h"
 #include "mip/Model.h"
 #include "mip/Solver.h"
 #include "mip/detail/LpRelaxation.h"
@@ -297,6 +298,7 @@ std::vector<std::string> split(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mip::tuneAllocator();
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

@@ -21,13 +21,12 @@ void CutPool::copyFrom(std::size_t first, std::vector<std::pair<std::size_t, Poo
 
 std::vector<std::size_t> CutPool::violated(const double* x, const std::vector<int>& skip, double tol) const
 {
-  std::vector<std::size_t> out;
-  std::shared_lock lock(mutex_);
-  for (std::size_t i = 0; i < cuts_.size(); ++i) {
-    if (i < skip.size() && skip[i] != 0) continue;
-    if (cuts_[i].row.violation(x) > tol) out.push_back(i);
-  }
-  return out;
+  return scan(x, skip, [tol](const SparseRow&) { return tol; });
+}
+
+std::vector<std::size_t> CutPool::violatedBeyondLp(const double* x, const std::vector<int>& skip) const
+{
+  return scan(x, skip, [](const SparseRow& r) { return r.lpTolerance(); });
 }
 
 bool CutPool::anyViolated(const double* x, double tol) const

@@ -29,12 +29,26 @@ class CutPool {
   // Indices of rows violated at x by more than tol among those with skip[i] == 0 (skip may be
   // shorter than the pool: missing entries count as 0).
   std::vector<std::size_t> violated(const double* x, const std::vector<int>& skip, double tol) const;
+  // The same with each row's LP tolerance (SparseRow::lpTolerance) in place of tol.
+  std::vector<std::size_t> violatedBeyondLp(const double* x, const std::vector<int>& skip) const;
   bool anyViolated(const double* x, double tol) const;
   std::vector<PoolCut> snapshot() const;
   // Rows of the given class at indices >= first.
   long long count(CutClass kind, std::size_t first = 0) const;
 
  private:
+  template <class Tol>
+  std::vector<std::size_t> scan(const double* x, const std::vector<int>& skip, Tol tol) const
+  {
+    std::vector<std::size_t> out;
+    std::shared_lock lock(mutex_);
+    for (std::size_t i = 0; i < cuts_.size(); ++i) {
+      if (i < skip.size() && skip[i] != 0) continue;
+      if (cuts_[i].row.violation(x) > tol(cuts_[i].row)) out.push_back(i);
+    }
+    return out;
+  }
+
   mutable std::shared_mutex mutex_;
   std::deque<PoolCut> cuts_;
   std::atomic<std::size_t> size_{0};

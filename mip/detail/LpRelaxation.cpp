@@ -2,13 +2,12 @@
 // and new rows, which is what makes node LPs cheap.
 #include "mip/detail/LpRelaxation.h"
 
-#include <malloc.h>
-
 #include <coin/ClpDualRowSteepest.hpp>
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -24,24 +23,14 @@ constexpr int kReuseFactorization = 2;
 
 double clpBound(double v) { return std::isinf(v) ? (v > 0 ? COIN_DBL_MAX : -COIN_DBL_MAX) : v; }
 
-// CLP frees and re-allocates its factorization and work arrays in every LP solve. With glibc's
-// default thresholds each free hands the memory back to the system and the next solve maps it
-// again, which costs more than a node LP itself. The thresholds are raised once per process;
-// this changes only how the allocator keeps memory, never a result.
-void tuneAllocatorOnce()
-{
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  });
-}
+// Half-width of the box that replaces infinite bounds when CLP's verdict on an LP with infinite
+// bounds is checked. Points of the programs we solve stay far inside it.
+constexpr double kBox = 1e9;
 
 }  // namespace
 
 LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>())
 {
-  tuneAllocatorOnce();
   numCols_ = p.numCols;
   baseRows_ = static_cast<int>(p.rows.size());
   // Column-major matrix from the row snapshot.
@@ -71,15 +60,32 @@ LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>(
     curLb_[c] = clpBound(p.lb[c]);
     curUb_[c] = clpBound(p.ub[c]);
   }
-  lp_->setLogLevel(0);
   lp_->loadProblem(numCols_, baseRows_, start.data(), index.data(), value.data(), curLb_.data(), curUb_.data(),
                    p.obj.data(), rlb.data(), rub.data());
-  lp_->setOptimizationDirection(1.0);
+  configure(*lp_);
+}
+
+void LpRelaxation::configure(ClpSimplex& lp)
+{
+  lp.setLogLevel(0);
+  // Keep the ray of an infeasible LP: it is checked as a proof before the verdict is taken.
+  lp.setSpecialOptions(lp.specialOptions() | 32);
+  lp.setOptimizationDirection(1.0);
   // Exact dual steepest-edge weights whenever CLP has to set them up afresh (new rows, a new
   // basis). CLP's default starts from unit weights, which after a cut round with many dense rows
   // takes several times the pivots; the exact weights cost one backward solve per row, once.
   ClpDualRowSteepest exactWeights(1);
-  lp_->setDualRowPivotAlgorithm(exactWeights);
+  lp.setDualRowPivotAlgorithm(exactWeights);
+}
+
+void LpRelaxation::renewClp()
+{
+  auto fresh = std::make_unique<ClpSimplex>();
+  fresh->loadProblem(*lp_->matrix(), curLb_.data(), curUb_.data(), lp_->objective(), lp_->rowLower(), lp_->rowUpper());
+  configure(*fresh);
+  if (lp_->statusArray() != nullptr) fresh->copyinStatus(lp_->statusArray());
+  lp_ = std::move(fresh);
+  factorValid_ = false;
 }
 
 LpRelaxation::~LpRelaxation() = default;
@@ -118,7 +124,16 @@ void LpRelaxation::rebase(const Problem& p, const std::vector<int>& dropRows, in
     const double l = clpBound(p.rows[i].lb), u = clpBound(p.rows[i].ub);
     if (rl[i] != l || ru[i] != u) lp_->setRowBounds(i, l, u);
   }
+  // CLP misses a bound change on a column in no row of a model it has solved (its scaled copy
+  // of the bound stays): such a change needs a fresh CLP model.
+  bool renew = false;
+  const int* len = lp_->matrix()->getVectorLengths();
+  for (int c = 0; c < numCols_ && !renew; ++c)
+    renew = len[c] == 0 && (clpBound(p.lb[c]) != curLb_[c] || clpBound(p.ub[c]) != curUb_[c]);
   setColBounds(p.lb, p.ub);
+  if (renew) renewClp();
+  // Deleting a model row whose slack was nonbasic leaves one basic variable too many.
+  repairBasisCount();
   lp_->setWhatsChanged(0);
   factorValid_ = false;
 }
@@ -225,13 +240,48 @@ void LpRelaxation::setBasis(const Basis& b)
   for (const auto& [poolIndex, s] : b.cutRows)
     if (hasCut(poolIndex)) st[numCols_ + rowOfCut_[poolIndex]] = s;
   lp_->copyinStatus(st.data());
+  // Rows of the basis this LP does not hold, or model rows the basis did not know, change the
+  // number of basic variables.
+  repairBasisCount();
   // CLP keeps work arrays between solves; make it set everything up again from the new basis.
   lp_->setWhatsChanged(0);
   factorValid_ = false;
 }
 
+void LpRelaxation::repairBasisCount()
+{
+  const int m = lp_->numberRows();
+  if (lp_->statusArray() == nullptr) return;
+  int basic = 0;
+  for (int c = 0; c < numCols_; ++c) basic += lp_->getColumnStatus(c) == ClpSimplex::basic;
+  for (int i = 0; i < m; ++i) basic += lp_->getRowStatus(i) == ClpSimplex::basic;
+  // Too many: the last basic columns leave the basis at the bound their cost favours.
+  const double* cost = lp_->objective();
+  for (int c = numCols_ - 1; c >= 0 && basic > m; --c) {
+    if (lp_->getColumnStatus(c) != ClpSimplex::basic) continue;
+    const double l = curLb_[c], u = curUb_[c];
+    const bool lowFinite = l > -COIN_DBL_MAX, upFinite = u < COIN_DBL_MAX;
+    ClpSimplex::Status to = ClpSimplex::isFree;
+    if (lowFinite && (cost[c] >= 0.0 || !upFinite)) to = ClpSimplex::atLowerBound;
+    else if (upFinite) to = ClpSimplex::atUpperBound;
+    lp_->setColumnStatus(c, to);
+    --basic;
+  }
+  // Too few: the newest rows' slacks become basic.
+  for (int i = m - 1; i >= 0 && basic < m; --i) {
+    if (lp_->getRowStatus(i) == ClpSimplex::basic) continue;
+    lp_->setRowStatus(i, ClpSimplex::basic);
+    ++basic;
+  }
+}
+
 LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
 {
+  boxed_ = false;
+  deadline_ = !(wallSeconds < 1e8) ? std::chrono::steady_clock::time_point::max()
+                                      : std::chrono::steady_clock::now() +
+                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
   lp_->setMaximumWallSeconds(std::isinf(wallSeconds) ? 1e100 : std::max(wallSeconds, 1e-3));
   bool kept = false;
   switch (algo) {
@@ -251,29 +301,168 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
   }
   iterations_ += lp_->numberIterations();
   int status = lp_->status();
-  factorValid_ = kept;
-  if (status != 0 && status != 1 && status != 3) {
+  // Only an optimal solve leaves a factorization the next solve may start from: after an
+  // infeasible or unbounded verdict CLP's factorization does not match its basis.
+  factorValid_ = kept && status == 0;
+  if (status != 0 && status != 1 && status != 2 && status != 3) {
     // Numerical trouble: retry from scratch with the primal simplex.
-    factorValid_ = false;
     lp_->allSlackBasis(true);
     lp_->primal();
     iterations_ += lp_->numberIterations();
     status = lp_->status();
   }
+  // CLP's dual calls some feasible LPs infeasible (from a start basis carried over from other
+  // rows, with infinite bounds) and its unbounded verdicts are no proof either. An infeasible
+  // verdict stands when CLP's ray proves it; otherwise, and for unbounded, a fresh model decides.
+  if (status == 2 || (status == 1 && !rayProvesInfeasible())) return solveFresh(wallSeconds);
+  // Status 3 is also CLP's iteration limit: a stop within the time left is a failure to solve.
+  if (status == 3 && !timeUp()) return solveFresh(wallSeconds);
   switch (status) {
     case 0: return LpOutcome::Optimal;
     case 1: return LpOutcome::Infeasible;
-    case 2: return LpOutcome::Unbounded;
     case 3: return LpOutcome::TimeLimit;
     default: return LpOutcome::Failed;
   }
 }
 
-const double* LpRelaxation::x() const { return lp_->primalColumnSolution(); }
+bool LpRelaxation::rayProvesInfeasible() const
+{
+  std::unique_ptr<double[]> ray(lp_->infeasibilityRay());
+  if (!ray) return false;
+  const int m = lp_->numberRows();
+  const CoinPackedMatrix* a = lp_->matrix();
+  const int* ind = a->getIndices();
+  const double* el = a->getElements();
+  const CoinBigIndex* start = a->getVectorStarts();
+  const int* len = a->getVectorLengths();
+  // r = A'y and the magnitude of its terms (to tell cancellation noise from a real entry).
+  std::vector<double> r(numCols_, 0.0), mag(numCols_, 0.0);
+  for (int c = 0; c < numCols_; ++c)
+    for (CoinBigIndex k = start[c]; k < start[c] + len[c]; ++k) {
+      r[c] += el[k] * ray[ind[k]];
+      mag[c] += std::fabs(el[k] * ray[ind[k]]);
+    }
+  const double* rl = lp_->rowLower();
+  const double* ru = lp_->rowUpper();
+  // Farkas: y'Ax >= L(y) for every x within the row bounds, y'Ax <= M(y) within the column
+  // bounds; M(y) < L(y) proves that no x meets both. The ray's sign is CLP's; try both.
+  for (const double sign : {1.0, -1.0}) {
+    double low = 0.0, high = 0.0, scale = 0.0;
+    bool finite = true;
+    for (int i = 0; i < m && finite; ++i) {
+      const double y = sign * ray[i];
+      if (y == 0.0) continue;
+      const double b = y > 0.0 ? rl[i] : ru[i];
+      if (std::fabs(b) >= COIN_DBL_MAX) finite = false;
+      low += y * b;
+      scale += std::fabs(y * b);
+    }
+    for (int c = 0; c < numCols_ && finite; ++c) {
+      const double rc = sign * r[c];
+      if (std::fabs(rc) <= 1e-11 * mag[c]) continue;
+      const double b = rc > 0.0 ? curUb_[c] : curLb_[c];
+      if (std::fabs(b) >= COIN_DBL_MAX) finite = false;
+      high += rc * b;
+      scale += std::fabs(rc * b);
+    }
+    if (finite && high < low - 1e-9 * std::max(1.0, scale)) return true;
+  }
+  return false;
+}
+
+LpOutcome LpRelaxation::solveFresh(double wallSeconds)
+{
+  factorValid_ = false;
+  std::vector<double> lb(curLb_), ub(curUb_);
+  std::vector<char> lowBoxed(numCols_, 0), upBoxed(numCols_, 0);
+  for (int c = 0; c < numCols_; ++c) {
+    if (lb[c] <= -COIN_DBL_MAX) {
+      lb[c] = std::min(ub[c] < COIN_DBL_MAX ? ub[c] : 0.0, 0.0) - kBox;
+      lowBoxed[c] = 1;
+    }
+    if (ub[c] >= COIN_DBL_MAX) {
+      ub[c] = std::max(lb[c], 0.0) + kBox;
+      upBoxed[c] = 1;
+    }
+  }
+  // A fresh CLP model, cold: the worker's model carries state (its start basis, scaled copies of
+  // bounds) that misled it.
+  ClpSimplex box;
+  box.setLogLevel(0);
+  box.loadProblem(*lp_->matrix(), lb.data(), ub.data(), lp_->objective(), lp_->rowLower(), lp_->rowUpper());
+  box.setMaximumWallSeconds(std::isinf(wallSeconds) ? 1e100 : std::max(wallSeconds, 1e-3));
+  box.dual();
+  iterations_ += box.numberIterations();
+  int status = box.status();
+  if (status != 0 && status != 1 && status != 3) {
+    box.allSlackBasis(true);
+    box.primal();
+    iterations_ += box.numberIterations();
+    status = box.status();
+  }
+  if (status == 1) return LpOutcome::Infeasible;
+  if (status == 3 && timeUp()) return LpOutcome::TimeLimit;
+  if (status != 0) return LpOutcome::Failed;
+  boxed_ = true;
+  boxX_.assign(box.primalColumnSolution(), box.primalColumnSolution() + numCols_);
+  bool onBox = false;
+  for (int c = 0; c < numCols_; ++c)
+    onBox = onBox || (lowBoxed[c] && boxX_[c] <= lb[c] + 1.0) || (upBoxed[c] && boxX_[c] >= ub[c] - 1.0);
+  // Off the box, the fresh model's basis is a basis of this LP: later solves start from it.
+  if (!onBox) {
+    lp_->copyinStatus(box.statusArray());
+    lp_->setWhatsChanged(0);
+  }
+  // The box binds when a column sits on a box bound that its reduced cost pushes against: then
+  // the LP without the box has no optimum (as far as a box this wide can tell). A column on the
+  // box with a zero reduced cost lies on a ray of zero cost: the optimum stands.
+  const double* d = box.dualColumnSolution();
+  const double tol = 1e-7;
+  for (int c = 0; c < numCols_; ++c) {
+    if (lowBoxed[c] && boxX_[c] <= lb[c] + 1.0 && d[c] > tol) return LpOutcome::Unbounded;
+    if (upBoxed[c] && boxX_[c] >= ub[c] - 1.0 && d[c] < -tol) return LpOutcome::Unbounded;
+  }
+  return LpOutcome::Optimal;
+}
+
+bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, const std::vector<double>& lb,
+                   const std::vector<double>& ub, std::vector<double>& x)
+{
+  std::vector<int> ri, ci;
+  std::vector<double> v, rl, ru;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SparseRow& r = *rows[i];
+    for (std::size_t k = 0; k < r.idx.size(); ++k) {
+      ri.push_back(static_cast<int>(i));
+      ci.push_back(r.idx[k]);
+      v.push_back(r.val[k]);
+    }
+    rl.push_back(clpBound(r.lb));
+    ru.push_back(clpBound(r.ub));
+  }
+  CoinPackedMatrix m(true, ri.data(), ci.data(), v.data(), static_cast<CoinBigIndex>(v.size()));
+  m.setDimensions(static_cast<int>(rows.size()), p.numCols);
+  std::vector<double> l(p.numCols), u(p.numCols);
+  for (int c = 0; c < p.numCols; ++c) {
+    l[c] = clpBound(lb[c]);
+    u[c] = clpBound(ub[c]);
+  }
+  ClpSimplex lp;
+  lp.setLogLevel(0);
+  lp.loadProblem(m, l.data(), u.data(), p.obj.data(), rl.data(), ru.data());
+  lp.scaling(0);
+  lp.setPrimalTolerance(1e-9);
+  lp.dual();
+  if (lp.status() != 0) return false;
+  x.assign(lp.primalColumnSolution(), lp.primalColumnSolution() + p.numCols);
+  return true;
+}
+
+const double* LpRelaxation::x() const { return boxed_ ? boxX_.data() : lp_->primalColumnSolution(); }
 
 double LpRelaxation::value() const
 {
-  const double* x = lp_->primalColumnSolution();
+  const double* x = this->x();
   const double* c = lp_->objective();
   double v = 0.0;
   for (int j = 0; j < numCols_; ++j) v += c[j] * x[j];

@@ -2,6 +2,7 @@
 // CLP stays behind a pointer; nothing outside mip/ sees it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -22,6 +23,11 @@ struct Basis {
 };
 
 enum class LpOutcome { Optimal, Infeasible, Unbounded, TimeLimit, Failed };
+
+// min c'x over `rows` and the bounds lb..ub in a fresh, unscaled CLP model with tight
+// tolerances (for a point whose rows must hold to 1e-6 absolute). False when there is no optimum.
+bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, const std::vector<double>& lb,
+                   const std::vector<double>& ub, std::vector<double>& x);
 
 class LpRelaxation {
  public:
@@ -52,9 +58,13 @@ class LpRelaxation {
   Basis basis() const;
   void setBasis(const Basis& b);
 
+  // Optimal: x() is an optimum. Unbounded: no optimum; when boxedPoint(), x() is the optimum of
+  // the LP with every infinite bound replaced by a large box, a point the handlers may cut off.
   LpOutcome solve(LpAlgo algo, bool warm, double wallSeconds);
   const double* x() const;
   double value() const;  // c'x, without the objective constant
+  // The last outcome came from the boxed LP (its point is in x(); CLP's basis is not its basis).
+  bool boxedPoint() const { return boxed_; }
   long long iterations() const { return iterations_; }
   int numCols() const { return numCols_; }
 
@@ -69,6 +79,22 @@ class LpRelaxation {
   std::vector<double> curLb_, curUb_;
   long long iterations_ = 0;
   bool factorValid_ = false;  // the last factorization matches the current basis and rows
+  bool boxed_ = false;
+  std::chrono::steady_clock::time_point deadline_;  // end of the time given to the current solve
+  bool timeUp() const { return std::chrono::steady_clock::now() >= deadline_ - std::chrono::milliseconds(1); }
+  std::vector<double> boxX_;
+
+  static void configure(ClpSimplex& lp);
+  // Replaces the CLP model by a fresh one with the same rows, bounds and basis.
+  void renewClp();
+  // Solves the LP in a fresh CLP model from a slack basis, every infinite bound replaced by a
+  // large box; the point is kept in boxX_. Unbounded when the box binds.
+  LpOutcome solveFresh(double wallSeconds);
+  // True when CLP's infeasibility ray is a Farkas proof for the LP's rows and bounds.
+  bool rayProvesInfeasible() const;
+  // Makes the number of basic variables equal the number of rows (a basis carried over from an
+  // LP with other rows may have too many or too few; CLP's dual misjudges such a start).
+  void repairBasisCount();
 };
 
 }  // namespace mip::detail

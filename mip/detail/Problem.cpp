@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "mip/Error.h"
 #include "mip/Model.h"
 
 namespace mip::detail {
@@ -16,6 +17,7 @@ Problem Problem::fromModel(const Model& m)
   p.obj.resize(p.numCols);
   p.binary.resize(p.numCols);
   p.objConstant = m.objConstant();
+  if (std::isnan(p.objConstant)) throw Error("the objective constant is not a number");
   bool integral = std::floor(p.objConstant) == p.objConstant;
   for (Col c = 0; c < p.numCols; ++c) {
     double lb = m.lower(c), ub = m.upper(c);
@@ -28,6 +30,13 @@ Problem Problem::fromModel(const Model& m)
     p.ub[c] = ub;
     p.obj[c] = m.objCoef(c);
     p.binary[c] = bin ? 1 : 0;
+    if (std::isnan(p.obj[c]) || std::isnan(lb) || std::isnan(ub))
+      throw Error("column " + std::to_string(c) + ": objective coefficient or bound is not a number");
+    if (!bin) p.hasContinuous = true;
+    double reach = 1.0;
+    if (std::isfinite(lb)) reach = std::max(reach, std::fabs(lb));
+    if (std::isfinite(ub)) reach = std::max(reach, std::fabs(ub));
+    p.objMagnitude += std::fabs(p.obj[c]) * reach;
     if (lb > ub + (bin ? 0.0 : kRowTol)) p.crossedBounds = true;
     if (p.obj[c] != 0.0 && (!bin || std::floor(p.obj[c]) != p.obj[c])) integral = false;
   }
@@ -36,7 +45,10 @@ Problem Problem::fromModel(const Model& m)
   for (int i = 0; i < m.numRows(); ++i) {
     const Row r = m.rowAt(i);
     SparseRow row;
+    if (std::isnan(m.rowLower(r)) || std::isnan(m.rowUpper(r)))
+      throw Error("row " + m.displayName(r) + ": bound is not a number");
     for (const auto& [c, a] : m.rowEntries(r)) {
+      if (std::isnan(a)) throw Error("row " + m.displayName(r) + ": coefficient is not a number");
       row.idx.push_back(c);
       row.val.push_back(a);
     }

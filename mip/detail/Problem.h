@@ -1,6 +1,8 @@
 // Internal data of one solve: the snapshot of the model and the sparse rows handlers add.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,14 @@ struct SparseRow {
     if (a > ub) return a - ub;
     return 0.0;
   }
+  // The violation an LP point may show on this row: CLP's tolerance holds on the scaled row,
+  // so on a row with large coefficients its points miss the row by more than kRowTol.
+  double lpTolerance() const
+  {
+    double big = 1.0;
+    for (double a : val) big = std::max(big, std::fabs(a));
+    return kRowTol * big;
+  }
 };
 
 // The model as it stood at solve start, with binary bounds clipped to [0,1] and rounded.
@@ -45,10 +55,13 @@ struct Problem {
   std::vector<char> binary;
   double objConstant = 0.0;
   bool integralObjective = false;  // every solution has an integral objective value
+  double objMagnitude = 0.0;       // sum of |c_j| times the column's largest finite |bound| (at least 1)
+  bool hasContinuous = false;
   bool crossedBounds = false;      // some lb > ub: nothing is feasible
   std::vector<SparseRow> rows;
   std::vector<int> rowIds;  // Model row id of each row, to carry a basis over to the next solve
 
+  // Throws mip::Error when a number of the model is NaN.
   static Problem fromModel(const Model& m);
   double objective(const std::vector<double>& x) const;
 };

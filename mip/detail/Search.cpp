@@ -104,7 +104,11 @@ bool Search::stopRequested()
 double Search::roundBound(double v) const
 {
   if (!p_.integralObjective || std::isinf(v)) return v;
-  return std::ceil(v - p_.objConstant - 1e-6) + p_.objConstant;
+  // CLP's value of an LP with large costs lies above the LP optimum by more than an absolute
+  // 1e-6 now and then; rounding that up would cut off a solution of value K at a node whose
+  // LP optimum is exactly K.
+  const double slack = std::max(1e-6, 1e-9 * p_.objMagnitude);
+  return std::ceil(v - p_.objConstant - slack) + p_.objConstant;
 }
 
 bool Search::prunable(double bound)
@@ -116,12 +120,16 @@ bool Search::prunable(double bound)
   const double proof = 1e-9 * std::max(1.0, std::fabs(inc));
   if (bound >= inc - proof) return true;
   if (bound >= inc - tol) {
-    double cur = tolBound_.load();
-    while (bound < cur && !tolBound_.compare_exchange_weak(cur, bound)) {
-    }
+    lowerTo(tolBound_, bound);
     return true;
   }
   return false;
+}
+
+void Search::noteProvedBound(double bound)
+{
+  const double inc = incumbentValue();
+  if (bound < inc - 1e-9 * std::max(1.0, std::fabs(inc))) lowerTo(tolBound_, bound);
 }
 
 double Search::globalBound()
@@ -437,8 +445,8 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
   const double lost = lostBound_.load();
   bound = std::min(bound, lost);
   const bool complete = p_.crossedBounds || heap_.empty();
-  if (complete && lost < kInf &&
-      (!res.hasIncumbent || lost < res.incumbentValue - std::max(params_.absGap, params_.relGap * std::fabs(res.incumbentValue)))) {
+  const double gapTol = std::max({params_.absGap, params_.relGap * std::fabs(res.incumbentValue), params_.objDifference});
+  if (complete && lost < kInf && (!res.hasIncumbent || lost < res.incumbentValue - gapTol)) {
     // Nodes were given up: neither optimality nor infeasibility is proven.
     res.status = res.hasIncumbent ? Status::Feasible : Status::Unknown;
     res.detail = Detail::Unknown;

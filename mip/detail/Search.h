@@ -28,6 +28,14 @@ namespace mip::detail {
 
 class Worker;
 
+// a = min(a, v), atomically.
+inline void lowerTo(std::atomic<double>& a, double v)
+{
+  double cur = a.load();
+  while (v < cur && !a.compare_exchange_weak(cur, v)) {
+  }
+}
+
 class Search {
  public:
   Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
@@ -52,6 +60,9 @@ class Search {
   bool stopRequested();  // also checks the signal, time and work
   void requestStop(StopReason r);
   bool prunable(double bound);  // records bounds pruned only by the gap tolerances
+  // A node closed by an accepted point above its own bound: the final bound stays at or
+  // below `bound` (the accepted value is the snapped point's, which may exceed the LP's).
+  void noteProvedBound(double bound);
   double globalBound();
   bool hasIncumbent() const { return incValue_.load(std::memory_order_acquire) < kInf; }
   double incumbentValue() const { return incValue_.load(std::memory_order_acquire); }

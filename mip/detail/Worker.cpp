@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kMaxNodeCutRounds = 10;  // cut handler rounds at a node below the root
 constexpr int kMaxSlackAge = 8;        // LP solves a pool row may stay slack in a node LP
+constexpr unsigned char kBasicStatus = 1;  // status of a basic variable in a stored basis
+constexpr int kMaxStalls = 3;              // LP solves in a row without progress before a node branches
 
 bool isIntegral(const Problem& p, const double* x)
 {
@@ -73,15 +75,66 @@ std::vector<std::size_t> Worker::addRowsToPool(std::vector<PoolCut>& rows, CutCl
   return out;
 }
 
+void Worker::addPoolRows(const std::vector<std::size_t>& poolRows)
+{
+  if (poolRows.empty()) return;
+  std::vector<std::size_t> sorted(poolRows);
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::pair<std::size_t, PoolCut>> rows;
+  s_.pool().copyFrom(sorted.front(), rows);
+  std::vector<std::pair<std::size_t, const SparseRow*>> add;
+  for (const auto& [i, c] : rows)
+    if (std::binary_search(sorted.begin(), sorted.end(), i)) add.emplace_back(i, &c.row);
+  lp_.addCuts(add);
+}
+
+void Worker::giveUp(double bound) { lowerTo(s_.lostBound_, bound); }
+
 bool Worker::anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x)
 {
   if (poolRows.empty()) return false;
   std::vector<std::pair<std::size_t, PoolCut>> rows;
   s_.pool().copyFrom(poolRows.front(), rows);
+  // A row counts as violated only beyond what the LP itself leaves on it: a row the LP holds
+  // already would otherwise be re-added and re-solved without end.
   for (const auto& [i, c] : rows)
-    if (std::find(poolRows.begin(), poolRows.end(), i) != poolRows.end() && c.row.violation(x.data()) > kRowTol)
+    if (std::find(poolRows.begin(), poolRows.end(), i) != poolRows.end() &&
+        c.row.violation(x.data()) > c.row.lpTolerance())
       return true;
   return false;
+}
+
+bool Worker::rowsHold(const std::vector<double>& x, double slack)
+{
+  const Problem& p = s_.problem();
+  auto tol = [&](const SparseRow& r) { return slack > 0.0 ? std::max(kRowTol, slack * r.lpTolerance()) : kRowTol; };
+  for (const auto& r : p.rows)
+    if (r.violation(x.data()) > tol(r)) return false;
+  if (slack <= 0.0) return !s_.pool().anyViolated(x.data(), kRowTol);
+  std::vector<std::pair<std::size_t, PoolCut>> rows;
+  s_.pool().copyFrom(0, rows);
+  for (const auto& [i, c] : rows)
+    if (c.row.violation(x.data()) > tol(c.row)) return false;
+  return true;
+}
+
+bool Worker::polish(std::vector<double>& x)
+{
+  const Problem& p = s_.problem();
+  std::vector<double> lb(p.lb), ub(p.ub);
+  for (int c = 0; c < p.numCols; ++c)
+    if (p.binary[c]) lb[c] = ub[c] = x[c];
+  std::vector<std::pair<std::size_t, PoolCut>> pool;
+  s_.pool().copyFrom(0, pool);
+  std::vector<const SparseRow*> rows;
+  rows.reserve(p.rows.size() + pool.size());
+  for (const auto& r : p.rows) rows.push_back(&r);
+  for (const auto& [i, c] : pool) rows.push_back(&c.row);
+  std::vector<double> out;
+  if (!solveUnscaled(p, rows, lb, ub, out)) return false;
+  for (int c = 0; c < p.numCols; ++c)
+    if (!p.binary[c]) x[c] = std::min(std::max(out[c], p.lb[c]), p.ub[c]);
+  return true;
 }
 
 bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Source src, int depth, bool counts,
@@ -101,9 +154,12 @@ bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Sour
     if (p.binary[c]) snapped[c] = std::round(snapped[c]);
     snapped[c] = std::min(std::max(snapped[c], p.lb[c]), p.ub[c]);
   }
-  for (const auto& r : p.rows)
-    if (r.violation(snapped.data()) > kRowTol) return false;
-  if (s_.pool().anyViolated(snapped.data(), kRowTol)) return false;
+  if (!rowsHold(snapped, 0.0)) {
+    // Within the LP's own tolerance the point may still be a solution whose continuous part CLP
+    // placed loosely (scaled rows with large coefficients; snapped binaries move such rows by
+    // far more than 1e-6): the continuous columns are placed again by an unscaled LP.
+    if (!p.hasContinuous || !rowsHold(snapped, 1.0) || !polish(snapped) || !rowsHold(snapped, 0.0)) return false;
+  }
 
   CallState st = callState(snapped, depth);
   st.source = src;
@@ -177,7 +233,7 @@ bool Worker::runCutHandlers(const std::vector<double>& x, int depth)
   }
   s_.addWork(0, static_cast<long long>(cut_.size()));
   bool violated = false;
-  for (const auto& r : st.rows) violated = violated || r.row.violation(x.data()) > kRowTol;
+  for (const auto& r : st.rows) violated = violated || r.row.violation(x.data()) > r.row.lpTolerance();
   addRowsToPool(st.rows, CutClass::User);
   if (st.stop) s_.requestStop(StopReason::User);
   return violated;
@@ -215,11 +271,27 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   const Params& prm = s_.params();
   const bool root = node.depth == 0 && s_.nodes() == 0 && thread_ == 0 && node.fixes.empty();
   setNodeBounds(node);
-  if (!continuing && node.basis) lp_.setBasis(*node.basis);
+  if (!continuing && node.basis) {
+    // The basis names pool rows by index: the LP must hold every row the basis has nonbasic,
+    // else the restored basis has more basic variables than rows.
+    syncPool();
+    std::vector<std::size_t> missing;
+    for (const auto& [poolIndex, status] : node.basis->cutRows)
+      if (status != kBasicStatus && !lp_.hasCut(poolIndex)) missing.push_back(poolIndex);
+    addPoolRows(missing);
+    lp_.setBasis(*node.basis);
+  }
   bool warm = continuing || node.basis != nullptr;
   int cutRounds = 0;
   std::vector<double> x;
   bool integralRejected = false;
+  bool unbounded = false;
+  // Progress of the loop: LP solves in a row that gave the same value and point. Rows added
+  // without moving the point mean the handlers and the LP disagree within tolerances; the
+  // node then stops asking and branches.
+  int stalls = 0;
+  double lastValue = kInf;
+  std::vector<double> lastX;
   s_.setActiveBound(thread_, node.bound);
 
   auto requeue = [&]() -> std::optional<Node> {
@@ -243,50 +315,62 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       s_.nodeDone();
       return std::nullopt;
     }
-    if (out != LpOutcome::Optimal) {
-      // An unbounded or failed relaxation gives no bound: the node is given up, and its bound
-      // stays in the results so that the solve does not claim optimality or infeasibility.
-      s_.warn(out == LpOutcome::Unbounded ? "MIP engine: unbounded node LP; node given up"
-                                         : "MIP engine: node LP failed; node given up");
-      double cur = s_.lostBound_.load();
-      while (node.bound < cur && !s_.lostBound_.compare_exchange_weak(cur, node.bound)) {
-      }
+    if (out == LpOutcome::Failed) {
+      // A failed relaxation gives no bound: the node is given up, and its bound stays in the
+      // results so that the solve does not claim optimality or infeasibility.
+      s_.warn("MIP engine: node LP failed; node given up");
+      giveUp(node.bound);
       s_.nodeDone();
       return std::nullopt;
     }
-    if (root) s_.rootBasis_ = lp_.basis();
-    node.bound = std::max(node.bound, s_.roundBound(lp_.value() + p.objConstant));
-    s_.setActiveBound(thread_, node.bound);
-    if (s_.prunable(node.bound)) {
-      s_.nodeDone();
-      return std::nullopt;
+    // Unbounded: no bound, but the point of the boxed LP goes through the candidate check and
+    // the handlers like any other, and their rows may bound the LP.
+    unbounded = out == LpOutcome::Unbounded;
+    if (!unbounded) {
+      if (root && !lp_.boxedPoint()) s_.rootBasis_ = lp_.basis();
+      node.bound = std::max(node.bound, s_.roundBound(lp_.value() + p.objConstant));
+      s_.setActiveBound(thread_, node.bound);
+      if (s_.prunable(node.bound)) {
+        s_.nodeDone();
+        return std::nullopt;
+      }
     }
     x.assign(lp_.x(), lp_.x() + p.numCols);
+    const double value = lp_.value();
+    bool samePoint = value == lastValue || std::fabs(value - lastValue) <= 1e-9 * std::max(1.0, std::fabs(value));
+    for (int c = 0; c < p.numCols && samePoint; ++c) samePoint = std::fabs(x[c] - lastX[c]) <= 1e-9;
+    stalls = samePoint ? stalls + 1 : 0;
+    lastValue = value;
+    lastX = x;
+    const bool progress = stalls < kMaxStalls;
     // Rows slack for long leave this LP (they stay in the pool and return when violated):
     // long cut loops would otherwise grow the LP with rows that no longer matter.
     lp_.dropAgedCuts(kMaxSlackAge);
 
     // Pool rows this LP dropped (or never held) and that cut the point come back first.
     // (Nothing to scan while this LP holds every pool row.)
-    const auto back = lp_.numCuts() == s_.pool().size() ? std::vector<std::size_t>{}
-                                                        : s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol);
+    const auto back = !progress || lp_.numCuts() == s_.pool().size()
+                          ? std::vector<std::size_t>{}
+                          : s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence());
     if (!back.empty()) {
-      std::vector<std::pair<std::size_t, PoolCut>> rows;
-      s_.pool().copyFrom(back.front(), rows);
-      std::vector<std::pair<std::size_t, const SparseRow*>> add;
-      for (const auto& [i, c] : rows)
-        if (std::binary_search(back.begin(), back.end(), i)) add.emplace_back(i, &c.row);
-      lp_.addCuts(add);
+      addPoolRows(back);
       continue;
     }
 
     if (isIntegral(p, x.data())) {
       std::vector<std::size_t> fresh;
       if (checkCandidate(x, CandidateContext::Source::NodeLp, node.depth, true, &fresh)) {
+        // An accepted point of an unbounded LP: the program has no optimum below this node.
+        if (unbounded) giveUp(-kInf);
+        // The accepted value is that of the snapped point; what this node proves is its LP bound.
+        else s_.noteProvedBound(node.bound);
         s_.nodeDone();
         return std::nullopt;
       }
-      if (anyViolated(fresh, x)) continue;
+      // Rows the handlers just added, or that another thread added to the pool since this LP
+      // was solved, may cut the point: solve again.
+      if (progress && (anyViolated(fresh, x) || !s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence()).empty()))
+        continue;
       if (s_.stopRequested()) return requeue();
       integralRejected = true;
       break;
@@ -304,10 +388,10 @@ std::optional<Node> Worker::process(Node node, bool continuing)
         return std::nullopt;
       }
       // Rows the heuristic's candidates received may cut the current point.
-      if (!again) again = !s_.pool().violated(x.data(), lp_.cutPresence(), kRowTol).empty();
+      if (!again) again = !s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence()).empty();
     }
     if (s_.stopRequested()) return requeue();
-    if (!again) break;
+    if (!again || !progress) break;
   }
 
   if (!root) {
@@ -323,7 +407,11 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   // binary fixed holds only that point.
   const int col = pickBranchColumn(x, !integralRejected);
   s_.nodeDone();
-  if (col < 0) return std::nullopt;
+  if (col < 0) {
+    // A leaf whose unbounded LP gave a rejected point: other points of it were never checked.
+    if (unbounded) giveUp(-kInf);
+    return std::nullopt;
+  }
   auto basis = std::make_shared<const Basis>(lp_.basis());
   Node down, up;
   for (Node* child : {&down, &up}) {

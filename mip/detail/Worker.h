@@ -46,6 +46,16 @@ class Worker {
   bool runCutHandlers(const std::vector<double>& x, int depth);
   int pickBranchColumn(const std::vector<double>& x, bool fractionalOnly);
   std::vector<std::size_t> addRowsToPool(std::vector<PoolCut>& rows, CutClass kind);
+  // Copies the given pool rows into this worker's LP.
+  void addPoolRows(const std::vector<std::size_t>& poolRows);
+  // Records a node given up without a proof; `bound` stays in the results.
+  void giveUp(double bound);
+  // Model and pool rows hold at x: within kRowTol when slack is 0, else within slack times
+  // the LP tolerance of each row.
+  bool rowsHold(const std::vector<double>& x, double slack);
+  // Places the continuous columns of x again, its binaries fixed, by an unscaled LP over the
+  // model and pool rows. False when that LP has no optimum.
+  bool polish(std::vector<double>& x);
   bool anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x);
 
   Search& s_;

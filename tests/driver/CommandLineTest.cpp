@@ -95,7 +95,7 @@ TEST(CommandLine, BadInputEndsWithStatusTwoAndOneMessage)
       {{"--bogus"}, std::nullopt, "unrecognised option '--bogus'\n"},
       {{"a.stp", "1", "2", "b", "c"}, std::nullopt,
        "too many positional options have been specified on the command line\n"},
-      {{"--threads=-3"}, std::nullopt, "the number of threads must be 0 or more (got -3)\n"},
+      {{"--threads=-3"}, std::nullopt, "the argument ('-3') for option '--threads' is invalid: it must be from 0 to 1024\n"},
       {{"--help"}, "no.such.key=1\n", "unrecognised option 'no.such.key'\n"},
       {{}, "mip.branching=sideways\n", "invalid MIP Branching priority, valid choices are: node, degree, LP, new\n"},
   };

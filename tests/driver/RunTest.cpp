@@ -287,9 +287,13 @@ TEST(Run, UnwritableOutputsAreLoggedAndTheRunGoesOn) {
   const std::string bad = scratch.path() + "/missing/dir/file";
   RunResult r = vornhalt({instance, "--timelimit", "1", "--statisticfile", bad, "--output", bad},
                          scratch.path());
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Could not write statistic file" + bad), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Could not write solution to file: " + bad), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("Could not write the statistics file " + bad + ": No such file or directory"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Could not write the solution file " + bad + ": No such file or directory"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("System resources used"), std::string::npos);
 }
 
@@ -306,6 +310,106 @@ TEST(Run, QuickTreeOfCompanionModeZero) {
   EXPECT_NE(r.out.find("\ncomputed quick solution with 82\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nTIME BEST    "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("FEASIBLE               No"), std::string::npos) << r.out;
+}
+
+
+// The "Vertices" and "Edges" lists of a solution file and its "Primal" text.
+struct SolutionLists {
+  std::set<std::string> vertices;
+  std::vector<std::pair<std::string, std::string>> edges;
+  std::string primal;
+};
+
+SolutionLists listsOf(const std::string& text) {
+  SolutionLists lists;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string key, a, b;
+    fields >> key >> a >> b;
+    if (key == "V") lists.vertices.insert(a);
+    if (key == "E") lists.edges.emplace_back(a, b);
+    if (key == "Primal") lists.primal = a;
+  }
+  return lists;
+}
+
+// The public ES10FST instances with both reduction passes on: the file lists every end of
+// every edge it writes; a run whose reductions leave one terminal reports the fixed edges as its
+// tree with the published optimum (history, summary, file), and every tree written passes the
+// independent checker with a value not below the optimum.
+TEST(Run, ReducedInstancesWriteCheckedTrees) {
+  const std::string dir = VORNHALT_INSTANCE_DIR;
+  const std::string checker = std::string(VORNHALT_TOOLS_DIR) + "/check-solution";
+  std::ifstream optima(dir + "/optima.csv");
+  if (!optima || !fs::exists(checker)) GTEST_SKIP() << "no public instances or checker";
+  TempDir scratch;
+  const std::string config = scratch.path() + "/vornhalt.cfg";
+  std::ofstream(config) << "preprocessingSD = 1\npreprocessingTDIST = 1\nst.mode = 0\n";
+  std::string row;
+  int files = 0;
+  int solved = 0;
+  while (std::getline(optima, row)) {
+    if (row.rfind("STP/ES10FST/", 0) != 0) continue;
+    const std::string file = row.substr(0, row.find(','));
+    const double optimum = std::atof(row.c_str() + file.size() + 5);  // after ",STP,"
+    const std::string instance = dir + "/" + file;
+    const std::string output = scratch.path() + "/out.sol";
+    ++files;
+    RunResult r = vornhalt({instance, "--timelimit", "10", "--output", output}, scratch.path(), config);
+    ASSERT_EQ(r.status, 0) << file << "\n" << r.out;
+    const std::string text = slurp(output);
+    const SolutionLists lists = listsOf(text);
+    for (const auto& [a, b] : lists.edges) {
+      EXPECT_TRUE(lists.vertices.count(a) && lists.vertices.count(b)) << file << " E " << a << " " << b;
+    }
+    EXPECT_EQ(text.find("\tinf\n"), std::string::npos) << file << ": no tree value is inf\n" << text;
+    if (r.out.find("one terminal left: solved with") != std::string::npos) {
+      ++solved;
+      EXPECT_NE(r.out.find("FEASIBLE              Yes\n"), std::string::npos) << file << r.out;
+      EXPECT_NEAR(printed(r.out, "UB"), optimum, 0.5) << file;
+      EXPECT_NEAR(std::atof(lists.primal.c_str()), optimum, 1e-3) << file;
+      EXPECT_EQ(r.out.find("computed quick solution"), std::string::npos) << file;
+    }
+    if (lists.primal != "inf") {
+      RunResult check = execute("/usr/bin/env", {"python3", checker, instance, output}, scratch.path());
+      EXPECT_EQ(check.status, 0) << file << "\n" << check.out << check.err;
+      EXPECT_GE(std::atof(lists.primal.c_str()), optimum - 1e-3) << file;
+    }
+  }
+  EXPECT_EQ(files, 15);
+  EXPECT_GE(solved, 5);  // es10fst02, 05, 07, 11 and 12 at least
+}
+
+// The quick tree of companion mode 0 on the public rooted instances is never below the published
+// optimum (a tree without the root could be).
+TEST(Run, QuickTreesOfRootedInstancesAreNotBelowTheOptimum) {
+  const std::string dir = VORNHALT_INSTANCE_DIR;
+  std::ifstream optima(dir + "/optima.csv");
+  if (!optima) GTEST_SKIP() << "no public instances";
+  TempDir scratch;
+  const std::string config = scratch.path() + "/vornhalt.cfg";
+  std::ofstream(config) << "st.mode = 0\n";
+  std::string row;
+  int files = 0;
+  while (std::getline(optima, row)) {
+    if (row.rfind("RPCSTP/", 0) != 0) continue;
+    const std::string file = row.substr(0, row.find(','));
+    const double optimum = std::atof(row.c_str() + file.size() + 8);  // after ",RPCSTP,"
+    const std::string plain = scratch.path() + "/rooted.stp";
+    RunResult unzip = execute("/bin/sh", {"-c", "gzip -dc '" + dir + "/" + file + "' > '" + plain + "'"},
+                              scratch.path());
+    ASSERT_EQ(unzip.status, 0) << file;
+    ++files;
+    RunResult r = vornhalt({plain, "--timelimit", "10"}, scratch.path(), config);
+    ASSERT_EQ(r.status, 0) << file << "\n" << r.out;
+    const std::string label = "computed quick solution with ";
+    const std::size_t at = r.out.find(label);
+    ASSERT_NE(at, std::string::npos) << file << r.out;
+    EXPECT_GE(std::atof(r.out.c_str() + at + label.size()), optimum * (1 - 1e-5)) << file;  // printed with six digits
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

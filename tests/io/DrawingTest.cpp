@@ -2,6 +2,14 @@
 // sizes, labels and positions as the drawing sets them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -204,6 +212,52 @@ TEST_F(DrawingSvg, UnwritableFileThrows)
   smallInstance(inst);
   EXPECT_THROW(Drawing::draw(inst, dir.file("missing/x.svg"), nullptr, Drawing::phylogenyLayout),
                std::ios_base::failure);
+}
+
+// The drawing made in a child process: whatever goes wrong in the layout costs the drawing
+// alone, leaves the old file and no temporary file, and names the cause.
+TEST_F(DrawingSvg, DrawingAsideFailsAloneAndNamesTheCause)
+{
+  STPInstance inst;
+  smallInstance(inst);
+  struct Case {
+    const char* name;
+    Drawing::LayoutFunction layout;
+    double seconds;
+    std::string cause;  // empty: succeeds
+  };
+  const Case cases[] = {
+      {"success", Drawing::phylogenyLayout, 30.0, ""},
+      {"slow layout", [](GraphAttributes&) { std::this_thread::sleep_for(std::chrono::seconds(30)); }, 0.3,
+       "the drawing took longer than 0.3 s and was stopped"},
+      {"crash in the layout", [](GraphAttributes&) { raise(SIGSEGV); }, 30.0,
+       std::string("the drawing process ended by signal: ") + strsignal(SIGSEGV)},
+      {"out of memory", [](GraphAttributes&) { throw std::bad_alloc(); }, 30.0, "Out of memory"},
+      {"layout error", [](GraphAttributes&) { throw std::runtime_error("Graphviz said no"); }, 30.0,
+       "Graphviz said no"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.write("aside.svg", "old\n");
+    const auto start = std::chrono::steady_clock::now();
+    std::string cause;
+    try {
+      Drawing::drawAside(inst, file, nullptr, c.layout, c.seconds);
+    } catch (const std::exception& e) {
+      cause = e.what();
+    }
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string content = slurp(file);
+    if (c.cause.empty()) {
+      EXPECT_NE(content.find("</svg>"), std::string::npos);
+    } else {
+      EXPECT_EQ(content, "old\n");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+      EXPECT_NE(entry.path().filename().string().rfind(".vh-", 0), 0u) << "temporary file left";
+    }
+  }
 }
 
 TEST(DrawingGml, WorkingGraphWithSolution)

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "io/FileFormatException.h"
 #include "io/FileLoader.h"
 #include "io/STPLoader.h"
 #include "model/STPInstance.h"
 #include "tests/io/fuzz/WorkingState.h"
+#include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 
 namespace {
@@ -128,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WeightCase{"E 1 2 0\nE 2 3 5\nE 1 3 5\n", true, false, 5, 0},  // 0 != 5
                       WeightCase{"E 1 2 5\nE 2 3 0\n", true, false, 5, 5},
                       WeightCase{"E 1 2 5\nE 2 3 7\n", true, false, 7, 5},
-                      WeightCase{"E 1 2 1e300\n", true, true, 1e300, 1e300},  // huge but finite
-                      WeightCase{"E 1 x\nE 1 2 4\n", true, true, 4, 4}));    // two fields: ignored
+                      WeightCase{"E 1 2 1e300\n", true, true, 1e300, 1e300}));  // huge but finite
 
 TEST_F(ReaderFiles, PrizeCollectingOrderAndRoot) {
   STPInstance inst = FileLoader::readFile(write(stp(
@@ -185,6 +186,59 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"Problem \"maximum node weight connected subgraph\"\n", "T 1\n", 2},
         TypeCase{"Problem \"Degree-Constrained Steiner Trees in Graphs\"\n", "T 1\n", 0},
         TypeCase{"Name \"mwcs lower\"\n", "T 1\n", 0}));  // "Name" value test is case-sensitive
+
+// Counts that differ from the header lines, negative and missing weights: one warning each,
+// and the instance is read as the lines give it.
+TEST_F(ReaderFiles, CountAndWeightWarnings) {
+  const LOG_LEVEL saved = GLOBAL_LOG_LEVEL;
+  GLOBAL_LOG_LEVEL = LOG_LEVEL::Warn;
+  struct Case {
+    std::string file;
+    std::vector<std::string> warnings;
+    int edges;
+  };
+  const std::string head = "SECTION Comment\nName \"t\"\nEND\nSECTION Graph\nNodes 3\n";
+  const Case cases[] = {
+      {head + "Edges 2\nE 1 2 1\nE 2 3 1\nEND\nSECTION Terminals\nTerminals 2\nT 1\nT 3\nEND\nEOF\n",
+       {},
+       2},
+      {head + "Edges 3\nE 1 2 1\nE 2 3 1\nEND\nSECTION Terminals\nTerminals 2\nT 1\nT 3\nEND\nEOF\n",
+       {"inst.stp: the Edges line gives 3, the file has 2 edge lines"},
+       2},
+      {head + "Arcs 1\nA 1 2 1\nA 2 3 1\nEND\nSECTION Terminals\nTerminals 3\nT 1\nT 3\nT 3\nEND\nEOF\n",
+       {"inst.stp: the Arcs line gives 1, the file has 2 edge lines",
+        "inst.stp: the Terminals line gives 3, the file names 2 terminals"},
+       2},
+      {head + "Edges 3\nE 1 2 -1\nE 2 3 -2\nE 1 3\nE 1 3 2\nEND\nSECTION Terminals\nT 1\nEND\nEOF\n",
+       {"inst.stp: the Edges line gives 3, the file has 4 edge lines",
+        "inst.stp: negative edge weights are read as 0 (the first in line 8)",
+        "inst.stp: edge lines without a weight are read as weight 0 (the first in line 10)"},
+       4},
+      // A rooted file counts its root among the terminals.
+      {head + "Edges 2\nE 1 2 1\nE 2 3 1\nEND\nSECTION Terminals\nTerminals 3\nRootP 1\nTP 2 5\n"
+              "TP 3 5\nEND\nEOF\n",
+       {},
+       2},
+      {head + "Edges 2\nE 1 2 1\nE 2 3 1\nEND\nSECTION Terminals\nTerminals 2\nRootP 1\nTP 2 5\n"
+              "TP 3 5\nEND\nEOF\n",
+       {"inst.stp: the Terminals line gives 2, the file names 3 terminals (the root included)"},
+       2},
+  };
+  for (const Case& c : cases) {
+    const std::string path = write(stp(c.file));
+    testing::internal::CaptureStdout();
+    STPInstance inst = FileLoader::readFile(path);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(inst.graph.numberOfEdges(), c.edges) << c.file;
+    std::size_t lines = 0;
+    for (char ch : out) lines += ch == '\n' ? 1 : 0;
+    EXPECT_EQ(lines, c.warnings.size()) << out;
+    for (const std::string& w : c.warnings) {
+      EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+    }
+  }
+  GLOBAL_LOG_LEVEL = saved;
+}
 
 TEST_F(ReaderFiles, MwcsNodeWeights) {
   STPInstance inst = FileLoader::readFile(write(stp(
@@ -319,6 +373,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EdgeBeforeNodes", stp("SECTION Comment\nEND\nSECTION Graph\nE 1 2 3\n"),
                 "Invalid Edge Definition", 5},
         BadCase{"NanWeight", stp(graphOf("E 1 2 nan\n") + kTail), "Invalid Edge Definition", 9},
+        // An edge line is never shortened into a line of fewer fields and dropped or misread.
+        BadCase{"FractionalEnd", stp(graphOf("E 1.5 2 3\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"SecondEndMissing", stp(graphOf("E 1\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"SecondEndNotANumber", stp(graphOf("E 1 x 3\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"EndsMissing", stp(graphOf("A\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"EndWithLetters", stp(graphOf("E 1 2x 3\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"WeightNotANumber", stp(graphOf("E 1 2 abc\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"WeightWithLetters", stp(graphOf("E 1 2 3abc\n") + kTail), "Invalid Edge Definition", 9},
+        BadCase{"ArcEndMissing", stp(graphOf("E 1 2 1\nA 2\n") + kTail), "Invalid Edge Definition", 10},
         BadCase{"InfiniteWeight", stp(graphOf("E 1 2 -inf\n") + kTail), "Invalid Edge Definition", 9},
         BadCase{"RootOutOfRange", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRoot 4\n"),
                 "Invalid Root Definition", 13},

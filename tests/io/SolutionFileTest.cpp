@@ -173,6 +173,30 @@ TEST_F(SolutionFile, FixedTerminalsAndEdgesAreAppendedAndCounted)
             std::string::npos);
 }
 
+// A contraction keeps one end of each fixed edge in the reduced graph (here 2 and 19); the
+// file lists every end of every edge it writes once, also when the tree does not hold it or
+// there is no tree at all.
+TEST_F(SolutionFile, EveryEndOfAFixedEdgeIsAListedVertex)
+{
+  STPInstance inst;
+  pathInstance(inst);
+  inst.fixedTerminals = {{17, 0.0}, {18, 0.0}};
+  inst.fixedEdges = {{2, 17, 2.0}, {18, 19, 1.0}};
+  Solution s(&inst.digraph);
+  select(s, inst, {1, 2}, {{1, 2}});
+  SteinLibWriter::writeDIMACS(dir.file("ends.sol"), s, {});
+  EXPECT_NE(slurp(dir.file("ends.sol"))
+                .find("Vertices 5\nV 1\nV 2\nV 17\nV 18\nV 19\nEND\n\nEdges 3\nE 1 2\nE 2 17\nE 18 19\nEND\n"),
+            std::string::npos)
+      << slurp(dir.file("ends.sol"));
+  Solution none(&inst.digraph);
+  SteinLibWriter::writeDIMACS(dir.file("none.sol"), none, {});
+  EXPECT_NE(slurp(dir.file("none.sol"))
+                .find("Vertices 4\nV 17\nV 18\nV 2\nV 19\nEND\n\nEdges 2\nE 2 17\nE 18 19\nEND\n"),
+            std::string::npos)
+      << slurp(dir.file("none.sol"));
+}
+
 TEST_F(SolutionFile, AnEdgeChosenInBothDirectionsIsWrittenOnce)
 {
   STPInstance inst;

@@ -204,7 +204,9 @@ namespace {
 TEST(Status, MemoryLimitStopsAGrowingTree)
 {
   Model m;
-  miptest::hardKnapsack(m, 50, 5, 1);
+  // Many columns make each stored node large, so the limit is reached after few nodes also in
+  // a slow (sanitizer) build, long before the safety net.
+  miptest::hardKnapsack(m, 400, 5, 1);
   Solver s(m);
   s.params().memoryLimitMB = 1;
   s.params().relGap = 0;

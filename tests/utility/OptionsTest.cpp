@@ -325,7 +325,6 @@ const CommandLineCase kCommandLine[] = {
     {"HelpAllIsNotARun", {"--filter", "2"}, [](auto& p) { EXPECT_EQ(p.filter, 2); }},
     {"GapAboveOneClamped", {"--gap", "5"}, [](auto& p) { EXPECT_DOUBLE_EQ(p.gap, 1.0); }},
     {"GapNegativeClamped", {"--gap=-0.5"}, [](auto& p) { EXPECT_DOUBLE_EQ(p.gap, 0.0); }},
-    {"GapNotANumberClamped", {"--gap", "nan"}, [](auto& p) { EXPECT_DOUBLE_EQ(p.gap, 1.0); }},
     {"GapInRangeKept", {"--gap", "0.01"}, [](auto& p) { EXPECT_DOUBLE_EQ(p.gap, 0.01); }},
     {"ThreadsZeroMeansAll", {"--threads", "0"}, [](auto& p) { EXPECT_EQ(p.threads, 0); }},
     {"DoubleDashEndsOptions", {"--", "inst.stp"}, [](auto& p) { EXPECT_EQ(p.file, "inst.stp"); }},
@@ -380,6 +379,17 @@ const ErrorCase kErrors[] = {
     {"EmptyEnumValue", {}, "mip.branching=\n", "invalid MIP Branching priority"},
     {"ConfigErrorBeatsHelp", {"--help"}, "bogus=1\n", "unrecognised option 'bogus'"},
     {"LineWithoutEquals", {}, "seed 5\n", "invalid"},
+    // Values outside an option's range.
+    {"NegativeTimelimit", {"-t", "-5"}, std::nullopt, "the argument ('-5') for option '--timelimit' is invalid"},
+    {"GapNotANumber", {"--gap=nan"}, std::nullopt, "the argument ('nan') for option '--gap' is invalid"},
+    {"FilterOutOfRange", {"--filter", "7"}, std::nullopt, "for option '--filter' is invalid: it must be 0, 1 or 2"},
+    {"YmodelOutOfRange", {"--ymodel=5"}, std::nullopt, "for option '--ymodel' is invalid: it must be 0 or 1"},
+    {"TooManyThreads", {"-T", "100000"}, std::nullopt, "for option '--threads' is invalid"},
+    {"LocalBranchingOverTimelimit", {"--localbranching", "999", "-t", "2"}, std::nullopt,
+     "the argument ('999') for option '--localbranching' is invalid: it must be -1 or from 0 to the time limit"},
+    {"SetcoverBelowMinusOne", {"--setcover", "-7"}, std::nullopt, "for option '--setcover' is invalid"},
+    {"BudgetOverTimelimitFromFile", {}, "cplex.timelimit=10\nlocbra.time=11\n", "for option '--localbranching'"},
+    {"ConfigurationLineTooLong", {}, std::string(5000, 'x'), "Line too long in configuration file"},
     // Found by fuzzing.
     {"LoneDashIsAPositionalValue", {"a", "-"}, std::nullopt, "the argument ('-') for option '--timelimit' is invalid"},
     {"EmptyLongValue", {"--threads="}, std::nullopt, "should follow immediately after the equal sign"},
@@ -398,6 +408,22 @@ TEST_P(OptionErrors, OneLineAndErrorOutcome)
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
   EXPECT_FALSE(params.parsed);
+}
+
+// A configuration "file" without line breaks is refused at the line limit, not read until
+// memory runs out.
+TEST(Options, EndlessConfigurationFileIsRefused)
+{
+  params = ProgramOptions::Parameters{};
+  setenv("STPSOLVER_CONFIGURATION", "/dev/zero", 1);
+  std::vector<const char*> argv{"vornhalt", "a.stp"};
+  std::ostringstream captured;
+  std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+  ProgramOptions options(static_cast<int>(argv.size()), argv.data());
+  std::cout.rdbuf(old);
+  unsetenv("STPSOLVER_CONFIGURATION");
+  EXPECT_EQ(options.outcome(), ProgramOptions::Outcome::Error);
+  EXPECT_EQ(captured.str(), "Line too long in configuration file /dev/zero line 1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionErrors, ::testing::ValuesIn(kErrors),

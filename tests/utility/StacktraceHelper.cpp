@@ -22,8 +22,9 @@ constexpr int kThrowLine = __LINE__ + 3;
   throw std::runtime_error("x");
 }
 
+// The store is meant to fault: UndefinedBehaviorSanitizer must not stop it first.
 constexpr int kFaultLine = __LINE__ + 3;
-[[gnu::noinline]] void segfault()
+[[gnu::noinline, gnu::no_sanitize_undefined]] void segfault()
 {
   *nowhere = 1;
   asm volatile("");

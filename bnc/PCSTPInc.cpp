@@ -1,0 +1,248 @@
+// The exact solver's heuristic handler: incumbent exchange and LP-guided heuristics (see the
+// header).
+#include "bnc/PCSTPInc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+
+#include "bnc/PCSTPSolver.h"
+#include "heuristics/STPHeuristics.h"
+#include "model/DiGraph.h"
+#include "utility/ProgramOptions.h"
+#include "utility/Timer.h"
+
+using vgraph::edge;
+using vgraph::node;
+
+PCSTPInc::PCSTPInc(PCSTPSolver& s)
+    : graph(s.graph),
+      numNodes(static_cast<int>(s.graph->get_number_of_nodes())),
+      numArcs(static_cast<int>(s.graph->get_number_of_arcs_root())),
+      solver(&s),
+      heuristics(std::make_unique<STPHeuristics>(s.graph)),
+      candidate(s.graph),
+      frequency(params.mipHeurcbfreq),
+      weights(s.graph->graph) {}
+
+PCSTPInc::PCSTPInc(const PCSTPInc& other) : PCSTPInc(*other.solver) {}
+
+PCSTPInc::~PCSTPInc() = default;
+
+std::unique_ptr<mip::HeuristicHandler> PCSTPInc::forThread(int /*thread*/) const {
+  return std::make_unique<PCSTPInc>(*this);
+}
+
+std::shared_ptr<mip::HeuristicHandler> makePCSTPInc(PCSTPSolver& solver) {
+  return std::make_shared<PCSTPInc>(solver);
+}
+
+double PCSTPInc::xValue(const std::vector<double>& point, edge a) const {
+  const int c = graph->xVars[a];
+  return c >= 0 && static_cast<std::size_t>(c) < point.size() ? point[static_cast<std::size_t>(c)]
+                                                               : 0.0;
+}
+
+double PCSTPInc::yValue(const std::vector<double>& point, node v) const {
+  const int c = graph->yVars[v];
+  return c >= 0 && static_cast<std::size_t>(c) < point.size() ? point[static_cast<std::size_t>(c)]
+                                                               : 0.0;
+}
+
+std::vector<double> PCSTPInc::nodeValues(const std::vector<double>& point) const {
+  std::vector<double> lp(graph->nodes.size(), 0.0);
+  for (node v : graph->graph.nodes) {
+    const int i = graph->nodeVarIndex[v];
+    if (i >= 0 && static_cast<std::size_t>(i) < lp.size()) {
+      lp[static_cast<std::size_t>(i)] = yValue(point, v);
+    }
+  }
+  return lp;
+}
+
+std::vector<double> PCSTPInc::solutionPoint(const Solution& s, std::size_t columns,
+                                            bool withArcs) const {
+  std::vector<double> point(columns, 0.0);
+  auto put = [&](int c, double value) {
+    if (c >= 0 && static_cast<std::size_t>(c) < columns) point[static_cast<std::size_t>(c)] = value;
+  };
+  if (withArcs) {
+    for (edge a : graph->graph.edges) put(graph->xVars[a], s.x[a]);
+  }
+  for (node v : graph->graph.nodes) put(graph->yVars[v], s.y[v]);
+  return point;
+}
+
+void PCSTPInc::weightsSTP(const std::vector<double>& point, int r) {
+  for (edge a : graph->graph.edges) {
+    const double c = graph->arcWeight[a];
+    const double x = xValue(point, a);
+    const edge opp = graph->oppositeArc[a];
+    const double xo = opp != nullptr ? xValue(point, opp) : 0.0;
+    switch (r % 3) {
+      case 0:
+        weights[a] = (1.0 - x + 0.1) * c;
+        break;
+      case 1:
+        weights[a] = (1.0 - std::max(x, xo) + 0.1) * c;
+        break;
+      default: {
+        const double s = x + xo;
+        weights[a] = s < 1.0 ? (1.0 - s + 0.1) * c : 0.1 * c;
+      }
+    }
+  }
+}
+
+void PCSTPInc::weightsPCSTP(const std::vector<double>& point, int r, int base) {
+  for (edge a : graph->graph.edges) {
+    const double c = graph->arcWeight[a];
+    const node head = a->target();
+    const double p = graph->nodePrize[head];
+    double b = c;
+    if (base == 1) b = std::max(c - p, 0.0);
+    if (base == 2 && !graph->isTerminal[head] && p > 0.01) b = c - p;
+    const double x = xValue(point, a);
+    const edge opp = graph->oppositeArc[a];
+    if (opp == nullptr || r % 3 == 0) {
+      weights[a] = (1.0 - x + 0.1) * b;
+      continue;
+    }
+    const double xo = xValue(point, opp);
+    if (r % 3 == 1) {
+      weights[a] = (1.0 - std::max(x, xo) + 0.1) * b;
+    } else {
+      const double s = x + xo;
+      weights[a] = s < 1.0 ? (1.0 - s) * b + 0.1 : 0.1;
+    }
+  }
+}
+
+void PCSTPInc::weightsYSTPuniform(const std::vector<double>& point, int r) {
+  double offset = params.woffset;
+  if (params.woffset < 0) {
+    const int k = (r / 2) % 3;
+    offset = k == 1 ? 0.1 : (k == 2 ? 0.5 : 0.0);
+  }
+  const int scheme = params.wscheme == -1 ? r % 2 : params.wscheme;
+  const double m = graph->minEdgeWeight;
+  for (edge a : graph->graph.edges) {
+    const double yu = yValue(point, a->source());
+    const double yv = yValue(point, a->target());
+    weights[a] = scheme == 1 ? (1.0 - (yu + yv) * 0.5 + offset) * m : (1.0 - yv + offset) * m;
+  }
+}
+
+void PCSTPInc::weightsYPCSTPuniform(const std::vector<double>& point, int r) {
+  const double m = graph->minEdgeWeight;
+  const int k = r % 4;
+  const double offset = k < 2 ? 0.1 : 0.5;
+  const bool pairs = k % 2 == 1;
+  for (edge a : graph->graph.edges) {
+    const double yu = yValue(point, a->source());
+    const double yv = yValue(point, a->target());
+    weights[a] = pairs ? (1.0 - (yu + yv) * 0.5 + offset) * m : (1.0 - yv + offset) * m;
+  }
+}
+
+void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly) {
+  const int r = runs;
+  const int roots = params.mipHeuristicroots;
+  const bool ls = params.mipLs;
+  candidate.clearFull();
+  if (graph->prizeCollecting) {
+    std::vector<double> lp = nodeValues(point);
+    if (nodeOnly) {
+      weightsYPCSTPuniform(point, r);
+      heuristics->multiStartTerminalCutOff(candidate, lp, roots, ls, weights);
+    } else {
+      // Three base costs into the same candidate, which keeps the best tree.
+      for (int base = 0; base < 3; ++base) {
+        weightsPCSTP(point, r, base);
+        heuristics->multiStartTerminalCutOff(candidate, lp, roots, ls, weights);
+      }
+    }
+  } else {
+    if (nodeOnly) {
+      weightsYSTPuniform(point, r);
+    } else {
+      weightsSTP(point, r);
+    }
+    heuristics->multiStartAllTerminalsNoArchive(candidate, roots, ls, weights);
+  }
+}
+
+void PCSTPInc::run(mip::HeuristicContext& ctx) {
+  // Frequency bookkeeping: at the root by the root frequency; below it the frequency grows
+  // with the runs of this copy, so that runs get rarer as the search goes on.
+  if (ctx.nodesProcessed() == 0) {
+    lastRuns = 1;
+    frequency = params.mipHeurcbfreq;
+    if (params.mipRootheurcbfreq == 0) return;
+    ++rootCalls;
+    if (rootCalls % params.mipRootheurcbfreq != 0) return;
+  } else {
+    if (solver->heurcbfreqinc > 0 && !solver->heuristicMode && runs > lastRuns) {
+      lastRuns = runs;
+      frequency = solver->heurcbfreqinc * runs + params.mipHeurcbfreq;
+    }
+    ++nodeCalls;
+  }
+
+  const bool nodeOnly = solver->modelKind == PCSTPSolver::ModelKind::NodeOnly;
+  const std::size_t columns = ctx.point().size();
+
+  // Incumbent exchange: a tree the solver knows and the engine does not prunes the search.
+  // The engine accepts only trees better by a margin; a tie within rounding is not offered,
+  // or it would be checked (and refused) on every call.
+  bool handed = false;
+  {
+    std::shared_lock<std::shared_mutex> lock(solver->incumbentMutex);
+    const Solution& best = *solver->incumbent;
+    const double engineBest = ctx.incumbentValue();
+    if (best.valid && engineBest > best.objective + 1e-9 * std::max(1.0, std::fabs(best.objective))) {
+      ctx.propose(solutionPoint(best, columns, !nodeOnly));
+      handed = true;
+    }
+  }
+  if (solver->reloadMode) {
+    if (!handed) ctx.stop();
+    return;
+  }
+
+  if (frequency == 0 || nodeCalls % frequency != 0) return;
+
+  Timer watch(true);
+  const std::vector<double> point = ctx.point();
+  runHeuristic(point, nodeOnly);
+  ++runs;
+  watch.stop();
+  watch.registerTime(TIME_HEUR_CB);
+
+  if (!candidate.isFeasible()) return;
+  if (params.mipSolpool) solver->addToSolPool(candidate);
+  if (!(candidate.objective < ctx.incumbentValue())) return;
+  // The engine's bound holds for the whole problem only in an unrestricted search; a tree is
+  // never given a bound above its own value.
+  const bool restricted = solver->heuristicMode || solver->recombination ||
+                          solver->perturbation || solver->localBranchingActive;
+  const double engineBound = ctx.bestBound();
+  candidate.bound = restricted || !std::isfinite(engineBound)
+                        ? 0.0
+                        : std::min(engineBound, candidate.objective);
+  solver->setIncumbent(candidate);
+  const bool limitCounts = graph->prizeCollecting || nodeOnly || !solver->perturbation;
+  if (solver->localBranchingActive && limitCounts &&
+      static_cast<unsigned>(solver->incumbentUpdates) >= params.locbraLimitSol) {
+    if (params.showProgress) {
+      std::printf("Found incumbent of value %.6lf after %.2lf sec.\n", candidate.objective,
+                  Timer::total.elapsed().getSeconds());
+      std::fflush(stdout);
+    }
+    ctx.stop();
+    return;
+  }
+  ctx.propose(solutionPoint(candidate, columns, !nodeOnly));
+}

@@ -1,0 +1,72 @@
+// PCSTPInc: the exact solver's heuristic handler.
+//
+// The engine calls it after node LPs. It hands the solver's incumbent to the engine whenever
+// the engine's own incumbent is worse (trees from the start heuristics, earlier phases or other
+// threads then prune the search), and at a managed frequency it runs one LP-guided heuristic:
+// the arcs of the working graph are re-weighted from the LP values of the node, the
+// multi-start construction heuristics run on those weights, and the best tree found (by its
+// true objective) is pooled, offered to the solver and proposed to the engine.
+//
+// One copy per engine thread and solve (forThread); each copy owns its counters, weights,
+// candidate and heuristics object (with its own random generator). Shared state is reached
+// only through the solver under its locks: the incumbent (read under the shared incumbent lock,
+// replaced only by setIncumbent), the solution pool (its own lock), the timer registry.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "graph/GraphArrays.h"
+#include "mip/Handlers.h"
+#include "model/Solution.h"
+
+class DiGraph;
+class PCSTPSolver;
+class STPHeuristics;
+
+class PCSTPInc : public mip::HeuristicHandler {
+ public:
+  explicit PCSTPInc(PCSTPSolver& solver);
+  ~PCSTPInc() override;
+  PCSTPInc(const PCSTPInc& other);
+  PCSTPInc& operator=(const PCSTPInc&) = delete;
+
+  void run(mip::HeuristicContext& ctx) override;
+  // A fresh copy on the same solver: its own heuristics object and weights, counters reset.
+  std::unique_ptr<mip::HeuristicHandler> forThread(int thread) const override;
+
+  // The engine point of s: the arc values (arc-and-node model) and the node values by column,
+  // every other column 0; `columns` is the length of an engine point.
+  std::vector<double> solutionPoint(const Solution& s, std::size_t columns, bool withArcs) const;
+
+  // The arc weights of one heuristic run from the LP values of a node, by the run number r
+  // (the runs of this copy before the current one). x and y are by column (the engine point).
+  void weightsSTP(const std::vector<double>& point, int r);
+  void weightsPCSTP(const std::vector<double>& point, int r, int base);
+  void weightsYSTPuniform(const std::vector<double>& point, int r);
+  void weightsYPCSTPuniform(const std::vector<double>& point, int r);
+
+  DiGraph* graph;
+  int numNodes;
+  int numArcs;
+  PCSTPSolver* solver;
+  std::unique_ptr<STPHeuristics> heuristics;
+  Solution candidate;
+  int rootCalls = 0;
+  int runs = 0;
+  int nodeCalls = 0;
+  int frequency;
+  int lastRuns = 1;
+  vgraph::EdgeArray<double> weights;
+
+ private:
+  // The node values of the point by compact node index (the heuristics' order).
+  std::vector<double> nodeValues(const std::vector<double>& point) const;
+  double xValue(const std::vector<double>& point, vgraph::edge a) const;
+  double yValue(const std::vector<double>& point, vgraph::node v) const;
+  // Runs the heuristic that fits the graph and the built model into the candidate.
+  void runHeuristic(const std::vector<double>& point, bool nodeOnly);
+};
+
+// The factory the solver installs its heuristic handler with.
+std::shared_ptr<mip::HeuristicHandler> makePCSTPInc(PCSTPSolver& solver);

@@ -1,0 +1,352 @@
+// Max-flow separation of the arc-and-node model (see the header).
+#include "bnc/PCSTPSepFlow.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "bnc/PCSTPSolver.h"
+#include "model/DiGraph.h"
+#include "utility/ProgramOptions.h"
+#include "utility/Timer.h"
+#include "utility/TimerRegistry.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+// Rows with their bounds on the bound side (the expressions carry no constant).
+mip::Range atLeast(mip::LinExpr e, double lb) { return mip::Range{std::move(e), lb, mip::kInf}; }
+mip::Range atMost(mip::LinExpr e, double ub) { return mip::Range{std::move(e), -mip::kInf, ub}; }
+}  // namespace
+
+PCSTPSepFlow::PCSTPSepFlow(PCSTPSolver& s, const DiGraph* g, bool lazyCopy)
+    : solver(&s),
+      graph(g),
+      nodeCountRoot(static_cast<int>(g->get_number_of_nodes_root())),
+      arcIdCount(0),
+      terminalOrder(g->terminalSet.nodes()),
+      flowRowAdded(g->graph, false),
+      gsecRowAdded(g->graph, false),
+      cycleRowAdded(g->graph, false),
+      lazy(lazyCopy) {
+  // Node ids index the max-flow graph; make room for every id in use.
+  if (g->graph.nodeIndexBound() > nodeCountRoot) nodeCountRoot = g->graph.nodeIndexBound();
+  for (edge a : g->graph.edges) {
+    const int col = g->xVars.valid() ? g->xVars[a] : -1;
+    if (col < 0) continue;
+    flowArcs.push_back(a);
+    flowCols.push_back(col);
+    arcEnds.emplace_back(static_cast<unsigned>(a->source()->index()),
+                         static_cast<unsigned>(a->target()->index()));
+  }
+  arcIdCount = static_cast<int>(flowArcs.size());
+  maxflow = std::make_unique<Maxflow>(nodeCountRoot, arcIdCount, arcEnds);
+  capacity.assign(static_cast<std::size_t>(arcIdCount), 0.0);
+  side.assign(static_cast<std::size_t>(nodeCountRoot), 0);
+  if (lazy) {
+    epsilon = 0.0;
+    creep = 0.0;
+    capFactor = 0.0;
+  } else {
+    epsilon = 0.001;
+    creep = params.mipCreepflow;
+    capFactor = 0.0001;
+  }
+}
+
+PCSTPSepFlow::PCSTPSepFlow(const PCSTPSepFlow& other)
+    : PCSTPSepFlow(*other.solver, other.graph, other.lazy) {}
+
+PCSTPSepFlow::~PCSTPSepFlow() { dropPoolCuts(); }
+
+void PCSTPSepFlow::dropPoolCuts() {
+  if (!poolCutsTaken) {
+    for (STPCut* c : poolCuts) delete c;
+  }
+  poolCuts.clear();
+  poolCutsTaken = true;
+}
+
+inline double PCSTPSepFlow::xval(const std::vector<double>& p, edge a) const {
+  const int col = graph->xVars[a];
+  return col >= 0 ? p[static_cast<std::size_t>(col)] : 0.0;
+}
+
+inline double PCSTPSepFlow::yval(const std::vector<double>& p, node v) const {
+  const int col = graph->yVars[v];
+  return col >= 0 ? p[static_cast<std::size_t>(col)] : 0.0;
+}
+
+node PCSTPSepFlow::markIntegral(const std::vector<double>& p, node v,
+                                std::vector<char>& reached) const {
+  // Depth-first with an explicit stack of (node, next adjacency position).
+  struct Frame {
+    node v;
+    adjEntry next;
+  };
+  const double bar = 1.0 - epsilon;
+  node lastChild = nullptr;
+  reached[static_cast<std::size_t>(v->index())] = 1;
+  std::vector<Frame> stack{{v, v->firstAdj()}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    adjEntry adj = f.next;
+    f.next = adj->succ();
+    edge a = adj->theEdge();
+    if (a->source() != f.v) continue;
+    node w = a->target();
+    if (reached[static_cast<std::size_t>(w->index())] || !(xval(p, a) >= bar)) continue;
+    reached[static_cast<std::size_t>(w->index())] = 1;
+    if (stack.size() == 1) lastChild = w;
+    stack.push_back({w, w->firstAdj()});
+  }
+  return lastChild;
+}
+
+std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, double U,
+                                                 bool localBranching) {
+  std::vector<mip::Range> rows;
+  const DiGraph& g = *graph;
+  const node r = g.root;
+  const bool pc = g.prizeCollecting;
+  const bool unrootedPc = pc && !g.rooted;
+  const bool cutpool = params.mipCutpool;
+  const double eps = epsilon;
+
+  // 1. Start.
+  if (cutpool) dropPoolCuts();
+  for (int i = 0; i < arcIdCount; ++i) {
+    capacity[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(flowCols[static_cast<std::size_t>(i)])] + creep;
+  }
+
+  // 2. Integral reach from the root.
+  std::vector<char> reached(static_cast<std::size_t>(nodeCountRoot), 0);
+  const node rootChild = r != nullptr ? markIntegral(p, r, reached) : nullptr;
+
+  // 3. Root asymmetry rows.
+  if (params.pcstpSeparateroota && unrootedPc) {
+    mip::LinExpr sumExpr;
+    double s = 0.0;
+    for (node t : g.terminalList) {
+      edge rt = g.getArcByNodes(r, t);
+      if (rt != nullptr) {
+        s += xval(p, rt);
+        if (g.xVars[rt] >= 0) sumExpr.add(g.xVars[rt]);
+      }
+      reached[static_cast<std::size_t>(t->index())] = 1;
+      if (yval(p, t) > s + eps) rows.push_back(atMost(mip::term(g.yVars[t]) - sumExpr, 0.0));
+      if (s >= 1.0) break;
+    }
+  }
+
+  // 4. Two-node rows.
+  if (params.mipSeparategsec == 1) {
+    for (edge d : g.graph.edges) {
+      if (gsecRowAdded[d]) continue;
+      node u = d->source();
+      node v = d->target();
+      if (u == r || v == r) continue;
+      if (!pc && g.isTerminal[v] && !(g.isTerminal[u] && u->index() < v->index())) continue;
+      edge dd = g.getOppositeArc(d);
+      if (dd == nullptr) continue;
+      if (xval(p, d) + xval(p, dd) > yval(p, v) + eps) {
+        rows.push_back(atLeast(mip::term(g.yVars[v]) - mip::term(g.xVars[d]) - mip::term(g.xVars[dd]), 0.0));
+        gsecRowAdded[d] = true;
+        if (cutpool) {
+          auto* c = new STPCut();
+          c->arcs.pushBack(d);
+          c->arcs.pushBack(dd);
+          c->heads.pushBack(v);
+          c->reversed = true;
+          c->rhs = 0;
+          poolCuts.push_back(c);
+          poolCutsTaken = false;
+        }
+      }
+    }
+  }
+
+  // 5. Flow-balance rows.
+  if (params.mipSeparateflow == 1) {
+    for (node v : g.graph.nodes) {
+      const double yv = yval(p, v);
+      if (!(yv > eps) || g.isTerminal[v] || flowRowAdded[v]) continue;
+      double s = 0.0;
+      mip::LinExpr e = mip::term(g.yVars[v]);
+      bool enough = false;
+      for (adjEntry adj : v->adjEntries) {
+        edge a = adj->theEdge();
+        if (a->source() != v) continue;
+        s += xval(p, a);
+        if (g.xVars[a] >= 0) e.add(g.xVars[a], -1.0);
+        if (s + eps > yv) {
+          enough = true;
+          break;
+        }
+      }
+      if (!enough && yv > s + eps) {
+        rows.push_back(atMost(std::move(e), 0.0));
+        flowRowAdded[v] = true;
+      }
+    }
+  }
+
+  // 6. Two-cycle rows.
+  if (params.mipSeparatecycle == 1) {
+    for (edge a : g.graph.edges) {
+      node w = a->source();
+      node v = a->target();
+      if (w == r || cycleRowAdded[a]) continue;
+      if (g.nodePrize[v] > 1e-5 + g.arcWeight[a] && yval(p, w) > yval(p, v)) {
+        rows.push_back(atLeast(mip::term(g.yVars[v]) - mip::term(g.yVars[w]), 0.0));
+        cycleRowAdded[a] = true;
+      }
+    }
+  }
+
+  // 7. Perturbation of the terminal order (process-wide rand, accumulating).
+  if (params.pcstpSeparationPerturbe) terminalOrder.permute();
+
+  // 8. Max-flow cuts.
+  const int maxCuts = params.mipMaxcuts;
+  const int maxCutsTerm = params.mipMaxcutsterm;
+  if ((maxCuts == -1 || maxCuts > 0) && !terminalOrder.empty() && r != nullptr && arcIdCount > 0) {
+    auto cutLimitReached = [&](int cuts) { return maxCuts != -1 && cuts >= maxCuts; };
+    const double theta = localBranching ? params.locbraSeparation : params.mipSeparationThreshold;
+    const MIPVioloation mostViolated = params.pcstpMostviolated;
+    const bool forwardCuts = params.mipForwardcuts;
+    const bool backCuts = params.mipBackcuts;
+    const bool greaterOne = params.pcstpGreateronecut;
+    const double prizeSum = g.prizeSum;
+    int examined = 0;
+    int cuts = 0;
+    for (node t0 : terminalOrder) {
+      if (cutLimitReached(cuts)) break;
+      node t = t0;
+      edge rootArc = nullptr;  // (r, t) of an unrooted prize-collecting graph
+      if (pc) {
+        if (unrootedPc) {
+          // The root child is the tree's first terminal (asymmetry), so a terminal before it
+          // cannot be in the tree. Not on rooted graphs: their root child is the fixed root,
+          // and terminals before it still need their cuts.
+          if (rootChild != nullptr && t->index() < rootChild->index()) reached[static_cast<std::size_t>(t->index())] = 1;
+          rootArc = g.getArcByNodes(r, t);
+          const double xrt = rootArc != nullptr ? xval(p, rootArc) : 0.0;
+          if (yval(p, t) <= xrt + eps) continue;
+        }
+      }
+      if (reached[static_cast<std::size_t>(t->index())]) continue;
+      if (theta > yval(p, t)) continue;
+      ++examined;
+      if (examined % 100 == 0 && solver->timer.elapsed().getSeconds() > solver->timeLimit) break;
+      if (maxCutsTerm < 1 || cutLimitReached(cuts)) continue;
+
+      for (int k = 0;; ) {
+        // 8.6.1 The flow.
+        Timer clock(true);
+        maxflow->update(r->index(), t->index(), capacity.data());
+        const double yt = yval(p, t);
+        const double tau = (capFactor + creep) * (2.0 * arcIdCount + 2.0) + yt;
+        const double f = maxflow->min_cut(tau, side.data());
+        clock.stop();
+        clock.registerTime(TIME_MAXFLOW);
+
+        // 8.6.2 Violation test (may switch t to a more violated sink-side terminal).
+        const double F = f + eps;
+        bool violated;
+        if (yt >= 1.0 || mostViolated == MIPVioloation::None || (mostViolated == MIPVioloation::Violated && yt > F)) {
+          violated = yt > F;
+        } else {
+          node best = t;
+          double bestValue = yt;
+          for (node v : terminalOrder) {
+            const double yv = yval(p, v);
+            if (yv > bestValue && side[static_cast<std::size_t>(v->index())] == 2) {
+              best = v;
+              bestValue = yv;
+            }
+            if (bestValue >= 1.0 - eps) break;
+          }
+          t = best;
+          violated = bestValue > F;
+          if (unrootedPc) rootArc = g.getArcByNodes(r, t);
+        }
+
+        // 8.6.3 Not violated: everything t reaches integrally is done for this call.
+        if (!violated) {
+          markIntegral(p, t, reached);
+          break;
+        }
+
+        // 8.6.4 Build the cut.
+        double pOut = 0.0;
+        double pSink = 0.0;
+        bool free = false;
+        for (node v : g.graph.nodes) {
+          const int sv = side[static_cast<std::size_t>(v->index())];
+          if (sv != 1) pOut += g.nodePrize[v];
+          if (sv == 2) pSink += g.nodePrize[v];
+          if (sv == 0) free = true;
+        }
+        const int limit = unrootedPc && rootArc != nullptr ? rootArc->index() : std::numeric_limits<int>::max();
+        const bool doForward = forwardCuts || !free;
+        const bool doBack = free && backCuts;
+        mip::LinExpr fwd;
+        mip::LinExpr back;
+        STPCut* fwdCut = doForward && cutpool ? new STPCut() : nullptr;
+        STPCut* backCut = doBack && cutpool ? new STPCut() : nullptr;
+        for (int i = 0; i < arcIdCount; ++i) {
+          edge a = flowArcs[static_cast<std::size_t>(i)];
+          const int su = side[static_cast<std::size_t>(a->source()->index())];
+          const int sv = side[static_cast<std::size_t>(a->target()->index())];
+          const bool inLimit = a->index() <= limit;
+          const bool fromRoot = a->source() == r;
+          if (doForward && su == 1 && sv != 1) {
+            if (inLimit) {
+              fwd.add(flowCols[static_cast<std::size_t>(i)]);
+              if (fwdCut) fwdCut->arcs.pushBack(a);
+            }
+            if (!fromRoot) capacity[static_cast<std::size_t>(i)] = 1.0;
+          }
+          if (doBack && su != 2 && sv == 2) {
+            if (inLimit) {
+              back.add(flowCols[static_cast<std::size_t>(i)]);
+              if (backCut) backCut->arcs.pushBack(a);
+            }
+            if (!fromRoot) capacity[static_cast<std::size_t>(i)] = 1.0;
+          }
+        }
+
+        // 8.6.5 Emit.
+        auto emit = [&](mip::LinExpr& e, STPCut* c, double prizeBeyond) {
+          ++cuts;
+          if (prizeSum - prizeBeyond < prizeSum - U && greaterOne) {
+            rows.push_back(atLeast(e, 1.0));
+            if (c) c->rhs = 1;
+          } else {
+            e.add(g.yVars[t], -1.0);
+            rows.push_back(atLeast(e, 0.0));
+            if (c) c->heads.pushBack(t);
+          }
+          if (c) {
+            poolCuts.push_back(c);
+            poolCutsTaken = false;
+          }
+        };
+        if (doForward) emit(fwd, fwdCut, pOut);
+        if (doBack) emit(back, backCut, pSink);
+
+        // 8.6.6 Next nested iteration or next terminal.
+        ++k;
+        if (k >= maxCutsTerm || cutLimitReached(cuts)) break;
+      }
+    }
+  }
+  return rows;
+}

@@ -1,0 +1,121 @@
+// The heuristic handler: the LP-guided arc weights of its four heuristics, and whole solves in
+// which it runs at every node and hands trees to the engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "bnc/PCSTPInc.h"
+#include "bnc/PCSTPSolver.h"
+#include "model/DiGraph.h"
+#include "model/Solution.h"
+#include "tests/heuristics/InstanceBuilder.h"
+#include "tests/support/BruteForceSteiner.h"
+#include "tests/support/DreyfusWagner.h"
+#include "utility/ProgramOptions.h"
+
+namespace {
+
+using vgraph::edge;
+using vgraph::node;
+
+// Columns: node v at its list position, arc a at node count + its list position.
+std::vector<double> numberColumns(DiGraph& g) {
+  int c = 0;
+  for (node v : g.graph.nodes) g.yVars[v] = c++;
+  for (edge a : g.graph.edges) g.xVars[a] = c++;
+  return std::vector<double>(static_cast<std::size_t>(c), 0.0);
+}
+
+TEST(IncWeights, NodeModelOffsetsAndSchemesFollowTheRunNumber) {
+  htest::ParamsGuard guard;
+  params.woffset = -1.0;
+  params.wscheme = -1;
+  auto inst = htest::buildInstance(3, {{0, 1, 2.0}, {1, 2, 2.0}}, {0, 2});
+  DiGraph& g = inst->digraph;
+  PCSTPSolver solver(inst.get());
+  PCSTPInc inc(solver);
+  std::vector<double> point = numberColumns(g);
+  edge a = nullptr;
+  for (edge e : g.graph.edges) {
+    if (e->source() == g.nodes[0] && e->target() == g.nodes[1]) a = e;
+  }
+  ASSERT_NE(nullptr, a);
+  point[static_cast<std::size_t>(g.yVars[g.nodes[0]])] = 0.2;
+  point[static_cast<std::size_t>(g.yVars[g.nodes[1]])] = 0.6;
+  const double m = g.minEdgeWeight;
+  // Offsets 0, 0, 0.1, 0.1, 0.5, 0.5; schemes 0, 1, 0, 1, 0, 1 (1: mean of both ends).
+  const double offsets[] = {0.0, 0.0, 0.1, 0.1, 0.5, 0.5};
+  for (int r = 0; r < 6; ++r) {
+    inc.weightsYSTPuniform(point, r);
+    const double y = r % 2 == 1 ? 0.4 : 0.6;
+    EXPECT_NEAR((1.0 - y + offsets[r]) * m, inc.weights[a], 1e-12) << "run " << r;
+  }
+  for (int r = 0; r < 4; ++r) {
+    inc.weightsYPCSTPuniform(point, r);
+    const double y = r % 2 == 1 ? 0.4 : 0.6;
+    EXPECT_NEAR((1.0 - y + (r < 2 ? 0.1 : 0.5)) * m, inc.weights[a], 1e-12) << "run " << r;
+  }
+}
+
+TEST(IncWeights, ArcModelUsesTheArcAndItsReverse) {
+  auto inst = htest::buildInstance(3, {{0, 1, 4.0}, {1, 2, 2.0}}, {0, 2});
+  DiGraph& g = inst->digraph;
+  PCSTPSolver solver(inst.get());
+  PCSTPInc inc(solver);
+  std::vector<double> point = numberColumns(g);
+  edge a = nullptr;
+  for (edge e : g.graph.edges) {
+    if (e->source() == g.nodes[0] && e->target() == g.nodes[1]) a = e;
+  }
+  ASSERT_NE(nullptr, a);
+  const edge back = g.oppositeArc[a];
+  ASSERT_NE(nullptr, back);
+  struct Case {
+    double x, xBack, w0, w1, w2;
+  };
+  const Case cases[] = {
+      {0.3, 0.5, (1 - 0.3 + 0.1) * 4, (1 - 0.5 + 0.1) * 4, (1 - 0.8 + 0.1) * 4},
+      {0.6, 0.5, (1 - 0.6 + 0.1) * 4, (1 - 0.6 + 0.1) * 4, 0.1 * 4},
+  };
+  for (const Case& c : cases) {
+    point[static_cast<std::size_t>(g.xVars[a])] = c.x;
+    point[static_cast<std::size_t>(g.xVars[back])] = c.xBack;
+    const double expected[] = {c.w0, c.w1, c.w2};
+    for (int r = 0; r < 3; ++r) {
+      inc.weightsSTP(point, r);
+      EXPECT_NEAR(expected[r], inc.weights[a], 1e-12) << "x " << c.x << " run " << r;
+    }
+  }
+}
+
+// Solves of small random instances with the heuristic at every node and at every root round:
+// the proven optimum is the oracle's, and the handler's trees never spoil the bound.
+TEST(IncSolve, HeuristicAtEveryNodeKeepsTheOptimum) {
+  htest::ParamsGuard guard;
+  params.mipHeurcbfreq = 1;
+  params.mipRootheurcbfreq = 1;
+  params.mipHeuristic = true;
+  params.timelimit = 60;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    htest::Edges edges = htest::randomGraph(seed, 14, 30, 9);
+    const std::vector<int> terminals{0, 3, 6, 9, 13};
+    auto inst = htest::buildInstance(14, edges, terminals);
+    const double opt = vtest::dreyfusWagner(14, edges, terminals);
+    PCSTPSolver solver(inst.get());
+    int runs = 0;
+    solver.heuristicHandlerFactory = [&runs](PCSTPSolver& s) {
+      ++runs;
+      return makePCSTPInc(s);
+    };
+    solver.solve();
+    Solution best = solver.getSolution();
+    EXPECT_TRUE(best.isFeasible());
+    EXPECT_NEAR(opt, best.objective, 1e-6);
+    EXPECT_LE(best.bound, opt + 1e-6);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,490 @@
+// Max-flow separation: every row violated by its point and valid for every tree of the instance;
+// the option table; records; hidden arcs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+
+#include "bnc/PCSTPSepFlow.h"
+#include "tests/bnc/SeparationFixture.h"
+#include "utility/ProgramOptions.h"
+
+using septest::Case;
+using septest::makeCase;
+using septest::violation;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Options that make runs reproducible: no random terminal order.
+struct Quiet : htest::ParamsGuard {
+  Quiet() { params.pcstpSeparationPerturbe = false; }
+};
+
+// Columns of a row with their coefficients.
+std::map<int, double> coefs(const mip::Range& r) {
+  std::map<int, double> out;
+  for (auto [col, a] : r.expr.merged()) out[col] = a;
+  return out;
+}
+
+// The expected connectivity row: x over the given arcs minus y_head (head -1: ">= 1" form).
+bool isCut(const Case& c, const mip::Range& r, const std::vector<std::pair<int, int>>& arcs, int head) {
+  std::map<int, double> expected;
+  for (auto [u, v] : arcs) expected[c.x(u, v)] = 1.0;
+  if (head >= 0) expected[c.y(head)] = -1.0;
+  return coefs(r) == expected && r.lb == (head >= 0 ? 0.0 : 1.0) && std::isinf(r.ub);
+}
+
+void checkRows(const std::vector<mip::Range>& rows, const std::vector<double>& p,
+               const std::vector<std::vector<double>>& trees, const std::string& what) {
+  for (const mip::Range& r : rows) {
+    ASSERT_GT(violation(r, p), 1e-9) << what << ": not violated: " << septest::describe(r);
+    for (const auto& t : trees) {
+      ASSERT_LE(violation(r, t), 1e-9) << what << ": cuts off a tree: " << septest::describe(r);
+    }
+  }
+}
+
+struct OptionSet {
+  const char* name;
+  bool lazy;
+  bool forward;
+  bool back;
+  int perTerminal;
+  MIPVioloation mostViolated;
+  int families;  // 1: separate two-node, flow-balance and two-cycle rows
+  int maxCuts;
+};
+
+const OptionSet kOptionSets[] = {
+    {"lazy defaults", true, false, true, 1, MIPVioloation::None, 0, -1},
+    {"user defaults", false, false, true, 1, MIPVioloation::None, 0, -1},
+    {"user forward+back nested", false, true, true, 3, MIPVioloation::None, 0, -1},
+    {"lazy forward only nested", true, true, false, 4, MIPVioloation::None, 0, 5},
+    {"user ifviolated", false, false, true, 2, MIPVioloation::Violated, 0, -1},
+    {"user all", false, true, true, 2, MIPVioloation::All, 0, -1},
+    {"lazy all families", true, false, true, 1, MIPVioloation::None, 1, -1},
+    {"user all families", false, true, true, 2, MIPVioloation::All, 1, 3},
+};
+
+void apply(const OptionSet& o) {
+  params.mipForwardcuts = o.forward;
+  params.mipBackcuts = o.back;
+  params.mipMaxcutsterm = o.perTerminal;
+  params.pcstpMostviolated = o.mostViolated;
+  params.mipSeparategsec = o.families;
+  params.mipSeparateflow = o.families;
+  params.mipSeparatecycle = o.families;
+  params.mipMaxcuts = o.maxCuts;
+}
+
+TEST(SepFlow, RowsAreViolatedAndKeepEveryTree) {
+  Quiet quiet;
+  std::mt19937 rng(4242);
+  int rowsSeen = 0;
+  for (int kind = 0; kind < 3; ++kind) {
+    for (int inst = 0; inst < 6; ++inst) {
+      const int n = 5 + inst % 3;
+      Case c = septest::randomCase(rng, kind, n, n + 3);
+      const auto trees = septest::allTrees(c);
+      const auto shaped = septest::allTrees(c, true);
+      ASSERT_FALSE(trees.empty());
+      for (const OptionSet& o : kOptionSets) {
+        apply(o);
+        PCSTPSepFlow sep(*c.solver, c.g, o.lazy);
+        for (int k = 0; k < 25; ++k) {
+          const std::vector<double> p = septest::randomPoint(c, rng);
+          auto rows = sep.separation(p, kNaN, false);
+          rowsSeen += static_cast<int>(rows.size());
+          checkRows(rows, p, o.families ? shaped : trees,
+                    std::string(o.name) + " kind " + std::to_string(kind));
+          for (STPCut* cut : sep.getPoolCuts()) delete cut;
+        }
+      }
+    }
+  }
+  EXPECT_GT(rowsSeen, 1000);
+}
+
+TEST(SepFlow, TreesAndTheirMixturesGiveNoRow) {
+  Quiet quiet;
+  params.mipSeparategsec = 1;
+  params.mipSeparateflow = 1;
+  params.mipSeparatecycle = 1;
+  params.mipForwardcuts = true;
+  params.mipMaxcutsterm = 2;
+  std::mt19937 rng(99);
+  for (int kind = 0; kind < 3; ++kind) {
+    for (int inst = 0; inst < 5; ++inst) {
+      Case c = septest::randomCase(rng, kind, 6, 9);
+      const auto trees = septest::allTrees(c, true);
+      if (trees.empty()) continue;
+      for (bool lazy : {true, false}) {
+        PCSTPSepFlow sep(*c.solver, c.g, lazy);
+        std::uniform_int_distribution<std::size_t> pick(0, trees.size() - 1);
+        for (int k = 0; k < 20; ++k) {
+          std::vector<double> p = trees[pick(rng)];
+          if (k % 2) {  // a mixture of three trees
+            const auto& a = trees[pick(rng)];
+            const auto& b = trees[pick(rng)];
+            for (std::size_t i = 0; i < p.size(); ++i) p[i] = (2 * p[i] + a[i] + b[i]) / 4;
+          }
+          const auto rows = sep.separation(p, kNaN, false);
+          ASSERT_TRUE(rows.empty()) << "kind " << kind << ": " << septest::describe(rows.front());
+        }
+      }
+    }
+  }
+}
+
+TEST(SepFlow, IntegerPointCuttingOffATerminalAlwaysGetsARow) {
+  Quiet quiet;
+  std::mt19937 rng(5);
+  int cutOff = 0;
+  for (int kind = 0; kind < 3; ++kind) {
+    for (int inst = 0; inst < 8; ++inst) {
+      Case c = septest::randomCase(rng, kind, 7, 11);
+      PCSTPSepFlow sep(*c.solver, c.g, true);
+      for (int k = 0; k < 30; ++k) {
+        const std::vector<double> p = septest::randomIntegerPoint(c, rng);
+        if (!septest::terminalCutOff(c, p)) continue;
+        ++cutOff;
+        const auto rows = sep.separation(p, kNaN, false);
+        ASSERT_FALSE(rows.empty()) << "kind " << kind;
+        checkRows(rows, p, {}, "integer");
+      }
+    }
+  }
+  EXPECT_GT(cutOff, 50);
+}
+
+// Chain 0 - 1 - 2 - 3 - 4, root 0, terminal 4; nothing is used but y_4 = 1.
+Case chain() { return makeCase(5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}}, {0, 4}); }
+
+TEST(SepFlow, NestedCutsMoveAwayFromTheSink) {
+  Quiet quiet;
+  struct Row {
+    int perTerminal;
+    bool forward;
+    std::vector<std::vector<std::pair<int, int>>> cuts;
+  };
+  const std::vector<Row> table = {
+      {1, false, {{{3, 4}}}},
+      {3, false, {{{3, 4}}, {{2, 3}}, {{1, 2}}}},
+      // Forward cuts leave the root: its arcs keep their capacity, so the forward cut repeats.
+      {2, true, {{{0, 1}}, {{3, 4}}, {{0, 1}}, {{2, 3}}}},
+  };
+  for (const Row& row : table) {
+    params.mipMaxcutsterm = row.perTerminal;
+    params.mipForwardcuts = row.forward;
+    Case c = chain();
+    std::vector<double> p = c.zero();
+    p[static_cast<std::size_t>(c.y(4))] = 1.0;
+    PCSTPSepFlow sep(*c.solver, c.g, true);
+    const auto rows = sep.separation(p, kNaN, false);
+    ASSERT_EQ(rows.size(), row.cuts.size()) << "maxcutsterm " << row.perTerminal;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_TRUE(isCut(c, rows[i], row.cuts[i], 4)) << i << ": " << septest::describe(rows[i]);
+    }
+    // One record per cut, same arcs and head.
+    const auto records = sep.getPoolCuts();
+    ASSERT_EQ(records.size(), rows.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i]->arcs.size(), static_cast<int>(row.cuts[i].size()));
+      EXPECT_EQ(records[i]->heads.front(), c.node(4));
+      EXPECT_FALSE(records[i]->reversed);
+      EXPECT_EQ(records[i]->rhs, 0);
+      delete records[i];
+    }
+  }
+}
+
+TEST(SepFlow, ViolationToleranceAndThresholds) {
+  Quiet quiet;
+  // Edge 0 - 1, root 0, terminal 1.
+  struct Row {
+    const char* name;
+    bool lazy;
+    double x;
+    double y;
+    bool localBranching;
+    bool cut;
+  };
+  const std::vector<Row> table = {
+      {"lazy: equality is no violation", true, 0.5, 0.5, false, false},
+      {"lazy: just below", true, 0.4375, 0.5, false, true},
+      {"user: within tolerance", false, 0.4995, 0.5, false, false},
+      {"user: beyond tolerance", false, 0.4975, 0.5, false, true},
+      {"below the threshold 0.5: no flow", true, 0.0, 0.4375, false, false},
+      {"local branching threshold 0.9", true, 0.0, 0.75, true, false},
+      {"local branching, above 0.9", true, 0.0, 0.9375, true, true},
+  };
+  params.locbraSeparation = 0.9;
+  for (const Row& row : table) {
+    Case c = makeCase(2, {{0, 1, 1}}, {0, 1});
+    std::vector<double> p = c.zero();
+    p[static_cast<std::size_t>(c.x(0, 1))] = row.x;
+    p[static_cast<std::size_t>(c.y(1))] = row.y;
+    PCSTPSepFlow sep(*c.solver, c.g, row.lazy);
+    const auto rows = sep.separation(p, kNaN, row.localBranching);
+    ASSERT_EQ(rows.size(), row.cut ? 1u : 0u) << row.name;
+    if (row.cut) {
+      EXPECT_TRUE(isCut(c, rows[0], {{0, 1}}, 1)) << row.name;
+    }
+    for (STPCut* cut : sep.getPoolCuts()) delete cut;
+  }
+}
+
+TEST(SepFlow, MaxCutsAndSideRules) {
+  Quiet quiet;
+  // Chain 0 - 1 - 2, root 0, terminal 2 with y 1. With both x at 0 node 1 is on neither side.
+  struct Row {
+    const char* name;
+    int maxCuts;
+    bool forward;
+    bool back;
+    int perTerminal;
+    double x01;
+    double x12;
+    std::size_t rows;
+  };
+  const std::vector<Row> table = {
+      {"maxcuts 0: no connectivity cut", 0, false, true, 1, 0.0, 0.0, 0},
+      {"every node labelled: one forward cut with both options off", -1, false, false, 1, 0.25, 0.125, 1},
+      {"a free node and both options off: no cut", -1, false, false, 1, 0.0, 0.0, 0},
+      {"a free node and both off: the rounds run out", -1, false, false, 3, 0.0, 0.0, 0},
+      {"a free node, back cuts", -1, false, true, 1, 0.0, 0.0, 1},
+      {"a free node, forward and back", -1, true, true, 1, 0.0, 0.0, 2},
+      // The limit is tested between rounds: the round that reaches it makes both of its cuts.
+      {"maxcuts 1 stops after the first round", 1, true, true, 3, 0.0, 0.0, 2},
+      // Labelled: the forward cut behind the sink first, then the root's arc twice (root arcs
+      // keep their capacity).
+      {"three rounds", -1, false, false, 3, 0.25, 0.125, 3},
+  };
+  for (const Row& row : table) {
+    params.mipMaxcuts = row.maxCuts;
+    params.mipForwardcuts = row.forward;
+    params.mipBackcuts = row.back;
+    params.mipMaxcutsterm = row.perTerminal;
+    Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}}, {0, 2});
+    std::vector<double> p = c.zero();
+    p[static_cast<std::size_t>(c.x(0, 1))] = row.x01;
+    p[static_cast<std::size_t>(c.x(1, 2))] = row.x12;
+    p[static_cast<std::size_t>(c.y(2))] = 1.0;
+    PCSTPSepFlow sep(*c.solver, c.g, true);
+    const auto rows = sep.separation(p, kNaN, false);
+    EXPECT_EQ(rows.size(), row.rows) << row.name;
+    for (const auto& r : rows) EXPECT_GT(violation(r, p), 0.0) << row.name;
+    for (STPCut* cut : sep.getPoolCuts()) delete cut;
+  }
+  // With maxcuts 0 the small families are still separated.
+  params.mipMaxcuts = 0;
+  params.mipSeparategsec = 1;
+  Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}}, {0, 2});
+  std::vector<double> p = c.zero();
+  p[static_cast<std::size_t>(c.x(1, 2))] = 0.75;
+  p[static_cast<std::size_t>(c.x(2, 1))] = 0.75;
+  p[static_cast<std::size_t>(c.y(1))] = 1.0;
+  p[static_cast<std::size_t>(c.y(2))] = 1.0;
+  PCSTPSepFlow sep(*c.solver, c.g, true);
+  const auto rows = sep.separation(p, kNaN, false);
+  // Only 2 -> 1: on STP a terminal head (2) needs a terminal tail of smaller id.
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_GT(violation(rows[0], p), 0.0);
+  const auto records = sep.getPoolCuts();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0]->reversed);
+  EXPECT_EQ(records[0]->arcs.size(), 2);
+  EXPECT_EQ(records[0]->heads.front(), c.node(1));
+  delete records[0];
+}
+
+TEST(SepFlow, MostViolatedSwitchesToTheSinkSideTerminal) {
+  Quiet quiet;
+  // Root 0, terminals 1 and 2; 1 is fed from the root, 2 hangs below 1 by an arc 2 -> 1.
+  auto run = [](MIPVioloation mode) {
+    params.pcstpMostviolated = mode;
+    Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}}, {0, 1, 2});
+    std::vector<double> p = c.zero();
+    p[static_cast<std::size_t>(c.x(0, 1))] = 0.625;
+    p[static_cast<std::size_t>(c.x(2, 1))] = 0.25;
+    p[static_cast<std::size_t>(c.y(1))] = 0.625;
+    p[static_cast<std::size_t>(c.y(2))] = 0.875;
+    PCSTPSepFlow sep(*c.solver, c.g, false);
+    auto rows = sep.separation(p, kNaN, false);
+    std::vector<bool> shape;
+    for (const auto& r : rows) {
+      EXPECT_GT(violation(r, p), 0.0);
+      shape.push_back(isCut(c, r, {{0, 1}}, 2));
+    }
+    if (rows.size() == 1) shape.push_back(isCut(c, rows[0], {{1, 2}}, 2));
+    return shape;
+  };
+  // none: terminal 1 is satisfied; terminal 2 gets its own cut behind node 1.
+  EXPECT_EQ(run(MIPVioloation::None), (std::vector<bool>{false, true}));
+  // ifviolated: the cut of terminal 1 (root side {0}) is made for terminal 2.
+  EXPECT_EQ(run(MIPVioloation::Violated), (std::vector<bool>{true, false}));
+  EXPECT_EQ(run(MIPVioloation::All), (std::vector<bool>{true, false}));
+}
+
+TEST(SepFlow, UnrootedPrizeCollectingSkipRules) {
+  Quiet quiet;
+  // Path 0 - 1 - 2 - 3 with prizes on 0, 1 and 3: three terminals, artificial root r = 4.
+  auto make = [] { return makeCase(4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}, {}, {5, 5, 0, 5}); };
+  struct Row {
+    const char* name;
+    bool rootAsym;
+    std::vector<int> disconnected;  // terminals with y 1 and nothing entering them
+    int rootChild;                  // terminal fed by r (x(r, t) = 1)
+    std::vector<int> cutHeads;      // connectivity cuts expected, by head
+    int asymRows;
+  };
+  const std::vector<Row> table = {
+      // Terminal 0 lies before the root child 1: no cut, only the asymmetry row.
+      {"below the root child", true, {0}, 1, {}, 1},
+      {"below the root child, no asymmetry rows", false, {0}, 1, {}, 0},
+      // Terminal 3 lies after it: a cut.
+      {"after the root child", true, {3}, 1, {3}, 0},
+      // The root child itself is fed by its own root arc.
+      {"fed by its root arc", true, {}, 3, {}, 0},
+  };
+  for (const Row& row : table) {
+    params.pcstpSeparateroota = row.rootAsym;
+    Case c = make();
+    const int r = c.g->root->index();
+    std::vector<double> p = c.zero();
+    p[static_cast<std::size_t>(c.x(r, row.rootChild))] = 1.0;
+    p[static_cast<std::size_t>(c.y(row.rootChild))] = 1.0;
+    for (int t : row.disconnected) p[static_cast<std::size_t>(c.y(t))] = 1.0;
+    PCSTPSepFlow sep(*c.solver, c.g, true);
+    const auto rows = sep.separation(p, kNaN, false);
+    int asym = 0;
+    std::vector<int> heads;
+    for (const auto& r0 : rows) {
+      EXPECT_GT(violation(r0, p), 0.0) << row.name;
+      if (std::isinf(r0.lb)) {
+        ++asym;
+      } else {
+        for (auto [col, a] : coefs(r0)) {
+          if (a < 0) heads.push_back(col);
+        }
+      }
+    }
+    std::vector<int> expected;
+    for (int t : row.cutHeads) expected.push_back(c.y(t));
+    EXPECT_EQ(heads, expected) << row.name;
+    EXPECT_EQ(asym, row.asymRows) << row.name;
+    for (STPCut* cut : sep.getPoolCuts()) delete cut;
+  }
+}
+
+TEST(SepFlow, RootedPrizeCollectingCutsTerminalsBeforeTheFixedRoot) {
+  Quiet quiet;
+  // Rooted at node 2; terminal 0 (smaller id than the root child 2) is cut off. The skip by
+  // root child holds only under the asymmetry of unrooted graphs; here the cut must come.
+  Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}}, {}, {6, 0, 7}, 2);
+  const int r = c.g->root->index();
+  std::vector<double> p = c.zero();
+  p[static_cast<std::size_t>(c.x(r, 2))] = 1.0;
+  p[static_cast<std::size_t>(c.y(2))] = 1.0;
+  p[static_cast<std::size_t>(c.y(0))] = 1.0;
+  PCSTPSepFlow sep(*c.solver, c.g, true);
+  const auto rows = sep.separation(p, kNaN, false);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(isCut(c, rows[0], {{1, 0}}, 0)) << septest::describe(rows[0]);
+  for (STPCut* cut : sep.getPoolCuts()) delete cut;
+}
+
+TEST(SepFlow, GreaterOneFormNeedsAnIncumbentBelowThePrizeBeyond) {
+  Quiet quiet;
+  // Prize-collecting path 0 - 1 - 2, prize 10 on 0 and 2; r fed into 0, 2 cut off.
+  struct Row {
+    double upperBound;
+    bool greaterOne;
+    bool expectGreaterOne;
+  };
+  const std::vector<Row> table = {
+      {kNaN, true, false},
+      {std::numeric_limits<double>::infinity(), true, false},
+      {3.0, true, true},     // prize 10 beyond the cut exceeds the incumbent 3
+      {3.0, false, false},   // option off
+      {50.0, true, false},   // incumbent above the prize beyond the cut
+  };
+  for (const Row& row : table) {
+    params.pcstpGreateronecut = row.greaterOne;
+    Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}}, {}, {10, 0, 10});
+    const int r = c.g->root->index();
+    std::vector<double> p = c.zero();
+    p[static_cast<std::size_t>(c.x(r, 0))] = 1.0;
+    p[static_cast<std::size_t>(c.y(0))] = 1.0;
+    p[static_cast<std::size_t>(c.y(2))] = 1.0;
+    PCSTPSepFlow sep(*c.solver, c.g, true);
+    const auto rows = sep.separation(p, row.upperBound, false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].lb == 1.0, row.expectGreaterOne) << row.upperBound;
+    const auto records = sep.getPoolCuts();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->rhs, row.expectGreaterOne ? 1 : 0);
+    EXPECT_EQ(records[0]->heads.empty(), row.expectGreaterOne);
+    delete records[0];
+  }
+}
+
+TEST(SepFlow, FlaggedFamiliesAreReturnedOncePerObject) {
+  Quiet quiet;
+  params.mipSeparategsec = 1;
+  params.mipSeparateflow = 1;
+  params.mipSeparatecycle = 1;
+  params.mipMaxcuts = 0;
+  params.mipCutpool = false;
+  // Prize-collecting triangle 0 - 1 - 2 with a rich node 2 next to a cheap edge.
+  Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 4}}, {}, {5, 0, 9});
+  const int r = c.g->root->index();
+  std::vector<double> p = c.zero();
+  p[static_cast<std::size_t>(c.x(r, 0))] = 1.0;
+  p[static_cast<std::size_t>(c.y(0))] = 1.0;
+  p[static_cast<std::size_t>(c.x(0, 1))] = 0.75;
+  p[static_cast<std::size_t>(c.x(1, 0))] = 0.5;
+  p[static_cast<std::size_t>(c.y(1))] = 0.75;  // two-node row on 0 -> 1, flow balance of 1
+  p[static_cast<std::size_t>(c.y(2))] = 0.0;   // two-cycle row y_2 >= y_1
+  PCSTPSepFlow sep(*c.solver, c.g, false);
+  const auto first = sep.separation(p, kNaN, false);
+  EXPECT_GE(first.size(), 3u);
+  for (const auto& row : first) EXPECT_GT(violation(row, p), 0.0);
+  EXPECT_TRUE(sep.separation(p, kNaN, false).empty());
+  EXPECT_TRUE(sep.getPoolCuts().empty());
+  // A new object returns them again.
+  PCSTPSepFlow other(sep);
+  EXPECT_EQ(other.separation(p, kNaN, false).size(), first.size());
+}
+
+TEST(SepFlow, ArcsHiddenBeforeConstructionAreLeftOut) {
+  Quiet quiet;
+  // Square 0 - 1 - 2 - 3 - 0, root 0, terminal 2. The edge 1 - 2 is hidden (as bound-based
+  // reduction does) after the columns were made: the flow graph and the cuts leave it out, and
+  // the point is still read by column.
+  Case c = makeCase(4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 0, 1}}, {0, 2});
+  vgraph::edge a12 = c.arc(1, 2);
+  vgraph::edge a21 = c.arc(2, 1);
+  c.g->graph.hideEdge(a12);
+  c.g->graph.hideEdge(a21);
+  std::vector<double> p = c.zero();
+  p[static_cast<std::size_t>(c.g->xVars[a12])] = 1.0;  // value on a hidden arc: not in the graph
+  p[static_cast<std::size_t>(c.x(0, 1))] = 1.0;
+  p[static_cast<std::size_t>(c.y(1))] = 1.0;
+  p[static_cast<std::size_t>(c.y(2))] = 1.0;
+  PCSTPSepFlow sep(*c.solver, c.g, true);
+  EXPECT_EQ(sep.flowArcCount(), 6);
+  const auto rows = sep.separation(p, kNaN, false);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(isCut(c, rows[0], {{3, 2}}, 2)) << septest::describe(rows[0]);
+  for (STPCut* cut : sep.getPoolCuts()) delete cut;
+  c.g->graph.restoreAllEdges();
+}
+
+}  // namespace

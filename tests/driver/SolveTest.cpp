@@ -1,0 +1,177 @@
+// The whole run through the program, as the command line runs it: public instances that the
+// solver finishes in a few seconds end at their published optimum (the solution file passes the
+// independent checker, the summary and the statistics carry LB = UB = optimum); a bad start
+// solution file only costs a warning; the time limit holds for the whole run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/StpFile.h"
+#include "tests/utility/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kInstances = VORNHALT_INSTANCE_DIR;
+const std::string kChecker = std::string(VORNHALT_TOOLS_DIR) + "/check-solution";
+const std::string kProgram = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+
+class Scratch {
+ public:
+  Scratch() {
+    char dir[] = "/tmp/vornhalt-solve-XXXXXX";
+    if (mkdtemp(dir) != nullptr) path_ = dir;
+  }
+  ~Scratch() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+childprocess::Result vornhalt(std::vector<std::string> args) {
+  args.insert(args.begin(), kProgram);
+  return childprocess::run(kProgram, args, [] { unsetenv("STPSOLVER_CONFIGURATION"); });
+}
+
+// The value of a summary line ("LB", "UB", "GAP(%)"), NaN when absent.
+double summary(const std::string& out, const std::string& label) {
+  const std::regex line("(^|\n)" + std::regex_replace(label, std::regex(R"([()%])"), R"(\$&)") +
+                        R"( +(\S+)\n)");
+  std::smatch m;
+  if (!std::regex_search(out, m, line)) return std::nan("");
+  return std::strtod(m[2].str().c_str(), nullptr);
+}
+
+double optimumOf(const std::string& file) {
+  for (const auto& row : vtest::readOptima(kInstances, file)) {
+    if (row.file == file) return row.optimum;
+  }
+  return std::nan("");
+}
+
+// Runs the checker; its last line.
+std::string check(const std::string& instance, const std::string& solution, double optimum) {
+  std::ostringstream opt;
+  opt.precision(17);
+  opt << optimum;
+  const auto r = childprocess::run("/usr/bin/env",
+                                   {"/usr/bin/env", "python3", kChecker, instance, solution, "--opt", opt.str()});
+  std::string text = r.out.empty() ? r.err : r.out;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+}
+
+bool sameValue(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b)); }
+
+class PublicOptimum : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PublicOptimum, RunEndsAtThePublishedOptimum) {
+  const std::string file = GetParam();
+  const std::string instance = kInstances + "/" + file;
+  if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found: " << instance;
+  if (!fs::exists(kChecker)) GTEST_SKIP() << "checker not found: " << kChecker;
+  const double optimum = optimumOf(file);
+  ASSERT_FALSE(std::isnan(optimum)) << file;
+  Scratch scratch;
+  const std::string solution = scratch.file("tree.sol");
+  const std::string stats = scratch.file("stats.json");
+  const auto r = vornhalt({instance, "-t", "60", "-o", solution, "--statisticfile", stats});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(sameValue(optimum, summary(r.out, "LB"))) << r.out;
+  EXPECT_TRUE(sameValue(optimum, summary(r.out, "UB"))) << r.out;
+  const std::string verdict = check(instance, solution, optimum);
+  EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+  EXPECT_NE(std::string::npos, verdict.find("optimal")) << verdict;
+  boost::property_tree::ptree record;
+  boost::property_tree::read_json(stats, record);
+  EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.lowerbound")));
+  EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.upperbound")));
+  EXPECT_GE(record.get<double>("solution.time-opt"), 0.0) << "optimality proven, so timed";
+}
+
+// Fast members of every family (each well under a few seconds); the whole set runs in the
+// benchmark (bench/solve).
+INSTANTIATE_TEST_SUITE_P(
+    Public, PublicOptimum,
+    ::testing::Values("STP/B/b01.stp", "STP/B/b08.stp", "STP/B/b11.stp", "STP/B/b18.stp",
+                      "STP/C/c01.stp", "STP/I080/i080-001.stp", "STP/SP/oddwheel3.stp",
+                      "STP/SP/se03.stp", "STP/X/berlin52.stp", "STP/ES10FST/es10fst01.stp",
+                      "PCSTP/JMP/K100.stp", "PCSTP/JMP/P100.stp",
+                      "PCSTP/CRR/C01-A.stp", "PCSTP/PUCNU/cc3-4nu.stp"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+      std::string name = info.param;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+// A start solution file that is missing, malformed or no feasible tree: a warning that names
+// it, then the run goes on from the heuristics to the optimum, status 0.
+TEST(StartSolution, BadFileWarnsAndTheRunGoesOn) {
+  const std::string file = "STP/B/b01.stp";
+  const std::string instance = kInstances + "/" + file;
+  if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found";
+  const double optimum = optimumOf(file);
+  Scratch scratch;
+  struct Case {
+    const char* name;
+    const char* content;  // null: no file
+  };
+  const Case cases[] = {
+      {"missing", nullptr},
+      {"malformed", "this is not a solution\n\x01\x02 17 x\n"},
+      {"not a tree", "1\n2\n"},  // two nodes, no terminals joined
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string start = scratch.file(std::string("start-") + c.name);
+    if (c.content != nullptr) std::ofstream(start) << c.content;
+    const auto r = vornhalt({instance, "-t", "60", "-i", start});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, (r.out + r.err).find(start)) << "the warning names the file\n" << r.out;
+    EXPECT_TRUE(sameValue(optimum, summary(r.out, "UB"))) << r.out;
+    EXPECT_TRUE(sameValue(optimum, summary(r.out, "LB"))) << r.out;
+  }
+}
+
+// The time limit holds for the whole run: a hard instance with -t 2 ends within 3 s, writes a
+// checked tree and reports its gap; the bound stays at or below the optimum.
+TEST(TimeLimit, HardInstanceStopsInTimeWithItsBestTree) {
+  const std::string file = "STP/PUC/hc6p.stp";
+  const std::string instance = kInstances + "/" + file;
+  if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found";
+  const double optimum = optimumOf(file);
+  Scratch scratch;
+  const std::string solution = scratch.file("tree.sol");
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = vornhalt({instance, "-t", "2", "-o", solution});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_LT(seconds, 3.0);
+  const double lb = summary(r.out, "LB");
+  const double ub = summary(r.out, "UB");
+  EXPECT_LE(lb, optimum + 1e-6) << r.out;
+  EXPECT_GE(ub, optimum - 1e-6) << r.out;
+  EXPECT_FALSE(std::isnan(summary(r.out, "GAP(%)"))) << r.out;
+  if (fs::exists(kChecker)) {
+    EXPECT_EQ(0u, check(instance, solution, optimum).rfind("OK", 0));
+  }
+}
+
+}  // namespace

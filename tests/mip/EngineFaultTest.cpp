@@ -1,0 +1,512 @@
+// Programs on which the engine once answered wrongly: a basis carried over with rows missing, a
+// factorization reused after an infeasible solve, CLP's verdicts on unbounded LPs, bound edits
+// on columns in no row, rounded candidates on big coefficients, and endless root loops. Each
+// case states the right answer (from enumeration or CBC) or compares with a fresh solve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "mip/Error.h"
+#include "mip/Solver.h"
+#include "mip/detail/LpRelaxation.h"
+#include "mip/detail/Problem.h"
+#include "mip/detail/Search.h"
+
+using namespace mip;
+
+namespace {
+
+struct RowSpec {
+  std::vector<std::pair<int, double>> e;
+  double lb, ub;
+};
+
+LinExpr exprOf(const RowSpec& r)
+{
+  LinExpr x;
+  for (auto [j, a] : r.e) x.add(j, a);
+  return x;
+}
+
+double violation(const RowSpec& r, const std::vector<double>& x)
+{
+  double s = 0;
+  for (auto [j, a] : r.e) s += a * x[j];
+  return s < r.lb ? r.lb - s : (s > r.ub ? s - r.ub : 0.0);
+}
+
+// Optimum of min c.x + c0 over binary x and the rows, by enumeration (+inf when infeasible).
+double enumerate(const std::vector<double>& costs, double c0, const std::vector<RowSpec>& rows)
+{
+  const int n = static_cast<int>(costs.size());
+  double best = kInf;
+  std::vector<double> x(n);
+  for (long mask = 0; mask < (1L << n); ++mask) {
+    double v = c0;
+    for (int j = 0; j < n; ++j) {
+      x[j] = static_cast<double>(mask >> j & 1);
+      v += costs[j] * x[j];
+    }
+    bool ok = true;
+    for (const auto& r : rows) ok = ok && violation(r, x) <= 1e-9;
+    if (ok) best = std::min(best, v);
+  }
+  return best;
+}
+
+void addBinaries(Model& m, const std::vector<double>& costs)
+{
+  for (std::size_t j = 0; j < costs.size(); ++j)
+    m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Binary);
+}
+
+std::vector<Row> addRows(Model& m, const std::vector<RowSpec>& rows)
+{
+  std::vector<Row> out;
+  for (const auto& r : rows) out.push_back(m.addRow(exprOf(r), r.lb, r.ub));
+  return out;
+}
+
+void exact(Solver& s, int threads, unsigned seed = 0)
+{
+  s.params().threads = threads;
+  s.params().seed = seed;
+  s.params().relGap = 0;
+  s.params().absGap = 1e-7;
+  s.params().timeLimit = 60;  // a loop shows as AbortTimeLim, not as a hung suite
+}
+
+// Adds every violated row of `rows` (or only the first) when a candidate is checked.
+struct LazyRows : CandidateHandler {
+  std::shared_ptr<const std::vector<RowSpec>> rows;
+  bool firstOnly = false;
+  LazyRows(std::shared_ptr<const std::vector<RowSpec>> r, bool first) : rows(std::move(r)), firstOnly(first) {}
+  void check(CandidateContext& ctx) override
+  {
+    for (const auto& r : *rows)
+      if (violation(r, ctx.point()) > 1e-6) {
+        ctx.addLazy(exprOf(r), r.lb, r.ub);
+        if (firstOnly) return;
+      }
+  }
+  std::unique_ptr<CandidateHandler> forThread(int) const override { return std::make_unique<LazyRows>(rows, firstOnly); }
+};
+
+// Separates one violated row of `rows` per round.
+struct CutRows : CutHandler {
+  std::shared_ptr<const std::vector<RowSpec>> rows;
+  explicit CutRows(std::shared_ptr<const std::vector<RowSpec>> r) : rows(std::move(r)) {}
+  void separate(CutContext& ctx) override
+  {
+    for (const auto& r : *rows)
+      if (violation(r, ctx.point()) > 1e-6) {
+        ctx.addCut(exprOf(r), r.lb, r.ub);
+        return;
+      }
+  }
+  std::unique_ptr<CutHandler> forThread(int) const override { return std::make_unique<CutRows>(rows); }
+};
+
+// A pure 0-1 program with costs near 1e6 and coefficients up to 9117; row 1 is an equality.
+const std::vector<double> kBigCosts = {4999960, -3999980, 6999950, -7999976, 5999964, -3999989, 8999961,
+                                       3000044, -6999973, -5999956, 999951,   3000036,  7999984};
+const std::vector<RowSpec> kBigRows = {
+    {{{0, 4052}, {4, 5}, {5, 3039}, {8, -2}, {10, -9}, {12, 3039}}, 4046, kInf},
+    {{{2, 1}, {3, -194}, {5, -3}, {6, 97}, {7, -291}, {8, -9}, {10, 4}}, -102, -102},
+    {{{0, 9}, {1, -8104}, {2, -6}, {3, -1}, {4, 3}, {5, -3}, {7, 4}, {8, -8}, {11, -6}}, -8103, kInf},
+    {{{1, 4}, {2, 7}, {3, -9}, {4, 7}, {5, -3}, {8, -3}, {10, -5}, {11, -1}, {12, -9117}}, -kInf, -3},
+    {{{0, -8}, {2, -5065}, {4, 2026}, {5, -3039}, {8, -5065}, {9, 5065}, {12, 291}}, -kInf, -3047},
+    {{{0, -3}, {1, -9117}, {4, -3039}, {6, -1}, {8, 9}, {9, -6}, {10, -6078}, {12, 8}}, -kInf, -18228},
+};
+
+// ---------------------------------------------------------------- the LP alone
+
+// The root basis of the LP above, carried (by row) to the LP without its equality row, whose
+// slack was nonbasic: one basic variable too many, which CLP's dual calls infeasible.
+TEST(LpRestarts, BasisCarriedOverARemovedRowGivesTheColdOptimum)
+{
+  Model m;
+  addBinaries(m, kBigCosts);
+  std::vector<Row> rows = addRows(m, kBigRows);
+  detail::Problem p = detail::Problem::fromModel(m);
+  detail::LpRelaxation first(p);
+  ASSERT_EQ(first.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+  detail::Basis carried = first.basis();
+  ASSERT_NE(carried.baseRows[1], 1) << "the test needs the equality's slack nonbasic";
+  carried.baseRows.erase(carried.baseRows.begin() + 1);
+
+  m.removeRow(rows[1]);
+  detail::Problem q = detail::Problem::fromModel(m);
+  detail::LpRelaxation cold(q);
+  ASSERT_EQ(cold.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+  detail::LpRelaxation warm(q);
+  warm.setBasis(carried);
+  ASSERT_EQ(warm.solve(LpAlgo::Dual, true, 1e9), detail::LpOutcome::Optimal);
+  EXPECT_NEAR(warm.value(), cold.value(), 1e-6 * std::fabs(cold.value()));
+}
+
+// An LP over binaries and one continuous column with a big-M link: fixing the binaries makes it
+// infeasible; with the bounds restored the same LP must give the fresh optimum again (the
+// factorization of the infeasible solve is not reused).
+TEST(LpRestarts, SolveAfterAnInfeasibleSolveGivesTheFreshOptimum)
+{
+  Model m;
+  addBinaries(m, {43, -7, 49, 7, 31, -17, 19, 50, 7, 48, 11});
+  m.addColumn("y", 0, 14123, -2, ColType::Continuous);
+  m.addRow(term(11), 27, kInf);
+  m.addRow(3000.0 * term(1) - 3.0 * term(4) + 5000.0 * term(5) + 9000.0 * term(8) + 8.0 * term(10), -kInf, 10204);
+  m.addRow(-12000.0 * term(3) + term(11), -kInf, 0);
+  detail::Problem p = detail::Problem::fromModel(m);
+  detail::LpRelaxation fresh(p);
+  ASSERT_EQ(fresh.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+
+  detail::LpRelaxation lp(p);
+  std::vector<double> lb = p.lb, ub = p.ub;
+  const double fix[] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+  for (int j = 0; j < 11; ++j) lb[j] = ub[j] = fix[j];
+  lp.setColBounds(lb, ub);
+  ASSERT_EQ(lp.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Infeasible);
+  lp.setColBounds(p.lb, p.ub);
+  ASSERT_EQ(lp.solve(LpAlgo::Dual, true, 1e9), detail::LpOutcome::Optimal);
+  EXPECT_NEAR(lp.value(), fresh.value(), 1e-6);
+}
+
+// A reused LP brought to a model in which a column in no row got a lower bound of -1: CLP kept
+// the old bound under its scaling.
+TEST(LpRestarts, RebaseSeesABoundEditOnAColumnInNoRow)
+{
+  Model m;
+  addBinaries(m, {-7000, 0});
+  Col y = m.addColumn("y", 0, kInf, 3, ColType::Continuous);
+  m.addColumn("z", 0, 4, 4, ColType::Continuous);
+  m.addRow(-180.0 * term(1), -3, 0);
+  m.addRow(-120.0 * term(0) - term(3), -124, -120);
+  detail::Problem p = detail::Problem::fromModel(m);
+  detail::LpRelaxation lp(p);
+  ASSERT_EQ(lp.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+  EXPECT_NEAR(lp.value(), -7000, 1e-9);
+  m.setBounds(y, -1, 6);
+  detail::Problem q = detail::Problem::fromModel(m);
+  lp.rebase(q, {}, static_cast<int>(q.rows.size()));
+  ASSERT_EQ(lp.solve(LpAlgo::Dual, true, 1e9), detail::LpOutcome::Optimal);
+  EXPECT_NEAR(lp.value(), -7003, 1e-9);
+  EXPECT_NEAR(lp.x()[y], -1, 1e-9);
+}
+
+// ---------------------------------------------------------------- re-solves
+
+// solve, removeRow, solve on the same Solver (the local-branching pattern): the previous root
+// basis carried by row id had one basic variable too many.
+TEST(Resolve, RemovingARowGivesTheOptimumOfAFreshSolver)
+{
+  for (int threads : {1, 4}) {
+    Model m;
+    addBinaries(m, kBigCosts);
+    m.setObjConstant(777);
+    std::vector<Row> rows = addRows(m, kBigRows);
+    Solver s(m);
+    exact(s, threads, 1825);
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_NEAR(s.objective(), 2000684, 1e-6);
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    m.removeRow(rows[1]);
+    ASSERT_EQ(s.solve(), Status::Optimal) << threads << " threads";
+    EXPECT_NEAR(s.objective(), -7999222, 1e-6);
+  }
+}
+
+// A column in no row whose bounds change between two solves of the same Solver.
+TEST(Resolve, BoundEditOnAColumnInNoRowIsSeen)
+{
+  struct Case {
+    double lb, ub, optimum;
+  };
+  for (const Case& c : {Case{-1, 6, -7003}, Case{-5, -1, -7015}, Case{-5, 3, -7015}}) {
+    Model m;
+    addBinaries(m, {-7000, 0});
+    Col y = m.addColumn("y", 0, kInf, 3, ColType::Continuous);
+    m.addColumn("z", 0, 4, 4, ColType::Continuous);
+    m.addRow(-180.0 * term(1), -3, 0);
+    m.addRow(-120.0 * term(0) - term(3), -124, -120);
+    Solver s(m);
+    exact(s, 1);
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_NEAR(s.objective(), -7000, 1e-6);
+    m.setBounds(y, c.lb, c.ub);
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_NEAR(s.objective(), c.optimum, 1e-6) << "y in [" << c.lb << ", " << c.ub << "]";
+    EXPECT_NEAR(s.bestBound(), c.optimum, 1e-6);
+  }
+}
+
+// ---------------------------------------------------------------- unbounded LPs
+
+// Programs whose LP relaxation is unbounded: the engine may say neither Optimal nor Infeasible
+// (CLP's primal retry from a slack basis, and its dual on columns in no row, said infeasible).
+TEST(Unbounded, FeasibleUnboundedProgramsAreNeverInfeasible)
+{
+  struct Case {
+    const char* what;
+    std::vector<double> lb, ub, obj;
+    std::vector<int> binaries;
+    std::vector<RowSpec> rows;
+  };
+  const std::vector<Case> cases = {
+      {"big cost on a fixed binary, free ray in no row", {0, 0}, {1, kInf}, {-10000, -1}, {0}, {{{{0, -160}}, -160, -160}}},
+      {"equality over binaries, columns in no row",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, -8, 0, -4, -kInf},
+       {1, 1, 1, 0, 1, 1, 1, 1, 1, 4, kInf, kInf, 3},
+       {-10000, 7000, 9000, 5000, 5000, 2000, 7000, -5000, -2000, 2, 0, -1, 5},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8},
+       {{{{0, -160}, {1, -30}, {6, 280}, {8, -280}}, -160, -160}}},
+  };
+  for (const Case& c : cases)
+    for (int threads : {1, 4}) {
+      Model m;
+      for (std::size_t j = 0; j < c.lb.size(); ++j) {
+        const bool bin = std::find(c.binaries.begin(), c.binaries.end(), static_cast<int>(j)) != c.binaries.end();
+        m.addColumn("x" + std::to_string(j), c.lb[j], c.ub[j], c.obj[j], bin ? ColType::Binary : ColType::Continuous);
+      }
+      addRows(m, c.rows);
+      Solver s(m);
+      exact(s, threads);
+      const Status st = s.solve();
+      EXPECT_NE(st, Status::Infeasible) << c.what << ", " << threads << " threads";
+      EXPECT_NE(st, Status::Optimal) << c.what << ", " << threads << " threads";
+      EXPECT_EQ(s.detail(), Detail::Unknown) << c.what;
+      EXPECT_EQ(s.bestBound(), -kInf) << c.what;
+    }
+}
+
+// The model rows alone leave the LP unbounded (y >= 0 with cost -3 is in no model row); the
+// rows a candidate handler adds bound it. The answer is the optimum of the whole program.
+TEST(Unbounded, LazyRowsThatBoundTheLpGiveTheOptimum)
+{
+  auto lazy = std::make_shared<const std::vector<RowSpec>>(std::vector<RowSpec>{
+      {{{1, -5}, {4, -8}, {6, -1}}, -kInf, -21},
+      {{{0, 2}, {2, -2}, {6, 8}}, 2, 2},
+      {{{1, -8}, {2, -9}, {3, 9}, {5, 7}}, -kInf, 44},
+      {{{2, -2}, {4, 4}, {6, 4}}, 13, 13},
+      {{{0, 1}, {1, 8}, {3, -3}}, -2, -2},
+  });
+  for (int threads : {1, 4})
+    for (bool withCuts : {false, true}) {
+      Model m;
+      addBinaries(m, {9, -4, 5, -1});
+      m.addColumn("x4", 0, kInf, 0, ColType::Continuous);
+      m.addColumn("x5", 0, kInf, -3, ColType::Continuous);
+      m.addColumn("x6", 0, 8, 0, ColType::Continuous);
+      m.setObjConstant(-6.5);
+      m.addRow(-6.0 * term(2) - term(3) + 6.0 * term(6), -kInf, -1);
+      Solver s(m);
+      exact(s, threads);
+      s.install(std::make_shared<LazyRows>(lazy, false));
+      if (withCuts) s.install(std::make_shared<CutRows>(lazy));
+      ASSERT_EQ(s.solve(), Status::Optimal) << threads << " threads, cuts " << withCuts;
+      EXPECT_NEAR(s.objective(), -13.5, 1e-6);
+    }
+}
+
+// ---------------------------------------------------------------- handler rows
+
+// Rows given only through handlers, 4 threads: a child taken by a worker that had not yet seen
+// the parent's rows got the parent's basis with rows missing; wrong Infeasible most of the time.
+TEST(HandlerRows, ChildrenOfACutRootSolveOnEveryThread)
+{
+  const std::vector<RowSpec> rows = {
+      {{{0, -5}, {1, 5}, {2, 97}, {3, 1}, {4, 3039}, {5, -97}, {7, 5065}, {11, -9}, {12, -291}}, -8, -8},
+      {{{0, -8104}, {2, -7}, {6, 3}, {7, 6}, {8, -2026}, {9, -9}, {11, 1}, {12, -8104}}, -8109, kInf},
+      {{{0, -873}, {1, 4}, {2, 3}, {5, -9117}, {7, 8}, {8, -776}}, -871, kInf},
+      {{{0, -8}, {1, 776}, {4, -485}, {5, 8}, {6, 7}, {8, 8104}, {9, -1013}, {10, 8}, {11, 4052}, {12, 4052}}, 3814, 3814},
+      {{{3, 1}, {4, -388}, {5, 4}, {8, -291}, {9, -1}, {12, 9117}}, -kInf, 1},
+      {{{0, -194}, {4, 4}, {8, 8}, {11, -2026}}, -2220, -2220},
+      {{{3, 5065}, {8, -4052}, {10, 2}}, 5065, 5065},
+  };
+  auto lazy = std::make_shared<const std::vector<RowSpec>>(std::vector<RowSpec>{rows[0], rows[5], rows[6]});
+  for (int run = 0; run < 8; ++run) {
+    Model m;
+    addBinaries(m, {8000018, 8999968, -999950, -5000024, 2999951, 3000012, 5999991, 1000022, 999957, -2999992,
+                    -1999969, 6999976, 5999979});
+    m.setObjConstant(-54);
+    addRows(m, {rows[1], rows[2], rows[3], rows[4]});
+    Solver s(m);
+    exact(s, 4, 1620);
+    s.install(std::make_shared<LazyRows>(lazy, false));
+    s.install(std::make_shared<CutRows>(lazy));
+    ASSERT_EQ(s.solve(), Status::Optimal) << "run " << run;
+    EXPECT_NEAR(s.objective(), 21999883, 1e-6);
+  }
+}
+
+// Starts that violate the handler rows: the binaries-only start is completed by an LP that is
+// infeasible once the handler rows are in; the root LP after it reused that LP's factorization.
+TEST(HandlerRows, StartsWhoseCompletionIsInfeasibleLeaveTheRootExact)
+{
+  auto lazy = std::make_shared<const std::vector<RowSpec>>(std::vector<RowSpec>{
+      {{{3, -12000}, {11, 1}}, -kInf, 0},
+      {{{0, 2000}, {1, 4000}, {7, 6000}}, 2400, kInf},
+  });
+  for (bool withCuts : {false, true}) {
+    Model m;
+    addBinaries(m, {43, -7, 49, 7, 31, -17, 19, 50, 7, 48, 11});
+    m.addColumn("y", 0, 14123, -2, ColType::Continuous);
+    m.setObjConstant(46.5);
+    m.addRow(term(11), 27, kInf);
+    m.addRow(3000.0 * term(1) - 3.0 * term(4) + 5000.0 * term(5) + 9000.0 * term(8) + 8.0 * term(10), -kInf, 10204);
+    Solver s(m);
+    exact(s, 1, 1419);
+    s.install(std::make_shared<LazyRows>(lazy, false));
+    if (withCuts) s.install(std::make_shared<CutRows>(lazy));
+    const std::vector<double> relaxed = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 14123};
+    std::vector<Col> cols;
+    for (int j = 0; j < 12; ++j) cols.push_back(j);
+    s.addStart(cols, relaxed, "relaxed");
+    s.addStart(std::vector<Col>(cols.begin(), cols.begin() + 11), std::vector<double>(relaxed.begin(), relaxed.begin() + 11),
+               "binaries");
+    ASSERT_EQ(s.solve(), Status::Optimal) << "cuts " << withCuts;
+    EXPECT_NEAR(s.objective(), -23970.5, 1e-6);
+  }
+}
+
+// ---------------------------------------------------------------- tolerances
+
+// Handler rows with coefficients up to 9117: the LP meets them within CLP's scaled tolerance,
+// which is wider than 1e-6 absolute. The root used to drop such rows, find them "violated",
+// add them back and re-solve without end; the candidate handler also sends rows the LP holds.
+TEST(Tolerances, RowsWithLargeCoefficientsDoNotLoopAtTheRoot)
+{
+  const std::vector<RowSpec> all = {
+      {{{0, 2}, {4, -7}, {6, -194}, {7, 7}, {8, 4}, {10, -291}}, -237, -184},
+      {{{1, -3}, {2, -3}, {6, -3039}, {7, -8}, {8, -6}, {9, 8}, {11, 582}}, -kInf, -2464},
+      {{{7, -291}, {8, 3}, {9, -9}, {10, -1}}, -10, 53},
+      {{{3, -4}, {4, -7}, {5, 1013}, {9, 5065}}, -52, 26},
+      {{{1, -4052}, {3, 3}, {6, -9117}, {7, 8104}, {8, -4}, {10, -3}, {11, 2026}}, -11144, -11144},
+      {{{1, 3039}, {2, -485}, {3, 5}, {4, 7}, {6, 194}, {8, 97}, {9, -5}}, 3341, kInf},
+      {{{0, 6}, {1, -7}, {2, 9117}, {3, -1}, {6, 2}, {9, 5065}, {10, -485}}, -6, -6},
+      {{{0, -4}, {1, -388}, {3, 1}, {5, -9}, {6, 9117}, {8, -7}, {9, 4052}, {10, 9}, {11, 7}}, -kInf, 8732},
+      {{{1, 582}, {3, 7091}, {4, 3}, {6, -1}, {9, 97}, {11, 9}}, 7684, 7684},
+      {{{0, 291}, {2, -3}, {3, 6}, {5, 6078}, {7, 6}, {11, -388}}, -kInf, -379},
+  };
+  const std::vector<double> costs = {-1000050, -4999980, 3999960, -36, -4000020, -9000000,
+                                     -1000030, 5000030,  1000020, -2999980, 9000010, -7000010};
+  const double optimum = enumerate(costs, 511, all);
+  ASSERT_LT(optimum, kInf);
+  auto lazy = std::make_shared<const std::vector<RowSpec>>(
+      std::vector<RowSpec>{all[1], all[2], all[7], all[8], all[9]});
+  // Adds the first violated row and, with it, one the point satisfies.
+  struct FirstAndSatisfied : CandidateHandler {
+    std::shared_ptr<const std::vector<RowSpec>> rows;
+    explicit FirstAndSatisfied(std::shared_ptr<const std::vector<RowSpec>> r) : rows(std::move(r)) {}
+    void check(CandidateContext& ctx) override
+    {
+      for (const auto& r : *rows)
+        if (violation(r, ctx.point()) > 1e-6) {
+          ctx.addLazy(exprOf(r), r.lb, r.ub);
+          for (const auto& k : *rows)
+            if (violation(k, ctx.point()) <= 1e-6) {
+              ctx.addLazy(exprOf(k), k.lb, k.ub);
+              break;
+            }
+          return;
+        }
+    }
+    std::unique_ptr<CandidateHandler> forThread(int) const override { return std::make_unique<FirstAndSatisfied>(rows); }
+  };
+  for (int threads : {1, 4}) {
+    Model m;
+    addBinaries(m, costs);
+    m.setObjConstant(511);
+    addRows(m, {all[0], all[3], all[4], all[5], all[6]});
+    Solver s(m);
+    exact(s, threads, 1244);
+    s.params().timeLimit = 10;
+    s.install(std::make_shared<FirstAndSatisfied>(lazy));
+    s.install(std::make_shared<CutRows>(lazy));
+    ASSERT_EQ(s.solve(), Status::Optimal) << threads << " threads: " << name(s.detail());
+    EXPECT_NEAR(s.objective(), optimum, 1e-6);
+  }
+}
+
+// The optimum has binaries with row coefficients up to 54000 and continuous columns with
+// coefficients down to 0.009. A node LP point whose binaries are 6e-8 off misses a row by 1e-3
+// once they are rounded; the all-fixed leaf has to place the continuous columns exactly instead
+// of being pruned with the optimum.
+TEST(Tolerances, RoundedCandidatesOnLargeCoefficientsKeepTheOptimum)
+{
+  const std::vector<RowSpec> rows = {
+      {{{1, -12000}, {2, 16000}, {3, 27000}, {5, 8000}, {6, -2000}, {8, -16000}, {9, -6000}, {10, 8000}, {11, -12000}, {12, 0.01}, {13, 6}}, -11984, kInf},
+      {{{0, 48000}, {2, 1000}, {3, -2000}, {4, -28000}, {5, -2000}, {7, 3000}, {8, -54000}, {9, -32000}, {10, -3000}, {11, 35000}, {12, 2}, {13, 0.035}}, 0, 0},
+      {{{0, 28000}, {1, 3000}, {2, 30000}, {4, 6000}, {6, -6000}, {9, 1000}, {10, 40000}, {11, 35000}, {12, -0.045}}, 80996.225, kInf},
+      {{{0, -16000}, {2, -9000}, {3, 6000}, {4, -16000}, {5, -8000}, {6, -54000}, {7, 8000}, {8, -18000}, {10, 20000}, {12, -0.009}, {13, 0.081}}, -kInf, -13999.712},
+      {{{1, -28000}, {2, -30000}, {4, -63000}, {5, -24000}, {6, 45000}, {7, -18000}, {8, -25000}, {10, 3000}, {11, -32000}, {12, -7}, {13, 0.032}}, -158966.904, kInf},
+      {{{2, -1000}, {3, -14000}, {4, -1000}, {5, -5000}, {6, 30000}, {7, -1000}, {8, -56000}, {9, -35000}, {10, 25000}, {11, -6000}, {13, 6}}, -kInf, -43980},
+      {{{2, 8000}, {3, 32000}, {4, -49000}, {5, -36000}, {6, 12000}, {7, -36000}, {8, -14000}, {9, -30000}, {11, 48000}, {12, 4}, {13, 0.009}}, -87020.973, kInf},
+      {{{0, -5000}, {1, -24000}, {2, -20000}, {4, -56000}, {5, -12000}, {7, -5000}, {8, 9000}, {9, 32000}, {10, 48000}, {12, 5}, {13, 0.02}}, -16028.94, kInf},
+      {{{1, -7}, {2, -3}, {3, -2}, {4, 4}, {5, -1}, {6, -4}, {8, -2}}, -10, kInf},
+  };
+  const std::vector<double> known = {0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 1, 1, -5, 3};
+  std::vector<RowSpec> pinned = rows;
+  for (RowSpec& r : pinned) {
+    if (r.lb == r.ub) r.lb = r.ub = exprOf(r).evaluate(known);  // the equality holds exactly there
+    ASSERT_LE(violation(r, known), 1e-9);
+  }
+  for (int threads : {1, 4}) {
+    Model m;
+    addBinaries(m, {-800000, -800000, -200000, 0, -100000, -200000, 200000, 500000, 700000, 400000, 700000, 400000});
+    m.setBounds(0, 0, 0);
+    m.addColumn("u", -kInf, -2, 3, ColType::Continuous);
+    m.addColumn("v", -kInf, kInf, 0, ColType::Continuous);
+    m.setObjConstant(-10.5);
+    addRows(m, pinned);
+    Solver s(m);
+    exact(s, threads);
+    ASSERT_EQ(s.solve(), Status::Optimal) << threads << " threads";
+    EXPECT_NEAR(s.objective(), 1999974.5, 1e-6);
+    const std::vector<double> x = s.values();
+    for (const auto& r : pinned) EXPECT_LE(violation(r, x), 1e-6);
+  }
+}
+
+// With an integral objective node bounds are rounded up; CLP's value of an LP with costs near
+// 1e7 lies a little above its optimum, by more than an absolute 1e-6 at times. A value that
+// high above an integer K must still round to K.
+TEST(Tolerances, IntegralBoundsAllowForNoiseOfLargeCosts)
+{
+  Model m;
+  addBinaries(m, {-9000012, 7000003, 5000041, -3000007, 8000019, 6000001});
+  m.addRow(term(0) + term(1) + term(2) >= 1.0);
+  detail::Problem p = detail::Problem::fromModel(m);
+  ASSERT_TRUE(p.integralObjective);
+  Params params;
+  detail::HandlerSet handlers;
+  std::vector<int> priorities;
+  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
+  EXPECT_EQ(search.roundBound(-1234.0 + 2e-5), -1234.0);
+  EXPECT_EQ(search.roundBound(-1234.0 + 0.5), -1233.0);
+  EXPECT_EQ(search.roundBound(77.0), 77.0);
+}
+
+// ---------------------------------------------------------------- model errors
+
+TEST(ModelErrors, NotANumberInTheModelIsAnError)
+{
+  const double nan = std::nan("");
+  for (int what = 0; what < 4; ++what) {
+    Model m;
+    Col x = m.addBinary("x");
+    Col y = m.addContinuous("y", 0, 5);
+    m.setObjective(term(x) + term(y));
+    Row r = m.addRow(term(x) + 2.0 * term(y) >= 1.0);
+    if (what == 0) m.setObjCoef(x, nan);
+    if (what == 1) m.setObjConstant(nan);
+    if (what == 2) m.setCoef(r, y, nan);
+    if (what == 3) m.setUpper(y, nan);
+    Solver s(m);
+    EXPECT_THROW(s.solve(), Error) << "case " << what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "utility/OutOfMemory.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+std::atomic<const char*> current{"starting"};
+std::atomic<void*> kept{nullptr};
+
+void put(const char* text) { [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text, std::strlen(text)); }
+
+}  // namespace
+
+void OutOfMemory::setPhase(const char* phase) { current.store(phase); }
+
+const char* OutOfMemory::phase() { return current.load(); }
+
+void OutOfMemory::reserve(std::size_t bytes)
+{
+  release();
+  kept.store(std::malloc(bytes));
+}
+
+void OutOfMemory::release() { std::free(kept.exchange(nullptr)); }
+
+void OutOfMemory::report()
+{
+  release();
+  std::cout.flush();
+  std::fflush(stdout);
+  put("Out of memory while ");
+  put(phase());
+  put("\n");
+}
