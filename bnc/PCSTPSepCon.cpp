@@ -18,9 +18,9 @@ using vgraph::node;
 
 std::atomic<unsigned> PCSTPSepCon::instanceCount{0};
 
-namespace {
-mip::Range atLeast(mip::LinExpr e, double lb) { return mip::Range{std::move(e), lb, mip::kInf}; }
+using separation::atLeast;
 
+namespace {
 int findRoot(std::vector<int>& parent, int x) {
   while (parent[static_cast<std::size_t>(x)] != x) {
     int& p = parent[static_cast<std::size_t>(x)];
@@ -45,7 +45,7 @@ PCSTPSepCon::PCSTPSepCon(PCSTPSolver& s, const DiGraph* g, GsecFlags* flags)
 PCSTPSepCon::PCSTPSepCon(const PCSTPSepCon& other)
     : PCSTPSepCon(*other.solver, other.graph, other.ownFlags_ ? nullptr : other.gsecSeparated) {}
 
-PCSTPSepCon::~PCSTPSepCon() { dropPoolCuts(); }
+PCSTPSepCon::~PCSTPSepCon() = default;
 
 void PCSTPSepCon::initialize() {
   const DiGraph& g = *graph;
@@ -99,27 +99,12 @@ void PCSTPSepCon::initialize() {
   inStart_[bound] = static_cast<int>(inArcs_.size());
 }
 
-void PCSTPSepCon::dropPoolCuts() {
-  if (!poolCutsTaken) {
-    for (STPCut* c : poolCuts) delete c;
-  }
-  poolCuts.clear();
-  poolCutsTaken = true;
-}
-
-void PCSTPSepCon::addRecord(STPCut* c) {
-  poolCuts.push_back(c);
-  poolCutsTaken = false;
-}
-
 inline double PCSTPSepCon::xval(const std::vector<double>& p, edge a) const {
-  const int col = graph->xVars[a];
-  return col >= 0 ? p[static_cast<std::size_t>(col)] : 0.0;
+  return separation::value(p, graph->xVars[a]);
 }
 
 inline double PCSTPSepCon::yval(const std::vector<double>& p, node v) const {
-  const int col = graph->yVars[v];
-  return col >= 0 ? p[static_cast<std::size_t>(col)] : 0.0;
+  return separation::value(p, graph->yVars[v]);
 }
 
 std::vector<mip::Range> PCSTPSepCon::separationY(const std::vector<double>& p) {
@@ -139,7 +124,7 @@ std::vector<mip::Range> PCSTPSepCon::separationY(const std::vector<double>& p) {
     }
   }
   // 2. Records of the previous call.
-  if (cutpool) dropPoolCuts();
+  if (cutpool) poolCuts.clear();
 
   // 3. Components of the nodes at 0.1 or more (started above 0.1) and their neighbour sets
   // (nodes below 0.1 next to them), as id lists.
@@ -256,7 +241,7 @@ std::vector<mip::Range> PCSTPSepCon::separationY(const std::vector<double>& p) {
     if (cut) {
       cut->heads.pushBack(ri);
       cut->heads.pushBack(rj);
-      addRecord(cut);
+      poolCuts.add(cut);
     }
   }
   return rows;
@@ -270,7 +255,7 @@ std::vector<mip::Range> PCSTPSepCon::separationXY(const std::vector<double>& p, 
   const bool cutpool = params.mipCutpool;
 
   // 1. Records of the previous call.
-  if (cutpool) dropPoolCuts();
+  if (cutpool) poolCuts.clear();
 
   // 2. Two-node rows, each once per solve over all threads (flags set atomically).
   if (params.mipSeparategsec == 1) {
@@ -294,7 +279,7 @@ std::vector<mip::Range> PCSTPSepCon::separationXY(const std::vector<double>& p, 
           c->heads.pushBack(v);
           c->reversed = true;
           c->rhs = 0;
-          addRecord(c);
+          poolCuts.add(c);
         }
       }
     }
@@ -307,7 +292,7 @@ std::vector<mip::Range> PCSTPSepCon::separationXY(const std::vector<double>& p, 
   std::iota(parent.begin(), parent.end(), 0);
   for (std::size_t i = 0; i < arcs_.size(); ++i) {
     const int col = arcCol_[i];
-    const double x = col >= 0 ? p[static_cast<std::size_t>(col)] : 0.0;
+    const double x = separation::value(p, col);
     if (x < 0.5) continue;
     const int a = findRoot(parent, arcTail_[i]);
     const int b = findRoot(parent, arcHead_[i]);
@@ -388,7 +373,7 @@ std::vector<mip::Range> PCSTPSepCon::separationXY(const std::vector<double>& p, 
       rows.push_back(atLeast(std::move(e), 0.0));
       if (cut) cut->heads.pushBack(rep);
     }
-    if (cut) addRecord(cut);
+    if (cut) poolCuts.add(cut);
   }
   return rows;
 }

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bnc/STPCut.h"
+#include "bnc/SeparationRows.h"
 #include "graph/Graph.h"
 #include "mip/LinExpr.h"
 
@@ -67,11 +68,7 @@ class PCSTPSepCon {
   std::vector<mip::Range> separationY(const std::vector<double>& point);
   std::vector<mip::Range> separationXY(const std::vector<double>& point, double upperBound);
   // The records of the last call (empty without `mip.cutpool`); the caller owns them.
-  std::vector<STPCut*> getPoolCuts()
-  {
-    poolCutsTaken = true;
-    return poolCuts;
-  }
+  std::vector<STPCut*> getPoolCuts() { return poolCuts.take(); }
 
   // Separators built so far in this process (seeds the generators).
   static std::atomic<unsigned> instanceCount;
@@ -83,15 +80,12 @@ class PCSTPSepCon {
   std::vector<std::vector<int>> outNeighbours;  // by node id: heads of its out-arcs (no PC root)
   std::vector<vgraph::node> nodeById;           // by node id (null for the PC root)
   std::vector<vgraph::node> nodeOrder;          // every node, shuffled by separationY
-  std::vector<STPCut*> poolCuts;
-  bool poolCutsTaken = true;
+  separation::CutRecords poolCuts;  // records of the last call, in row order
   std::mt19937 rng;
 
  private:
   double xval(const std::vector<double>& p, vgraph::edge a) const;
   double yval(const std::vector<double>& p, vgraph::node v) const;
-  void dropPoolCuts();
-  void addRecord(STPCut* c);
 
   std::unique_ptr<GsecFlags> ownFlags_;
   // Flat support copy: arcs in list order.

@@ -14,12 +14,8 @@
 using vgraph::adjEntry;
 using vgraph::edge;
 using vgraph::node;
-
-namespace {
-// Rows with their bounds on the bound side (the expressions carry no constant).
-mip::Range atLeast(mip::LinExpr e, double lb) { return mip::Range{std::move(e), lb, mip::kInf}; }
-mip::Range atMost(mip::LinExpr e, double ub) { return mip::Range{std::move(e), -mip::kInf, ub}; }
-}  // namespace
+using separation::atLeast;
+using separation::atMost;
 
 PCSTPSepFlow::PCSTPSepFlow(PCSTPSolver& s, const DiGraph* g, bool lazyCopy)
     : solver(&s),
@@ -59,24 +55,14 @@ PCSTPSepFlow::PCSTPSepFlow(PCSTPSolver& s, const DiGraph* g, bool lazyCopy)
 PCSTPSepFlow::PCSTPSepFlow(const PCSTPSepFlow& other)
     : PCSTPSepFlow(*other.solver, other.graph, other.lazy) {}
 
-PCSTPSepFlow::~PCSTPSepFlow() { dropPoolCuts(); }
-
-void PCSTPSepFlow::dropPoolCuts() {
-  if (!poolCutsTaken) {
-    for (STPCut* c : poolCuts) delete c;
-  }
-  poolCuts.clear();
-  poolCutsTaken = true;
-}
+PCSTPSepFlow::~PCSTPSepFlow() = default;
 
 inline double PCSTPSepFlow::xval(const std::vector<double>& p, edge a) const {
-  const int col = graph->xVars[a];
-  return col >= 0 ? p[static_cast<std::size_t>(col)] : 0.0;
+  return separation::value(p, graph->xVars[a]);
 }
 
 inline double PCSTPSepFlow::yval(const std::vector<double>& p, node v) const {
-  const int col = graph->yVars[v];
-  return col >= 0 ? p[static_cast<std::size_t>(col)] : 0.0;
+  return separation::value(p, graph->yVars[v]);
 }
 
 node PCSTPSepFlow::markIntegral(const std::vector<double>& p, node v,
@@ -120,7 +106,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
   const double eps = epsilon;
 
   // 1. Start.
-  if (cutpool) dropPoolCuts();
+  if (cutpool) poolCuts.clear();
   for (int i = 0; i < arcIdCount; ++i) {
     capacity[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(flowCols[static_cast<std::size_t>(i)])] + creep;
   }
@@ -165,8 +151,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
           c->heads.pushBack(v);
           c->reversed = true;
           c->rhs = 0;
-          poolCuts.push_back(c);
-          poolCutsTaken = false;
+          poolCuts.add(c);
         }
       }
     }
@@ -334,10 +319,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
             rows.push_back(atLeast(e, 0.0));
             if (c) c->heads.pushBack(t);
           }
-          if (c) {
-            poolCuts.push_back(c);
-            poolCutsTaken = false;
-          }
+          if (c) poolCuts.add(c);
         };
         if (doForward) emit(fwd, fwdCut, pOut);
         if (doBack) emit(back, backCut, pSink);

@@ -48,6 +48,7 @@
 
 #include "bnc/Maxflow.h"
 #include "bnc/STPCut.h"
+#include "bnc/SeparationRows.h"
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
 #include "graph/List.h"
@@ -70,11 +71,7 @@ class PCSTPSepFlow {
   std::vector<mip::Range> separation(const std::vector<double>& point, double upperBound,
                                      bool localBranching);
   // The records of the last call (empty without `mip.cutpool`); the caller owns them.
-  std::vector<STPCut*> getPoolCuts()
-  {
-    poolCutsTaken = true;
-    return poolCuts;
-  }
+  std::vector<STPCut*> getPoolCuts() { return poolCuts.take(); }
 
   // Number of arcs of the max-flow graph.
   int flowArcCount() const { return arcIdCount; }
@@ -97,11 +94,9 @@ class PCSTPSepFlow {
   double epsilon;
   double creep;
   double capFactor;
-  std::vector<STPCut*> poolCuts;
-  bool poolCutsTaken = true;  // poolCuts were handed over (or are empty)
+  separation::CutRecords poolCuts;  // records of the last call
 
  private:
-  void dropPoolCuts();
   double xval(const std::vector<double>& p, vgraph::edge a) const;
   double yval(const std::vector<double>& p, vgraph::node v) const;
   // Marks in reached every node that v reaches along arcs with x >= 1 - epsilon (v included).

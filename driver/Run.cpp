@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bnc/PCSTPSolver.h"
+#include "companion/SteinDriver.h"
 #include "driver/Presets.h"
 #include "driver/Summary.h"
 #include "heuristics/STPHeuristics.h"
@@ -93,17 +94,29 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
   return tree;
 }
 
-// Step 20: the companion solver's best tree (null when it does not run).
-std::unique_ptr<Solution> companionTree(STPInstance& instance, ImprovementHistory& history,
-                                        double& timeToOptimality) {
-  if (params.stMode < 0) return nullptr;
+// The companion node-based solver: its best tree (null when it does not run), its other
+// feasible trees as start solutions for the exact solver, and whether one of its runs failed
+// (reported already; the run goes on and ends with status 1).
+struct CompanionOutcome {
+  std::unique_ptr<Solution> best;
+  std::vector<std::unique_ptr<Solution>> startPool;
+  bool failed = false;
+};
+
+CompanionOutcome companionTree(STPInstance& instance, ImprovementHistory& history,
+                               double& timeToOptimality) {
+  CompanionOutcome outcome;
+  if (params.stMode < 0) return outcome;
   if (params.stMode == 0) quickTree(instance.digraph, history);
   if (params.stMode == 6) {
     std::cout << yellow << " <<< applying set-covering heuristic >>>" << normal << std::endl;
   }
-  (void)timeToOptimality;
-  LOG(Warn) << "the companion solver is not part of this build; no companion tree" << std::endl;
-  return nullptr;
+  SteinDriver driver;
+  Solution* best = driver.solve(&instance, &instance.digraph, &history, &timeToOptimality);
+  if (best != nullptr && best->valid) outcome.best = std::make_unique<Solution>(*best);
+  for (Solution* tree : driver.releaseSolutions()) outcome.startPool.emplace_back(tree);
+  outcome.failed = driver.failed();
+  return outcome;
 }
 
 // Step 21: the partition-based heuristic's tree (null when it does not run).
@@ -121,11 +134,17 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
 // history (merged into its interim solution files). Returns the final tree with the solver's
 // bound, or null when the solver did not run.
 std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
+                                     std::vector<std::unique_ptr<Solution>>& companionPool,
                                      ImprovementHistory& history, double& timeToOptimality) {
   if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
   PCSTPSolver solver(&instance);
   if (companion != nullptr) solver.setIncumbent(*companion);
   if (partition != nullptr) solver.setIncumbent(*partition);
+  // The companion's trees become the solver's start pool (it owns them from then on).
+  std::vector<Solution*> starts;
+  for (auto& tree : companionPool) starts.push_back(tree.release());
+  companionPool.clear();
+  if (!starts.empty()) solver.addExternalSolPool(std::move(starts));
   solver.timeLimit = static_cast<double>(params.timelimit) - secondsSinceStart();
   if (!history.empty()) solver.externalHistory = &history;
   solver.solve();
@@ -253,23 +272,29 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   double timeToOptimality = -1.0;
   std::unique_ptr<Solution> finalTree = solvedByReductions(instance, history, timeToOptimality);
   const bool solvedByReduction = finalTree != nullptr;
+  CompanionOutcome companionRun;
   if (!solvedByReduction) {
     std::unique_ptr<Solution> companion;
     std::unique_ptr<Solution> partition;
     // An interrupt (SIGINT, SIGTERM) skips the searches still to come, as the time limit does.
     try {
       OutOfMemory::setPhase("the companion solver");
-      if (!Interrupt::requested()) companion = companionTree(instance, history, timeToOptimality);
+      if (!Interrupt::requested()) {
+        companionRun = companionTree(instance, history, timeToOptimality);
+        companion = std::move(companionRun.best);
+      }
       OutOfMemory::setPhase("the partition-based heuristic");
       if (!Interrupt::requested()) partition = partitionTree(instance, history);
       OutOfMemory::setPhase("the exact solver");
       if (!Interrupt::requested()) {
-        finalTree = exactSolve(instance, companion.get(), partition.get(), history, timeToOptimality);
+        finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,
+                               history, timeToOptimality);
       }
     } catch (const std::bad_alloc&) {
       return outOfMemoryInSearch(history, {&finalTree, &companion, &partition});
     }
     if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
+    companionRun.startPool.clear();
   }
   OutOfMemory::setPhase("writing the results");
 
@@ -286,7 +311,8 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   const bool allWritten = closingBlock(instance, *finalTree, history, timeToOptimality);
   finalTree.reset();
   owned.reset();
-  return allWritten ? RunOutcome::Finished : RunOutcome::ResultFileMissing;
+  if (!allWritten) return RunOutcome::ResultFileMissing;
+  return companionRun.failed ? RunOutcome::CompanionFailed : RunOutcome::Finished;
 }
 
 }  // namespace

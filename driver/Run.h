@@ -8,6 +8,7 @@ enum class RunOutcome {
   Finished,            // the run went through the closing block
   UnreadableInstance,  // the instance file could not be read ("Could not read instance file")
   ResultFileMissing,   // finished, but a requested result file could not be written
+  CompanionFailed,     // finished with every output, but a companion run ended with an error
   OutOfMemory,         // ended by std::bad_alloc ("Out of memory while <phase>")
 };
 

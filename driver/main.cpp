@@ -3,10 +3,12 @@
 // Exit statuses are chosen here, and only here (the crash handler's 6 is fixed in
 // utility/stacktrace because it ends the process itself):
 //   0  a finished run, help, version
-//   1  the instance file cannot be read (once instances are read); settings not parsed
+//   1  the instance file cannot be read (once instances are read); settings not parsed; a
+//      companion run failed (after every output was written)
 //   2  a bad option, option value or configuration line, or no input file, or a result file
 //      that is the instance file itself
-//   3  the run finished, but a requested result file could not be written (all others were)
+//   3  the run finished, but a requested result file could not be written (all others were;
+//      this wins over a companion failure)
 //   4  out of memory ("Out of memory while <phase>"; the best tree written where possible)
 //   6  a crash
 #include <csignal>
@@ -32,6 +34,7 @@ namespace {
 constexpr int kExitFinished = 0;
 constexpr int kExitNotParsed = 1;
 constexpr int kExitUnreadableInstance = 1;
+constexpr int kExitCompanionFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitResultFileMissing = 3;
 
@@ -101,6 +104,8 @@ int main(int argc, char const** argv)
       return kExitUnreadableInstance;
     case RunOutcome::ResultFileMissing:
       return kExitResultFileMissing;
+    case RunOutcome::CompanionFailed:
+      return kExitCompanionFailed;
     case RunOutcome::OutOfMemory:
       return OutOfMemory::kExitStatus;
   }

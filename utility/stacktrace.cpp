@@ -46,6 +46,21 @@ void copyCut(char* out, unsigned long outLen, const char* text, std::size_t text
   out[n] = '\0';
 }
 
+// "0x<hex>" into `out` (at least 20 bytes).
+void hexText(unsigned long value, char* out)
+{
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value % 16];
+    value /= 16;
+  } while (value != 0);
+  *out++ = '0';
+  *out++ = 'x';
+  while (n > 0) *out++ = digits[--n];
+  *out = '\0';
+}
+
 // Text built in a fixed buffer and written with write(2): the report runs in a signal handler,
 // where stdio and allocation may deadlock (a crash inside malloc holds its lock).
 class SafeText {
@@ -72,15 +87,9 @@ class SafeText {
   }
   SafeText& hex(unsigned long value)
   {
-    char digits[20];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[value % 16];
-      value /= 16;
-    } while (value != 0);
-    *this << "0x";
-    while (n > 0) put(digits[--n]);
-    return *this;
+    char text[24];
+    hexText(value, text);
+    return *this << text;
   }
   void flush()
   {
@@ -104,21 +113,6 @@ class SafeText {
   char buffer_[1024];
   std::size_t used_ = 0;
 };
-
-// "0x<hex>" into `out` (at least 20 bytes).
-void hexText(unsigned long value, char* out)
-{
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = "0123456789abcdef"[value % 16];
-    value /= 16;
-  } while (value != 0);
-  *out++ = '0';
-  *out++ = 'x';
-  while (n > 0) *out++ = digits[--n];
-  *out = '\0';
-}
 
 // A decimal number at `text` (digits only; stops at the first other character).
 long decimalAt(const char* text)

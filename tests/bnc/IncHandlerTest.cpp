@@ -28,6 +28,14 @@ std::vector<double> numberColumns(DiGraph& g) {
   return std::vector<double>(static_cast<std::size_t>(c), 0.0);
 }
 
+// The arc from the first node to the second.
+edge firstArc(DiGraph& g) {
+  for (edge e : g.graph.edges) {
+    if (e->source() == g.nodes[0] && e->target() == g.nodes[1]) return e;
+  }
+  return nullptr;
+}
+
 TEST(IncWeights, NodeModelOffsetsAndSchemesFollowTheRunNumber) {
   htest::ParamsGuard guard;
   params.woffset = -1.0;
@@ -37,10 +45,7 @@ TEST(IncWeights, NodeModelOffsetsAndSchemesFollowTheRunNumber) {
   PCSTPSolver solver(inst.get());
   PCSTPInc inc(solver);
   std::vector<double> point = numberColumns(g);
-  edge a = nullptr;
-  for (edge e : g.graph.edges) {
-    if (e->source() == g.nodes[0] && e->target() == g.nodes[1]) a = e;
-  }
+  const edge a = firstArc(g);
   ASSERT_NE(nullptr, a);
   point[static_cast<std::size_t>(g.yVars[g.nodes[0]])] = 0.2;
   point[static_cast<std::size_t>(g.yVars[g.nodes[1]])] = 0.6;
@@ -65,10 +70,7 @@ TEST(IncWeights, ArcModelUsesTheArcAndItsReverse) {
   PCSTPSolver solver(inst.get());
   PCSTPInc inc(solver);
   std::vector<double> point = numberColumns(g);
-  edge a = nullptr;
-  for (edge e : g.graph.edges) {
-    if (e->source() == g.nodes[0] && e->target() == g.nodes[1]) a = e;
-  }
+  const edge a = firstArc(g);
   ASSERT_NE(nullptr, a);
   const edge back = g.oppositeArc[a];
   ASSERT_NE(nullptr, back);

@@ -17,17 +17,9 @@ using septest::violation;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-struct Quiet : htest::ParamsGuard {
-  Quiet() { params.pcstpSeparationPerturbe = false; }
-};
-
-std::map<int, double> coefs(const mip::Range& r) {
-  std::map<int, double> out;
-  for (auto [col, a] : r.expr.merged()) out[col] = a;
-  return out;
-}
+using septest::coefs;
+using septest::kNaN;
+using septest::Quiet;
 
 // Node-only point: y of the given nodes 1 (or the given values), everything else 0.
 std::vector<double> yPoint(const Case& c, const std::map<int, double>& y) {

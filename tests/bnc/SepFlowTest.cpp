@@ -18,19 +18,9 @@ using septest::violation;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Options that make runs reproducible: no random terminal order.
-struct Quiet : htest::ParamsGuard {
-  Quiet() { params.pcstpSeparationPerturbe = false; }
-};
-
-// Columns of a row with their coefficients.
-std::map<int, double> coefs(const mip::Range& r) {
-  std::map<int, double> out;
-  for (auto [col, a] : r.expr.merged()) out[col] = a;
-  return out;
-}
+using septest::coefs;
+using septest::kNaN;
+using septest::Quiet;
 
 // The expected connectivity row: x over the given arcs minus y_head (head -1: ">= 1" form).
 bool isCut(const Case& c, const mip::Range& r, const std::vector<std::pair<int, int>>& arcs, int head) {

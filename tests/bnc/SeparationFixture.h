@@ -2,6 +2,8 @@
 // and random points, for checking that separated rows are violated and valid.
 #pragma once
 
+#include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -12,8 +14,23 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "tests/heuristics/InstanceBuilder.h"
+#include "utility/ProgramOptions.h"
 
 namespace septest {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Restores the options after a test; no random terminal order, so runs are reproducible.
+struct Quiet : htest::ParamsGuard {
+  Quiet() { params.pcstpSeparationPerturbe = false; }
+};
+
+// Columns of a row with their coefficients (duplicates summed).
+inline std::map<int, double> coefs(const mip::Range& r) {
+  std::map<int, double> out;
+  for (auto [col, a] : r.expr.merged()) out[col] = a;
+  return out;
+}
 
 // An instance, its solver and the columns of the arc-and-node model: y of node v at its compact
 // index, x of arc a at (node count + compact arc index), as the model builder lays them out.

@@ -107,6 +107,37 @@ TEST_F(StatisticsFile, UnwritablePathThrowsAndKeepsTheOldFile)
   EXPECT_TRUE(std::filesystem::is_directory(dir / "target.json"));
 }
 
+// A --comment or an argument that is not valid UTF-8 must not make the file invalid JSON:
+// well-formed sequences stay, every other byte becomes U+FFFD.
+TEST_F(StatisticsFile, TextsBecomeValidUtf8)
+{
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + replacement + "b"},
+      {"\xC3", replacement},                                   // cut sequence
+      {"\xC0\xAF", replacement + replacement},                // overlong
+      {"\xED\xA0\x80", replacement + replacement + replacement},  // surrogate
+      {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},  // above U+10FFFF
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(StatisticsTool::format(text), expected) << text;
+  }
+  StatisticsTool tool;
+  ptree instance;
+  StatisticsTool::put(instance, "comment", std::string("bad \xFF\xFE \"quoted\"\n"));
+  tool.add_child("instance", instance);
+  const std::string file = (dir / "utf8.json").string();
+  tool.write(file);
+  ptree back;
+  ASSERT_NO_THROW(boost::property_tree::read_json(file, back));
+  std::ifstream in(file);
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(raw.find('\xFF'), std::string::npos);
+  EXPECT_EQ(back.get<std::string>("instance.comment"), "bad " + replacement + replacement + " \"quoted\"\n");
+}
+
 TEST(Statistics, ProgramAndRunSections)
 {
   ptree program = StatisticsTool::programSection();
