@@ -326,13 +326,14 @@ TEST(CompanionDriver, EveryLevelFindsTheOptimumOfUniformGraphs) {
       double value = 0, bound = 0, timeToOpt = 0;
       std::vector<int> nodes;
       std::vector<slog_pair> log;
-      // Level 4 restarts local branching until the deadline, so it gets a short one and need
-      // not prove anything.
-      const double budget = level == 4 ? 1.5 : 30.0;
+      // Level 4 restarts local branching and level 6 runs set-covering rounds until the
+      // deadline, so they get a short one and need not prove anything.
+      const bool untilDeadline = level == 4 || level == 6;
+      const double budget = untilDeadline ? 1.5 : 30.0;
       steiner_driver(file.path(), nullptr, 0.0, budget, 1, 3, level, &value, nodes, log, &bound, &timeToOpt);
       EXPECT_DOUBLE_EQ(value, optimum);
       EXPECT_LE(bound, optimum + 1e-6);
-      if (level != 4) {
+      if (!untilDeadline) {
         EXPECT_GE(timeToOpt, 0.0);
       }
       EXPECT_EQ(static_cast<double>(nodes.size() - 1) * 2.0, optimum);
