@@ -7,8 +7,9 @@
 #include <mutex>
 #include <set>
 
+#include "bnc/PCSTPSepCon.h"
+#include "bnc/PCSTPSepFlow.h"
 #include "bnc/PCSTPSolver.h"
-#include "bnc/SimpleSeparation.h"
 #include "model/DiGraph.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
@@ -43,17 +44,23 @@ void appendToCutBuffer(PCSTPSolver& solver, int thread, const std::vector<STPCut
 
 // ---------------------------------------------------------------- lazy connectivity check
 
-PCSTPLazy::PCSTPLazy(PCSTPSolver& s)
+PCSTPLazy::PCSTPLazy(PCSTPSolver& s, bool withSeparators)
     : numNodes(static_cast<int>(s.graph->get_number_of_nodes())),
       numArcs(static_cast<int>(s.graph->get_number_of_arcs_root())),
       graph(s.graph),
       solver(&s),
-      candidate(s.graph) {}
+      candidate(s.graph) {
+  if (!withSeparators) return;
+  if (s.modelKind == PCSTPSolver::ModelKind::ArcNode) {
+    sepFlow = std::make_unique<PCSTPSepFlow>(s, s.graph, true);
+  }
+  sepCon = std::make_unique<PCSTPSepCon>(s, s.graph, s.gsecSeparated.get());
+}
 
 PCSTPLazy::~PCSTPLazy() = default;
 
 std::unique_ptr<mip::CandidateHandler> PCSTPLazy::forThread(int) const {
-  return std::make_unique<PCSTPLazy>(*solver);
+  return std::make_unique<PCSTPLazy>(*solver, true);
 }
 
 double PCSTPLazy::createSolXY(const PointValues& values, double bound) {
@@ -77,7 +84,6 @@ void PCSTPLazy::check(mip::CandidateContext& ctx) {
   Timer watch(true);
   const int thread = ctx.thread();
   const double upper = ctx.hasIncumbent() ? ctx.incumbentValue() : kNaN;
-  (void)upper;
   PointValues values;
   values.read(*solver, ctx.point());
   // The engine's bound is valid for the whole problem only in an unrestricted search.
@@ -89,9 +95,14 @@ void PCSTPLazy::check(mip::CandidateContext& ctx) {
   std::vector<mip::Range> rows;
   const bool nodeOnly = solver->modelKind == PCSTPSolver::ModelKind::NodeOnly;
   if (nodeOnly) {
-    rows = simplesep::componentCutsY(*graph, ctx.point());
+    rows = sepCon->separationY(ctx.point());
+    if (keepRecords) records = sepCon->getPoolCuts();
+  } else if (params.mipComponent || !sepFlow) {
+    rows = sepCon->separationXY(ctx.point(), upper);
+    if (keepRecords) records = sepCon->getPoolCuts();
   } else {
-    rows = simplesep::componentCutsXY(*graph, ctx.point(), keepRecords ? &records : nullptr);
+    rows = sepFlow->separation(ctx.point(), upper, solver->heuristicMode);
+    if (keepRecords) records = sepFlow->getPoolCuts();
   }
 
   if (rows.empty()) {
@@ -137,16 +148,20 @@ void PCSTPLazy::check(mip::CandidateContext& ctx) {
 
 // ---------------------------------------------------------------- root user cuts
 
-PCSTPUser::PCSTPUser(PCSTPSolver& s)
+PCSTPUser::PCSTPUser(PCSTPSolver& s, bool withSeparator)
     : numNodes(static_cast<int>(s.graph->get_number_of_nodes())),
       numArcs(static_cast<int>(s.graph->get_number_of_arcs_root())),
       graph(s.graph),
-      solver(&s) {}
+      solver(&s) {
+  if (withSeparator && s.modelKind == PCSTPSolver::ModelKind::ArcNode) {
+    sepFlow = std::make_unique<PCSTPSepFlow>(s, s.graph, false);
+  }
+}
 
 PCSTPUser::~PCSTPUser() = default;
 
 std::unique_ptr<mip::CutHandler> PCSTPUser::forThread(int) const {
-  return std::make_unique<PCSTPUser>(*solver);
+  return std::make_unique<PCSTPUser>(*solver, true);
 }
 
 bool PCSTPUser::tailoffAllows(double b) {
@@ -208,13 +223,13 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
     pool.end_read();
   }
 
-  if (!pooledAdded && arcModel) {
-    const bool keepRecords = params.mipCutpool && !solver->recombination;
-    std::vector<STPCut*> records;
-    const std::vector<mip::Range> rows = simplesep::flowCuts(
-        *graph, ctx.point(), params.mipSeparationThreshold, keepRecords ? &records : nullptr);
+  if (!pooledAdded && arcModel && sepFlow) {
+    const double upper = ctx.hasIncumbent() ? ctx.incumbentValue() : kNaN;
+    const std::vector<mip::Range> rows = sepFlow->separation(ctx.point(), upper, solver->heuristicMode);
     for (const mip::Range& r : rows) ctx.addCut(r);
-    if (keepRecords) appendToCutBuffer(*solver, thread, records);
+    if (params.mipCutpool && !solver->recombination) {
+      appendToCutBuffer(*solver, thread, sepFlow->getPoolCuts());
+    }
   }
   watch.stop();
   watch.registerTime(TIME_USER_CB);

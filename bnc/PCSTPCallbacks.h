@@ -14,6 +14,8 @@
 #include "model/Solution.h"
 
 class DiGraph;
+class PCSTPSepCon;
+class PCSTPSepFlow;
 class PCSTPSolver;
 class STPCut;
 
@@ -26,7 +28,8 @@ struct PointValues {
 
 class PCSTPLazy : public mip::CandidateHandler {
  public:
-  explicit PCSTPLazy(PCSTPSolver& solver);
+  // A prototype builds no separators; the per-thread copies (withSeparators) do.
+  explicit PCSTPLazy(PCSTPSolver& solver, bool withSeparators = false);
   ~PCSTPLazy() override;
 
   void check(mip::CandidateContext& ctx) override;
@@ -42,11 +45,16 @@ class PCSTPLazy : public mip::CandidateHandler {
   PCSTPSolver* solver;
   // The last cut-free candidate of this copy (+inf objective before the first).
   Solution candidate;
+  // Max-flow separator in its lazy form (arc-and-node model, `mip.component` off).
+  std::unique_ptr<PCSTPSepFlow> sepFlow;
+  // Component separator (both models).
+  std::unique_ptr<PCSTPSepCon> sepCon;
 };
 
 class PCSTPUser : public mip::CutHandler {
  public:
-  explicit PCSTPUser(PCSTPSolver& solver);
+  // A prototype builds no separator; the per-thread copies (withSeparator) do.
+  explicit PCSTPUser(PCSTPSolver& solver, bool withSeparator = false);
   ~PCSTPUser() override;
 
   void separate(mip::CutContext& ctx) override;
@@ -60,6 +68,8 @@ class PCSTPUser : public mip::CutHandler {
   int numArcs;
   DiGraph* graph;
   PCSTPSolver* solver;
+  // Max-flow separator in its user-cut form (arc-and-node model).
+  std::unique_ptr<PCSTPSepFlow> sepFlow;
 };
 
 // Hands the records to the cut buffer of `thread` (they are owned by the buffer from then on);

@@ -19,6 +19,9 @@ using vgraph::node;
 std::atomic<unsigned> PCSTPSepCon::instanceCount{0};
 
 using separation::atLeast;
+using separation::twoCycleRecord;
+using separation::twoNodeOpposite;
+using separation::twoNodeRow;
 
 namespace {
 int findRoot(std::vector<int>& parent, int x) {
@@ -263,24 +266,13 @@ std::vector<mip::Range> PCSTPSepCon::separationXY(const std::vector<double>& p, 
     for (edge d : arcs_) {
       std::atomic<unsigned char>& flag = flags[static_cast<std::size_t>(d->index())];
       if (flag.load(std::memory_order_relaxed)) continue;
-      node u = d->source();
-      node v = d->target();
-      if (u == r || v == r) continue;
-      if (!pc && g.isTerminal[v] && !(g.isTerminal[u] && u->index() < v->index())) continue;
-      edge dd = g.getOppositeArc(d);
+      edge dd = twoNodeOpposite(g, d, r, pc);
       if (dd == nullptr) continue;
+      node v = d->target();
       if (xval(p, d) + xval(p, dd) > yval(p, v)) {
         if (flag.exchange(1)) continue;  // another thread returned it first
-        rows.push_back(atLeast(mip::term(g.yVars[v]) - mip::term(g.xVars[d]) - mip::term(g.xVars[dd]), 0.0));
-        if (cutpool) {
-          auto* c = new STPCut();
-          c->arcs.pushBack(d);
-          c->arcs.pushBack(dd);
-          c->heads.pushBack(v);
-          c->reversed = true;
-          c->rhs = 0;
-          poolCuts.add(c);
-        }
+        rows.push_back(twoNodeRow(g, d, dd));
+        if (cutpool) poolCuts.add(twoCycleRecord(d, dd, v));
       }
     }
   }

@@ -15,6 +15,9 @@ using vgraph::adjEntry;
 using vgraph::edge;
 using vgraph::node;
 using separation::atLeast;
+using separation::twoCycleRecord;
+using separation::twoNodeOpposite;
+using separation::twoNodeRow;
 using separation::atMost;
 
 PCSTPSepFlow::PCSTPSepFlow(PCSTPSolver& s, const DiGraph* g, bool lazyCopy)
@@ -135,24 +138,13 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
   if (params.mipSeparategsec == 1) {
     for (edge d : g.graph.edges) {
       if (gsecRowAdded[d]) continue;
-      node u = d->source();
-      node v = d->target();
-      if (u == r || v == r) continue;
-      if (!pc && g.isTerminal[v] && !(g.isTerminal[u] && u->index() < v->index())) continue;
-      edge dd = g.getOppositeArc(d);
+      edge dd = twoNodeOpposite(g, d, r, pc);
       if (dd == nullptr) continue;
+      node v = d->target();
       if (xval(p, d) + xval(p, dd) > yval(p, v) + eps) {
-        rows.push_back(atLeast(mip::term(g.yVars[v]) - mip::term(g.xVars[d]) - mip::term(g.xVars[dd]), 0.0));
+        rows.push_back(twoNodeRow(g, d, dd));
         gsecRowAdded[d] = true;
-        if (cutpool) {
-          auto* c = new STPCut();
-          c->arcs.pushBack(d);
-          c->arcs.pushBack(dd);
-          c->heads.pushBack(v);
-          c->reversed = true;
-          c->rhs = 0;
-          poolCuts.add(c);
-        }
+        if (cutpool) poolCuts.add(twoCycleRecord(d, dd, v));
       }
     }
   }

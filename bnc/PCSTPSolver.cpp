@@ -48,9 +48,8 @@ PCSTPSolver::PCSTPSolver(STPInstance* inst)
       heuristicHandlerFactory(makePCSTPInc),
       heurcbfreqinc(params.mipHeurcbfreqinc) {
   poolSignatures.reserve(10);
-  const auto arcSlots = static_cast<std::size_t>(std::max(1, graph->graph.edgeIndexBound()));
-  gsecSeparated = std::make_unique<std::atomic<char>[]>(arcSlots);
-  for (std::size_t i = 0; i < arcSlots; ++i) gsecSeparated[i].store(0, std::memory_order_relaxed);
+  gsecSeparated = std::make_unique<GsecFlags>(static_cast<std::size_t>(std::max(1, graph->graph.edgeIndexBound())));
+  for (auto& flag : *gsecSeparated) flag.store(0, std::memory_order_relaxed);
   if (params.mipCutpool) cutBuffers.resize(static_cast<std::size_t>(threadCount()));
   graph->buildCompactVariableIndex();
 }

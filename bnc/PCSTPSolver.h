@@ -30,6 +30,7 @@
 #include <boost/heap/fibonacci_heap.hpp>
 
 #include "bnc/CutPool.h"
+#include "bnc/PCSTPSepCon.h"
 #include "bnc/STPCut.h"
 #include "graph/GraphArrays.h"
 #include "heuristics/IncumbentSink.h"
@@ -110,6 +111,8 @@ class PCSTPSolver : public IncumbentSink {
   // ---- models (built once; the first build decides modelKind) ----
   bool createModel();
   bool createModelY();
+  // A fresh model and engine, the compact index rebuilt, column maps reset (arc columns too).
+  void startModel(bool arcColumns);
   // Writes the model as an LP file when option `cplex.exportmodels` is set.
   void exportModel(const std::string& file) const;
 
@@ -135,6 +138,8 @@ class PCSTPSolver : public IncumbentSink {
   bool solveHeurAll();
   bool solveBaC(bool first);
   double solveDA();
+  // solveDA on a stopwatch booked on TIME_DUAL_ASCENT; its value becomes the incumbent's bound.
+  double boundByDualAscent(double& seconds);
   double enumerateSingleTermSolutions();
   // Adds the "bnc" statistics record of the last search (when writeStatistics is set).
   void gatherStatistics();
@@ -219,9 +224,9 @@ class PCSTPSolver : public IncumbentSink {
   vgraph::EdgeArray<double> reducedCosts;
   vgraph::EdgeArray<bool> arcRemoved;
   vgraph::NodeArray<bool> nodeRemoved;
-  // By arc index: the component separator returned the arc's two-node row (atomic bytes: the
-  // lazy handler copies of several threads write them).
-  std::unique_ptr<std::atomic<char>[]> gsecSeparated;
+  // By arc index: the component separator returned the arc's two-node row in this search
+  // (atomic bytes: the lazy handler copies of several threads write them; cleared per search).
+  std::unique_ptr<GsecFlags> gsecSeparated;
   double recombinationGain = 0.0;
 
   // ---- MIP objects ----

@@ -51,6 +51,19 @@ void PCSTPSolver::exportModel(const std::string& file) const {
   }
 }
 
+void PCSTPSolver::startModel(bool arcColumns) {
+  DiGraph& g = *graph;
+  model = std::make_unique<mip::Model>();
+  mipSolver.reset();
+  g.buildCompactVariableIndex();
+  g.yVars.init(g.graph, -1);
+  g.xVars.init(g.graph, -1);
+  nodeCount = g.graph.numberOfNodes();
+  arcCount = g.graph.numberOfEdges();
+  nodeVars.assign(static_cast<std::size_t>(nodeCount), -1);
+  arcVars.assign(arcColumns ? static_cast<std::size_t>(arcCount) : 0, -1);
+}
+
 bool PCSTPSolver::createModel() {
   if (modelBuilt) return true;
   modelBuilt = true;
@@ -61,15 +74,7 @@ bool PCSTPSolver::createModel() {
   const bool unrootedPc = pc && !g.rooted;
   const node front = g.terminalList.empty() ? nullptr : g.terminalList.front();
 
-  model = std::make_unique<mip::Model>();
-  mipSolver.reset();
-  g.buildCompactVariableIndex();
-  g.yVars.init(g.graph, -1);
-  g.xVars.init(g.graph, -1);
-  nodeCount = g.graph.numberOfNodes();
-  arcCount = g.graph.numberOfEdges();
-  nodeVars.assign(static_cast<std::size_t>(nodeCount), -1);
-  arcVars.assign(static_cast<std::size_t>(arcCount), -1);
+  startModel(true);
 
   int i = 0;
   for (node v : g.graph.nodes) {
@@ -214,15 +219,7 @@ bool PCSTPSolver::createModelY() {
   const bool pc = g.prizeCollecting;
   const double W = instance->maxEdgeWeight;
 
-  model = std::make_unique<mip::Model>();
-  mipSolver.reset();
-  g.buildCompactVariableIndex();
-  g.yVars.init(g.graph, -1);
-  g.xVars.init(g.graph, -1);
-  nodeCount = g.graph.numberOfNodes();
-  arcCount = g.graph.numberOfEdges();
-  nodeVars.assign(static_cast<std::size_t>(nodeCount), -1);
-  arcVars.clear();
+  startModel(false);
 
   int i = 0;
   for (node v : g.graph.nodes) {

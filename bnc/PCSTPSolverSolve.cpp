@@ -219,6 +219,8 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
     watcher->start();
   }
 
+  // Two-node rows are returned once per search.
+  for (auto& flag : *gsecSeparated) flag.store(0, std::memory_order_relaxed);
   ilpTimer.start();
   mip::Params& p = mipSolver->params();
   if (rootResolve && modelKind == ModelKind::NodeOnly && params.rootresolve > 0) {
@@ -291,18 +293,25 @@ double PCSTPSolver::enumerateSingleTermSolutions() {
   return singleTerminalSolution->computeObjective();
 }
 
-bool PCSTPSolver::solveHeurAll() {
-  STPHeuristics h(graph);
-  h.solver = this;
-  graph->buildCompactVariableIndex();
-  Timer daWatch(true);
+double PCSTPSolver::boundByDualAscent(double& seconds) {
+  Timer watch(true);
   const double L = solveDA();
   {
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
     incumbent->bound = L;
   }
-  daWatch.stop();
-  daWatch.registerTime(TIME_DUAL_ASCENT);
+  watch.stop();
+  watch.registerTime(TIME_DUAL_ASCENT);
+  seconds = watch.elapsed().getSeconds();
+  return L;
+}
+
+bool PCSTPSolver::solveHeurAll() {
+  STPHeuristics h(graph);
+  h.solver = this;
+  graph->buildCompactVariableIndex();
+  double daSeconds = 0.0;
+  const double L = boundByDualAscent(daSeconds);
 
   Solution B(graph);
   if (params.ymodel == 1 && !graph->uniform) {
@@ -360,7 +369,7 @@ bool PCSTPSolver::solveHeurAll() {
     cutPool.begin_read();
     StatisticsTool::put(record, "cuts", static_cast<unsigned long>(cutPool.cuts.size()));
     cutPool.end_read();
-    StatisticsTool::put(record, "time", daWatch.elapsed().getSeconds());
+    StatisticsTool::put(record, "time", daSeconds);
     StatisticsTool::getInstance()->add_iteration("dualascent", record);
   }
   if (params.mipDacuts) {
@@ -537,14 +546,8 @@ bool PCSTPSolver::solve() {
   if (!externalStarts) {
     graph->buildCompactVariableIndex();
     if (!params.input.empty() && readStartFile()) {
-      Timer daWatch(true);
-      const double L = solveDA();
-      {
-        std::unique_lock<std::shared_mutex> lock(incumbentMutex);
-        incumbent->bound = L;
-      }
-      daWatch.stop();
-      daWatch.registerTime(TIME_DUAL_ASCENT);
+      double daSeconds = 0.0;
+      boundByDualAscent(daSeconds);
       if (params.mipDacuts) {
         cutPool.begin_read();
         poolCutAdded.assign(cutPool.cuts.size(), 0);
@@ -568,13 +571,15 @@ bool PCSTPSolver::solve() {
     if (lastStatus == mip::Status::Optimal && incumbent->bound > incumbent->objective) {
       incumbent->bound = incumbent->objective;
     }
-    if (std::fabs(incumbent->objective - single.objective) < 1e-4) {
+    if (verbose && std::fabs(incumbent->objective - single.objective) < 1e-4) {
       std::cout << "> single node solution (excluded from CPLEX) is optimal with objective "
                 << single.objective << std::endl;
     }
     if (!incumbent->isFeasible() || incumbent->objective > single.objective) {
-      std::cout << "> single node solution is better than incumbent: " << single.objective
-                << std::endl;
+      if (verbose) {
+        std::cout << "> single node solution is better than incumbent: " << single.objective
+                  << std::endl;
+      }
       const double bound = incumbent->bound;
       *incumbent = single;
       incumbent->bound = bound;

@@ -51,6 +51,9 @@ void reduce(STPInstance& instance) {
     STPPreprocessing pass(&instance);
     contracted = pass.preprocessTDIST();
   }
+  // A contraction makes the kept end a terminal; the local searches keep the real terminals,
+  // so their marks must describe the reduced graph, not the one read.
+  instance.calcRealTerminals();
   StatisticsTool::ptree section;
   StatisticsTool::put(section, "sd", deleted);
   StatisticsTool::put(section, "tdist", contracted);

@@ -317,12 +317,40 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
   if (status == 2 || (status == 1 && !rayProvesInfeasible())) return solveFresh(wallSeconds);
   // Status 3 is also CLP's iteration limit: a stop within the time left is a failure to solve.
   if (status == 3 && !timeUp()) return solveFresh(wallSeconds);
+  if (status == 0 && !settleEmptyColumns()) return solveFresh(wallSeconds);
   switch (status) {
     case 0: return LpOutcome::Optimal;
     case 1: return LpOutcome::Infeasible;
     case 3: return LpOutcome::TimeLimit;
     default: return LpOutcome::Failed;
   }
+}
+
+bool LpRelaxation::settleEmptyColumns()
+{
+  // CLP may keep a stale value for a column in no row after its bounds changed (a scaled copy
+  // of the old bound). Such a column's optimal value depends on its cost and bounds alone.
+  const int* len = lp_->matrix()->getVectorLengths();
+  double* x = lp_->primalColumnSolution();
+  const double* cost = lp_->objective();
+  for (int c = 0; c < numCols_; ++c) {
+    if (len[c] != 0) continue;
+    const double l = curLb_[c], u = curUb_[c];
+    double v = std::min(std::max(x[c], l), u);
+    if (cost[c] > 0.0) {
+      if (l <= -COIN_DBL_MAX) return false;  // unbounded: CLP's optimum is wrong
+      v = l;
+    } else if (cost[c] < 0.0) {
+      if (u >= COIN_DBL_MAX) return false;
+      v = u;
+    }
+    if (v == x[c]) continue;
+    x[c] = v;
+    if (lp_->getColumnStatus(c) != ClpSimplex::basic)
+      lp_->setColumnStatus(c, v == l ? ClpSimplex::atLowerBound : (v == u ? ClpSimplex::atUpperBound : ClpSimplex::superBasic));
+    factorValid_ = false;
+  }
+  return true;
 }
 
 bool LpRelaxation::rayProvesInfeasible() const

@@ -90,6 +90,9 @@ class LpRelaxation {
   // Solves the LP in a fresh CLP model from a slack basis, every infinite bound replaced by a
   // large box; the point is kept in boxX_. Unbounded when the box binds.
   LpOutcome solveFresh(double wallSeconds);
+  // Puts every column in no row at its optimal value in CLP's point; false when such a column
+  // makes the LP unbounded.
+  bool settleEmptyColumns();
   // True when CLP's infeasibility ray is a Farkas proof for the LP's rows and bounds.
   bool rayProvesInfeasible() const;
   // Makes the number of basic variables equal the number of rows (a basis carried over from an

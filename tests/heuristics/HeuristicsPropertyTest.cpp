@@ -21,24 +21,15 @@
 namespace {
 
 using htest::ParamsGuard;
+using htest::SearchSet;
+using htest::selectSearches;
 
-struct SearchSet {
-  const char* name;
-  bool nodeIns, nodeExch, keypath, keynode;
-};
 // Every search alone, then the default set and all four together.
 const SearchSet kSearchSets[] = {
     {"nodeinsertion", true, false, false, false}, {"nodeexchange", false, true, false, false},
     {"keypath", false, false, true, false},       {"keynode", false, false, false, true},
     {"defaults", false, true, true, true},        {"all", true, true, true, true},
 };
-
-void selectSearches(const SearchSet& s) {
-  params.lsDtreenodeins = s.nodeIns;
-  params.lsMstnodeinsrem = s.nodeExch;
-  params.lsKeypath = s.keypath;
-  params.lsKeynode = s.keynode;
-}
 
 // Every archived tree and its improved form, checked against the optimum.
 void checkStpEngine(STPInstance& inst, double optimum, const std::string& label) {

@@ -124,6 +124,19 @@ TreeCheck checkTree(const STPInstance& inst, const Solution& s) {
   return r;
 }
 
+bool holdsRoot(const STPInstance& inst, const Solution& s) {
+  if (!inst.rooted || inst.root == nullptr) return true;
+  const DiGraph& g = inst.digraph;
+  bool anyEdge = false;
+  for (edge a : g.graph.edges) {
+    if (a->source() == g.root || !(s.x[a] > 0.5)) continue;
+    anyEdge = true;
+    const edge e = g.arcToEdge.at(a);
+    if (e->source() == inst.root || e->target() == inst.root) return true;
+  }
+  return !anyEdge && s.y[g.instanceNodeToNode.at(inst.root)] > 0.5;
+}
+
 Edges randomGraph(unsigned seed, int n, int m, int maxWeight) {
   std::mt19937 rng(seed);
   Edges edges;

@@ -25,6 +25,19 @@ class ParamsGuard {
   ProgramOptions::Parameters saved_;
 };
 
+// A choice of the four local searches (ls.* options).
+struct SearchSet {
+  const char* name;
+  bool nodeIns, nodeExch, keypath, keynode;
+};
+// Sets the ls.* options to the choice.
+inline void selectSearches(const SearchSet& s) {
+  params.lsDtreenodeins = s.nodeIns;
+  params.lsMstnodeinsrem = s.nodeExch;
+  params.lsKeypath = s.keypath;
+  params.lsKeynode = s.keynode;
+}
+
 using Edges = std::vector<std::tuple<int, int, double>>;
 
 // STP when prizes is empty, else prize-collecting (terminals: positive prize); root >= 0 makes
@@ -42,6 +55,10 @@ struct TreeCheck {
 TreeCheck checkTree(const STPInstance& inst, const STPSolution& t);
 // The same for a tree on the working graph (arcs with x > 0.5, root arcs left out).
 TreeCheck checkTree(const STPInstance& inst, const Solution& s);
+
+// For a rooted instance: its root is an end of a tree edge, or the one node of a tree without
+// edges, read from the arcs independently of the program's checks. True for other instances.
+bool holdsRoot(const STPInstance& inst, const Solution& s);
 
 // Random connected graph on n nodes with about m edges, integer weights 1..maxWeight.
 Edges randomGraph(unsigned seed, int n, int m, int maxWeight);

@@ -23,36 +23,15 @@ using htest::ParamsGuard;
 using vgraph::edge;
 using vgraph::node;
 
-struct SearchSet {
-  const char* name;
-  bool nodeIns, nodeExch, keypath, keynode;
-};
+using htest::SearchSet;
+using htest::selectSearches;
+
+// No search, each alone, all together.
 const SearchSet kSearchSets[] = {
     {"none", false, false, false, false},         {"nodeinsertion", true, false, false, false},
     {"nodeexchange", false, true, false, false},  {"keypath", false, false, true, false},
     {"keynode", false, false, false, true},        {"all", true, true, true, true},
 };
-
-void selectSearches(const SearchSet& s) {
-  params.lsDtreenodeins = s.nodeIns;
-  params.lsMstnodeinsrem = s.nodeExch;
-  params.lsKeypath = s.keypath;
-  params.lsKeynode = s.keynode;
-}
-
-// The instance root is an end of a tree edge, or the one node of a tree without edges; read
-// from the arcs, independently of the checks under test.
-bool treeHoldsRoot(const STPInstance& inst, const Solution& s) {
-  const DiGraph& g = inst.digraph;
-  bool anyEdge = false;
-  for (edge a : g.graph.edges) {
-    if (a->source() == g.root || !(s.x[a] > 0.5)) continue;
-    anyEdge = true;
-    const edge e = g.arcToEdge.at(a);
-    if (e->source() == inst.root || e->target() == inst.root) return true;
-  }
-  return !anyEdge && s.y[g.instanceNodeToNode.at(inst.root)] > 0.5;
-}
 
 // Node 0 is the root (prize 0) behind a dear edge; 1 and 2 pay for each other: without the root
 // the tree {1, 2} would cost 1, the rooted optimum is 11.
@@ -144,7 +123,7 @@ void checkRootedEngine(STPInstance& inst, double optimum, const std::string& lab
                          inst.digraph.isTerminal);
     heur.localImprovementU(quick);
     ASSERT_TRUE(quick.valid) << label << " " << set.name;
-    ASSERT_TRUE(treeHoldsRoot(inst, quick)) << label << " " << set.name;
+    ASSERT_TRUE(htest::holdsRoot(inst, quick)) << label << " " << set.name;
     ASSERT_GE(quick.objective, optimum - 1e-6) << label << " " << set.name;
     ASSERT_NEAR(htest::checkTree(inst, quick).cost, quick.objective, 1e-6) << label << " " << set.name;
 
@@ -154,13 +133,13 @@ void checkRootedEngine(STPInstance& inst, double optimum, const std::string& lab
     for (Solution* s : archive) {
       if (!s->valid) continue;
       htest::TreeCheck c = htest::checkTree(inst, *s);
-      EXPECT_TRUE(c.tree && treeHoldsRoot(inst, *s)) << label << " " << set.name;
+      EXPECT_TRUE(c.tree && htest::holdsRoot(inst, *s)) << label << " " << set.name;
       EXPECT_NEAR(c.cost, s->objective, 1e-6) << label << " " << set.name;
       EXPECT_GE(s->objective, optimum - 1e-6) << label << " " << set.name;
     }
     for (Solution* s : archive) delete s;
     ASSERT_TRUE(best.valid) << label << " " << set.name;
-    EXPECT_TRUE(treeHoldsRoot(inst, best)) << label << " " << set.name;
+    EXPECT_TRUE(htest::holdsRoot(inst, best)) << label << " " << set.name;
   }
 }
 

@@ -156,6 +156,34 @@ TEST_F(StartSolution, InfeasibleFileIsNotMarkedValid)
   EXPECT_FALSE(s.valid);
 }
 
+// A rooted instance (root 1, prize 0, behind a dear edge): a start solution without the root is
+// no solution, whatever it costs.
+TEST(RootedSolutionFiles, ATreeWithoutTheRootIsNotValid)
+{
+  const std::string saved = params.input;
+  STPInstance inst;
+  fill(inst, 3, {{1, 2, 10}, {2, 3, 1}}, {2, 3}, toInt(ProblemType::PCSTP), {50, 50});
+  inst.rooted = true;
+  inst.root = inst.graph.firstNode();
+  inst.terminals.insert(inst.root);
+  inst.createDiGraphs(nullptr);
+  TempDir dir("rooted");
+  const std::string withoutRoot = "SECTION FinalSolution\nVertices 2\nV 2\nV 3\nEND\n\nEdges 1\nE 2 3\nEND\n";
+  const std::string withRoot =
+      "SECTION FinalSolution\nVertices 3\nV 1\nV 2\nV 3\nEND\n\nEdges 2\nE 1 2\nE 2 3\nEND\n";
+  for (const std::string* text : {&withoutRoot, &withRoot}) {
+    const bool rooted = text == &withRoot;
+    params.input = dir.write("start.sol", *text);
+    Solution start(&inst.digraph);
+    ASSERT_TRUE(start.readSolutionDIMACS());
+    EXPECT_EQ(start.valid, rooted) << *text;
+    if (rooted) {
+      EXPECT_DOUBLE_EQ(start.objective, 11.0);
+    }
+  }
+  params.input = saved;
+}
+
 TEST_F(StartSolution, MissingFileReturnsFalse)
 {
   Solution s(&inst_.digraph);

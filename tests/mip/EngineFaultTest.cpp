@@ -14,29 +14,17 @@
 #include "mip/detail/LpRelaxation.h"
 #include "mip/detail/Problem.h"
 #include "mip/detail/Search.h"
+#include "tests/mip/DiffPrograms.h"
 
 using namespace mip;
 
 namespace {
 
-struct RowSpec {
-  std::vector<std::pair<int, double>> e;
-  double lb, ub;
-};
+using RowSpec = miptest::DiffRow;
 
-LinExpr exprOf(const RowSpec& r)
-{
-  LinExpr x;
-  for (auto [j, a] : r.e) x.add(j, a);
-  return x;
-}
+LinExpr exprOf(const RowSpec& r) { return r.expr(); }
 
-double violation(const RowSpec& r, const std::vector<double>& x)
-{
-  double s = 0;
-  for (auto [j, a] : r.e) s += a * x[j];
-  return s < r.lb ? r.lb - s : (s > r.ub ? s - r.ub : 0.0);
-}
+double violation(const RowSpec& r, const std::vector<double>& x) { return r.violation(x); }
 
 // Optimum of min c.x + c0 over binary x and the rows, by enumeration (+inf when infeasible).
 double enumerate(const std::vector<double>& costs, double c0, const std::vector<RowSpec>& rows)
@@ -79,36 +67,8 @@ void exact(Solver& s, int threads, unsigned seed = 0)
   s.params().timeLimit = 60;  // a loop shows as AbortTimeLim, not as a hung suite
 }
 
-// Adds every violated row of `rows` (or only the first) when a candidate is checked.
-struct LazyRows : CandidateHandler {
-  std::shared_ptr<const std::vector<RowSpec>> rows;
-  bool firstOnly = false;
-  LazyRows(std::shared_ptr<const std::vector<RowSpec>> r, bool first) : rows(std::move(r)), firstOnly(first) {}
-  void check(CandidateContext& ctx) override
-  {
-    for (const auto& r : *rows)
-      if (violation(r, ctx.point()) > 1e-6) {
-        ctx.addLazy(exprOf(r), r.lb, r.ub);
-        if (firstOnly) return;
-      }
-  }
-  std::unique_ptr<CandidateHandler> forThread(int) const override { return std::make_unique<LazyRows>(rows, firstOnly); }
-};
-
-// Separates one violated row of `rows` per round.
-struct CutRows : CutHandler {
-  std::shared_ptr<const std::vector<RowSpec>> rows;
-  explicit CutRows(std::shared_ptr<const std::vector<RowSpec>> r) : rows(std::move(r)) {}
-  void separate(CutContext& ctx) override
-  {
-    for (const auto& r : *rows)
-      if (violation(r, ctx.point()) > 1e-6) {
-        ctx.addCut(exprOf(r), r.lb, r.ub);
-        return;
-      }
-  }
-  std::unique_ptr<CutHandler> forThread(int) const override { return std::make_unique<CutRows>(rows); }
-};
+using LazyRows = miptest::DiffLazy;
+using CutRows = miptest::DiffCuts;
 
 // A pure 0-1 program with costs near 1e6 and coefficients up to 9117; row 1 is an equality.
 const std::vector<double> kBigCosts = {4999960, -3999980, 6999950, -7999976, 5999964, -3999989, 8999961,

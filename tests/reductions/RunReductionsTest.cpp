@@ -64,4 +64,35 @@ TEST(RunReductionsTest, PassesPrintRecordAndKeepContractedEdges) {
   std::filesystem::remove_all(dir);
 }
 
+// The quick tree of companion mode 0 on c18 with both passes on: the contraction moves
+// terminals onto kept nodes, and local search must keep them (with the marks of the graph as
+// read it took them out, every improvement was refused and the tree ended 6 to 10 % above the
+// optimum of 113, against 0 to 1 % without the passes).
+TEST(RunReductionsTest, QuickTreeOfAReducedInstanceIsImproved) {
+  const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+  const std::string c18 = std::string(VORNHALT_INSTANCE_DIR) + "/STP/C/c18.stp.gz";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
+  if (!std::filesystem::exists(c18)) GTEST_SKIP() << "no public instances";
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("vornhalt-redq-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "run.cfg") << "preprocessingSD = 1\npreprocessingTDIST = 1\nst.mode = 0\n";
+  const std::string plain = (dir / "c18.stp").string();
+  ASSERT_EQ(std::system(("gzip -dc '" + c18 + "' > '" + plain + "'").c_str()), 0);
+  for (int seed = 1; seed <= 3; ++seed) {
+    const std::string command = "STPSOLVER_CONFIGURATION=" + (dir / "run.cfg").string() + " " + program +
+                                " " + plain + " -t 30 --seed " + std::to_string(seed) + " > " +
+                                (dir / "out.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = slurp(dir / "out.txt");
+    const std::string label = "computed quick solution with ";
+    const std::size_t at = out.find(label);
+    ASSERT_NE(at, std::string::npos) << out;
+    const double value = std::atof(out.c_str() + at + label.size());
+    EXPECT_GE(value, 113.0) << "seed " << seed;
+    EXPECT_LE(value, 113.0 * 1.02) << "seed " << seed;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

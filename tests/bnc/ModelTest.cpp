@@ -1,0 +1,266 @@
+// The exact solver's models, stored cuts and bound rules, checked row by row on tiny instances.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bnc/PCSTPCallbacks.h"
+#include "bnc/PCSTPSolver.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
+#include "tests/heuristics/InstanceBuilder.h"
+#include "tests/support/DreyfusWagner.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+
+using htest::Edges;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+class BncModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    params.cplexOutput = 0;
+    GLOBAL_LOG_LEVEL = LOG_LEVEL::Critical;
+  }
+  htest::ParamsGuard guard;
+};
+
+node nodeOf(const STPInstance& inst, int id) { return inst.digraph.nodes[static_cast<std::size_t>(id)]; }
+
+edge arcOf(const STPInstance& inst, int u, int v) {
+  return inst.digraph.getArcByNodes(nodeOf(inst, u), nodeOf(inst, v));
+}
+
+// The rows of the model as maps column -> coefficient, with their bounds.
+struct RowView {
+  std::string name;
+  std::map<int, double> coef;
+  double lb, ub;
+};
+std::vector<RowView> rows(const mip::Model& m) {
+  std::vector<RowView> out;
+  for (int i = 0; i < m.numRows(); ++i) {
+    const mip::Row r = m.rowAt(i);
+    RowView v{m.rowName(r), {}, m.rowLower(r), m.rowUpper(r)};
+    for (const auto& [c, a] : m.rowEntries(r)) v.coef[c] = a;
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Rows "x(a) + x(back) - y(v) <= 0" of the arc a = (u, v).
+int twoNodeRows(const STPInstance& inst, const mip::Model& m, int u, int v) {
+  const DiGraph& g = inst.digraph;
+  const int xa = g.xVars[arcOf(inst, u, v)];
+  const int xb = g.xVars[arcOf(inst, v, u)];
+  const int yv = g.yVars[nodeOf(inst, v)];
+  int count = 0;
+  for (const RowView& r : rows(m)) {
+    if (r.coef.size() == 3 && r.coef.count(xa) && r.coef.count(xb) && r.coef.count(yv) &&
+        r.coef.at(xa) == 1.0 && r.coef.at(xb) == 1.0 && r.coef.at(yv) == -1.0 && r.ub == 0.0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+int rowsNamed(const mip::Model& m, const std::string& prefix) {
+  int count = 0;
+  for (const RowView& r : rows(m)) count += r.name.rfind(prefix, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+TEST_F(BncModel, ArcModelOnSteinerTree) {
+  // Path 0-1-2 plus a pendant Steiner node 3 on 1; terminals 0 (the root), 1 and 2.
+  auto inst = htest::buildInstance(4, {{0, 1, 2}, {1, 2, 3}, {1, 3, 1}}, {0, 1, 2});
+  PCSTPSolver solver(inst.get());
+  ASSERT_TRUE(solver.createModel());
+  const mip::Model& m = *solver.model;
+  EXPECT_EQ(solver.modelKind, PCSTPSolver::ModelKind::ArcNode);
+  EXPECT_EQ(m.numCols(), 4 + 6);
+  // Terminals forced in, arcs into the root closed.
+  for (int t : {0, 1, 2}) EXPECT_EQ(m.lower(inst->digraph.yVars[nodeOf(*inst, t)]), 1.0);
+  EXPECT_EQ(m.upper(inst->digraph.xVars[arcOf(*inst, 1, 0)]), 0.0);
+  // Two adjacent terminals: only the arc towards the larger index has its two-node row.
+  EXPECT_EQ(twoNodeRows(*inst, m, 1, 2), 1);
+  EXPECT_EQ(twoNodeRows(*inst, m, 2, 1), 0);
+  // The pendant Steiner node: flow balance as an equality y3 - x(3,1) = 0.
+  const int y3 = inst->digraph.yVars[nodeOf(*inst, 3)];
+  const int x31 = inst->digraph.xVars[arcOf(*inst, 3, 1)];
+  bool equality = false;
+  for (const RowView& r : rows(m)) {
+    if (r.coef.size() == 2 && r.coef.count(y3) && r.coef.count(x31) && r.lb == 0.0 && r.ub == 0.0) {
+      equality = r.coef.at(y3) == 1.0 && r.coef.at(x31) == -1.0;
+    }
+  }
+  EXPECT_TRUE(equality);
+  EXPECT_EQ(rowsNamed(m, "coupl_"), 3);
+  EXPECT_EQ(rowsNamed(m, "asym_"), 0);
+  // A second build, of either kind, changes nothing.
+  const int before = m.numRows();
+  EXPECT_TRUE(solver.createModel());
+  EXPECT_TRUE(solver.createModelY());
+  EXPECT_EQ(solver.model->numRows(), before);
+  EXPECT_EQ(solver.modelKind, PCSTPSolver::ModelKind::ArcNode);
+}
+
+TEST_F(BncModel, ArcModelOnUnrootedPrizeCollecting) {
+  const std::vector<double> prizes{5, 0, 6, 7};
+  const Edges edges{{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {0, 3, 4}};
+  auto inst = htest::buildInstance(4, edges, {}, prizes);
+  {
+    PCSTPSolver solver(inst.get());
+    solver.createModel();
+    const DiGraph& g = inst->digraph;
+    const node front = g.terminalList.front();
+    const mip::Model& m = *solver.model;
+    for (vgraph::adjEntry adj : front->adjEntries) {
+      edge a = adj->theEdge();
+      if (a->target() != front) continue;
+      EXPECT_EQ(m.upper(g.xVars[a]), a->source() == g.root ? 1.0 : 0.0);
+    }
+    EXPECT_EQ(rowsNamed(m, "couplfront"), 1);
+    EXPECT_EQ(rowsNamed(m, "asym_"), 0);  // pcstp.separateroota is on by default
+  }
+  params.pcstpSeparateroota = false;
+  auto again = htest::buildInstance(4, edges, {}, prizes);
+  PCSTPSolver solver(again.get());
+  solver.createModel();
+  EXPECT_EQ(rowsNamed(*solver.model, "asym_"), static_cast<int>(again->digraph.terminalList.size()) - 2);
+}
+
+TEST_F(BncModel, NodeModelRows) {
+  // Uniform weights. Terminals 0 and 1 adjacent; Steiner node 2 between terminals 1 and 3;
+  // Steiner node 4 hangs on terminal 3 only, next to Steiner node 5.
+  const Edges edges{{0, 1, 2}, {1, 2, 2}, {2, 3, 2}, {3, 4, 2}, {4, 5, 2}, {5, 3, 2}};
+  auto inst = htest::buildInstance(6, edges, {0, 1, 3});
+  PCSTPSolver solver(inst.get());
+  ASSERT_TRUE(solver.createModelY());
+  const mip::Model& m = *solver.model;
+  EXPECT_EQ(solver.modelKind, PCSTPSolver::ModelKind::NodeOnly);
+  EXPECT_EQ(m.numCols(), 6);
+  EXPECT_TRUE(solver.arcVars.empty());
+  EXPECT_EQ(rowsNamed(m, "fb0"), 0);    // terminal next to a terminal
+  EXPECT_EQ(rowsNamed(m, "fb1"), 0);
+  EXPECT_EQ(rowsNamed(m, "fb2NT"), 0);  // Steiner node with two terminal neighbours
+  EXPECT_EQ(rowsNamed(m, "fb4NT"), 1);
+  // A tree of k nodes costs W (k - 1): 0-1-2-3 has four nodes.
+  std::vector<double> point(static_cast<std::size_t>(m.numCols()), 0.0);
+  for (int v : {0, 1, 2, 3}) point[static_cast<std::size_t>(inst->digraph.yVars[nodeOf(*inst, v)])] = 1.0;
+  EXPECT_DOUBLE_EQ(m.objective().evaluate(point), 2.0 * 3);
+}
+
+TEST_F(BncModel, StoredCutsBecomeRows) {
+  auto inst = htest::buildInstance(4, {{0, 1, 2}, {1, 2, 3}, {2, 3, 1}, {0, 3, 5}}, {0, 2});
+  PCSTPSolver solver(inst.get());
+  solver.verbose = false;
+  solver.createModel();
+  const DiGraph& g = inst->digraph;
+  const int before = solver.model->numRows();
+  // A buffered cut x(0,1) + x(0,3) - y(2) >= 0 and its reversed form.
+  auto* cut = new STPCut();
+  cut->arcs.pushBack(arcOf(*inst, 0, 1));
+  cut->arcs.pushBack(arcOf(*inst, 0, 3));
+  cut->heads.pushBack(nodeOf(*inst, 2));
+  auto* reversed = new STPCut(*cut);
+  reversed->reversed = true;
+  const STPCut spare(*cut);  // addPoolCuts deletes the buffered records
+  ASSERT_FALSE(solver.cutBuffers.empty());
+  solver.cutBuffers[0] = {cut, reversed};
+  solver.addPoolCuts();
+  EXPECT_TRUE(solver.cutBuffers[0].empty());
+  ASSERT_EQ(solver.model->numRows(), before + 2);
+  const mip::Row plain = solver.model->rowAt(before);
+  const mip::Row back = solver.model->rowAt(before + 1);
+  EXPECT_EQ(solver.model->coef(plain, g.xVars[arcOf(*inst, 0, 1)]), 1.0);
+  EXPECT_EQ(solver.model->coef(plain, g.yVars[nodeOf(*inst, 2)]), -1.0);
+  EXPECT_EQ(solver.model->coef(back, g.xVars[arcOf(*inst, 0, 3)]), -1.0);
+  EXPECT_EQ(solver.model->coef(back, g.yVars[nodeOf(*inst, 2)]), 1.0);
+  // After a model change the buffers are emptied without rows.
+  solver.cutBuffers[0] = {new STPCut(spare)};
+  solver.modelChanged = true;
+  solver.addPoolCuts();
+  EXPECT_FALSE(solver.modelChanged);
+  EXPECT_TRUE(solver.cutBuffers[0].empty());
+  EXPECT_EQ(solver.model->numRows(), before + 2);
+  // Pooled covering cuts: none for a cut over exactly one node.
+  auto one = std::make_shared<STPCut>();
+  one->arcs.pushBack(arcOf(*inst, 1, 2));
+  one->nodes.pushBack(nodeOf(*inst, 2));
+  auto two = std::make_shared<STPCut>();
+  two->arcs.pushBack(arcOf(*inst, 1, 2));
+  two->arcs.pushBack(arcOf(*inst, 3, 2));
+  two->nodes.pushBack(nodeOf(*inst, 2));
+  two->nodes.pushBack(nodeOf(*inst, 3));
+  solver.cutPool.insert(one);
+  solver.cutPool.insert(two);
+  solver.addCutsSTP(solver.cutPool);
+  EXPECT_EQ(solver.model->numRows(), before + 3);
+}
+
+TEST_F(BncModel, TailoffRule) {
+  auto inst = htest::buildInstance(3, {{0, 1, 1}, {1, 2, 1}}, {0, 2});
+  params.mipSeparationTailoff = 0.001;
+  params.mipSeparationTailoffcnt = 3;
+  PCSTPSolver solver(inst.get());
+  PCSTPUser user(solver);
+  const std::vector<std::pair<double, bool>> calls{
+      {100, true}, {100.05, true}, {100.06, true}, {100.07, true}, {100.08, false}, {101, true}};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(user.tailoffAllows(calls[i].first), calls[i].second) << "call " << i + 1;
+  }
+  EXPECT_EQ(solver.tailoffCounter, 3);
+  // Equal bounds 0: the relative gain is NaN, which refills instead of counting down.
+  solver.prevBound = solver.lastBound = DBL_MAX;
+  solver.tailoffCounter = 1;
+  EXPECT_TRUE(user.tailoffAllows(0.0));
+  EXPECT_TRUE(user.tailoffAllows(0.0));
+  EXPECT_EQ(solver.tailoffCounter, 3);
+  // Off (the default): the state is never touched.
+  params.mipSeparationTailoff = 0.0;
+  solver.lastBound = 7.0;
+  EXPECT_TRUE(user.tailoffAllows(1.0));
+  EXPECT_EQ(solver.lastBound, 7.0);
+}
+
+// A cutoff below the optimum makes the final search infeasible: the heuristic tree stays and its
+// bound is the cutoff (no tree below it exists), never "no bound".
+TEST_F(BncModel, InfeasibleSearchKeepsTheTree) {
+  const Edges edges = htest::randomGraph(3, 12, 20, 9);
+  const std::vector<int> terminals{0, 4, 7, 9};
+  const double opt = vtest::dreyfusWagner(12, edges, terminals);
+  auto inst = htest::buildInstance(12, edges, terminals);
+  params.mipCutup = opt - 1.0;
+  PCSTPSolver solver(inst.get());
+  solver.verbose = false;
+  solver.writeStatistics = false;
+  solver.solve();
+  const Solution s = solver.getSolution();
+  EXPECT_FALSE(solver.noBound);
+  ASSERT_TRUE(s.valid);
+  EXPECT_GE(s.objective, opt - 1e-9);
+  EXPECT_LE(s.bound, opt + 1e-9);
+  EXPECT_GE(s.bound, opt - 1.0 - 1e-9);
+}
+
+// No node with a positive prize: no single-terminal tree, and the run still ends with a tree.
+TEST_F(BncModel, PrizeCollectingWithoutPrizes) {
+  auto inst = htest::buildInstance(3, {{0, 1, 1}, {1, 2, 1}}, {}, {0, 0, 0});
+  PCSTPSolver solver(inst.get());
+  solver.verbose = false;
+  solver.writeStatistics = false;
+  EXPECT_FALSE(std::isfinite(solver.enumerateSingleTermSolutions()));
+  EXPECT_EQ(solver.singleTerminalSolution, nullptr);
+  EXPECT_TRUE(solver.solve());
+}
