@@ -135,6 +135,16 @@ bool HeurPCH::construct(STPInstance& inst, STPSolution& sol, int k, double d) {
   return guideCost > connectedCost;
 }
 
+namespace {
+
+// The run's time limit has passed: the phase then skips what it can do without (the parts'
+// exact solves and the local searches, which do not watch the clock).
+bool runOutOfTime() {
+  return static_cast<double>(params.timelimit) - Timer::total.elapsed().getSeconds() <= 0.0;
+}
+
+}  // namespace
+
 PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue) {
   PartitionPhase phase;
   DiGraph& graph = instance.digraph;
@@ -144,10 +154,15 @@ PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(do
   heuristics.PrimIrestricted(nodeValues, nullptr, tree.get(), 0.5, graph.arcWeight, graph.nodePrize,
                              graph.isTerminal);
   if (tree->valid) onValue(tree->objective);
-  heuristics.localImprovementU(*tree);
+  if (!runOutOfTime()) heuristics.localImprovementU(*tree);
   if (!tree->valid) return phase;
   onValue(tree->objective);
-  phase.guideValue = tree->objective;
+  phase.guideValue = phase.joinedValue = phase.finalValue = tree->objective;
+  if (runOutOfTime()) {
+    std::cout << "no time left for the partition-based heuristic; keeping its guide tree" << std::endl;
+    phase.tree = std::move(tree);
+    return phase;
+  }
   auto guide = std::make_unique<Solution>(*tree);
 
   STPSolution joined = tree->createSTPSolution();
@@ -157,7 +172,6 @@ PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(do
     throw;
   } catch (const std::exception& e) {
     phase.failure = e.what();
-    phase.joinedValue = phase.finalValue = guide->objective;
     phase.tree = std::move(guide);
     return phase;
   }
@@ -167,7 +181,7 @@ PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(do
     nodeValues[static_cast<std::size_t>(graph.nodeVarIndex[v])] = tree->y[v] > 0.5 ? 1.0 : 0.0;
   }
   heuristics.MSTrestricted(nodeValues, tree.get(), 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
-  heuristics.localImprovementU(*tree);
+  if (!runOutOfTime()) heuristics.localImprovementU(*tree);
   if (tree->valid) {
     onValue(tree->objective);
     phase.finalValue = tree->objective;

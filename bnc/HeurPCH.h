@@ -42,7 +42,9 @@ STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* 
 // The partition phase of a run on the instance's working graph: the guide tree (shortest-path
 // construction from all nodes, then local search), construct with options `partitions` and
 // `imbalance`, the joined tree re-spanned over its nodes and improved by local search. The
-// tree kept is the better of the final and the guide tree.
+// tree kept is the better of the final and the guide tree. Once the run's time limit has
+// passed, the local searches are skipped, and so are the parts when the guide is done by then
+// (the guide tree is kept).
 struct PartitionPhase {
   std::unique_ptr<Solution> tree;  // null when no tree joins all terminals
   double guideValue = 0.0;         // after local search

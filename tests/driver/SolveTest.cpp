@@ -220,11 +220,13 @@ TEST(PartitionHeuristic, OneThreadAndOneSeedGiveTheSameTreesEveryRun) {
     out << "END\nEOF\n";
   }
   const std::string config = scratch.file("pch.cfg");
-  std::ofstream(config) << "pch = 1\npartitions = 6\nimbalance = 2\npch.time = 10\n";
+  // The exact solver afterwards only runs its start heuristics (mip.skip; the parts never skip),
+  // so that the run ends soon and no time limit cuts the phase short on a busy machine.
+  std::ofstream(config) << "pch = 1\npartitions = 6\nimbalance = 2\npch.time = 10\nmip.skip = 1\n";
   std::string first;
   for (int run = 0; run < 2; ++run) {
     const std::string solution = scratch.file("tree" + std::to_string(run) + ".sol");
-    const auto r = vornhaltWithConfig(config, {instance, "-t", "3", "-T", "1", "--seed", "3", "-o", solution});
+    const auto r = vornhaltWithConfig(config, {instance, "-t", "60", "-T", "1", "--seed", "3", "-o", solution});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     const std::string block = partitionBlock(r.out);
     ASSERT_FALSE(block.empty()) << r.out;
@@ -254,7 +256,7 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
   // The preset switches the heuristic on for this instance; the part budget is kept short.
   std::ofstream(config) << "pch.time = 2\n";
   const std::string solution = scratch.file("tree.sol");
-  const auto r = vornhaltWithConfig(config, {instance, "-t", "12", "-T", "2", "-o", solution});
+  const auto r = vornhaltWithConfig(config, {instance, "-t", "20", "-T", "2", "-o", solution});
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_NE(std::string::npos, r.out.find("stp + big + sparse -> pch")) << r.out;
   EXPECT_FALSE(partitionBlock(r.out).empty()) << r.out;
