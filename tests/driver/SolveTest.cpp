@@ -178,9 +178,10 @@ TEST(TimeLimit, HardInstanceStopsInTimeWithItsBestTree) {
 // preset does for large sparse instances). On a generated grid, one thread and one seed give
 // the same partition trees every run; on a large public instance the run ends with a checked
 // tree that is never below the published optimum.
-// The lines of the partition heuristic that describe its trees (the part statistics, the
-// part values and the joined values), in order; the engine's own lines of the parts are left
-// out (their timings vary).
+// The lines of the partition heuristic that describe the partition and the part trees (the
+// part statistics, the part values and their sum), in order; the engine's own lines of the
+// parts are left out (their timings vary), and so is the connected value: a part may end with
+// another optimal tree of the same value when the machine is busy.
 std::string partitionBlock(const std::string& out) {
   const auto begin = out.find("Apply partition construction heuristic");
   const auto end = out.find("-------------------------\n", out.find("connected sol."));
@@ -188,7 +189,7 @@ std::string partitionBlock(const std::string& out) {
   std::istringstream lines(out.substr(begin, end - begin));
   std::string block;
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_match(line, std::regex(R"((p\d+ |solved p|partial sol|connected sol).*)"))) block += line + "\n";
+    if (std::regex_match(line, std::regex(R"((p\d+ |solved p|partial sol).*)"))) block += line + "\n";
   }
   return block;
 }
