@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graph/Connectivity.h"
+#include "graph/detail/PageMemory.h"
 #include "model/AdjacencySweep.h"
 #include "model/Components.h"
 #include "model/NodeHeap.h"
@@ -21,6 +22,12 @@
 using vgraph::adjEntry;
 using vgraph::edge;
 using vgraph::node;
+
+namespace {
+// The big temporary tables of the working-graph construction, on the graph core's blocks.
+template <class T>
+using BigVector = std::vector<T, vgraph::detail::BlockAllocator<T>>;
+}  // namespace
 
 STPInstance::STPInstance()
     : digraph(*this),
@@ -285,10 +292,9 @@ void STPInstance::calcVoronoiRegions() {
 }
 
 void STPInstance::calcConnectedComponents() {
-  componentNodes.clear();
   componentId.init(graph, 0);
   numComponents = components::label(graph, componentId);
-  for (node v : graph.nodes) componentNodes[componentId[v]].pushBack(v);
+  componentNodes.assign(graph, componentId, numComponents);
 }
 
 void STPInstance::transformMWCS2PCSTP() {
@@ -368,7 +374,7 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   g.edgeToArc.reserve(static_cast<std::size_t>(graph.edgeIndexBound()));
 
   // The working-graph node of each instance node, by instance index.
-  std::vector<node> nodeOf(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr);
+  BigVector<node> nodeOf(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr);
   unsigned i = 0;
   for (node v : graph.nodes) {
     nodeOf[static_cast<std::size_t>(v->index())] =
@@ -382,7 +388,7 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   // The ends first, in one stream over the edges with the end records loaded a few edges
   // ahead; then the arcs, with the working-graph ends loaded ahead the same way.
   constexpr std::size_t kAhead = 16;
-  std::vector<std::pair<node, node>> ends;
+  BigVector<std::pair<node, node>> ends;
   ends.reserve(m);
   {
     edge ahead = graph.firstEdge();
@@ -397,7 +403,7 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
                         nodeOf[static_cast<std::size_t>(e->target()->index())]);
     }
   }
-  std::vector<double> pairWeight;
+  BigVector<double> pairWeight;
   pairWeight.reserve(m);
   std::size_t k = 0;
   for (edge e : graph.edges) {

@@ -150,8 +150,8 @@ TEST(DiGraph, ColumnsAfterComponents) {
 
   EXPECT_EQ(g.numComponents, 2);
   int listed = 0;
-  for (auto& entry : g.componentNodes) {
-    for (node v : entry.info()) {
+  for (int c = 0; c < g.componentNodes.size(); ++c) {
+    for (node v : g.componentNodes[c]) {
       EXPECT_NE(v, g.root);
       ++listed;
     }
