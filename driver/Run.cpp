@@ -23,6 +23,7 @@
 #include "model/Solution.h"
 #include "reductions/STPPreprocessing.h"
 #include "io/SteinLibWriter.h"
+#include "utility/Deadline.h"
 #include "utility/ImprovementHistory.h"
 #include "utility/Interrupt.h"
 #include "utility/Log.h"
@@ -47,12 +48,16 @@ void reduce(STPInstance& instance) {
   instance.calcVoronoiRegions();
   unsigned deleted = 0;
   unsigned contracted = 0;
+  // Both tests stop at the run's time limit and keep what they decided by then.
+  const Deadline limit = Deadline::atRunSecond(static_cast<double>(params.timelimit));
   if (params.preprocessingSD) {
     STPPreprocessing pass(&instance);
+    pass.deadline = limit;
     deleted = pass.preprocessSD();
   }
   if (params.preprocessingTDIST) {
     STPPreprocessing pass(&instance);
+    pass.deadline = limit;
     contracted = pass.preprocessTDIST();
   }
   // A contraction makes the kept end a terminal; the local searches keep the real terminals,
