@@ -43,6 +43,9 @@ double secondsSinceStart() { return Timer::total.elapsed().getSeconds(); }
 void reduce(STPInstance& instance) {
   if (instance.problemType != toInt(ProblemType::STP)) return;
   if (!params.preprocessingSD && !params.preprocessingTDIST) return;
+  // The reductions are the only readers of the instance's Voronoi regions: a run without them
+  // does not pay for the pass (the working graph makes its own).
+  instance.calcVoronoiRegions();
   unsigned deleted = 0;
   unsigned contracted = 0;
   // Both tests stop at the run's time limit and keep what they decided by then.
@@ -279,7 +282,6 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   loaderTimer.registerTime(TIME_LOADER);
 
   OutOfMemory::setPhase("measuring the instance");
-  instance.calcVoronoiRegions();
   instance.calcConnectedComponents();
   instance.calcRealTerminals();
   instance.calcMetrics();
