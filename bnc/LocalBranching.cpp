@@ -33,6 +33,20 @@ double seconds(const Timer& t) { return t.elapsed().getSeconds(); }
 
 void PCSTPSolver::localBranching() { LocalBranching(*this).run(); }
 
+void localBranchingPreset(const STPInstance& inst) {
+  params.locbra = true;
+  params.mipSeparategsec = 1;
+  params.mipUsercuts = false;
+  params.roots = 10;
+  params.mipHeuristicroots = 1;
+  params.mipLs = true;
+  params.lsKeynode = true;
+  params.lsKeypath = true;
+  params.lsMstnodeinsrem = true;
+  params.lsDtreenodeins = false;
+  params.lsAllowequalexchange = inst.maxEdgeWeight - inst.minEdgeWeight < 10.0;
+}
+
 LocalBranching::LocalBranching(PCSTPSolver& solver) : s_(solver), engine_(solver) {}
 
 LocalBranching::~LocalBranching() {
@@ -78,24 +92,14 @@ void LocalBranching::setUp() {
   if (params.localbranching) {
     savedRecord_ = params;
     const STPInstance& inst = *s_.instance;
-    params.locbra = true;
+    localBranchingPreset(inst);
     params.locbraKInc = 10;
     params.locbraLimitK = 30;
     params.mipSeparationTailoff = 0.001;
     params.locbraLimitTime = 120;
     params.locbraRestarts = 999999;
     params.mipSeparateflow = 0;
-    params.mipSeparategsec = 1;
-    params.mipUsercuts = false;
-    params.roots = 10;
-    params.mipHeuristicroots = 1;
-    params.mipLs = true;
-    params.lsKeynode = true;
-    params.lsKeypath = true;
-    params.lsMstnodeinsrem = true;
-    params.lsDtreenodeins = false;
     params.mipHeurcbfreq = inst.uniformWeights ? 1000 : 1;
-    params.lsAllowequalexchange = inst.maxEdgeWeight - inst.minEdgeWeight < 10;
   }
   savedLimitSol_ = params.locbraLimitSol;
   savedHeurcbfreq_ = params.mipHeurcbfreq;

@@ -22,7 +22,14 @@
 #include "utility/ProgramOptions.h"
 
 class PCSTPSolver;
+class STPInstance;
 class Solution;
+
+// The options local branching works with: `locbra` on, two-node rows, no user cuts, ten start
+// roots with local search (equal-cost exchanges when the weights span less than 10). The
+// driver's filter 0 applies it under the configuration-file flag `localbranching`, and local
+// branching itself (with its own limits on top) under the same flag.
+void localBranchingPreset(const STPInstance& inst);
 
 class LocalBranching {
  public:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "bnc/LocalBranching.h"
 #include "model/STPInstance.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
@@ -44,20 +45,6 @@ Facts factsOf(STPInstance const& inst) {
   f.ratioT = inst.terminalRatio;
   f.weightRange = inst.maxEdgeWeight - inst.minEdgeWeight;
   return f;
-}
-
-void localBranchingPreset(STPInstance const& inst) {
-  params.locbra = true;
-  params.mipSeparategsec = 1;
-  params.mipUsercuts = false;
-  params.roots = 10;
-  params.mipHeuristicroots = 1;
-  params.mipLs = true;
-  params.lsKeynode = true;
-  params.lsKeypath = true;
-  params.lsMstnodeinsrem = true;
-  params.lsDtreenodeins = false;
-  params.lsAllowequalexchange = factsOf(inst).weightRange < 10.0;
 }
 
 void timeBudgetRule() {

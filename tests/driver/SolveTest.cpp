@@ -211,6 +211,57 @@ INSTANTIATE_TEST_SUITE_P(Instances, TimeLimit,
                            return name.substr(0, name.find('.'));
                          });
 
+// The heuristic mode (`--filter 2`) and a local-branching budget (`--localbranching`) end within
+// the time limit with a checked tree and bounds around the published optimum: no bound of a
+// neighbourhood search reaches the summary. With the budget inside the exact filter, the final
+// search still proves the optimum.
+TEST(HeuristicMode, FilterTwoAndLocalBranchingBudget) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> options;
+    double limit;
+    bool proven;
+  };
+  const Case cases[] = {
+      {"STP/C/c01.stp", {"--filter", "2"}, 2, false},
+      {"PCSTP/JMP/K100.stp", {"--filter", "2"}, 2, false},
+      {"PCSTP/CRR/C01-A.stp", {"--filter", "2"}, 2, false},
+      {"STP/B/b08.stp", {"--localbranching", "2"}, 30, true},
+      {"PCSTP/JMP/P100.stp", {"--localbranching", "2"}, 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.options.front());
+    const std::string instance = kInstances + "/" + c.file;
+    if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found";
+    const double optimum = optimumOf(c.file);
+    Scratch scratch;
+    const std::string solution = scratch.file("tree.sol");
+    std::ostringstream limit;
+    limit << c.limit;
+    std::vector<std::string> args{instance, "-t", limit.str(), "-o", solution};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.begin(), kProgram);
+    const auto start = std::chrono::steady_clock::now();
+    // Local branching prints a line per search: standard output goes to a file, not a pipe.
+    const auto r = childprocess::run(kProgram, args, [] { unsetenv("STPSOLVER_CONFIGURATION"); }, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_LT(seconds, c.limit + 1.5);
+    const double lb = summary(r.out, "LB");
+    const double ub = summary(r.out, "UB");
+    EXPECT_LE(lb, optimum + 1e-6) << r.out;
+    EXPECT_GE(ub, optimum - 1e-6) << r.out;
+    if (c.proven) {
+      EXPECT_TRUE(sameValue(optimum, lb)) << r.out;
+      EXPECT_TRUE(sameValue(optimum, ub)) << r.out;
+    }
+    EXPECT_NE(std::string::npos, r.out.find("local branching")) << r.out;
+    if (fs::exists(kChecker)) {
+      EXPECT_EQ(0u, check(instance, solution, optimum).rfind("OK", 0));
+    }
+  }
+}
+
 // The partition-based heuristic in a run (switched on by the configuration file, as the exact
 // preset does for large sparse instances). On a generated grid, one thread and one seed give
 // the same partition trees every run; on a large public instance the run ends with a checked
