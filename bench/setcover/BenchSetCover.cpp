@@ -8,6 +8,8 @@
 // iterations (oracle evaluations) per second and greedy calls per second, then the reference from
 // our engine and from CBC (value, proven or not, seconds) and the gap of the heuristic's value to
 // the best reference value. References are skipped above --exact-max-entries matrix entries.
+// Where a reference proved its optimum, the heuristic runs again with a tenth of the proof's
+// seconds (value_at_tenth, gap_at_tenth_pct).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,35 @@ Reference solveEngine(const mip::Model& model, double cap) {
   return r;
 }
 
+// One CFT run on a generated problem with the given time and round limits.
+struct HeuristicRun {
+  double value = 1e20, bound = -1e20, seconds = 0;
+  bool feasible = false;
+  long long evalCalls = 0, greedyCalls = 0;
+};
+
+HeuristicRun runCft(const scptest::ScpData& data, double time, int rounds) {
+  int status = 0;
+  mip::MipcEnv* env = mip::mipc_open_env(&status);
+  mip::MipcProb* lp = scptest::loadScp(env, data);
+  HeuristicRun run;
+  const double start = zantrel::second();
+  setcover::SetCover model(env, lp);
+  setcover::HybridSubgradient direction(1.5);
+  setcover::PolyakStep step(1000, 2.0);
+  setcover::Subgradient driver(10000, 20);
+  int stop = 0;
+  std::vector<double> cover, u;
+  setcover::CFT(model, direction, step, driver, stop, run.value, run.bound, cover, u, time, rounds, nullptr);
+  run.seconds = zantrel::second() - start;
+  run.feasible = scptest::covers(data, cover);
+  run.evalCalls = model.evalCalls;
+  run.greedyCalls = model.greedyCalls;
+  mip::mipc_free_prob(env, &lp);
+  mip::mipc_close_env(&env);
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +154,7 @@ int main(int argc, char** argv) {
 
   std::printf("instance,rows,cols,entries,value,lower_bound,seconds,iterations,iterations_per_s,greedy_calls,"
               "greedy_per_s,engine_value,engine_bound,engine_optimal,engine_s,cbc_value,cbc_optimal,cbc_s,"
-              "known,gap_pct,time_ratio\n");
+              "known,gap_pct,time_ratio,value_at_tenth,gap_at_tenth_pct\n");
   std::fflush(stdout);
   for (const auto& [rows, cols] : o.sizes) {
     for (const auto& kind : o.kinds) {
@@ -131,22 +162,9 @@ int main(int argc, char** argv) {
       const auto data = scptest::randomScp(rows, cols, o.density, weighted, o.seed + rows + cols);
       const std::string name = kind + "-" + std::to_string(rows) + "x" + std::to_string(cols);
 
-      int status = 0;
-      mip::MipcEnv* env = mip::mipc_open_env(&status);
-      mip::MipcProb* lp = scptest::loadScp(env, data);
-      const double start = zantrel::second();
-      setcover::SetCover model(env, lp);
-      setcover::HybridSubgradient direction(1.5);
-      setcover::PolyakStep step(1000, 2.0);
-      setcover::Subgradient driver(10000, 20);
-      int stop = 0;
-      double primal = 1e20, dual = -1e20;
-      std::vector<double> cover, u;
-      setcover::CFT(model, direction, step, driver, stop, primal, dual, cover, u, o.time, o.rounds, nullptr);
-      const double seconds = zantrel::second() - start;
-      const bool feasible = scptest::covers(data, cover);
-      mip::mipc_free_prob(env, &lp);
-      mip::mipc_close_env(&env);
+      const HeuristicRun h = runCft(data, o.time, o.rounds);
+      const double primal = h.value, dual = h.bound, seconds = h.seconds;
+      const bool feasible = h.feasible;
 
       Reference eng, cb;
       const bool small = double(data.numEntries()) <= o.maxEntries;
@@ -165,12 +183,20 @@ int main(int argc, char** argv) {
         if (!std::isnan(r->value) && (std::isnan(known) || r->value < known)) known = r->value;
       for (const Reference* r : {&eng, &cb})
         if (r->optimal && (std::isnan(refSeconds) || r->seconds < refSeconds)) refSeconds = r->seconds;
-      const double gap = std::isnan(known) ? std::nan("") : 100.0 * (primal - known) / std::max(1.0, std::fabs(known));
-      std::printf("%s,%d,%d,%lld,%s,%.4f,%.3f,%lld,%.1f,%lld,%.1f,%.6g,%.6g,%d,%.2f,%.6g,%d,%.2f,%.6g,%.3f,%.4f\n",
+      auto gapTo = [&](double v) {
+        return std::isnan(known) ? std::nan("") : 100.0 * (v - known) / std::max(1.0, std::fabs(known));
+      };
+      const double gap = gapTo(primal);
+      // Where a reference proved its optimum: the heuristic again with a tenth of that time.
+      HeuristicRun tenth;
+      if (!std::isnan(refSeconds)) tenth = runCft(data, 0.1 * refSeconds, o.rounds);
+      std::printf("%s,%d,%d,%lld,%s,%.4f,%.3f,%lld,%.1f,%lld,%.1f,%.6g,%.6g,%d,%.2f,%.6g,%d,%.2f,%.6g,%.3f,%.4f,%s,%.3f\n",
                   name.c_str(), rows, cols, data.numEntries(), feasible ? std::to_string(primal).c_str() : "infeasible",
-                  dual, seconds, model.evalCalls, model.evalCalls / std::max(seconds, 1e-9), model.greedyCalls,
-                  model.greedyCalls / std::max(seconds, 1e-9), eng.value, eng.bound, int(eng.optimal), eng.seconds,
-                  cb.value, int(cb.optimal), cb.seconds, known, gap, seconds / refSeconds);
+                  dual, seconds, h.evalCalls, h.evalCalls / std::max(seconds, 1e-9), h.greedyCalls,
+                  h.greedyCalls / std::max(seconds, 1e-9), eng.value, eng.bound, int(eng.optimal), eng.seconds,
+                  cb.value, int(cb.optimal), cb.seconds, known, gap, seconds / refSeconds,
+                  std::isnan(refSeconds) ? "" : (tenth.feasible ? std::to_string(tenth.value).c_str() : "infeasible"),
+                  std::isnan(refSeconds) ? std::nan("") : gapTo(tenth.value));
       std::fflush(stdout);
     }
   }
