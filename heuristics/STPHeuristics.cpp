@@ -107,7 +107,7 @@ STPHeuristics::STPHeuristics(DiGraph* g)
   nodeExchange.generator = &generator;
 }
 
-STPHeuristics::~STPHeuristics() = default;
+STPHeuristics::~STPHeuristics() { clearSolArchive(); }
 
 int STPHeuristics::idx(node v) const { return digraph->nodeVarIndex[v]; }
 
