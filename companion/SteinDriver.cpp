@@ -22,6 +22,7 @@
 #include "model/Solution.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
+#include "utility/TempFiles.h"
 #include "utility/Timer.h"
 
 namespace {
@@ -91,6 +92,8 @@ TemporaryFile::TemporaryFile() {
     if (fd >= 0) {
       ::close(fd);
       path_ = candidate;
+      // Removed also when the process ends by a second interrupt or a crash.
+      slot_ = TempFiles::add(path_);
       return;
     }
     lastError = errno;
@@ -102,6 +105,7 @@ TemporaryFile::TemporaryFile() {
 
 TemporaryFile::~TemporaryFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
+  TempFiles::forget(slot_);
 }
 
 // ---- one iteration's state ----

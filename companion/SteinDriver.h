@@ -40,8 +40,9 @@ struct stein_results {
 };
 
 // A file created exclusively (O_EXCL, mode 0600) in the system's temporary folder under a fresh
-// name "stp-hhhh-hhhh-hhhh"; removed by the destructor. Throws std::runtime_error when no file
-// can be created.
+// name "stp-hhhh-hhhh-hhhh"; removed by the destructor, and registered in TempFiles so that a
+// process ended by a second interrupt or a crash removes it too. Throws std::runtime_error when
+// no file can be created.
 class TemporaryFile {
  public:
   TemporaryFile();
@@ -52,6 +53,7 @@ class TemporaryFile {
 
  private:
   std::string path_;
+  int slot_ = -1;  // TempFiles registration
 };
 
 class SteinDriver {

@@ -162,9 +162,13 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
 // from the best tree so far (companion, partition heuristic), gets the time left and the run's
 // history (merged into its interim solution files). Returns the final tree with the solver's
 // bound, or null when the solver did not run.
+// Out of memory inside the solver: its incumbent (when it is a feasible tree) goes to
+// `incumbentOnFailure` before the std::bad_alloc goes on, so that the best tree of the search
+// can still be written.
 std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
                                      std::vector<std::unique_ptr<Solution>>& companionPool,
-                                     ImprovementHistory& history, double& timeToOptimality) {
+                                     ImprovementHistory& history, double& timeToOptimality,
+                                     std::unique_ptr<Solution>& incumbentOnFailure) {
   if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
   PCSTPSolver solver(&instance);
   if (companion != nullptr) solver.setIncumbent(*companion);
@@ -176,7 +180,18 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
   if (!starts.empty()) solver.addExternalSolPool(std::move(starts));
   solver.timeLimit = static_cast<double>(params.timelimit) - secondsSinceStart();
   if (!history.empty()) solver.externalHistory = &history;
-  solver.solve();
+  try {
+    solver.solve();
+  } catch (const std::bad_alloc&) {
+    OutOfMemory::release();
+    auto tree = std::make_unique<Solution>(&instance.digraph);
+    *tree = solver.getSolution();
+    // The incumbent is checked again (computeObjective tests feasibility): the failure may have
+    // come in the middle of an update.
+    tree->computeObjective();
+    if (tree->valid) incumbentOnFailure = std::move(tree);
+    throw;
+  }
 
   auto finalTree = std::make_unique<Solution>(&instance.digraph);
   *finalTree = solver.getSolution();
@@ -304,6 +319,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   if (!solvedByReduction) {
     std::unique_ptr<Solution> companion;
     std::unique_ptr<Solution> partition;
+    std::unique_ptr<Solution> searchIncumbent;  // the exact solver's, when memory ran out in it
     // An interrupt (SIGINT, SIGTERM) skips the searches still to come, as the time limit does.
     try {
       OutOfMemory::setPhase("the companion solver");
@@ -316,10 +332,10 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       OutOfMemory::setPhase("the exact solver");
       if (!Interrupt::requested()) {
         finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,
-                               history, timeToOptimality);
+                               history, timeToOptimality, searchIncumbent);
       }
     } catch (const std::bad_alloc&) {
-      return outOfMemoryInSearch(history, {&finalTree, &companion, &partition});
+      return outOfMemoryInSearch(history, {&searchIncumbent, &companion, &partition});
     }
     if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
     companionRun.startPool.clear();

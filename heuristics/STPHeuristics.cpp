@@ -108,7 +108,7 @@ STPHeuristics::STPHeuristics(DiGraph* g)
   TreeVoronoiSearch::shareDiagrams(keypathExchange, keynodeRemoval);
 }
 
-STPHeuristics::~STPHeuristics() = default;
+STPHeuristics::~STPHeuristics() { clearSolArchive(); }
 
 int STPHeuristics::idx(node v) const { return digraph->nodeVarIndex[v]; }
 

@@ -34,7 +34,8 @@ class DiGraph;
 class STPHeuristics {
  public:
   explicit STPHeuristics(DiGraph* g);
-  // Releases what the engine owns; archived solutions stay alive (see takeSolArchive).
+  // Releases what the engine owns, also the archived solutions nobody took (takeSolArchive
+  // hands them over; a caller that never takes them would otherwise leak them).
   virtual ~STPHeuristics();
   STPHeuristics(const STPHeuristics&) = delete;
   STPHeuristics& operator=(const STPHeuristics&) = delete;

@@ -42,7 +42,14 @@ void onSignal(int sig)
   if (const pid_t pid = child.load(); pid > 0) kill(pid, SIGKILL);
   TempFiles::removeAll();
   stacktrace::runCrashCleanup();
+  // The handler runs with its own signal blocked: without unblocking it, raise() would only
+  // leave it pending and the process would end by _exit, not by the signal (which a calling
+  // shell or make tells apart).
   signal(sig, SIG_DFL);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, sig);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
   raise(sig);
   _exit(128 + sig);
 }

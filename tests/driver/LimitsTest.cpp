@@ -67,18 +67,13 @@ TEST_F(Limits, OutOfMemoryEndsWithStatusFourAndOneLine)
   EXPECT_EQ(r.err.find("Stacktrace"), std::string::npos) << r.err;
 }
 
-// Runs the program in the background and sends `signals` SIGTERMs once it has started.
-struct Background {
-  pid_t pid;
-  std::string console;
-};
-
+// A signal as soon as the run has started, before any search: whichever step it meets, one
+// signal lets the run end normally with its results, two end it without temporary files. The
+// signals during a long exact solve are tested in SolveTest.cpp (Interrupt).
 TEST_F(Limits, FirstTerminationWritesTheResultsSecondEndsAtOnce)
 {
   const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
   if (!fs::exists(instance)) GTEST_SKIP() << "no instance";
-  // Without the exact solver a run is short: the signal is sent at once, and whichever step
-  // it meets, the run must end normally with its results (status 0).
   for (int signals : {1, 2}) {
     SCOPED_TRACE(signals);
     const std::string solution = (dir_ / ("out" + std::to_string(signals) + ".sol")).string();

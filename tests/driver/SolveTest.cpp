@@ -1,8 +1,12 @@
 // The whole run through the program, as the command line runs it: public instances that the
 // solver finishes in a few seconds end at their published optimum (the solution file passes the
 // independent checker, the summary and the statistics carry LB = UB = optimum); a bad start
-// solution file only costs a warning; the time limit holds for the whole run.
+// solution file only costs a warning; the time limit holds for the whole run; SIGINT and SIGTERM
+// during a long search stop it with its best tree written, a second one ends the run at once.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -10,12 +14,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/StpFile.h"
@@ -356,6 +365,186 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
   EXPECT_GE(summary(r.out, "UB"), optimum - 1e-6) << r.out;
   const std::string verdict = check(instance, solution, optimum);
   EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+}
+
+// ---- SIGINT and SIGTERM during a long search ----
+
+// The program in the background, its console (standard output and error) in a file.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::vector<std::string>& args, const std::string& console,
+                const std::vector<std::pair<std::string, std::string>>& env)
+      : console_(console) {
+    std::vector<std::string> argv{kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+      unsetenv("STPSOLVER_CONFIGURATION");
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> raw;
+      for (auto& a : argv) raw.push_back(a.data());
+      raw.push_back(nullptr);
+      execv(kProgram.c_str(), raw.data());
+      _exit(127);
+    }
+  }
+  ~BackgroundRun() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string console() const {
+    std::ifstream in(console_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Waits (at most `seconds`) until `ready` holds; false when the program ended first or time ran out.
+  bool waitFor(const std::function<bool()>& ready, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (ready()) return true;
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // Sends the signals, one right after the other, then waits for the end; the seconds from the
+  // first signal to the end.
+  double signalAndWait(std::initializer_list<int> signals) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const int sig : signals) kill(pid_, sig);
+    waitpid(pid_, &status_, 0);
+    ended_ = true;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  int status() const { return status_; }
+
+ private:
+  std::string console_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+// Names of the files in `folder` that a run may leave only while it runs: the result files'
+// temporary files (".vh-") and the companion solver's instance copies ("stp-").
+std::vector<std::string> temporaryFiles(const std::string& folder) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".vh-", 0) == 0 || name.rfind("stp-", 0) == 0) left.push_back(name);
+  }
+  return left;
+}
+
+// The first SIGTERM or SIGINT during a long exact solve (time limit 600 s) stops the search as
+// the time limit does: the run ends within seconds with status 0, the search's best tree in the
+// solution file (checked), a bound at or below the optimum, the engine's stop named in the
+// statistics, and no temporary file.
+TEST(Interrupt, FirstSignalStopsTheExactSolveWithItsBestTree) {
+  const std::string file = "STP/PUC/hc6p.stp";
+  const std::string instance = kInstances + "/" + file;
+  if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found";
+  const double optimum = optimumOf(file);
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Scratch scratch;
+    const std::string solution = scratch.file("tree.sol");
+    const std::string stats = scratch.file("stats.json");
+    BackgroundRun run({instance, "-t", "600", "-o", solution, "--statisticfile", stats},
+                      scratch.file("console"), {{"TMPDIR", scratch.file("")}});
+    ASSERT_TRUE(run.waitFor([&] { return run.console().find("Running MIP engine") != std::string::npos; }, 120))
+        << run.console();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the search
+    const double seconds = run.signalAndWait({sig});
+    const std::string console = run.console();
+    ASSERT_TRUE(WIFEXITED(run.status())) << console;
+    EXPECT_EQ(0, WEXITSTATUS(run.status())) << console;
+    EXPECT_LT(seconds, 30.0) << "the search went on after the signal\n" << console;
+    EXPECT_NE(std::string::npos, console.find("Interrupted: stopping the search")) << console;
+    EXPECT_LE(summary(console, "LB"), optimum + 1e-6) << console;
+    const double ub = summary(console, "UB");
+    EXPECT_GE(ub, optimum - 1e-6) << console;
+    boost::property_tree::ptree record;
+    ASSERT_NO_THROW(boost::property_tree::read_json(stats, record)) << console;
+    ASSERT_FALSE(record.get_child("bnc").empty());
+    EXPECT_EQ("AbortUser", record.get_child("bnc").front().second.get<std::string>("cplexstatus"));
+    EXPECT_TRUE(sameValue(ub, record.get<double>("solution.upperbound")));
+    if (fs::exists(kChecker)) {
+      const std::string verdict = check(instance, solution, optimum);
+      EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+    }
+    EXPECT_TRUE(temporaryFiles(scratch.file("")).empty());
+  }
+}
+
+// A second signal ends the process at once, by that signal, in the exact solve and in the
+// companion solver (whose instance copies sit in the temporary folder): no temporary file is
+// left, and the solution file is the old one or a whole tree. The two signals differ, so that
+// both are delivered even when the second comes before the first was handled (two pending
+// signals of one kind are one); which of them counts as the second is then up to the kernel.
+TEST(Interrupt, SecondSignalEndsAtOnceWithoutTemporaryFiles) {
+  const std::string file = "STP/PUC/hc6p.stp";
+  const std::string instance = kInstances + "/" + file;
+  if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found";
+  const double optimum = optimumOf(file);
+  struct Case {
+    const char* phase;
+    const char* configuration;  // null: none
+    int first;
+    int second;
+  };
+  const Case cases[] = {
+      {"exact solver", nullptr, SIGINT, SIGTERM},
+      {"exact solver", nullptr, SIGTERM, SIGINT},
+      {"companion solver", "st.mode = 6\nst.time = 100\n", SIGINT, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.phase) + ", " + strsignal(c.first) + " then " + strsignal(c.second));
+    Scratch scratch;
+    const std::string solution = scratch.file("tree.sol");
+    std::ofstream(solution) << "old\n";
+    std::vector<std::pair<std::string, std::string>> env{{"TMPDIR", scratch.file("")}};
+    if (c.configuration != nullptr) {
+      std::ofstream(scratch.file("vornhalt.conf")) << c.configuration;
+      env.emplace_back("STPSOLVER_CONFIGURATION", scratch.file("vornhalt.conf"));
+    }
+    BackgroundRun run({instance, "-t", "600", "-o", solution}, scratch.file("console"), env);
+    const bool companion = c.configuration != nullptr;
+    ASSERT_TRUE(run.waitFor(
+        [&] {
+          if (companion) {
+            for (const auto& name : temporaryFiles(scratch.file(""))) {
+              if (name.rfind("stp-", 0) == 0) return true;
+            }
+            return false;
+          }
+          return run.console().find("Running MIP engine") != std::string::npos;
+        },
+        120))
+        << run.console();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double seconds = run.signalAndWait({c.first, c.second});
+    const std::string console = run.console();
+    ASSERT_TRUE(WIFSIGNALED(run.status())) << console;
+    EXPECT_TRUE(WTERMSIG(run.status()) == c.first || WTERMSIG(run.status()) == c.second);
+    EXPECT_LT(seconds, 30.0) << console;
+    EXPECT_NE(std::string::npos, console.find("Interrupted again: ending at once")) << console;
+    const auto left = temporaryFiles(scratch.file(""));
+    EXPECT_TRUE(left.empty()) << left.front();
+    std::ifstream in(solution);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text != "old\n" && fs::exists(kChecker)) {
+      const std::string verdict = check(instance, solution, optimum);
+      EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+    }
+  }
 }
 
 }  // namespace
