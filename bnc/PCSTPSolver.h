@@ -147,11 +147,33 @@ class PCSTPSolver : public IncumbentSink {
   // read or holds no feasible tree.
   bool readStartFile();
 
-  // ---- phases of a later build (each says once that it is missing and does nothing) ----
+  // ---- matheuristics (bnc/LocalBranching*.cpp, bnc/PCSTPSolverRecombine.cpp) ----
+  // Searches neighbourhoods of the incumbent with restarts and perturbations until its budget
+  // (`locbra.*`) or the time limit ends; the better of the best tree seen and the incumbent
+  // stays. Engine limits, solver flags and options are restored on every path out.
   void localBranching();
+  // Searches the union of the feasible trees of `solutions` (kept by the caller); true when the
+  // incumbent improved. Graph and bounds are left as found.
   bool recombine(std::vector<Solution*>& solutions);
+  // Hides for good the nodes and arcs that the dual-ascent reduced costs and the incumbent's
+  // value prove useless; true when an arc was newly hidden.
   bool boundBasedReduce();
+  // Upper bound 0 on the columns of removed visible arcs and removed nodes.
   void fixHide();
+
+  // Neighbourhood rows D(s) <= k (and D(s) >= k2 unless k2 is -1) of one distance kind,
+  // replacing the rows held in locbraRow / locbraRow2 (bnc/LocalBranchingRows.h).
+  void addLocbraZero(Solution* s, int k, int k2);
+  void addLocbraOne(Solution* s, int k, int k2);
+  void addLocbraBoth(Solution* s, int k, int k2);
+  void addLocbraArcZero(Solution* s, int k, int k2);
+  void addLocbraArcOne(Solution* s, int k, int k2);
+  void addLocbraKeynodeZero(Solution* s, int k, int k2);
+  void addLocbraKeynodeOne(Solution* s, int k, int k2);
+  void setLocbraRows(const Solution* s, int kind, int k, int k2);
+  void removeLocbraRows();
+  // For kinds 0..2 a permanent row D(s) >= k + 1; nothing for other kinds.
+  void setBadNeighborhoodCons(Solution* s, int type, int k);
 
   // Bound rule of integral instances: max(ceil(b - 0.001), 0) when the weights are integral.
   double roundBound(double b) const;

@@ -45,32 +45,7 @@ mip::LpAlgo lpAlgo(MIPAlgorithm a, const char* what) {
   throw std::invalid_argument(what);
 }
 
-// Says once per process that a phase of a later build is missing.
-void missingOnce(std::once_flag& flag, const char* what) {
-  std::call_once(flag, [what] { LOG(Warn) << what << " is not part of this build" << std::endl; });
-}
-
-std::once_flag localBranchingMissing;
-std::once_flag recombinationMissing;
-std::once_flag reductionMissing;
-
 }  // namespace
-
-// ---------------------------------------------------------------- phases of a later build
-
-void PCSTPSolver::localBranching() { missingOnce(localBranchingMissing, "local branching"); }
-
-bool PCSTPSolver::recombine(std::vector<Solution*>&) {
-  missingOnce(recombinationMissing, "recombination");
-  return false;
-}
-
-bool PCSTPSolver::boundBasedReduce() {
-  missingOnce(reductionMissing, "bound-based reduction");
-  return false;
-}
-
-void PCSTPSolver::fixHide() {}
 
 // ---------------------------------------------------------------- parameters and handlers
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "bnc/HeurPCH.h"
 #include "bnc/PCSTPSolver.h"
 #include "companion/SteinDriver.h"
 #include "driver/Presets.h"
@@ -122,14 +123,31 @@ CompanionOutcome companionTree(STPInstance& instance, ImprovementHistory& histor
   return outcome;
 }
 
-// Step 21: the partition-based heuristic's tree (null when it does not run).
+// Step 21: the partition-based heuristic's tree (null when it does not run or no tree joins
+// the terminals), written at once when `output` is set. A failure in a part is reported in one
+// line and the guide tree is kept.
 std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistory& history) {
   if (!params.pch) return nullptr;
-  (void)instance;
-  (void)history;
-  LOG(Warn) << "the partition-based heuristic is not part of this build; no partition tree"
-            << std::endl;
-  return nullptr;
+  PartitionPhase phase =
+      partitionPhase(instance, [&history](double value) { history.emplace_back(secondsSinceStart(), value); });
+  if (!phase.tree) {
+    std::cout << yellow << "Warning: no tree joins all terminals (the instance is not connected); "
+              << "the partition-based heuristic gives no tree" << normal << std::endl;
+    return nullptr;
+  }
+  if (!phase.failure.empty()) {
+    std::cout << yellow << "Warning: the partition-based heuristic failed (" << phase.failure
+              << "); going on with its guide tree" << normal << std::endl;
+  }
+  if (!params.output.empty()) {
+    history_cleanup(history);
+    try {
+      SteinLibWriter::writeDIMACS(params.output, *phase.tree, history);
+    } catch (const std::exception& e) {
+      reportUnwritten("solution", params.output, e);
+    }
+  }
+  return std::move(phase.tree);
 }
 
 // Step 22: the exact solver, while more than one second of the time limit is left. It starts

@@ -248,7 +248,15 @@ void STPInstance::calcMetrics() {
 }
 
 void STPInstance::calcVoronoiRegions() {
-  const double unreached = (std::numeric_limits<double>::max() - maxEdgeWeight) - 1.0;
+  voronoiRegions(graph, edgeWeight, terminals, (std::numeric_limits<double>::max() - maxEdgeWeight) - 1.0,
+                 voronoiBase, voronoiPred, voronoiDist);
+}
+
+void STPInstance::voronoiRegions(const vgraph::Graph& graph, const vgraph::EdgeArray<double>& edgeWeight,
+                                 const vgraph::NodeSet& terminals, double unreached,
+                                 vgraph::NodeArray<vgraph::node>& voronoiBase,
+                                 vgraph::NodeArray<vgraph::edge>& voronoiPred,
+                                 vgraph::NodeArray<double>& voronoiDist) {
   voronoiBase.init(graph, nullptr);
   voronoiPred.init(graph, nullptr);
   voronoiDist.init(graph, unreached);

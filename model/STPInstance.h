@@ -67,6 +67,15 @@ class STPInstance {
   // rooted instance (which every tree holds, whatever its prize).
   bool keptBySearch(vgraph::node v) const { return realTerminal[v] || (rooted && v == root); }
   void calcVoronoiRegions();
+  // Multi-source Dijkstra from the terminals: every reached node gets its nearest terminal
+  // (base), the last edge of the path from it (pred) and the distance; unreached nodes keep
+  // base and pred null and the distance `unreached`. Ties follow vgraph::BinaryHeap2 filled in
+  // node order.
+  static void voronoiRegions(const vgraph::Graph& graph, const vgraph::EdgeArray<double>& edgeWeight,
+                             const vgraph::NodeSet& terminals, double unreached,
+                             vgraph::NodeArray<vgraph::node>& voronoiBase,
+                             vgraph::NodeArray<vgraph::edge>& voronoiPred,
+                             vgraph::NodeArray<double>& voronoiDist);
   void calcConnectedComponents();
   // MWCS (node weights in nodePrize) -> PCSTP in place: every node a terminal with prize
   // weight - w_min, every edge weight c = -w_min, totalPrize the prize sum.

@@ -76,9 +76,11 @@ struct Outcome {
 
 std::unique_ptr<Outcome> runCompanion(STPInstance& inst, int mode, int time, int threads = 1) {
   params.stMode = mode;
-  // A mode-6 worker runs st.time - 2 S from its start, S being the run's clock (here the test
-  // process's age) when the bridge starts.
-  params.stTime = mode == 6 ? time + 2 * static_cast<int>(std::ceil(Timer::total.elapsed().getSeconds())) : time;
+  // Budgets are deadlines on the run's clock (here the test process's age, S when the bridge
+  // starts): a single run ends at st.time, a mode-6 worker runs st.time - 2 S from its start. Both
+  // are moved by S so that every run gets `time` seconds however long the earlier tests took.
+  const int age = static_cast<int>(std::ceil(Timer::total.elapsed().getSeconds()));
+  params.stTime = time + (mode == 6 ? 2 : 1) * age;
   params.threads = threads;
   params.stIterations = 1;
   params.showProgress = std::getenv("COMPANION_TEST_VERBOSE") != nullptr;
@@ -192,7 +194,8 @@ TEST(CompanionBridge, PrizeCollectingTreesAreFeasibleAndBoundsValid) {
     for (double& p : prizes) p = rng() % 3 == 0 ? 0.0 : static_cast<double>(rng() % 9);
     const double optimum = vtest::cbcPrizeCollectingOptimum(9, edges, prizes);
     auto inst = htest::buildInstance(9, edges, {}, prizes);
-    auto out = runCompanion(*inst, c.mode, 20, c.threads);
+    // Mode-6 workers run their set-covering rounds until the deadline: a short one.
+    auto out = runCompanion(*inst, c.mode, c.mode == 6 ? 3 : 20, c.threads);
     checkHandedOn(*inst, *out);
     ASSERT_TRUE(out->valid);
     EXPECT_GE(out->objective, optimum - 1e-6);
@@ -316,7 +319,7 @@ TEST(CompanionBridge, MwcsThroughTheTransform) {
     if (connected) bestWeight = std::max(bestWeight, sum);
   }
   for (int mode : {0, 6}) {
-    auto out = runCompanion(inst, mode, 20, 2);
+    auto out = runCompanion(inst, mode, mode == 6 ? 3 : 20, 2);
     ASSERT_TRUE(out->valid) << mode;
     EXPECT_NEAR(inst.mwcsValue(out->objective), bestWeight, 1e-6) << mode;
     if (!out->noBound) {

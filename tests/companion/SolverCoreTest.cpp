@@ -300,6 +300,41 @@ TEST(CompanionLocalBranching, NoIncumbentLeavesTheModelAlone) {
   EXPECT_DOUBLE_EQ(mip_value(f.env, f.lp), 2.0);
 }
 
+TEST(CompanionSetCoverRounds, RoundsCompleteACoverAndRestoreTheCutoff) {
+  // Two triangles joined by 3-4-5, terminals 1 and 5: the best tree is 1-3-4-5 (value 3). The
+  // first round's model has no cut yet, so its covering rows are the terminals' degree rows; the
+  // engine completes the thinned cover and its cuts join the model.
+  ModelFixture f("E 1 2 1\nE 2 3 1\nE 1 3 1\nE 3 4 1\nE 4 5 1\nE 5 6 1\nE 6 7 1\nE 5 7 1\nT 1\nT 5\n");
+  f.inst.time_limit = 20;
+  f.inst.heu_levels[7] = 3;
+  srand(7);
+  mip::mipc_set_dbl_param(f.env, mip::MIPC_CUTUP, 1e30);
+  const int rows = mip::mipc_get_num_rows(f.env, f.lp);
+  do_cft_heuristic(f.env, f.lp, &f.inst);
+  // A completed cover is a connected node set: it holds 1, 3, 4 and 5, and its value is its
+  // node count minus one (the thinned cover may keep a needless node, so not always 3).
+  double chosen = 0;
+  for (int v = 0; v < 7; ++v) chosen += f.inst.best_x[v];
+  for (int v : {0, 2, 3, 4}) EXPECT_DOUBLE_EQ(f.inst.best_x[v], 1.0) << v + 1;
+  EXPECT_DOUBLE_EQ(f.inst.best_value, chosen - 1);
+  EXPECT_GT(mip::mipc_get_num_rows(f.env, f.lp), rows);        // the pooled cuts were loaded
+  double cutup = 0;
+  mip::mipc_get_dbl_param(f.env, mip::MIPC_CUTUP, &cutup);
+  EXPECT_EQ(cutup, 1e30);
+
+  // A passed deadline: no round runs, the model and the cutoff stay.
+  ModelFixture late("E 1 2 1\nE 2 3 1\nT 1\nT 3\n");
+  late.inst.time_limit = -1;
+  late.inst.heu_levels[7] = 3;
+  mip::mipc_set_dbl_param(late.env, mip::MIPC_CUTUP, 5.0);
+  const int lateRows = mip::mipc_get_num_rows(late.env, late.lp);
+  do_cft_heuristic(late.env, late.lp, &late.inst);
+  EXPECT_EQ(late.inst.best_value, 1e20);
+  EXPECT_EQ(mip::mipc_get_num_rows(late.env, late.lp), lateRows);
+  mip::mipc_get_dbl_param(late.env, mip::MIPC_CUTUP, &cutup);
+  EXPECT_EQ(cutup, 5.0);
+}
+
 // A whole run of every level on random uniform graphs: the value is the Dreyfus-Wagner optimum,
 // the nodes form it, and the bound does not exceed it.
 TEST(CompanionDriver, EveryLevelFindsTheOptimumOfUniformGraphs) {
@@ -326,13 +361,14 @@ TEST(CompanionDriver, EveryLevelFindsTheOptimumOfUniformGraphs) {
       double value = 0, bound = 0, timeToOpt = 0;
       std::vector<int> nodes;
       std::vector<slog_pair> log;
-      // Level 4 restarts local branching until the deadline, so it gets a short one and need
-      // not prove anything.
-      const double budget = level == 4 ? 1.5 : 30.0;
+      // Level 4 restarts local branching and level 6 runs set-covering rounds until the
+      // deadline, so they get a short one and need not prove anything.
+      const bool untilDeadline = level == 4 || level == 6;
+      const double budget = untilDeadline ? 1.5 : 30.0;
       steiner_driver(file.path(), nullptr, 0.0, budget, 1, 3, level, &value, nodes, log, &bound, &timeToOpt);
       EXPECT_DOUBLE_EQ(value, optimum);
       EXPECT_LE(bound, optimum + 1e-6);
-      if (level != 4) {
+      if (!untilDeadline) {
         EXPECT_GE(timeToOpt, 0.0);
       }
       EXPECT_EQ(static_cast<double>(nodes.size() - 1) * 2.0, optimum);

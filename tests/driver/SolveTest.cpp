@@ -174,4 +174,96 @@ TEST(TimeLimit, HardInstanceStopsInTimeWithItsBestTree) {
   }
 }
 
+// The partition-based heuristic in a run (switched on by the configuration file, as the exact
+// preset does for large sparse instances). On a generated grid, one thread and one seed give
+// the same partition trees every run; on a large public instance the run ends with a checked
+// tree that is never below the published optimum.
+// The lines of the partition heuristic that describe the partition and the part trees (the
+// part statistics, the part values and their sum), in order; the engine's own lines of the
+// parts are left out (their timings vary), and so is the connected value: a part may end with
+// another optimal tree of the same value when the machine is busy.
+std::string partitionBlock(const std::string& out) {
+  const auto begin = out.find("Apply partition construction heuristic");
+  const auto end = out.find("-------------------------\n", out.find("connected sol."));
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  std::istringstream lines(out.substr(begin, end - begin));
+  std::string block;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, std::regex(R"((p\d+ |solved p|partial sol).*)"))) block += line + "\n";
+  }
+  return block;
+}
+
+childprocess::Result vornhaltWithConfig(const std::string& config, std::vector<std::string> args) {
+  args.insert(args.begin(), kProgram);
+  return childprocess::run(kProgram, args, [config] { setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1); });
+}
+
+TEST(PartitionHeuristic, OneThreadAndOneSeedGiveTheSameTreesEveryRun) {
+  Scratch scratch;
+  const std::string instance = scratch.file("grid.stp");
+  {
+    std::ofstream out(instance);
+    const int w = 30;
+    out << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"grid\"\nEND\nSECTION Graph\nNodes " << w * w << "\nEdges "
+        << 2 * w * (w - 1) << "\n";
+    unsigned x = 7;
+    auto weight = [&x] { x = x * 1103515245u + 12345u; return 1 + (x >> 16) % 20; };
+    for (int r = 0; r < w; ++r) {
+      for (int c = 0; c < w; ++c) {
+        const int v = r * w + c + 1;
+        if (c + 1 < w) out << "E " << v << " " << v + 1 << " " << weight() << "\n";
+        if (r + 1 < w) out << "E " << v << " " << v + w << " " << weight() << "\n";
+      }
+    }
+    out << "END\nSECTION Terminals\nTerminals 30\n";
+    for (int t = 0; t < 30; ++t) out << "T " << 1 + (t * 131) % (w * w) << "\n";
+    out << "END\nEOF\n";
+  }
+  const std::string config = scratch.file("pch.cfg");
+  // The exact solver afterwards only runs its start heuristics (mip.skip; the parts never skip),
+  // so that the run ends soon and no time limit cuts the phase short on a busy machine.
+  std::ofstream(config) << "pch = 1\npartitions = 6\nimbalance = 2\npch.time = 10\nmip.skip = 1\n";
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    const std::string solution = scratch.file("tree" + std::to_string(run) + ".sol");
+    const auto r = vornhaltWithConfig(config, {instance, "-t", "60", "-T", "1", "--seed", "3", "-o", solution});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    const std::string block = partitionBlock(r.out);
+    ASSERT_FALSE(block.empty()) << r.out;
+    EXPECT_NE(std::string::npos, block.find("solved p5: ")) << block;
+    if (run == 0) {
+      first = block;
+    } else {
+      EXPECT_EQ(first, block);
+    }
+    if (fs::exists(kChecker)) {
+      const auto verdict = childprocess::run("/usr/bin/env", {"/usr/bin/env", "python3", kChecker, instance, solution});
+      EXPECT_EQ(0, verdict.status) << verdict.out << verdict.err;
+    }
+  }
+}
+
+TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
+  const std::string file = "STP/PACE2018-T3/instance131.stp.gz";
+  const std::string packed = kInstances + "/" + file;
+  if (!fs::exists(packed)) GTEST_SKIP() << "instance set not found";
+  if (!fs::exists(kChecker)) GTEST_SKIP() << "checker not found";
+  const double optimum = optimumOf(file);
+  Scratch scratch;
+  const std::string instance = scratch.file("instance131.stp");
+  ASSERT_EQ(0, std::system(("zcat '" + packed + "' > '" + instance + "'").c_str()));
+  const std::string config = scratch.file("pch.cfg");
+  // The preset switches the heuristic on for this instance; the part budget is kept short.
+  std::ofstream(config) << "pch.time = 2\n";
+  const std::string solution = scratch.file("tree.sol");
+  const auto r = vornhaltWithConfig(config, {instance, "-t", "20", "-T", "2", "-o", solution});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("stp + big + sparse -> pch")) << r.out;
+  EXPECT_FALSE(partitionBlock(r.out).empty()) << r.out;
+  EXPECT_GE(summary(r.out, "UB"), optimum - 1e-6) << r.out;
+  const std::string verdict = check(instance, solution, optimum);
+  EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+}
+
 }  // namespace

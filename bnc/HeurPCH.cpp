@@ -1,0 +1,196 @@
+// HeurPCH: partition, parallel exact solves of the parts, join.
+#include "bnc/HeurPCH.h"
+
+#include <algorithm>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "bnc/PCSTPSolver.h"
+#include "bnc/Partitioner.h"
+#include "bnc/STPPartition.h"
+#include "heuristics/HeurSP.h"
+#include "heuristics/STPHeuristics.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/STPSolution.h"
+#include "model/Solution.h"
+#include "utility/ProgramOptions.h"
+#include "utility/ThreadPool.h"
+#include "utility/Timer.h"
+
+namespace {
+
+// Puts the option record back as it was at construction, once, at the latest when it goes out
+// of scope (also during unwinding).
+class OptionRestore {
+ public:
+  OptionRestore() : saved_(params) {}
+  ~OptionRestore() { restore(); }
+  OptionRestore(const OptionRestore&) = delete;
+  OptionRestore& operator=(const OptionRestore&) = delete;
+  void restore() {
+    if (done_) return;
+    params = saved_;
+    done_ = true;
+  }
+
+ private:
+  const ProgramOptions::Parameters saved_;
+  bool done_ = false;
+};
+
+// The settings every part solver reads. A node-only model on weights that are not uniform
+// would make each part solver switch the shared record to the arc-and-node model while the
+// others read it; the switch is made here once instead, before any part starts.
+void overrideForParts(const STPInstance& inst) {
+  params.threads = 1;
+  params.mipSkip = false;
+  params.locbra = false;
+  params.mipLs = false;
+  params.mipSeparationTailoff = 0.0;
+  if (params.ymodel != 0 && !(params.ymodel == 1 && inst.uniformWeights)) params.ymodel = 0;
+}
+
+}  // namespace
+
+STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip) {
+  if (sub->terminals.size() <= 1 || (skip != nullptr && skip->load())) {
+    STPSolution empty(*sub);
+    empty.tag = part;
+    return empty;
+  }
+  // A part gets `pch.time` seconds, but not beyond the run's time limit; once that has passed,
+  // the shortest-path tree of the part stands for its exact tree.
+  const double left = static_cast<double>(params.timelimit) - Timer::total.elapsed().getSeconds();
+  const double budget = std::min(static_cast<double>(params.pchTime), left);
+  if (budget < 1.0) {
+    STPSolution quick(*sub);
+    HeurSP().construct(quick, *sub);
+    quick.tag = part;
+    return quick;
+  }
+  sub->createDiGraphs(nullptr);
+  std::unique_ptr<PCSTPSolver> solver = std::make_unique<PCSTPSolver>(sub);
+  // No statistics record, no interim solution file and no keyboard watcher for a part; its
+  // progress lines would interleave with those of the other parts.
+  solver->writeStatistics = false;
+  solver->verbose = false;
+  solver->timeLimit = budget;
+  solver->solve();
+  Solution tree = solver->getSolution();
+  STPSolution result = tree.createSTPSolution();
+  result.tag = part;
+  return result;
+}
+
+bool HeurPCH::construct(STPInstance& inst, STPSolution& sol, int k, double d) {
+  OptionRestore restore;
+  // At least one worker: a pool without one would never finish a part.
+  const unsigned long workers = static_cast<unsigned long>(std::max(0, params.threads));
+  Partitioner partitioner(inst);
+  std::cout << "Apply partition construction heuristic... " << std::endl;
+  const double guideCost = sol.calculateCosts();
+  std::unique_ptr<STPPartition> partition = partitioner.partition(std::max(1, k), static_cast<float>(d), &sol);
+  sol.edges.clear();
+  sol.nodes.clear();
+
+  overrideForParts(inst);
+  {
+    // Declared before the pool, so that it outlives the pool's workers.
+    std::atomic<bool> failed{false};
+    ThreadPool pool(workers);
+    std::vector<std::future<STPSolution>> results;
+    for (auto& entry : partition->parts) {
+      results.push_back(pool.enqueue(solvePartition, entry.info(), entry.key(), &failed));
+    }
+    try {
+      for (auto& future : results) {
+        STPSolution part = future.get();
+        const STPInstance& sub = *partition->parts[part.tag];
+        sol.addSubInstanceEdges(sub, part);
+        std::cout << "solved p" << part.tag << ": " << part.calculateCosts() << std::endl;
+      }
+    } catch (...) {
+      // The parts still queued are skipped; the running ones finish when the pool goes.
+      failed = true;
+      throw;
+    }
+  }
+  restore.restore();
+
+  std::unique_ptr<STPInstance> super = partitioner.createSupernodeGraph(*partition, sol);
+  STPSolution connection(*super);
+  const double partialCost = sol.calculateCosts();
+  HeurSP().construct(connection, *super);
+  sol.addSubInstanceEdges(*super, connection);
+  const double connectedCost = sol.calculateCosts();
+
+  std::cout << "-------------------------" << std::endl;
+  std::cout << "Partition construction heuristic finished." << std::endl;
+  std::cout << "partial sol.   " << partialCost << std::endl;
+  std::cout << "connected sol. " << connectedCost << std::endl;
+  std::cout << "-------------------------" << std::endl;
+  return guideCost > connectedCost;
+}
+
+namespace {
+
+// The run's time limit has passed: the phase then skips what it can do without (the parts'
+// exact solves and the local searches, which do not watch the clock).
+bool runOutOfTime() {
+  return static_cast<double>(params.timelimit) - Timer::total.elapsed().getSeconds() <= 0.0;
+}
+
+}  // namespace
+
+PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue) {
+  PartitionPhase phase;
+  DiGraph& graph = instance.digraph;
+  STPHeuristics heuristics(&graph);
+  std::vector<double> nodeValues(graph.nodes.size(), 1.0);
+  auto tree = std::make_unique<Solution>(&graph);
+  heuristics.PrimIrestricted(nodeValues, nullptr, tree.get(), 0.5, graph.arcWeight, graph.nodePrize,
+                             graph.isTerminal);
+  if (tree->valid) onValue(tree->objective);
+  if (!runOutOfTime()) heuristics.localImprovementU(*tree);
+  if (!tree->valid) return phase;
+  onValue(tree->objective);
+  phase.guideValue = phase.joinedValue = phase.finalValue = tree->objective;
+  if (runOutOfTime()) {
+    std::cout << "no time left for the partition-based heuristic; keeping its guide tree" << std::endl;
+    phase.tree = std::move(tree);
+    return phase;
+  }
+  auto guide = std::make_unique<Solution>(*tree);
+
+  STPSolution joined = tree->createSTPSolution();
+  try {
+    HeurPCH().construct(instance, joined, params.partitions, params.imbalance);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    phase.failure = e.what();
+    phase.tree = std::move(guide);
+    return phase;
+  }
+  phase.joinedValue = joined.calculateCosts();
+  tree->enterSTPSolution(joined);
+  for (vgraph::node v : graph.graph.nodes) {
+    nodeValues[static_cast<std::size_t>(graph.nodeVarIndex[v])] = tree->y[v] > 0.5 ? 1.0 : 0.0;
+  }
+  heuristics.MSTrestricted(nodeValues, tree.get(), 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  if (!runOutOfTime()) heuristics.localImprovementU(*tree);
+  if (tree->valid) {
+    onValue(tree->objective);
+    phase.finalValue = tree->objective;
+  }
+  if (!tree->valid || guide->objective < tree->objective) {
+    std::cout << "the partition tree is not better than its guide tree (" << guide->objective
+              << "); keeping the guide tree" << std::endl;
+    tree = std::move(guide);
+  }
+  phase.tree = std::move(tree);
+  return phase;
+}

@@ -1,0 +1,57 @@
+// HeurPCH: the partition-based construction heuristic for large instances.
+//
+// construct cuts the instance into parts around a guide tree (Partitioner), solves every part
+// exactly with its own PCSTPSolver on a ThreadPool, adds the part trees together and connects
+// them with the shortest-path heuristic on the supernode instance (one terminal per part).
+//
+// While the parts run, the shared option record holds the part settings (one engine thread,
+// no skipped search, no local branching, no local search, no tail-off test, and a model the
+// part can use); nothing writes it until the last part has finished, and it is restored in
+// full on every way out, also when a part throws.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class STPInstance;
+class STPSolution;
+class Solution;
+
+class HeurPCH {
+ public:
+  HeurPCH() = default;
+  virtual ~HeurPCH() = default;
+
+  // sol: the guide tree of inst on entry, the joined tree on return (also when it is worse).
+  // k: wanted number of parts, d: imbalance factor. True when the joined tree costs strictly
+  // less than the guide (STPSolution::calculateCosts). An exception of a part is raised again
+  // here after the running parts have finished, the parts still queued are skipped, and the
+  // option record is restored.
+  bool construct(STPInstance& inst, STPSolution& sol, int k, double d);
+};
+
+// The task of one part: builds the part's working graph, solves it with its own exact solver
+// within option `pch.time` seconds (never beyond the run's time limit: once that has passed,
+// the part's shortest-path tree stands for it) and returns its tree (an STPSolution of sub) tagged with the
+// part number. A part with at most one terminal needs no solver: its tree has no edge. With
+// `skip` set (another part failed), returns the empty tree at once.
+STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip = nullptr);
+
+// The partition phase of a run on the instance's working graph: the guide tree (shortest-path
+// construction from all nodes, then local search), construct with options `partitions` and
+// `imbalance`, the joined tree re-spanned over its nodes and improved by local search. The
+// tree kept is the better of the final and the guide tree. Once the run's time limit has
+// passed, the local searches are skipped, and so are the parts when the guide is done by then
+// (the guide tree is kept).
+struct PartitionPhase {
+  std::unique_ptr<Solution> tree;  // null when no tree joins all terminals
+  double guideValue = 0.0;         // after local search
+  double joinedValue = 0.0;        // construct's joined tree (STPSolution::calculateCosts)
+  double finalValue = 0.0;         // after re-span and local search
+  std::string failure;             // what a failed part said (then tree is the guide tree)
+};
+// onValue(v) is called with the value of each tree made on the way (the construction, the
+// guide after local search, the final tree), for the run's improvement history.
+PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue);

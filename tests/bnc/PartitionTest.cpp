@@ -1,0 +1,466 @@
+// The partition-based heuristic: the sub-instances of a partition, the Voronoi partitioner with
+// its merge rules, the supernode instance, and the whole construction on generated grid and
+// random sparse instances and on large public instances. A joined tree is always checked
+// against the whole instance (a tree, every terminal in it, its cost recomputed), never
+// against the parts.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bnc/HeurPCH.h"
+#include "bnc/Partitioner.h"
+#include "bnc/STPPartition.h"
+#include "heuristics/HeurSP.h"
+#include "model/STPInstance.h"
+#include "model/STPSolution.h"
+#include "tests/heuristics/InstanceBuilder.h"
+#include "tests/support/DreyfusWagner.h"
+#include "tests/support/StpFile.h"
+#include "utility/ProgramOptions.h"
+
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+// Captures standard output for the life of the object.
+class CaptureOut {
+ public:
+  CaptureOut() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureOut() { std::cout.rdbuf(old_); }
+  std::string text() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+std::vector<node> nodesOf(const STPInstance& inst) {
+  std::vector<node> nodes;
+  for (node v : inst.graph.nodes) nodes.push_back(v);
+  return nodes;
+}
+
+// Part number of every instance node (-1: in no part), read back from the sub-instances.
+std::map<int, int> partOfNodes(const STPPartition& partition) {
+  std::map<int, int> partOf;
+  for (const auto& entry : partition.parts) {
+    for (node q : entry.info()->graph.nodes) partOf[entry.info()->parentNode[q]->index()] = entry.key();
+  }
+  return partOf;
+}
+
+// A w x h grid with integer weights 1..9 and t terminals, all drawn from seed.
+struct Generated {
+  int n = 0;
+  htest::Edges edges;
+  std::vector<int> terminals;
+};
+
+Generated grid(unsigned seed, int w, int h, int t) {
+  std::mt19937 rng(seed);
+  Generated g;
+  g.n = w * h;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int v = y * w + x;
+      if (x + 1 < w) g.edges.emplace_back(v, v + 1, 1 + static_cast<int>(rng() % 9));
+      if (y + 1 < h) g.edges.emplace_back(v, v + w, 1 + static_cast<int>(rng() % 9));
+    }
+  }
+  std::set<int> chosen;
+  while (static_cast<int>(chosen.size()) < t) chosen.insert(static_cast<int>(rng() % static_cast<unsigned>(g.n)));
+  g.terminals.assign(chosen.begin(), chosen.end());
+  return g;
+}
+
+Generated sparseRandom(unsigned seed, int n, int m, int t) {
+  Generated g;
+  g.n = n;
+  g.edges = htest::randomGraph(seed, n, m, 9);
+  std::mt19937 rng(seed + 1);
+  std::set<int> chosen;
+  while (static_cast<int>(chosen.size()) < t) chosen.insert(static_cast<int>(rng() % static_cast<unsigned>(n)));
+  g.terminals.assign(chosen.begin(), chosen.end());
+  return g;
+}
+
+std::unique_ptr<STPInstance> build(const Generated& g) { return htest::buildInstance(g.n, g.edges, g.terminals); }
+
+// The shortest-path tree of the instance, the guide a run would give in its place.
+STPSolution guideOf(const STPInstance& inst) {
+  STPSolution guide(inst);
+  HeurSP().construct(guide, inst);
+  return guide;
+}
+
+// The settings the part solvers overwrite, and one the construction must not touch.
+struct Watched {
+  int threads;
+  bool mipSkip, locbra, mipLs;
+  double tailoff;
+  int ymodel, pchTime;
+  MIPAlgorithm rootAlgorithm;
+};
+Watched watched() {
+  return {params.threads, params.mipSkip, params.locbra, params.mipLs, params.mipSeparationTailoff,
+          params.ymodel, params.pchTime, params.cplexRootalgorithm};
+}
+void expectSame(const Watched& a, const Watched& b) {
+  EXPECT_EQ(a.threads, b.threads);
+  EXPECT_EQ(a.mipSkip, b.mipSkip);
+  EXPECT_EQ(a.locbra, b.locbra);
+  EXPECT_EQ(a.mipLs, b.mipLs);
+  EXPECT_EQ(a.tailoff, b.tailoff);
+  EXPECT_EQ(a.ymodel, b.ymodel);
+  EXPECT_EQ(a.pchTime, b.pchTime);
+  EXPECT_EQ(a.rootAlgorithm, b.rootAlgorithm);
+}
+
+// Runs construct quietly; returns its result.
+bool construct(STPInstance& inst, STPSolution& sol, int k, double d) {
+  CaptureOut quiet;
+  return HeurPCH().construct(inst, sol, k, d);
+}
+
+// ------------------------------------------------------------------ sub-instances
+
+TEST(STPPartition, SubInstancesKeepTheirPartsEdgesAndBackMaps) {
+  // Nodes 0..6; parts {0,1,2} {3,4} {5} and node 6 in no part. Terminals given out of node
+  // order: the root of part 0 must still be node 1, the first terminal in node order.
+  const htest::Edges edges = {{0, 1, 2}, {1, 2, 7}, {2, 3, 1}, {3, 4, 4}, {4, 5, 3}, {5, 6, 1}, {0, 2, 5}};
+  auto inst = htest::buildInstance(7, edges, {2, 1, 5});
+  const std::vector<node> v = nodesOf(*inst);
+  vgraph::NodeArray<int> partOf(inst->graph, -1);
+  const int numbers[] = {0, 0, 0, 1, 1, 2, -1};
+  for (int i = 0; i < 7; ++i) partOf[v[static_cast<std::size_t>(i)]] = numbers[i];
+
+  CaptureOut out;
+  STPPartition partition(*inst, partOf);
+  ASSERT_EQ(3, partition.size());
+  EXPECT_EQ("p0 (3, 3, 2) \t1:1\np1 (2, 1, 0) \t1:0\np2 (1, 0, 1) \t1:1\n", out.text());
+
+  struct Expect {
+    int part;
+    std::vector<int> nodes;       // instance node numbers, in sub-instance node order
+    std::vector<int> edgeIndexes; // instance edge indexes, in sub-instance edge order
+    int root;                     // instance node number, -1: none
+    double maxWeight, minWeight;
+  };
+  const Expect expected[] = {
+      {0, {0, 1, 2}, {0, 1, 6}, 1, 7, 2},
+      {1, {3, 4}, {3}, -1, 4, 4},
+      {2, {5}, {}, 5, 0, DBL_MAX},
+  };
+  int subEdges = 0;
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.part);
+    const STPInstance& sub = *partition.parts[e.part];
+    std::vector<int> nodes;
+    for (node q : sub.graph.nodes) nodes.push_back(sub.parentNode[q]->index());
+    EXPECT_EQ(e.nodes, nodes);
+    std::vector<int> edgeIndexes;
+    for (edge f : sub.graph.edges) {
+      edge p = sub.parentEdge[f];
+      edgeIndexes.push_back(p->index());
+      EXPECT_EQ(inst->edgeWeight[p], sub.edgeWeight[f]);
+      EXPECT_EQ(p->source(), sub.parentNode[f->source()]) << "orientation kept";
+    }
+    subEdges += static_cast<int>(edgeIndexes.size());
+    EXPECT_EQ(e.edgeIndexes, edgeIndexes);
+    if (e.root < 0) {
+      EXPECT_EQ(nullptr, sub.root);
+    } else {
+      ASSERT_NE(nullptr, sub.root);
+      EXPECT_EQ(e.root, sub.parentNode[sub.root]->index());
+    }
+    EXPECT_EQ(e.maxWeight, sub.maxEdgeWeight);
+    EXPECT_EQ(e.minWeight, sub.minEdgeWeight);
+    for (node t : sub.terminals.nodes()) EXPECT_TRUE(sub.realTerminal[t]);
+  }
+  EXPECT_LT(subEdges, inst->graph.numberOfEdges()) << "edges between parts lie in no part";
+}
+
+// ------------------------------------------------------------------ partitioner
+
+TEST(Partitioner, ManyPartsAskedKeepEveryVoronoiRegion) {
+  const Generated g = grid(3, 10, 10, 12);
+  for (int k : {12, 13, 100}) {
+    SCOPED_TRACE(k);
+    auto inst = build(g);
+    inst->calcVoronoiRegions();
+    Partitioner partitioner(*inst);
+    STPSolution guide = guideOf(*inst);
+    CaptureOut quiet;
+    auto partition = partitioner.partition(k, 2.0f, &guide);
+    ASSERT_EQ(12, partition->size());
+    for (const auto& entry : partition->parts) {
+      const STPInstance& sub = *entry.info();
+      ASSERT_EQ(1, sub.terminals.size());
+      node base = sub.parentNode[sub.terminals.nodes().front()];
+      for (node q : sub.graph.nodes) EXPECT_EQ(base, inst->voronoiBase[sub.parentNode[q]]);
+    }
+  }
+}
+
+TEST(Partitioner, MergesStayBelowTheSizeLimitAndFollowTheGuide) {
+  // A path t0 - a - t1 - b - t2 with unit weights; the guide joins only t0 and t1.
+  const htest::Edges path = {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}};
+  struct Case {
+    const char* name;
+    int k;
+    float d;
+    bool guided;
+    int parts;
+  };
+  const Case cases[] = {
+      {"no guide, room for all", 1, 10.0f, false, 1},
+      {"guide keeps t2 apart", 1, 10.0f, true, 2},
+      {"k = 1, d = 1: the last merge would reach the limit", 1, 1.0f, false, 2},
+      {"limit 2.5 -> 2: no merge at all", 2, 1.0f, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = htest::buildInstance(5, path, {0, 2, 4});
+    STPSolution guide(*inst);
+    for (edge e : inst->graph.edges) {
+      if (e->index() < 2) {
+        guide.edges.insert(e->index(), e);
+        guide.nodes.insert(e->source()->index(), e->source());
+        guide.nodes.insert(e->target()->index(), e->target());
+      }
+    }
+    Partitioner partitioner(*inst);
+    CaptureOut quiet;
+    auto partition = partitioner.partition(c.k, c.d, c.guided ? &guide : nullptr);
+    EXPECT_EQ(c.parts, partition->size());
+    for (const auto& entry : partition->parts) {
+      // A part is one Voronoi region (one terminal here) or a merge below the limit.
+      const STPInstance& sub = *entry.info();
+      if (sub.terminals.size() > 1) {
+        EXPECT_LT(sub.graph.numberOfNodes(), partitioner.limit());
+      }
+    }
+  }
+}
+
+TEST(Partitioner, GuideWithoutEdgesCountsAsNone) {
+  const Generated g = sparseRandom(11, 120, 170, 15);
+  auto inst = build(g);
+  STPSolution empty(*inst);
+  Partitioner partitioner(*inst);
+  CaptureOut quiet;
+  const auto unguided = partOfNodes(*partitioner.partition(3, 2.0f, nullptr));
+  const auto withEmpty = partOfNodes(*partitioner.partition(3, 2.0f, &empty));
+  EXPECT_EQ(unguided, withEmpty);
+}
+
+TEST(Partitioner, NodesNoTerminalReachesAreInNoPart) {
+  // Nodes 5..7 form a component without terminals.
+  const htest::Edges edges = {{0, 1, 1}, {1, 2, 2}, {2, 3, 1}, {3, 4, 3}, {5, 6, 1}, {6, 7, 1}};
+  auto inst = htest::buildInstance(8, edges, {0, 4});
+  Partitioner partitioner(*inst);
+  STPSolution guide = guideOf(*inst);
+  std::unique_ptr<STPPartition> partition;
+  {
+    CaptureOut quiet;
+    partition = partitioner.partition(1, 2.0f, &guide);
+  }
+  const auto partOf = partOfNodes(*partition);
+  EXPECT_EQ(5u, partOf.size());
+  for (int i = 5; i < 8; ++i) EXPECT_EQ(0u, partOf.count(i)) << i;
+
+  // The whole heuristic still ends with a tree of the terminals.
+  STPSolution sol = guideOf(*inst);
+  construct(*inst, sol, 2, 2.0);
+  const htest::TreeCheck check = htest::checkTree(*inst, sol);
+  EXPECT_TRUE(check.tree && check.spansTerminals);
+  EXPECT_DOUBLE_EQ(7.0, check.cost);
+}
+
+TEST(Partitioner, SupernodeInstanceKeepsTheFirstCheapestEdgeBetweenGroups) {
+  // Parts {t0, a} and {t1, b}; three edges join t0 and t1 (4, 3, 3): the first 3 stays.
+  const htest::Edges edges = {{0, 1, 1}, {2, 3, 1}, {0, 2, 4}, {0, 2, 3}, {2, 0, 3}, {1, 3, 1}};
+  auto inst = htest::buildInstance(4, edges, {0, 2});
+  const std::vector<node> v = nodesOf(*inst);
+  vgraph::NodeArray<int> partOf(inst->graph, -1);
+  partOf[v[0]] = 0;
+  partOf[v[1]] = 0;
+  partOf[v[2]] = 1;
+  partOf[v[3]] = 1;
+  CaptureOut quiet;
+  STPPartition partition(*inst, partOf);
+  Partitioner partitioner(*inst);
+  STPSolution none(*inst);
+  auto super = partitioner.createSupernodeGraph(partition, none);
+  // Supernodes for t0 and t1, own nodes for a and b.
+  ASSERT_EQ(4, super->graph.numberOfNodes());
+  EXPECT_EQ(2, super->terminals.size());
+  EXPECT_EQ(super->terminals.nodes().front(), super->root);
+  node s0 = super->terminals.nodes().front();
+  node s1 = super->terminals.nodes().back();
+  edge between = super->graph.searchEdge(s0, s1);
+  ASSERT_NE(nullptr, between);
+  EXPECT_EQ(3.0, super->edgeWeight[between]);
+  EXPECT_EQ(3, super->parentEdge[between]->index());
+  EXPECT_EQ(4, super->graph.numberOfEdges()) << "s0-a, s1-b, s0-s1, a-b";
+
+  // One part: a supernode instance with one terminal, its root, and a join without edges.
+  vgraph::NodeArray<int> one(inst->graph, 0);
+  STPPartition single(*inst, one);
+  STPSolution sol(*inst);
+  auto lone = partitioner.createSupernodeGraph(single, sol);
+  EXPECT_EQ(1, lone->terminals.size());
+  EXPECT_EQ(lone->terminals.nodes().front(), lone->root);
+  STPSolution connection(*lone);
+  HeurSP().construct(connection, *lone);
+  EXPECT_EQ(0, connection.edges.size());
+}
+
+// ------------------------------------------------------------------ the whole construction
+
+TEST(HeurPCH, JoinedTreeIsASteinerTreeOfTheWholeInstance) {
+  htest::ParamsGuard guard;
+  params.pchTime = 20;
+  struct Family {
+    const char* name;
+    Generated g;
+  };
+  const Family families[] = {
+      {"grid 14x14", grid(5, 14, 14, 24)},
+      {"random sparse", sparseRandom(7, 200, 290, 24)},
+  };
+  for (const Family& f : families) {
+    for (int k : {1, 4, 16, 64}) {
+      for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::string(f.name) + " k=" + std::to_string(k) + " threads=" + std::to_string(threads));
+        params.threads = threads;
+        auto inst = build(f.g);
+        STPSolution sol = guideOf(*inst);
+        const double guideCost = sol.calculateCosts();
+        const bool better = construct(*inst, sol, k, 2.0);
+        const htest::TreeCheck check = htest::checkTree(*inst, sol);
+        EXPECT_TRUE(check.tree);
+        EXPECT_TRUE(check.spansTerminals);
+        EXPECT_DOUBLE_EQ(check.cost, sol.calculateCosts());
+        EXPECT_EQ(better, check.cost < guideCost);
+        EXPECT_EQ(threads, params.threads);
+      }
+    }
+  }
+}
+
+TEST(HeurPCH, EdgeCasesOfTheGuideAndThePartCount) {
+  htest::ParamsGuard guard;
+  params.pchTime = 20;
+  // Eight terminals: the optimum is known independently.
+  const Generated g = grid(9, 8, 8, 8);
+  const double optimum = vtest::dreyfusWagner(g.n, g.edges, g.terminals);
+  struct Case {
+    const char* name;
+    bool emptyGuide;
+    int k;
+    double d;
+    bool optimal;  // one part, solved exactly: the joined tree is optimal
+  };
+  const Case cases[] = {
+      {"single part", false, 1, 4.0, true},
+      {"empty guide, single part", true, 1, 4.0, true},
+      {"k = number of terminals", false, 8, 2.0, false},
+      {"k above the number of terminals", true, 50, 2.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = build(g);
+    STPSolution sol = c.emptyGuide ? STPSolution(*inst) : guideOf(*inst);
+    CaptureOut out;
+    HeurPCH().construct(*inst, sol, c.k, c.d);
+    const htest::TreeCheck check = htest::checkTree(*inst, sol);
+    EXPECT_TRUE(check.tree && check.spansTerminals);
+    EXPECT_GE(check.cost, optimum - 1e-9);
+    if (c.optimal) {
+      EXPECT_DOUBLE_EQ(optimum, check.cost);
+    }
+    // One "solved p" line per part: one part, or one per terminal.
+    std::size_t lines = 0;
+    for (std::size_t at = out.text().find("solved p"); at != std::string::npos; at = out.text().find("solved p", at + 1)) ++lines;
+    EXPECT_EQ(c.optimal ? 1u : 8u, lines);
+  }
+}
+
+TEST(HeurPCH, SettingsComeBackOnEveryWayOut) {
+  htest::ParamsGuard guard;
+  const Generated g = sparseRandom(21, 90, 130, 10);
+  struct Case {
+    const char* name;
+    int threads;  // 0: one per hardware thread; negative counts as 0
+    bool partThrows;
+  };
+  const Case cases[] = {
+      {"one worker", 1, false},   {"three workers", 3, false}, {"hardware count", 0, false},
+      {"negative count", -2, false}, {"a part throws, one worker", 1, true},
+      {"a part throws, hardware count", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.threads = c.threads;
+    params.mipSkip = true;
+    params.locbra = true;
+    params.mipLs = true;
+    params.mipSeparationTailoff = 0.7;
+    params.ymodel = 1;  // not usable on these weights: the parts use the arc-and-node model
+    params.pchTime = 20;
+    // An algorithm value the engine set-up refuses makes every part solver throw.
+    params.cplexRootalgorithm = c.partThrows ? static_cast<MIPAlgorithm>(99) : MIPAlgorithm::Dual;
+    const Watched before = watched();
+    auto inst = build(g);
+    STPSolution sol = guideOf(*inst);
+    if (c.partThrows) {
+      EXPECT_THROW(construct(*inst, sol, 3, 2.0), std::invalid_argument);
+    } else {
+      construct(*inst, sol, 3, 2.0);
+      const htest::TreeCheck check = htest::checkTree(*inst, sol);
+      EXPECT_TRUE(check.tree && check.spansTerminals);
+    }
+    expectSame(before, watched());
+  }
+}
+
+// Large sparse public instances (more than 10,000 nodes, at most 3 edges per node), with the
+// part count of the exact preset and a short part budget: the joined tree is a Steiner tree
+// of the instance and never below the published optimum.
+TEST(HeurPCH, LargeSparsePublicInstances) {
+  namespace fs = std::filesystem;
+  const std::string dir = VORNHALT_INSTANCE_DIR;
+  htest::ParamsGuard guard;
+  params.threads = 2;
+  params.pchTime = 1;
+  for (const char* file : {"STP/PACE2018-T3/instance131.stp.gz", "STP/PACE2018-T3/instance125.stp.gz"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir + "/" + file;
+    if (!fs::exists(path)) GTEST_SKIP() << "instance set not found: " << path;
+    double optimum = std::nan("");
+    for (const auto& row : vtest::readOptima(dir, file)) optimum = row.optimum;
+    ASSERT_FALSE(std::isnan(optimum));
+    auto inst = htest::buildInstance(vtest::readStpFile(path));
+    STPSolution sol = guideOf(*inst);
+    const int k = std::max(2, inst->graph.numberOfNodes() / 2000);
+    construct(*inst, sol, k, 2.0);
+    const htest::TreeCheck check = htest::checkTree(*inst, sol);
+    EXPECT_TRUE(check.tree);
+    EXPECT_TRUE(check.spansTerminals);
+    EXPECT_GE(check.cost, optimum);
+    EXPECT_DOUBLE_EQ(check.cost, sol.calculateCosts());
+  }
+}
+
+}  // namespace
