@@ -38,7 +38,7 @@ Search::Search(const Problem& p, const Params& params, int threads, const Handle
                std::vector<PoolCut> retainedRows, std::ostream* warn,
                std::vector<std::unique_ptr<LpRelaxation>> lps)
     : p_(p), params_(params), threads_(threads), handlers_(handlers), priorities_(priorities),
-      signal_(std::move(signal)), log_(log), warn_(warn), start_(std::chrono::steady_clock::now()), pseudoCosts_(p.numCols),
+      signal_(std::move(signal)), log_(log), warn_(warn), start_(std::chrono::steady_clock::now()),
       active_(new std::atomic<double>[threads]), localMin_(new std::atomic<double>[threads])
 {
   for (int t = 0; t < threads_; ++t) {

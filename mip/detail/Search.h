@@ -22,7 +22,6 @@
 #include "mip/detail/CutPool.h"
 #include "mip/detail/LpRelaxation.h"
 #include "mip/detail/Problem.h"
-#include "mip/detail/PseudoCosts.h"
 #include "mip/detail/SearchTypes.h"
 
 namespace mip::detail {
@@ -57,7 +56,6 @@ class Search {
   const Params& params() const { return params_; }
   int priority(int c) const { return c < static_cast<int>(priorities_.size()) ? priorities_[c] : 0; }
   CutPool& pool() { return pool_; }
-  PseudoCosts& pseudoCosts() { return pseudoCosts_; }
 
   bool stopRequested();  // also checks the signal, time and work
   void requestStop(StopReason r);
@@ -109,7 +107,6 @@ class Search {
   std::chrono::steady_clock::time_point start_;
 
   CutPool pool_;
-  PseudoCosts pseudoCosts_;
   std::size_t retainedRows_ = 0;  // rows carried over from the previous solve
 
   std::mutex incMutex_;
