@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "companion/setcover/cft.h"
+#include "utility/Log.h"
 
 namespace stein {
 
@@ -168,6 +169,8 @@ void do_cft_heuristic(cpxenv* env, cpxlp* lp, instance* inst) {
     local_branching(env, lp, x.data(), -1, 0, 1, inst);
     mip_update_incumbent(env, lp, inst);
     load_pool_cuts(env, lp, inst);
+    LOG(Debug) << "set-covering round " << r << ": cover " << value << ", best " << inst->best_value << ", rows "
+               << mipc_get_num_rows(env, lp) << ", clock " << second() - inst->start_time << std::endl;
     if (time_limit_expired(inst)) break;
   }
   mipc_set_dbl_param(env, MIPC_CUTUP, savedCutoff);
