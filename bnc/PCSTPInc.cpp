@@ -158,8 +158,10 @@ void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly) {
       weightsYPCSTPuniform(point, r);
       heuristics->multiStartTerminalCutOff(candidate, lp, roots, ls, weights);
     } else {
-      // Three base costs into the same candidate, which keeps the best tree.
+      // Three base costs into the same candidate, which keeps the best tree; past the solver's
+      // deadline the remaining ones are skipped.
       for (int base = 0; base < 3; ++base) {
+        if (base > 0 && solver->deadline().reached()) break;
         weightsPCSTP(point, r, base);
         heuristics->multiStartTerminalCutOff(candidate, lp, roots, ls, weights);
       }
@@ -232,6 +234,8 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   }
 
   if (atRoot ? !rootDue : (frequency == 0 || nodeCalls % frequency != 0)) return;
+  // Past the solver's deadline the engine is about to stop: a heuristic run would only delay it.
+  if (solver->deadline().reached()) return;
   if (atRoot) {
     ++rootRuns;
     lastRootValue = ctx.pointObjective();

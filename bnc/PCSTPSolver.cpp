@@ -199,6 +199,11 @@ void PCSTPSolver::setStartSolution(Solution* s) {
   setIncumbent(*s);
 }
 
+Deadline PCSTPSolver::deadline() const {
+  if (!(timeLimit > 0)) return Deadline();
+  return Deadline::in(timeLimit - timer.elapsed().getSeconds());
+}
+
 double PCSTPSolver::roundBound(double b) const {
   if (instance->integerWeights) return std::max(std::ceil(b - 0.001), 0.0);
   return b;

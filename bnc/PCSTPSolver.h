@@ -40,6 +40,7 @@
 #include "mip/Status.h"
 #include "mip/StopSignal.h"
 #include "utility/CPUTime.h"
+#include "utility/Deadline.h"
 #include "utility/ImprovementHistory.h"
 #include "utility/Timer.h"
 
@@ -190,6 +191,9 @@ class PCSTPSolver : public IncumbentSink {
   // ---- time ----
   double timeLimit;
   Timer timer;
+  // The end of this solver's time: timeLimit seconds on `timer` (the stopwatch of solve());
+  // never when timeLimit is not positive. Dual ascent and the heuristic handler stop there.
+  Deadline deadline() const;
   Timer ilpTimer;
   CPUTime timeToOptimality;
   double solveSeconds = 0.0;

@@ -238,9 +238,12 @@ double PCSTPSolver::solveDA() {
   if (!params.mipDa || graph->prizeCollecting) return 0.0;
   STPDualAscent da(graph);
   da.storeCuts = params.mipDacuts;
+  da.deadline = deadline();
   const double bound = params.daFast ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
   if (bound > 0) {
-    storeDACuts(da);
+    // Past the deadline no search follows that could use the cuts, and storing them costs
+    // about as much again as the ascent.
+    if (!deadline().reached()) storeDACuts(da);
     for (edge a : graph->graph.edges) reducedCosts[a] = da.reducedCosts[a];
   }
   daBound = bound;
@@ -288,6 +291,9 @@ bool PCSTPSolver::solveHeurAll() {
   double daSeconds = 0.0;
   const double L = boundByDualAscent(daSeconds);
 
+  // Past the deadline (dual ascent took the time) one start still gives the search a tree;
+  // the other roots would only delay the end of the run.
+  const int roots = deadline().reached() ? 1 : params.roots;
   Solution B(graph);
   if (params.ymodel == 1 && !graph->uniform) {
     std::cout << "functionality removed" << std::endl;
@@ -296,9 +302,9 @@ bool PCSTPSolver::solveHeurAll() {
     for (edge a : graph->graph.edges) {
       cost[a] = std::max(0.0, graph->arcWeight[a] - graph->nodePrize[a->target()]);
     }
-    B = h.multiStartTerminalSubset(params.roots, params.mipLs, cost);
+    B = h.multiStartTerminalSubset(roots, params.mipLs, cost);
   } else {
-    B = h.multiStartAllTerminals(params.roots, params.mipLs);
+    B = h.multiStartAllTerminals(roots, params.mipLs);
   }
   if (params.filter == 1 && params.mipLs && h.totalImprovement == 0.0 && writeStatistics) {
     if (verbose) {
@@ -324,7 +330,7 @@ bool PCSTPSolver::solveHeurAll() {
   const double U = incumbent->objective;
   reductionBound = graph->fixedCost + L;
   if (L > 0 && params.startreduce && !graph->prizeCollecting) {
-    while (boundBasedReduce()) {
+    while (!deadline().reached() && boundBasedReduce()) {
       const double L2 = solveDA() + graph->fixedCost;
       reductionBound = std::min(reductionBound, L2);
       nodeCount = graph->graph.numberOfNodes();
@@ -356,6 +362,14 @@ bool PCSTPSolver::solveHeurAll() {
 }
 
 bool PCSTPSolver::solveBaC(bool first) {
+  // The start phase may have used up the time (dual ascent and the start heuristics stop at
+  // the deadline): the best tree so far and its bound stand, without building the model.
+  if (first && !modelBuilt && deadline().reached()) {
+    if (verbose) {
+      std::cout << yellow << " ( time limit reached before branch & cut )" << normal << std::endl;
+    }
+    return true;
+  }
   if (first) {
     if (params.ymodel == 1) {
       createModelY();

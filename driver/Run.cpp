@@ -23,6 +23,7 @@
 #include "model/Solution.h"
 #include "reductions/STPPreprocessing.h"
 #include "io/SteinLibWriter.h"
+#include "utility/Deadline.h"
 #include "utility/ImprovementHistory.h"
 #include "utility/Interrupt.h"
 #include "utility/Log.h"
@@ -42,14 +43,21 @@ double secondsSinceStart() { return Timer::total.elapsed().getSeconds(); }
 void reduce(STPInstance& instance) {
   if (instance.problemType != toInt(ProblemType::STP)) return;
   if (!params.preprocessingSD && !params.preprocessingTDIST) return;
+  // The reductions are the only readers of the instance's Voronoi regions: a run without them
+  // does not pay for the pass (the working graph makes its own).
+  instance.calcVoronoiRegions();
   unsigned deleted = 0;
   unsigned contracted = 0;
+  // Both tests stop at the run's time limit and keep what they decided by then.
+  const Deadline limit = Deadline::atRunSecond(static_cast<double>(params.timelimit));
   if (params.preprocessingSD) {
     STPPreprocessing pass(&instance);
+    pass.deadline = limit;
     deleted = pass.preprocessSD();
   }
   if (params.preprocessingTDIST) {
     STPPreprocessing pass(&instance);
+    pass.deadline = limit;
     contracted = pass.preprocessTDIST();
   }
   // A contraction makes the kept end a terminal; the local searches keep the real terminals,
@@ -274,7 +282,6 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   loaderTimer.registerTime(TIME_LOADER);
 
   OutOfMemory::setPhase("measuring the instance");
-  instance.calcVoronoiRegions();
   instance.calcConnectedComponents();
   instance.calcRealTerminals();
   instance.calcMetrics();

@@ -2,7 +2,8 @@
 //
 // Lines are read from a chunk buffer and parsed in place (the reader sees millions of edge
 // lines on large instances). The fields of a line follow the formatted-scan rules the format
-// was defined with: a key word, then integers (strtol) and reals (strtod); a conversion that
+// was defined with: a key word, then integers and reals scanned as strtol and strtod scan them
+// (std::from_chars for the usual forms, the C functions for the rest); a conversion that
 // fails ends the scan, and the number of fields read decides what a Graph-section line is.
 // Every field is reset before every line, so nothing of an earlier line is ever reused.
 #include "io/STPLoader.h"
@@ -11,16 +12,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "graph/detail/PageMemory.h"
 #include "io/FileFormatException.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
@@ -93,7 +97,7 @@ class LineReader {
 // The fields of one line, scanned left to right like "%s %ld %ld %lf".
 class Fields {
  public:
-  explicit Fields(const char* line) : p_(line) {}
+  explicit Fields(const char* line) : p_(line), end_(line + std::strlen(line)) {}
 
   // The next white-space separated word; false at the end of the line.
   bool word(std::string_view& out) {
@@ -105,16 +109,41 @@ class Fields {
     return true;
   }
   // A decimal integer; out-of-range values come back clamped (and then fail range checks).
+  // The common forms (digits, a minus and digits) go through std::from_chars; anything else
+  // (a plus sign, no digits) through strtol, so every input scans as strtol scans it.
   bool integer(long& out) {
+    const char* q = skipSpace(p_);
+    if (startsNumber(q)) {
+      long v = 0;
+      const auto [end, ec] = std::from_chars(q, end_, v);
+      if (ec == std::errc::result_out_of_range) {
+        v = *q == '-' ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+      }
+      p_ = end;
+      out = v;
+      return true;
+    }
     char* end = nullptr;
-    errno = 0;
     const long v = std::strtol(p_, &end, 10);
     if (end == p_) return false;
     p_ = end;
     out = v;
     return true;
   }
+  // A real number, correctly rounded as strtod rounds it. Decimal forms go through
+  // std::from_chars; hexadecimal ones, a plus sign, a leading point, infinities, NaNs and
+  // values out of range through strtod.
   bool real(double& out) {
+    const char* q = skipSpace(p_);
+    if (startsNumber(q) && !hexPrefix(q)) {
+      double v = 0.0;
+      const auto [end, ec] = std::from_chars(q, end_, v);
+      if (ec == std::errc()) {
+        p_ = end;
+        out = v;
+        return true;
+      }
+    }
     char* end = nullptr;
     const double v = std::strtod(p_, &end);
     if (end == p_) return false;
@@ -147,7 +176,22 @@ class Fields {
   }
 
  private:
+  static const char* skipSpace(const char* q) {
+    while (*q != '\0' && std::isspace(static_cast<unsigned char>(*q))) ++q;
+    return q;
+  }
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  // A digit, or a minus sign and a digit.
+  static bool startsNumber(const char* q) {
+    return isDigit(q[0]) || (q[0] == '-' && isDigit(q[1]));
+  }
+  static bool hexPrefix(const char* q) {
+    if (*q == '-') ++q;
+    return q[0] == '0' && (q[1] == 'x' || q[1] == 'X');
+  }
+
   const char* p_;
+  const char* end_;  // the line's terminating NUL
 };
 
 bool equalsNoCase(std::string_view a, const char* b) {
@@ -222,8 +266,12 @@ class Reader {
   long degreeCounter_ = 1;
   bool firstWeightSeen_ = false;
   double firstWeight_ = 0.0;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> edgeEnds_;  // by read order
-  std::vector<double> edgeWeights_;
+  // By read order, on the graph core's big blocks (huge pages on large files). File numbers fit
+  // 32 bits (at most maxNodes).
+  template <class T>
+  using BigVector = std::vector<T, vgraph::detail::BlockAllocator<T>>;
+  BigVector<std::pair<std::uint32_t, std::uint32_t>> edgeEnds_;
+  BigVector<double> edgeWeights_;
   std::size_t declaredEdges_ = 0;  // the "Edges"/"Arcs" count, a hint only
   // What the file says and what it holds, for the warnings at its end (line numbers 0: none).
   long edgesDeclared_ = -1;
@@ -388,7 +436,7 @@ void Reader::graphLine(const char* line) {
     // and the edge arrays are filled once (growing them edge by edge copies them over and
     // over on large files).
     if (edgeEnds_.size() == edgeEnds_.capacity()) growEdgeLists();
-    edgeEnds_.emplace_back(static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b));
+    edgeEnds_.emplace_back(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
     edgeWeights_.push_back(inst_.problemType != toInt(ProblemType::MWCS) ? applyWeightRules(w) : 0.0);
   } else if (k == 2) {
     if (equalsNoCase(key, "Nodes")) {

@@ -415,10 +415,8 @@ void DiGraph::calcConnectedComponents() {
   }
   componentId.init(graph, 0);
   numComponents = components::label(graph, componentId);
-  for (node v : graph.nodes) {
-    if (prizeCollecting && v == root) continue;
-    componentNodes[componentId[v]].pushBack(v);
-  }
+  componentNodes.assign(graph, componentId, numComponents,
+                        [this](node v) { return !(prizeCollecting && v == root); });
   graph.restoreAllEdges();
 }
 

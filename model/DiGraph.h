@@ -25,6 +25,7 @@
 #include "graph/List.h"
 #include "graph/NodeSet.h"
 #include "model/ArcTable.h"
+#include "model/Components.h"
 #include "model/DenseMap.h"
 
 class STPInstance;
@@ -153,7 +154,7 @@ class DiGraph {
   std::vector<vgraph::edge> arcs;   // arcs by index
   std::vector<vgraph::node> nodes;  // nodes by id
   vgraph::NodeArray<int> componentId;
-  vgraph::HashArray<int, vgraph::List<vgraph::node>> componentNodes;
+  ComponentLists componentNodes;  // nodes by component, in node order
   vgraph::EdgeArray<double> arcWeight;
   vgraph::NodeArray<double> nodePrize;
   // The reverse of every instance arc (2k <-> 2k+1); null for root and sink arcs.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graph/Connectivity.h"
+#include "graph/detail/PageMemory.h"
 #include "model/AdjacencySweep.h"
 #include "model/Components.h"
 #include "model/NodeHeap.h"
@@ -21,6 +22,95 @@
 using vgraph::adjEntry;
 using vgraph::edge;
 using vgraph::node;
+
+namespace {
+// The big temporary tables of the working-graph construction, on the graph core's blocks.
+template <class T>
+using BigVector = std::vector<T, vgraph::detail::BlockAllocator<T>>;
+
+// The working graph's Voronoi regions (DiGraph::calcVoronoiRegions) computed on the instance
+// graph: a node has half the entries there (one per edge, not an arc each way) and the records
+// are fewer, so the pass reads half the memory. It is the same pass, move for move, when the
+// arcs leave every node in the order of the node's instance adjacency list: the arcs were made
+// in edge-list order, so this holds when the edge list (`edgesInOrder`) and every adjacency list
+// are in edge-index order; the second is checked on the way, and the pass gives up (returns
+// false, the working graph untouched) at the first list out of order, or when a node's terminal
+// mark differs between the two graphs. The node of the working graph's root is left out, as
+// there. `nodeOf`: working-graph node by instance node index (instance nodes in list order made
+// the working graph's nodes in the same order).
+bool workingVoronoiOnInstance(STPInstance& inst, const BigVector<node>& nodeOf,
+                              bool edgesInOrder) {
+  if (!edgesInOrder) return false;
+  const vgraph::Graph& G = inst.graph;
+  DiGraph& g = inst.digraph;
+  const auto at = [](const node v) { return static_cast<std::size_t>(v->index()); };
+  node skip = nullptr;  // the instance node standing for the working graph's root
+  for (node v : G.nodes) {
+    const node w = nodeOf[at(v)];
+    if (w == g.root) {
+      skip = v;
+    } else if (g.isTerminal[w] != inst.terminals.isMember(v)) {
+      return false;
+    }
+  }
+  const int extra = g.root != nullptr && skip == nullptr ? 1 : 0;  // an artificial root
+  if (g.graph.numberOfNodes() != G.numberOfNodes() + extra) return false;
+
+  const double unreached = (std::numeric_limits<double>::max() - g.maxArcWeight) - 1.0;
+  const std::size_t bound = static_cast<std::size_t>(G.nodeIndexBound());
+  BigVector<double> dist(bound, unreached);
+  BigVector<node> base(bound, nullptr);
+  BigVector<edge> pred(bound, nullptr);
+  NodeHeap heap(G.nodeIndexBound(), G.numberOfNodes());
+  BigVector<node> byIndex(bound, nullptr);
+  for (node v : G.nodes) {
+    if (v == skip) continue;
+    if (inst.terminals.isMember(v)) {
+      dist[at(v)] = 0.0;
+      base[at(v)] = v;
+    }
+    byIndex[at(v)] = v;
+    heap.insert(v->index(), dist[at(v)]);
+  }
+  AdjacencySweep sweep;
+  while (!heap.empty()) {
+    const node p = byIndex[static_cast<std::size_t>(heap.extractMin())];
+    const double dp = dist[at(p)];
+    int last = -1;
+    for (const AdjacencySweep::Item& item : sweep.of(p)) {
+      const edge e = item.adj->theEdge();
+      const int index = e->index();
+      if (index < last) return false;
+      last = index;
+      const node r = item.other;
+      if (r == skip || !heap.contains(r->index())) continue;
+      const double d = dp + inst.edgeWeight[e];
+      if (dist[at(r)] > d) {
+        dist[at(r)] = d;
+        heap.decreaseKey(r->index(), d);
+        pred[at(r)] = e;
+        base[at(r)] = base[at(p)];
+      }
+    }
+  }
+
+  g.voronoiBase.init(g.graph, nullptr);
+  g.voronoiPred.init(g.graph, nullptr);
+  g.voronoiDist.init(g.graph, unreached);
+  for (node v : G.nodes) {
+    if (v == skip) continue;
+    const node w = nodeOf[at(v)];
+    g.voronoiDist[w] = dist[at(v)];
+    if (const node b = base[at(v)]) g.voronoiBase[w] = nodeOf[at(b)];
+    if (const edge e = pred[at(v)]) {
+      // Arc 2k+1 runs target -> source, arc 2k source -> target: the one that enters v.
+      const edge backward = g.edgeToArc.get(e);
+      g.voronoiPred[w] = e->target() == v ? g.oppositeArc[backward] : backward;
+    }
+  }
+  return true;
+}
+}  // namespace
 
 STPInstance::STPInstance()
     : digraph(*this),
@@ -293,10 +383,9 @@ void STPInstance::voronoiRegions(const vgraph::Graph& graph, const vgraph::EdgeA
 }
 
 void STPInstance::calcConnectedComponents() {
-  componentNodes.clear();
   componentId.init(graph, 0);
   numComponents = components::label(graph, componentId);
-  for (node v : graph.nodes) componentNodes[componentId[v]].pushBack(v);
+  componentNodes.assign(graph, componentId, numComponents);
 }
 
 void STPInstance::transformMWCS2PCSTP() {
@@ -376,7 +465,7 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   g.edgeToArc.reserve(static_cast<std::size_t>(graph.edgeIndexBound()));
 
   // The working-graph node of each instance node, by instance index.
-  std::vector<node> nodeOf(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr);
+  BigVector<node> nodeOf(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr);
   unsigned i = 0;
   for (node v : graph.nodes) {
     nodeOf[static_cast<std::size_t>(v->index())] =
@@ -390,7 +479,7 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   // The ends first, in one stream over the edges with the end records loaded a few edges
   // ahead; then the arcs, with the working-graph ends loaded ahead the same way.
   constexpr std::size_t kAhead = 16;
-  std::vector<std::pair<node, node>> ends;
+  BigVector<std::pair<node, node>> ends;
   ends.reserve(m);
   {
     edge ahead = graph.firstEdge();
@@ -405,10 +494,14 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
                         nodeOf[static_cast<std::size_t>(e->target()->index())]);
     }
   }
-  std::vector<double> pairWeight;
+  BigVector<double> pairWeight;
   pairWeight.reserve(m);
   std::size_t k = 0;
+  bool edgesInOrder = true;  // the edge list is in index order
+  int lastIndex = -1;
   for (edge e : graph.edges) {
+    if (e->index() < lastIndex) edgesInOrder = false;
+    lastIndex = e->index();
     if (k + kAhead < ends.size()) {
       __builtin_prefetch(ends[k + kAhead].first);
       __builtin_prefetch(ends[k + kAhead].second);
@@ -475,7 +568,7 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
       if (inst != nullptr) g.maxDegree[v] = maxDegree[inst];
     }
   }
-  g.calcVoronoiRegions();
+  if (!workingVoronoiOnInstance(*this, nodeOf, edgesInOrder)) g.calcVoronoiRegions();
   g.calcConnectedComponents();
   g.calcRealTerminals();
 }

@@ -26,6 +26,7 @@
 #include "graph/HashArray.h"
 #include "graph/List.h"
 #include "graph/NodeSet.h"
+#include "model/Components.h"
 #include "model/DiGraph.h"
 #include "model/ProblemType.h"
 
@@ -127,7 +128,7 @@ class STPInstance {
   vgraph::NodeArray<std::pair<double, double>> coordinates;
   vgraph::NodeArray<bool> realTerminal;
   vgraph::NodeArray<int> componentId;
-  vgraph::HashArray<int, vgraph::List<vgraph::node>> componentNodes;
+  ComponentLists componentNodes;  // nodes by component, in node order
   int numComponents = 1;
   bool directed = false;
   vgraph::node root = nullptr;

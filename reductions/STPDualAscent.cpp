@@ -110,6 +110,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
   const vgraph::Graph& G = D.graph;
   clearPoolCuts();
   stalled = false;
+  timedOut = false;
   auxGraph.clear();
   auxToOrig.init(auxGraph, nullptr);
   origToAux.init(G, nullptr);
@@ -139,7 +140,12 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
   std::vector<edge> cutList;
   std::vector<edge> saturated;
   std::vector<node> stack;
+  DeadlinePoll clock(deadline, 1);
   while (numActive > 0) {
+    if (clock.reached()) {
+      timedOut = true;
+      break;
+    }
     std::unique_ptr<STPCut> record;
     if (storeCuts) {
       record = std::make_unique<STPCut>();
@@ -232,6 +238,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
     LB += delta;
   }
+  if (timedOut) LOG(Info) << "dual ascent stopped at the time limit; bound so far " << LB << std::endl;
   return LB;
 }
 
@@ -239,6 +246,7 @@ double STPDualAscent::runQuickDA(node root) {
   DiGraph& D = *digraph;
   clearPoolCuts();
   stalled = false;
+  timedOut = false;
   if (root == nullptr) root = D.root;
 
   const std::size_t numArcs = arcByIndex.size();
@@ -266,11 +274,16 @@ double STPDualAscent::runQuickDA(node root) {
     return static_cast<int>(incomingArcs[static_cast<std::size_t>(v)].size());
   };
 
-  while (!heap.empty() && !stalled) {
+  DeadlinePoll clock(deadline, 1);
+  while (!heap.empty() && !stalled && !timedOut) {
     const int t = heap.top().second;
     heap.pop();
     const int next = heap.empty() ? INT_MAX : heap.top().first;
     for (;;) {
+      if (clock.reached()) {
+        timedOut = true;
+        break;
+      }
       ++stamp;
       inW[static_cast<std::size_t>(t)] = stamp;
       std::size_t head = 0;
@@ -341,6 +354,7 @@ double STPDualAscent::runQuickDA(node root) {
     }
   }
 
+  if (timedOut) LOG(Info) << "dual ascent stopped at the time limit; bound so far " << LB << std::endl;
   resetReducedCosts();
   for (std::size_t i = 0; i < numArcs; ++i) {
     if (arcByIndex[i] != nullptr) reducedCosts[arcByIndex[i]] = rc[i];

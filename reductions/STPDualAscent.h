@@ -11,8 +11,10 @@
 //     one terminal while its score (arcs entering W minus |W| + 1) stays the best.
 // Results: the bound (returned), the reduced cost per arc (reducedCosts) and one cut record per
 // step (getPoolCuts). A terminal the root cannot reach stops the ascent with the bound reached
-// so far, a warning and `stalled` set. An object is used by one thread; the DiGraph must not
-// change while it lives (the index arrays are built once).
+// so far, a warning and `stalled` set. Past `deadline` a run stops after its current step:
+// every step taken kept the reduced costs non-negative, so the bound, the reduced costs and the
+// records so far stay valid (`timedOut` is set). An object is used by one thread; the DiGraph
+// must not change while it lives (the index arrays are built once).
 #pragma once
 
 #include <list>
@@ -21,6 +23,7 @@
 #include "bnc/STPCut.h"
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
+#include "utility/Deadline.h"
 
 class DiGraph;
 
@@ -57,6 +60,8 @@ class STPDualAscent {
   std::vector<std::vector<int>> incomingArcs;  // by node index: entering arc indexes
   vgraph::EdgeArray<double> reducedCosts;     // after the last run
   bool stalled = false;  // the last run stopped at a terminal the root cannot reach
+  Deadline deadline;     // runs stop here with what they have; never by default
+  bool timedOut = false;  // the last run stopped at the deadline
 
  private:
   void clearPoolCuts();

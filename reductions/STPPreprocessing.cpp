@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "graph/FibonacciHeap.h"
@@ -29,15 +30,7 @@ struct cmpWeightedEdge {
   }
 };
 
-// Nearest node on top.
-struct cmpWeightedNode {
-  bool operator()(const std::tuple<node, double>& a, const std::tuple<node, double>& b) const {
-    return std::get<1>(a) > std::get<1>(b);
-  }
-};
-
 using EdgeHeap = vgraph::FibonacciHeap<std::tuple<edge, double>, cmpWeightedEdge>;
-using NodeHeap = vgraph::FibonacciHeap<std::tuple<node, double>, cmpWeightedNode>;
 
 }  // namespace
 
@@ -136,45 +129,98 @@ unsigned STPPreprocessing::specialDistanceTest() {
     return 0;
   }
 
-  // Tree values. From each s, the value of a node is the length of the tree edge by which the
-  // search reached it (s itself starts unmarked, so it may be reached back through a child).
-  // Only pairs of terminals joined by an instance edge are ever looked up, so only those are
-  // stored; a later s overwrites an earlier one's entry as the full table would.
+  // Tree values. Searching the tree from every terminal s in node order, with the value of a
+  // node the length of the tree edge by which the search reached it and each s overwriting the
+  // entries of the earlier ones, leaves for two distinct terminals a and b the length of the
+  // tree edge at a on the path to b, where a is the one of the two that comes first; W is the
+  // longest tree edge. Both are read off the tree rooted at the first node (computeMinST's
+  // predecessor edges) instead: the edge at a towards b is a's parent edge unless a is an
+  // ancestor of b, and then the edge to the child of a whose subtree holds b (found by entry
+  // times). Lengths below 0 count as 0, as values start at 0. Only pairs of terminals joined
+  // by an instance edge are ever looked up, so only those are stored.
+  const auto lengthOf = [&](edge f) { return std::max(0.0, distWeight[f]); };
   double W = 0.0;
-  vgraph::NodeArray<double> value(distanceGraph, 0.0);
-  vgraph::NodeArray<int> markStamp(distanceGraph, -1);
-  std::vector<node> stack;
-  int stamp = 0;
-  for (node s : distanceGraph.nodes) {
-    ++stamp;
-    for (node x : distanceGraph.nodes) value[x] = 0.0;
-    stack.assign(1, s);
-    while (!stack.empty()) {
-      const node x = stack.back();
-      stack.pop_back();
+  for (edge f : distanceGraph.edges) {
+    if (inTree[f]) W = std::max(W, lengthOf(f));
+  }
+  vgraph::NodeArray<int> position(distanceGraph, 0);
+  vgraph::NodeArray<int> entry(distanceGraph, 0);
+  vgraph::NodeArray<int> leave(distanceGraph, 0);
+  // Children of each node in entry order: `children[firstChild[x] .. firstChild[x+1])` by
+  // position; built by an iterative depth-first walk from the first node.
+  std::vector<node> children;
+  std::vector<int> firstChild(static_cast<std::size_t>(distanceGraph.numberOfNodes()) + 1, 0);
+  {
+    int i = 0;
+    for (node x : distanceGraph.nodes) position[x] = i++;
+    std::vector<std::vector<node>> kids(static_cast<std::size_t>(i));
+    for (node x : distanceGraph.nodes) {
       for (adjEntry adj : x->adjEntries) {
-        const edge f = adj->theEdge();
-        if (!inTree[f]) continue;
         const node y = adj->twinNode();
-        if (markStamp[y] == stamp) continue;
-        if (distWeight[f] > value[y]) value[y] = distWeight[f];
-        stack.push_back(y);
-        markStamp[y] = stamp;
-        if (distWeight[f] > W) W = distWeight[f];
+        if (y != x && pred[y] == adj->theEdge()) kids[static_cast<std::size_t>(position[x])].push_back(y);
       }
     }
-    const node ts = distToInstNode[s];
-    for (adjEntry adj : ts->adjEntries) {
-      const node tv = adj->twinNode();
-      if (!inst.terminals.isMember(tv)) continue;
-      const double val = value[instToDistNode[tv]];
-      specialDistance(ts, tv) = val;
-      specialDistance(tv, ts) = val;
+    int clock = 0;
+    std::vector<std::pair<node, std::size_t>> walk{{distanceGraph.firstNode(), 0}};
+    entry[distanceGraph.firstNode()] = clock++;
+    while (!walk.empty()) {
+      auto& [x, next] = walk.back();
+      const auto& xs = kids[static_cast<std::size_t>(position[x])];
+      if (next < xs.size()) {
+        const node y = xs[next++];
+        entry[y] = clock++;
+        walk.emplace_back(y, 0);
+      } else {
+        leave[x] = clock;
+        walk.pop_back();
+      }
+    }
+    for (node x : distanceGraph.nodes) {
+      const auto p = static_cast<std::size_t>(position[x]);
+      firstChild[p + 1] = firstChild[p] + static_cast<int>(kids[p].size());
+      for (node y : kids[p]) children.push_back(y);
     }
   }
-
-  std::vector<edge> doomed;
+  // The value the search from b leaves at a (a != b), or the search from a leaves at a itself:
+  // the tree edge from a's last tree neighbour in adjacency order, by which a is reached back.
+  const auto treeValue = [&](node a, node b) -> double {
+    if (a == b) {
+      double v = 0.0;
+      for (adjEntry adj : a->adjEntries) {
+        if (inTree[adj->theEdge()] && adj->twinNode() != a) v = lengthOf(adj->theEdge());
+      }
+      return v;
+    }
+    if (entry[a] < entry[b] && entry[b] < leave[a]) {
+      const auto p = static_cast<std::size_t>(position[a]);
+      const auto first = children.begin() + firstChild[p];
+      const auto last = children.begin() + firstChild[p + 1];
+      const auto it = std::upper_bound(first, last, entry[b],
+                                       [&](int t, node c) { return t < entry[c]; });
+      return lengthOf(pred[*(it - 1)]);
+    }
+    return lengthOf(pred[a]);
+  };
   for (edge e : G.edges) {
+    const node tu = e->source();
+    const node tv = e->target();
+    if (!inst.terminals.isMember(tu) || !inst.terminals.isMember(tv)) continue;
+    const node a = instToDistNode[tu];
+    const node b = instToDistNode[tv];
+    const double val = position[a] <= position[b] ? treeValue(a, b) : treeValue(b, a);
+    specialDistance(tu, tv) = val;
+    specialDistance(tv, tu) = val;
+  }
+
+  // Past the deadline the decisions stop; the edges decided so far are deleted (each decision
+  // stands on its own).
+  std::vector<edge> doomed;
+  DeadlinePoll clock(deadline, 4096);
+  for (edge e : G.edges) {
+    if (clock.reached()) {
+      LOG(Info) << "special-distance test stopped at the time limit" << std::endl;
+      break;
+    }
     const node u = e->source();
     const node v = e->target();
     const double c = inst.edgeWeight[e];
@@ -199,23 +245,29 @@ unsigned STPPreprocessing::specialDistanceTest() {
 
 double STPPreprocessing::nearestTerminal(node start, vgraph::DisjointSets& sets,
                                          const vgraph::NodeArray<int>& setOf, int set,
-                                         bool inside) {
+                                         bool inside, double offset, double limit) {
   const STPInstance& inst = *instance;
   const auto idx = [](node v) { return static_cast<std::size_t>(v->index()); };
   auto setDist = [&](node v, double d) {
     if (searchDist_[idx(v)] == kLargest) touched_.push_back(v);
     searchDist_[idx(v)] = d;
   };
+  // Nearest on top; a node may sit in the heap several times, a stale entry changes nothing.
+  const auto nearer = [](const std::pair<double, node>& x, const std::pair<double, node>& y) {
+    return x.first > y.first;
+  };
 
   double best = kLargest;
-  NodeHeap heap;
+  heap_.clear();
   setDist(start, 0.0);
-  heap.push(std::make_tuple(start, 0.0));
-  while (!heap.empty()) {
-    const auto [x, k] = heap.top();
-    heap.pop();
-    // A node may sit in the heap several times; a stale entry changes nothing.
+  heap_.emplace_back(0.0, start);
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end(), nearer);
+    const auto [k, x] = heap_.back();
+    heap_.pop_back();
     if (k > searchDist_[idx(x)]) continue;
+    // Past the limit nothing nearer than it is left (distances only grow along a path).
+    if (offset + k > limit) break;
     if (inst.terminals.isMember(x)) {
       best = std::min(best, k);
     } else if (k >= best) {
@@ -226,10 +278,11 @@ double STPPreprocessing::nearestTerminal(node start, vgraph::DisjointSets& sets,
       const bool inSet = sets.find(setOf[y]) == set;
       if (inSet != inside) continue;
       const double u = k + inst.edgeWeight[adj->theEdge()];
-      if (best <= u) continue;
+      if (best <= u || offset + u > limit) continue;
       if (u < searchDist_[idx(y)]) {
         setDist(y, u);
-        heap.push(std::make_tuple(y, u));
+        heap_.emplace_back(u, y);
+        std::push_heap(heap_.begin(), heap_.end(), nearer);
       }
     }
   }
@@ -240,12 +293,12 @@ double STPPreprocessing::nearestTerminal(node start, vgraph::DisjointSets& sets,
 
 double STPPreprocessing::tdistanceInside(node v, vgraph::DisjointSets& sets,
                                          const vgraph::NodeArray<int>& setOf, int set) {
-  return nearestTerminal(v, sets, setOf, set, true);
+  return nearestTerminal(v, sets, setOf, set, true, 0.0, kLargest);
 }
 
 double STPPreprocessing::tdistanceOutside(node p, vgraph::DisjointSets& sets,
                                           const vgraph::NodeArray<int>& setOf, int set) {
-  return nearestTerminal(p, sets, setOf, set, false);
+  return nearestTerminal(p, sets, setOf, set, false, 0.0, kLargest);
 }
 
 unsigned STPPreprocessing::TDIST() {
@@ -313,9 +366,20 @@ unsigned STPPreprocessing::TDIST() {
 
   searchDist_.assign(static_cast<std::size_t>(G.nodeIndexBound()), kLargest);
   touched_.clear();
+  // With non-negative weights the searches can stop at the test's threshold: a distance that
+  // alone exceeds w2 fails the test whatever the other terms add (a sum of non-negative
+  // doubles is at least each of its terms), so the collected edges stay the same.
+  bool bounded = true;
+  for (edge e : G.edges) bounded = bounded && inst.edgeWeight[e] >= 0.0;
 
   std::vector<edge> collected;
+  DeadlinePoll clock(deadline, 256);
   for (auto it = pushed.rbegin(); it != pushed.rend(); ++it) {
+    // Past the deadline the walk stops: every edge collected so far passed its test.
+    if (clock.reached()) {
+      LOG(Info) << "terminal-distance test stopped at the time limit" << std::endl;
+      break;
+    }
     const node v = *it;
     const edge t = pred[v];
     const node p = t->opposite(v);
@@ -337,13 +401,20 @@ unsigned STPPreprocessing::TDIST() {
       continue;
     }
     const double w2 = std::get<1>(hv.top());
-    const double inside = inst.terminals.isMember(v) ? 0.0 : tdistanceInside(v, sets, setOf, S);
-    const double outside =
-        inst.terminals.isMember(p) ? 0.0 : tdistanceOutside(p, sets, setOf, S);
-    const double g = inside + outside;
+    const double limit = bounded ? w2 : kLargest;
+    const double inside =
+        inst.terminals.isMember(v) ? 0.0 : nearestTerminal(v, sets, setOf, S, true, 0.0, limit);
+    bool collect = false;
+    if (!(bounded && inside > w2)) {
+      const double outside = inst.terminals.isMember(p)
+                                 ? 0.0
+                                 : nearestTerminal(p, sets, setOf, S, false, inside, limit);
+      const double g = inside + outside;
+      collect = w2 >= g + inst.edgeWeight[t];
+    }
     heaps[p].merge(hv);
     unite(S, setOf[p]);
-    if (w2 >= g + inst.edgeWeight[t]) collected.push_back(t);
+    if (collect) collected.push_back(t);
   }
 
   unsigned contracted = 0;

@@ -22,6 +22,7 @@
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
 #include "graph/HashArray2D.h"
+#include "utility/Deadline.h"
 
 #include <vector>
 
@@ -81,19 +82,27 @@ class STPPreprocessing {
   vgraph::EdgeArray<double> distWeight;
   // Special distance per pair of terminals joined by an instance edge (both orders).
   vgraph::HashArray2D<vgraph::node, vgraph::node, double> specialDistance;
+  // Both tests stop here and keep what they decided so far (a prefix of the terminal-distance
+  // walk's contractions; the special-distance deletions decided so far). Never by default.
+  Deadline deadline;
 
  private:
   // The frame both passes share: header lines, the label, the count, the time booking.
   template <class Test>
   unsigned runPass(const char* label, Test test);
-  // The bounded search behind tdistanceInside/Outside.
+  // The search behind tdistanceInside/Outside: Dijkstra from start over the nodes inside (or
+  // outside) the set, stopping at the nearest terminal. A distance d with offset + d > limit is
+  // not pursued: the result is then exact when offset + result <= limit, and otherwise either
+  // exact or the largest double.
   double nearestTerminal(vgraph::node start, vgraph::DisjointSets& sets,
-                         const vgraph::NodeArray<int>& setOf, int set, bool inside);
+                         const vgraph::NodeArray<int>& setOf, int set, bool inside,
+                         double offset, double limit);
 
   // Search scratch reused between calls: distances (largest double when untouched) and the
   // nodes whose distance was set.
   std::vector<double> searchDist_;
   std::vector<vgraph::node> touched_;
+  std::vector<std::pair<double, vgraph::node>> heap_;  // the search's binary heap
   // contract's marks of edges to delete, by edge index (all 0 between calls).
   std::vector<char> doomedMark_;
 };

@@ -166,7 +166,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.preprocessingTDIST);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
-  general.option("readsol", p.readsol, "cplex-solution file to read");
+  general.option("readsol", p.readsol, "MIP engine solution file to read");
   general.option("colorful-output", p.colorfulOutput,
                  "color program output, is true if output is a tty-console; configuration file only")
       ->default_value(colourDefault);

@@ -1,12 +1,13 @@
 // Reduction and lower-bound benchmark: one CSV row per STP instance.
 //
-//   bench_reductions [INSTANCE.stp[.gz] ...]
+//   bench_reductions [--no-da] [INSTANCE.stp[.gz] ...]
 //
 // Without arguments: every STP instance of the public folder (optima.csv). Per instance: the
 // size; nodes and edges after the special-distance pass and after the terminal-distance pass
 // (run as the driver runs them: SD, then TDIST, each on a fresh object) with the seconds of each
 // test; then both dual-ascent variants on the working graph of the unreduced instance: bound,
-// gap to the published optimum in percent and seconds. A summary per set goes to stderr.
+// gap to the published optimum in percent and seconds (empty with --no-da, for large generated
+// instances). A summary per set goes to stderr.
 #include <zlib.h>
 
 #include <chrono>
@@ -65,7 +66,14 @@ int main(int argc, char** argv) {
   for (const auto& row : vtest::readOptima(dir)) optimumOf[dir + "/" + row.file] = row.optimum;
 
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) files.push_back(argv[i]);
+  bool dualAscent = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--no-da") {
+      dualAscent = false;
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
   if (files.empty()) {
     for (const auto& row : vtest::readOptima(dir, "STP/")) {
       if (row.problem == "STP") files.push_back(dir + "/" + row.file);
@@ -113,8 +121,12 @@ int main(int argc, char** argv) {
     std::cout << "," << inst.graph.numberOfNodes() << "," << inst.graph.numberOfEdges() << ","
               << f.tdSeconds << "," << inst.fixedCost << "," << opt;
 
-    original.createDiGraphs(nullptr);
+    if (dualAscent) original.createDiGraphs(nullptr);
     for (int variant = 0; variant < 2; ++variant) {
+      if (!dualAscent) {
+        std::cout << ",,,";
+        continue;
+      }
       STPDualAscent da(&original.digraph);
       t0 = std::chrono::steady_clock::now();
       const double lb = variant == 0 ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);

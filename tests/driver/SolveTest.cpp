@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -150,20 +151,48 @@ TEST(StartSolution, BadFileWarnsAndTheRunGoesOn) {
   }
 }
 
-// The time limit holds for the whole run: a hard instance with -t 2 ends within 3 s, writes a
-// checked tree and reports its gap; the bound stays at or below the optimum.
-TEST(TimeLimit, HardInstanceStopsInTimeWithItsBestTree) {
-  const std::string file = "STP/PUC/hc6p.stp";
-  const std::string instance = kInstances + "/" + file;
+// The time limit holds for the whole run: with -t T a run ends within T + 1 s, writes a checked
+// tree and reports its gap; the bound stays at or below the optimum. Reading and measuring the
+// instance cannot stop early: a run with -t 0 (nothing but those) measures that floor on this
+// machine, and the run may take it on top. PUC hc6p is hard for the search; PACE instance023
+// (640 nodes, 204,480 edges) spends its time in dual ascent, whose cut records alone would take
+// it far past the limit.
+struct TimedCase {
+  const char* file;
+  int seconds;
+};
+
+void PrintTo(const TimedCase& c, std::ostream* os) { *os << c.file; }
+
+class TimeLimit : public ::testing::TestWithParam<TimedCase> {};
+
+TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
+  const std::string file = GetParam().file;
+  const int limit = GetParam().seconds;
+  std::string instance = kInstances + "/" + file;
   if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found";
   const double optimum = optimumOf(file);
   Scratch scratch;
+  // The program reads plain files only.
+  if (instance.size() > 3 && instance.compare(instance.size() - 3, 3, ".gz") == 0) {
+    const auto unpacked = childprocess::run("/bin/gzip", {"/bin/gzip", "-dc", instance}, {}, true);
+    ASSERT_EQ(0, unpacked.status) << unpacked.err;
+    instance = scratch.file("instance.stp");
+    std::ofstream(instance) << unpacked.out;
+  }
+  const auto timed = [&](std::vector<std::string> args, childprocess::Result& r) {
+    const auto start = std::chrono::steady_clock::now();
+    r = vornhalt(std::move(args));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  childprocess::Result r;
+  const double floor = timed({instance, "-t", "0"}, r);
   const std::string solution = scratch.file("tree.sol");
-  const auto start = std::chrono::steady_clock::now();
-  const auto r = vornhalt({instance, "-t", "2", "-o", solution});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = timed({instance, "-t", std::to_string(limit), "-o", solution}, r);
   EXPECT_EQ(0, r.status) << r.out << r.err;
-  EXPECT_LT(seconds, 3.0);
+  EXPECT_LT(seconds, limit + 1.0 + (floor > 0.5 ? floor : 0.0)) << "floor " << floor << " s";
+  // With more than a second left after the floor the exact solver runs and finds a tree.
+  if (floor + 1.0 >= limit) return;
   const double lb = summary(r.out, "LB");
   const double ub = summary(r.out, "UB");
   EXPECT_LE(lb, optimum + 1e-6) << r.out;
@@ -173,6 +202,14 @@ TEST(TimeLimit, HardInstanceStopsInTimeWithItsBestTree) {
     EXPECT_EQ(0u, check(instance, solution, optimum).rfind("OK", 0));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Instances, TimeLimit,
+                         ::testing::Values(TimedCase{"STP/PUC/hc6p.stp", 2},
+                                           TimedCase{"STP/PACE2018-T1/instance023.stp.gz", 4}),
+                         [](const auto& info) {
+                           std::string name = fs::path(info.param.file).filename().string();
+                           return name.substr(0, name.find('.'));
+                         });
 
 // The partition-based heuristic in a run (switched on by the configuration file, as the exact
 // preset does for large sparse instances). On a generated grid, one thread and one seed give

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,54 @@ INSTANTIATE_TEST_SUITE_P(
                       WeightCase{"E 1 2 5\nE 2 3 0\n", true, false, 5, 5},
                       WeightCase{"E 1 2 5\nE 2 3 7\n", true, false, 7, 5},
                       WeightCase{"E 1 2 1e300\n", true, true, 1e300, 1e300}));  // huge but finite
+
+// Numbers are read exactly as the C library reads them (the reader takes a faster path for the
+// usual forms): each field text below is an edge weight and a prize, and must come back as the
+// value strtod gives for it, bit for bit; the file numbers of the edge ends as strtol gives them.
+struct NumberCase {
+  const char* ends;  // "a b" of the edge line, file numbers of a three-node graph
+  const char* text;  // the weight and the prize
+};
+
+class NumberForms : public ReaderFiles, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(NumberForms, ReadAsTheCLibraryReadsThem) {
+  const NumberCase& c = GetParam();
+  const std::string body = "SECTION Comment\nName \"t\"\nEND\n\nSECTION Graph\nNodes 3\nEdges 1\nE " +
+                           std::string(c.ends) + " " + c.text + "\nEND\n\nSECTION Terminals\nTP 2 " +
+                           c.text + "\nEND\n\nEOF\n";
+  STPInstance inst = FileLoader::readFile(write(stp(body)));
+  const double expected = std::strtod(c.text, nullptr);
+  const vgraph::edge e = inst.graph.firstEdge();
+  ASSERT_NE(e, nullptr) << c.text;
+  const double weight = inst.edgeWeight[e];
+  const double stored = expected < 0.0 ? 0.0 : expected;
+  EXPECT_EQ(std::memcmp(&weight, &stored, sizeof weight), 0) << c.text << " read as " << weight;
+  const double prize = inst.nodePrize[inst.prizeTerminals.front()];
+  EXPECT_EQ(std::memcmp(&prize, &expected, sizeof prize), 0) << c.text << " read as " << prize;
+  char* rest = nullptr;
+  const long a = std::strtol(c.ends, &rest, 10);
+  const long b = std::strtol(rest, nullptr, 10);
+  EXPECT_EQ(inst.origEdgeEnds[e].first, static_cast<std::uint64_t>(a)) << c.ends;
+  EXPECT_EQ(inst.origEdgeEnds[e].second, static_cast<std::uint64_t>(b)) << c.ends;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, NumberForms,
+    ::testing::Values(NumberCase{"1 2", "7"}, NumberCase{"+1 +2", "+7"}, NumberCase{"01 002", "007"},
+                      NumberCase{"3 1", "-0"}, NumberCase{"1 2", "2.5"}, NumberCase{"1 2", ".5"},
+                      NumberCase{"1 2", "5."}, NumberCase{"1 2", "1e3"}, NumberCase{"1 2", "1E+3"},
+                      NumberCase{"1 2", "2.5e-3"}, NumberCase{"1 2", "0x1p3"},
+                      NumberCase{"1 2", "-0x1.8p1"}, NumberCase{"1 2", "0.1"},
+                      NumberCase{"1 2", "0.30000000000000004"},
+                      NumberCase{"1 2", "9007199254740993"},  // 2^53 + 1: ties to even
+                      NumberCase{"1 2", "1.00000000000000011102230246251565404236316680908203125"},
+                      NumberCase{"1 2", "123456789012345678901234567890"},
+                      NumberCase{"1 2", "1e-320"},  // below the normal range: a subnormal
+                      NumberCase{"1 2", "1e-400"},  // below every double: 0
+                      NumberCase{"1 2", "4.9406564584124654e-324"},
+                      NumberCase{"1 2", "1.7976931348623157e308"},
+                      NumberCase{"1 2", "-12.75"}));
 
 TEST_F(ReaderFiles, PrizeCollectingOrderAndRoot) {
   STPInstance inst = FileLoader::readFile(write(stp(

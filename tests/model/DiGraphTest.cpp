@@ -2,6 +2,9 @@
 // analysis, lookups and analyses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -150,8 +153,8 @@ TEST(DiGraph, ColumnsAfterComponents) {
 
   EXPECT_EQ(g.numComponents, 2);
   int listed = 0;
-  for (auto& entry : g.componentNodes) {
-    for (node v : entry.info()) {
+  for (int c = 0; c < g.componentNodes.size(); ++c) {
+    for (node v : g.componentNodes[c]) {
       EXPECT_NE(v, g.root);
       ++listed;
     }
@@ -190,6 +193,90 @@ TEST(DiGraph, NoTerminalsLeavesRootNull) {
   inst.createDiGraphs(nullptr);
   EXPECT_EQ(inst.digraph.root, nullptr);
 }
+
+// createDiGraphs computes the working graph's Voronoi regions on the instance graph when the
+// arc orders allow; they must be exactly the regions of the working graph's own pass, ties
+// included. Small random graphs with weights from {1, 2, 3} (many ties), parallel edges, loops,
+// isolated nodes and several components, for each problem type; in one variant an edge is
+// hidden and restored first, so an adjacency list is out of edge order.
+struct VoronoiCase {
+  const char* name;
+  int type;  // 0 STP, 1 PCSTP, 2 MWCS (transformed)
+  bool rooted;
+  bool reordered;
+};
+
+class WorkingVoronoi : public ::testing::TestWithParam<VoronoiCase> {};
+
+TEST_P(WorkingVoronoi, SameAsTheWorkingGraphsOwnPass) {
+  const VoronoiCase& c = GetParam();
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    const int n = 3 + static_cast<int>(rng() % 14);
+    STPInstance inst;
+    std::vector<node> nodes;
+    for (int i = 1; i <= n; ++i) {
+      nodes.push_back(inst.graph.newNode());
+      inst.origNodeId[nodes.back()] = static_cast<std::uint64_t>(i);
+    }
+    const int m = static_cast<int>(rng() % static_cast<unsigned>(2 * n));
+    for (int k = 0; k < m; ++k) {
+      const node a = nodes[rng() % nodes.size()];
+      const node b = rng() % 8 == 0 ? a : nodes[rng() % nodes.size()];
+      const edge e = inst.graph.newEdge(a, b);
+      inst.edgeWeight[e] = 1.0 + static_cast<double>(rng() % 3);
+      inst.maxEdgeWeight = std::max(inst.maxEdgeWeight, inst.edgeWeight[e]);
+    }
+    if (c.reordered && inst.graph.numberOfEdges() > 1) {
+      const edge first = inst.graph.firstEdge();
+      inst.graph.hideEdge(first);
+      inst.graph.restoreEdge(first);
+    }
+    inst.problemType = c.type;
+    inst.prizeCollecting = c.type != 0;
+    for (node v : nodes) {
+      if (c.type == 2 || rng() % 3 == 0) {
+        inst.terminals.insert(v);
+        inst.nodePrize[v] = static_cast<double>(rng() % 4);
+      }
+    }
+    if (!inst.terminals.empty()) inst.root = inst.terminals.nodes().front();
+    if (c.rooted) {
+      inst.rooted = true;
+      inst.root = nodes[rng() % nodes.size()];  // perhaps not a terminal
+    }
+    if (c.type == 2) {
+      inst.problemType = 2;
+      inst.transformMWCS2PCSTP();  // negative edge weights when the least prize is positive
+    }
+    inst.createDiGraphs(nullptr);
+    DiGraph& g = inst.digraph;
+    std::vector<node> base;
+    std::vector<edge> pred;
+    std::vector<double> dist;
+    for (node v : g.graph.nodes) {
+      base.push_back(g.voronoiBase[v]);
+      pred.push_back(g.voronoiPred[v]);
+      dist.push_back(g.voronoiDist[v]);
+    }
+    g.calcVoronoiRegions();
+    std::size_t i = 0;
+    for (node v : g.graph.nodes) {
+      EXPECT_EQ(base[i], g.voronoiBase[v]) << c.name << " seed " << seed << " node " << v->index();
+      EXPECT_EQ(pred[i], g.voronoiPred[v]) << c.name << " seed " << seed << " node " << v->index();
+      EXPECT_EQ(dist[i], g.voronoiDist[v]) << c.name << " seed " << seed << " node " << v->index();
+      ++i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, WorkingVoronoi,
+    ::testing::Values(VoronoiCase{"Stp", 0, false, false}, VoronoiCase{"StpReordered", 0, false, true},
+                      VoronoiCase{"Pcstp", 1, false, false}, VoronoiCase{"Rpcstp", 1, true, false},
+                      VoronoiCase{"PcstpReordered", 1, false, true},
+                      VoronoiCase{"MwcsTransformed", 2, false, false}),
+    [](const ::testing::TestParamInfo<VoronoiCase>& info) { return std::string(info.param.name); });
 
 // The end-pair index is built on the first lookup; lookups start on several threads at once and
 // see hidden arcs too.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "model/STPInstance.h"
 #include "tests/model/ModelFixtures.h"
@@ -184,6 +185,35 @@ TEST(Instance, ComponentsListEveryNode) {
   EXPECT_EQ(inst.numComponents, 3);
   EXPECT_EQ(inst.componentId[nodeNumber(inst, 3)], 1);
   EXPECT_EQ(inst.componentNodes[2].size(), 2);
+  // Every node once, in its component's list, in node order; numbers without nodes are empty.
+  auto numbers = [&](int c) {
+    std::vector<std::uint64_t> out;
+    for (vgraph::node v : inst.componentNodes[c]) out.push_back(inst.origNodeId[v]);
+    return out;
+  };
+  EXPECT_EQ(numbers(0), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(numbers(1), (std::vector<std::uint64_t>{3}));
+  EXPECT_EQ(numbers(2), (std::vector<std::uint64_t>{4, 5}));
+  EXPECT_TRUE(inst.componentNodes[3].empty());
+  EXPECT_TRUE(inst.componentNodes[-1].empty());
+  // Computed again after a change, the lists describe the new graph only.
+  inst.graph.newEdge(nodeNumber(inst, 2), nodeNumber(inst, 3));
+  inst.calcConnectedComponents();
+  EXPECT_EQ(inst.numComponents, 2);
+  EXPECT_EQ(numbers(0), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(numbers(1), (std::vector<std::uint64_t>{4, 5}));
+  EXPECT_TRUE(inst.componentNodes[2].empty());
+
+  // The working graph lists its components without the artificial root, which has its own.
+  STPInstance pc;
+  build(pc, 4, {{1, 2, 5}, {3, 4, 1}}, {{1, 5}, {3, 6}}, 1);
+  pc.createDiGraphs(nullptr);
+  const DiGraph& g = pc.digraph;
+  ASSERT_EQ(g.numComponents, 3);
+  EXPECT_EQ(g.componentNodes[0].size(), 2u);
+  EXPECT_EQ(g.componentNodes[1].size(), 2u);
+  EXPECT_TRUE(g.componentNodes[2].empty());
+  EXPECT_EQ(g.componentId[g.root], 2);
 }
 
 }  // namespace

@@ -496,6 +496,11 @@ TEST(Options, HelpTextsNameTheEngineWeUse)
     EXPECT_EQ(r.out.find("CPLEX"), std::string::npos) << flag;
     EXPECT_EQ(r.out.find("OGDF"), std::string::npos) << flag;
     EXPECT_NE(r.out.find("MIP engine"), std::string::npos) << flag;
+    // In lower case the word appears only in option keys ("--cplex.memory", "--nocplexcuts").
+    for (std::size_t at = r.out.find("cplex"); at != std::string::npos; at = r.out.find("cplex", at + 1)) {
+      const std::size_t word = r.out.find_last_of(" \n[", at) + 1;
+      EXPECT_EQ(r.out.compare(word, 2, "--"), 0) << flag << ": " << r.out.substr(word, 40);
+    }
   }
 }
 
