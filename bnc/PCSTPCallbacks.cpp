@@ -184,7 +184,10 @@ bool PCSTPUser::tailoffAllows(double b) {
 
 void PCSTPUser::separate(mip::CutContext& ctx) {
   if (ctx.nodesProcessed() > 0 || solver->heuristicMode) return;
-  if (!tailoffAllows(ctx.bestBound())) return;
+  if (!tailoffAllows(ctx.bestBound())) {
+    solver->rootSeparationDone = true;
+    return;
+  }
   Timer watch(true);
   const int thread = ctx.thread();
   const bool arcModel = solver->modelKind == PCSTPSolver::ModelKind::ArcNode;
@@ -223,14 +226,17 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
     pool.end_read();
   }
 
+  bool added = pooledAdded;
   if (!pooledAdded && arcModel && sepFlow) {
     const double upper = ctx.hasIncumbent() ? ctx.incumbentValue() : kNaN;
     const std::vector<mip::Range> rows = sepFlow->separation(ctx.point(), upper, solver->heuristicMode);
     for (const mip::Range& r : rows) ctx.addCut(r);
+    added = !rows.empty();
     if (params.mipCutpool && !solver->recombination) {
       appendToCutBuffer(*solver, thread, sepFlow->getPoolCuts());
     }
   }
+  solver->rootSeparationDone = !added;
   watch.stop();
   watch.registerTime(TIME_USER_CB);
 }

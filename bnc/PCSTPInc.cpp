@@ -176,15 +176,34 @@ void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly) {
   }
 }
 
+bool PCSTPInc::rootRunDue(double lpValue, double incumbentValue, bool loopEnding) {
+  // The first root LP, the last one (separation found nothing more), the rounds 2, 4, 8, ...
+  // of the root's cut loop, and any round whose LP value closed a quarter of what was left
+  // between the value at the last run and the incumbent. A run costs several rounds of the cut
+  // loop, and the LP point of two close rounds leads the heuristics to the same trees.
+  if (rootRuns == 0 || loopEnding || rootCalls >= nextRootCall) {
+    if (rootCalls >= nextRootCall) nextRootCall = 2 * rootCalls;
+    return true;
+  }
+  if (!std::isfinite(incumbentValue) || !std::isfinite(lastRootValue)) return false;
+  const double left = incumbentValue - lastRootValue;
+  return left > 0.0 && lpValue - lastRootValue >= 0.25 * left;
+}
+
 void PCSTPInc::run(mip::HeuristicContext& ctx) {
-  // Frequency bookkeeping: at the root by the root frequency; below it the frequency grows
+  // Frequency bookkeeping: at the root by the root frequency and the root throttle
+  // (rootRunDue); below it the frequency grows
   // with the runs of this copy, so that runs get rarer as the search goes on.
-  if (ctx.nodesProcessed() == 0) {
+  const bool atRoot = ctx.nodesProcessed() == 0;
+  bool rootDue = false;
+  if (atRoot) {
     lastRuns = 1;
     frequency = params.mipHeurcbfreq;
     if (params.mipRootheurcbfreq == 0) return;
     ++rootCalls;
     if (rootCalls % params.mipRootheurcbfreq != 0) return;
+    rootDue = rootRunDue(ctx.pointObjective(), ctx.incumbentValue(),
+                         solver->rootSeparationDone.exchange(false));
   } else {
     if (solver->heurcbfreqinc > 0 && !solver->heuristicMode && runs > lastRuns) {
       lastRuns = runs;
@@ -214,9 +233,13 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
     return;
   }
 
-  if (frequency == 0 || nodeCalls % frequency != 0) return;
+  if (atRoot ? !rootDue : (frequency == 0 || nodeCalls % frequency != 0)) return;
   // Past the solver's deadline the engine is about to stop: a heuristic run would only delay it.
   if (solver->deadline().reached()) return;
+  if (atRoot) {
+    ++rootRuns;
+    lastRootValue = ctx.pointObjective();
+  }
 
   Timer watch(true);
   const std::vector<double> point = ctx.point();

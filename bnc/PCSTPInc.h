@@ -41,6 +41,9 @@ class PCSTPInc : public mip::HeuristicHandler {
 
   // The arc weights of one heuristic run from the LP values of a node, by the run number r
   // (the runs of this copy before the current one). x and y are by column (the engine point).
+  // Whether the root call number rootCalls runs the heuristics: see the definition.
+  bool rootRunDue(double lpValue, double incumbentValue, bool loopEnding);
+
   void weightsSTP(const std::vector<double>& point, int r);
   void weightsPCSTP(const std::vector<double>& point, int r, int base);
   void weightsYSTPuniform(const std::vector<double>& point, int r);
@@ -57,6 +60,11 @@ class PCSTPInc : public mip::HeuristicHandler {
   int nodeCalls = 0;
   int frequency;
   int lastRuns = 1;
+  // Root throttle: heuristic runs at the root, the root call from which the next run is due
+  // anyway, and the LP value of the last root run.
+  int rootRuns = 0;
+  int nextRootCall = 2;
+  double lastRootValue = 0.0;
   vgraph::EdgeArray<double> weights;
 
  private:

@@ -245,6 +245,10 @@ class PCSTPSolver : public IncumbentSink {
   double prevBound;
   double lastBound;
   int tailoffCounter;
+  // Set by the user-cut handler on every root round: true when the round separated nothing (the
+  // tail-off stopped it or no row was violated), so the root's cut loop is about to end and the
+  // heuristic handler sees the final root point.
+  std::atomic<bool> rootSeparationDone{false};
   double daBound;
   double reductionBound = 0.0;
   vgraph::EdgeArray<double> reducedCosts;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -92,7 +93,46 @@ TEST(IncWeights, ArcModelUsesTheArcAndItsReverse) {
   }
 }
 
-// Solves of small random instances with the heuristic at every node and at every root round:
+// The root throttle: which root calls run the heuristics. Calls are fed in order; each case gives
+// the LP value of the call, the incumbent, whether separation found nothing, and the verdict.
+TEST(IncRootThrottle, RunsAtFirstDoublingMovedAndFinalRounds) {
+  htest::ParamsGuard guard;
+  auto inst = htest::buildInstance(3, {{0, 1, 2.0}, {1, 2, 2.0}}, {0, 2});
+  PCSTPSolver solver(inst.get());
+  PCSTPInc inc(solver);
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Call {
+    double lp, incumbent;
+    bool ending, due;
+  };
+  const Call calls[] = {
+      {10.0, inf, false, true},    // 1: the first root LP
+      {10.5, inf, false, true},    // 2: doubling schedule
+      {11.0, inf, false, false},   // 3: no incumbent to measure progress against
+      {11.0, 20.0, false, true},   // 4: doubling schedule (next due at 8)
+      {12.0, 20.0, false, false},  // 5: closed 1/9 of 11 -> 20
+      {13.5, 20.0, false, true},   // 6: closed 2.5/9 >= a quarter
+      {13.6, 20.0, false, false},  // 7: barely moved
+      {13.7, 20.0, false, true},   // 8: doubling schedule (next due at 16)
+      {13.7, 13.7, false, false},  // 9: nothing left to close
+      {13.7, 20.0, true, true},    // 10: separation found nothing: the final root LP
+      {13.8, 20.0, false, false},  // 11
+  };
+  int number = 0;
+  for (const Call& c : calls) {
+    ++number;
+    inc.rootCalls = number;
+    const bool due = inc.rootRunDue(c.lp, c.incumbent, c.ending);
+    EXPECT_EQ(c.due, due) << "root call " << number;
+    if (due) {
+      ++inc.rootRuns;
+      inc.lastRootValue = c.lp;
+    }
+  }
+}
+
+// Solves of small random instances with the heuristic at every node and at the root (every
+// round the root throttle allows):
 // the proven optimum is the oracle's, and the handler's trees never spoil the bound.
 TEST(IncSolve, HeuristicAtEveryNodeKeepsTheOptimum) {
   htest::ParamsGuard guard;
