@@ -11,7 +11,8 @@
 #pragma once
 
 #include <memory>
-#include <set>
+#include <unordered_set>
+#include <vector>
 
 #include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>
@@ -68,11 +69,14 @@ class CutPool {
   void clear() {
     boost::unique_lock<boost::shared_mutex> exclusive(mutex);
     cuts.clear();
+    members_.clear();
   }
 
-  // Ordered by record address: equal contents in two records are two entries. Read it only
-  // between begin_read and end_read (copy it, release, work on the copy).
-  std::set<std::shared_ptr<Cut>> cuts;
+  // The records in the order of their first insertion: the rows made from them, and the
+  // positions the solver marks per pooled cut, follow it, so a run does not depend on where the
+  // allocator put a record. Identity is by record: equal contents in two records are two
+  // entries. Read it only between begin_read and end_read (copy it, release, work on the copy).
+  std::vector<std::shared_ptr<Cut>> cuts;
   boost::shared_mutex mutex;
   boost::thread_specific_ptr<ReadLock> readLock;
   boost::thread_specific_ptr<WriteLock> writeLock;
@@ -85,6 +89,9 @@ class CutPool {
 
   void store(const std::shared_ptr<Cut>& cut) {
     if (cut->hashValue == 0) cut->hashValue = cut->hash();
-    cuts.insert(cut);
+    if (members_.insert(cut.get()).second) cuts.push_back(cut);
   }
+
+  // The records in `cuts` (the pool holds each, so no address is reused while it is here).
+  std::unordered_set<const Cut*> members_;
 };

@@ -16,6 +16,7 @@
 #include "model/STPInstance.h"
 #include "model/STPSolution.h"
 #include "model/Solution.h"
+#include "utility/Deadline.h"
 #include "utility/ProgramOptions.h"
 #include "utility/ThreadPool.h"
 #include "utility/Timer.h"
@@ -149,6 +150,8 @@ PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(do
   PartitionPhase phase;
   DiGraph& graph = instance.digraph;
   STPHeuristics heuristics(&graph);
+  // Local improvement ends its passes at the run's time limit.
+  heuristics.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
   std::vector<double> nodeValues(graph.nodes.size(), 1.0);
   auto tree = std::make_unique<Solution>(&graph);
   heuristics.PrimIrestricted(nodeValues, nullptr, tree.get(), 0.5, graph.arcWeight, graph.nodePrize,

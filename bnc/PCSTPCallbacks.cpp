@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "bnc/PCSTPSepCon.h"
 #include "bnc/PCSTPSepFlow.h"
@@ -198,7 +198,7 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
   if (params.daCutpool && arcModel) {
     CutPool<STPCut>& pool = solver->cutPool;
     pool.begin_read();
-    const std::set<std::shared_ptr<STPCut>> copy = pool.cuts;
+    const std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
     std::size_t i = 0;
     for (const auto& c : copy) {
       const std::size_t index = i++;

@@ -243,6 +243,8 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
 
   Timer watch(true);
   const std::vector<double> point = ctx.point();
+  // The multi-starts stop between starts at the deadline, with the best tree so far.
+  heuristics->deadline = solver->deadline();
   runHeuristic(point, nodeOnly);
   ++runs;
   watch.stop();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -369,7 +368,7 @@ void PCSTPSolver::addPoolCuts() {
 
 void PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
   pool.begin_read();
-  const std::set<std::shared_ptr<STPCut>> copy = pool.cuts;
+  const std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
   for (const auto& c : copy) {
     if (c->nodes.size() == 1) continue;
     LinExpr e;
@@ -385,7 +384,7 @@ void PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
 void PCSTPSolver::addCuts(CutPool<STPCut>& pool) {
   const DiGraph& g = *graph;
   pool.begin_read();
-  const std::set<std::shared_ptr<STPCut>> copy = pool.cuts;
+  const std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
   int rows = 0;
   std::vector<char> inSet(static_cast<std::size_t>(g.graph.nodeIndexBound()), 0);
   for (const auto& c : copy) {

@@ -292,8 +292,10 @@ bool PCSTPSolver::solveHeurAll() {
   const double L = boundByDualAscent(daSeconds);
 
   // Past the deadline (dual ascent took the time) one start still gives the search a tree;
-  // the other roots would only delay the end of the run.
+  // the other roots would only delay the end of the run. The multi-start itself also stops
+  // at the deadline, between starts.
   const int roots = deadline().reached() ? 1 : params.roots;
+  h.deadline = deadline();
   Solution B(graph);
   if (params.ymodel == 1 && !graph->uniform) {
     std::cout << "functionality removed" << std::endl;
@@ -337,6 +339,7 @@ bool PCSTPSolver::solveHeurAll() {
       arcCount = graph->graph.numberOfEdges();
       graph->buildCompactVariableIndex();
       STPHeuristics again(graph);
+      again.deadline = deadline();
       Solution t = again.multiStartAllTerminals(params.roots, params.mipLs);
       std::unique_lock<std::shared_mutex> lock(incumbentMutex);
       if ((t.valid && t.objective < incumbent->objective) || !incumbent->valid) *incumbent = t;

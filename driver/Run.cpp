@@ -77,6 +77,7 @@ void reduce(STPInstance& instance) {
 // Step 20, mode 0: the quick tree, whose value only enters the history.
 void quickTree(DiGraph& graph, ImprovementHistory& history) {
   STPHeuristics heuristics(&graph);
+  heuristics.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
   std::vector<double> nodeValues(graph.nodes.size(), 1.0);
   Solution tree(&graph);
   heuristics.PrimIrestricted(nodeValues, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize,

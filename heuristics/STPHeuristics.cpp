@@ -593,6 +593,7 @@ void STPHeuristics::multiStartTerminalCutOff(Solution& best, std::vector<double>
   heur::shuffleList(generator, terminals);
   const std::uint64_t last = rootLoopBound(nRoots);
   for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
+    if (i > 0 && deadline.reached()) break;
     node r = terminals[static_cast<std::size_t>(i)];
     workSolution.clearFull();
     for (int f = 0; f < 5; ++f) {
@@ -611,6 +612,7 @@ void STPHeuristics::multiStartAllTerminalsNoArchive(Solution& best, int nRoots, 
   heur::shuffleList(generator, terminals);
   const std::uint64_t last = rootLoopBound(nRoots);
   for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
+    if (i > 0 && deadline.reached()) break;
     node r = terminals[static_cast<std::size_t>(i)];
     workSolution.clearFull();
     PrimIrestricted(v, r, &workSolution, 0.5, cost, digraph->nodePrize, digraph->isTerminal);
@@ -632,6 +634,7 @@ Solution STPHeuristics::multiStartAllTerminals(int nRoots, bool ls,
   heur::shuffleList(generator, terminals);
   const std::uint64_t last = rootLoopBound(nRoots);
   for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
+    if (i > 0 && deadline.reached()) break;
     node r = terminals[static_cast<std::size_t>(i)];
     Solution* s = newStoredSolution();
     PrimIrestricted(v, r, s, 0.5, cost, digraph->nodePrize, digraph->isTerminal);
@@ -655,9 +658,11 @@ Solution STPHeuristics::multiStartTerminalSubset(int nRoots, bool ls,
   const std::uint64_t last = rootLoopBound(nRoots);
   const int L = static_cast<int>(subsetTerminals.size());
   for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
+    if (i > 0 && deadline.reached()) break;
     node r = terminals[static_cast<std::size_t>(i)];
     heur::shuffleList(generator, subsetTerminals);
     for (int f = 5; f >= 1; --f) {
+      if (f < 5 && deadline.reached()) break;
       const double want = static_cast<double>(f * L) * 0.2;
       int k = static_cast<int>(std::ceil(want));
       if (k < 1) k = 1;
@@ -685,6 +690,7 @@ Solution STPHeuristics::multiStartAllTerminalsFreq(int nRoots, bool ls,
   if (L == 0) return result;  // no root to wrap around to: an empty, not valid tree
   vgraph::EdgeArray<double> perturbed(digraph->graph, 0.0);
   for (int i = 0; i < nRoots; ++i) {
+    if (i > 0 && deadline.reached()) break;
     node r = terminals[static_cast<std::size_t>(i % L)];
     for (edge a : digraph->graph.edges) {
       double factor = 2.0;
@@ -723,6 +729,8 @@ void STPHeuristics::localImprovementU(Solution& sol) {
   bool improved;
   lastPasses = 0;
   do {
+    // Past the deadline the tree stays as the passes so far left it.
+    if (deadline.reached()) break;
     ++lastPasses;
     improved = false;
     const double before = treeCost(t);

@@ -28,6 +28,7 @@
 #include "heuristics/STPKeypathExchangeU.h"
 #include "heuristics/STPNodeInsertionU.h"
 #include "model/Solution.h"
+#include "utility/Deadline.h"
 
 class DiGraph;
 
@@ -42,6 +43,11 @@ class STPHeuristics {
 
   // Where the archiving multi-starts offer every tree (the exact solver); null by default.
   IncumbentSink* solver = nullptr;
+
+  // Once reached, a multi-start ends before its next start (the first always runs, so a call
+  // still yields a tree) and local improvement before its next pass, keeping the tree so far.
+  // Never by default: a run without a time limit does exactly the same work as without it.
+  Deadline deadline;
 
   // ---- engine (root-edge rule, single-node trees, archive) ----
   // Joins a prize-collecting tree to the artificial root through the root arc to its node of

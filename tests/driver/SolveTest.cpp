@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -165,13 +166,18 @@ TEST(StartSolution, BadFileWarnsAndTheRunGoesOn) {
 // instance cannot stop early: a run with -t 0 (nothing but those) measures that floor on this
 // machine, and the run may take it on top. PUC hc6p is hard for the search; PACE instance023
 // (640 nodes, 204,480 edges) spends its time in dual ascent, whose cut records alone would take
-// it far past the limit.
+// it far past the limit. In the heuristic mode PACE instance005 spends it in the start
+// multi-start (ten roots, each with local search: 13 s of processor time at -t 3 before the
+// multi-starts watched the clock); PACE Track 3 instance159 (30,585 nodes) in the local search of
+// the partition heuristic's guide tree.
 struct TimedCase {
   const char* file;
   int seconds;
+  std::vector<std::string> options;
+  const char* name;
 };
 
-void PrintTo(const TimedCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const TimedCase& c, std::ostream* os) { *os << c.name; }
 
 class TimeLimit : public ::testing::TestWithParam<TimedCase> {};
 
@@ -197,7 +203,9 @@ TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
   childprocess::Result r;
   const double floor = timed({instance, "-t", "0"}, r);
   const std::string solution = scratch.file("tree.sol");
-  const double seconds = timed({instance, "-t", std::to_string(limit), "-o", solution}, r);
+  std::vector<std::string> args{instance, "-t", std::to_string(limit), "-o", solution};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  const double seconds = timed(args, r);
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_LT(seconds, limit + 1.0 + (floor > 0.5 ? floor : 0.0)) << "floor " << floor << " s";
   // With more than a second left after the floor the exact solver runs and finds a tree.
@@ -213,12 +221,12 @@ TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instances, TimeLimit,
-                         ::testing::Values(TimedCase{"STP/PUC/hc6p.stp", 2},
-                                           TimedCase{"STP/PACE2018-T1/instance023.stp.gz", 4}),
-                         [](const auto& info) {
-                           std::string name = fs::path(info.param.file).filename().string();
-                           return name.substr(0, name.find('.'));
-                         });
+                         ::testing::Values(TimedCase{"STP/PUC/hc6p.stp", 2, {}, "hc6p"},
+                                           TimedCase{"STP/PACE2018-T1/instance023.stp.gz", 4, {}, "instance023"},
+                                           TimedCase{"STP/PACE2018-T1/instance005.stp.gz", 2,
+                                                     {"--filter", "2"}, "instance005_heuristic_mode"},
+                                           TimedCase{"STP/PACE2018-T3/instance159.stp.gz", 2, {}, "instance159"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The heuristic mode (`--filter 2`) and a local-branching budget (`--localbranching`) end within
 // the time limit with a checked tree and bounds around the published optimum: no bound of a
@@ -276,9 +284,8 @@ TEST(HeuristicMode, FilterTwoAndLocalBranchingBudget) {
 // the same partition trees every run; on a large public instance the run ends with a checked
 // tree that is never below the published optimum.
 // The lines of the partition heuristic that describe the partition and the part trees (the
-// part statistics, the part values and their sum), in order; the engine's own lines of the
-// parts are left out (their timings vary), and so is the connected value: a part may end with
-// another optimal tree of the same value when the machine is busy.
+// part statistics, the part values, their sum and the connected value), in order; the engine's
+// own lines of the parts are left out (their timings vary).
 std::string partitionBlock(const std::string& out) {
   const auto begin = out.find("Apply partition construction heuristic");
   const auto end = out.find("-------------------------\n", out.find("connected sol."));
@@ -286,7 +293,7 @@ std::string partitionBlock(const std::string& out) {
   std::istringstream lines(out.substr(begin, end - begin));
   std::string block;
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_match(line, std::regex(R"((p\d+ |solved p|partial sol).*)"))) block += line + "\n";
+    if (std::regex_match(line, std::regex(R"((p\d+ |solved p|partial sol|connected sol).*)"))) block += line + "\n";
   }
   return block;
 }
@@ -321,18 +328,33 @@ TEST(PartitionHeuristic, OneThreadAndOneSeedGiveTheSameTreesEveryRun) {
   // The exact solver afterwards only runs its start heuristics (mip.skip; the parts never skip),
   // so that the run ends soon and no time limit cuts the phase short on a busy machine.
   std::ofstream(config) << "pch = 1\npartitions = 6\nimbalance = 2\npch.time = 10\nmip.skip = 1\n";
+  // The final tree as the solution file lists it (the file's other sections hold timings).
+  const auto finalTree = [](const std::string& file) {
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = text.find("SECTION FinalSolution");
+    return at == std::string::npos ? std::string() : text.substr(at);
+  };
+  // Three runs: an order of the parts' cuts that followed record addresses made about one run
+  // in six end with another tree of the same part value.
   std::string first;
-  for (int run = 0; run < 2; ++run) {
+  std::string firstTree;
+  for (int run = 0; run < 3; ++run) {
     const std::string solution = scratch.file("tree" + std::to_string(run) + ".sol");
     const auto r = vornhaltWithConfig(config, {instance, "-t", "60", "-T", "1", "--seed", "3", "-o", solution});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     const std::string block = partitionBlock(r.out);
     ASSERT_FALSE(block.empty()) << r.out;
     EXPECT_NE(std::string::npos, block.find("solved p5: ")) << block;
+    EXPECT_NE(std::string::npos, block.find("connected sol. ")) << block;
+    const std::string tree = finalTree(solution);
+    ASSERT_FALSE(tree.empty());
     if (run == 0) {
       first = block;
+      firstTree = tree;
     } else {
       EXPECT_EQ(first, block);
+      EXPECT_EQ(firstTree, tree);
     }
     if (fs::exists(kChecker)) {
       const auto verdict = childprocess::run("/usr/bin/env", {"/usr/bin/env", "python3", kChecker, instance, solution});

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -15,6 +16,7 @@
 #include "model/DiGraph.h"
 #include "model/ProblemType.h"
 #include "tests/heuristics/InstanceBuilder.h"
+#include "utility/Deadline.h"
 #include "utility/ProgramOptions.h"
 
 namespace {
@@ -93,6 +95,88 @@ TEST(EngineTest, RootLoopBounds) {
     EXPECT_TRUE(h.takeSolArchive().empty());
     for (Solution* s : archive) delete s;
     EXPECT_TRUE(best.valid);
+  }
+}
+
+// A reached deadline ends every multi-start after its first start (which still gives a tree)
+// and local improvement before its first pass; a deadline that is not reached changes nothing.
+TEST(EngineTest, DeadlineStopsMultiStartsBetweenStarts) {
+  ParamsGuard guard;
+  auto stp = htest::buildInstance(12, htest::randomGraph(3, 12, 20, 5), {0, 2, 4, 6, 8, 10, 11});
+  std::vector<double> prizes{9, 0, 8, 0, 7, 0, 6, 0, 5, 0};
+  auto pc = htest::buildInstance(10, htest::randomGraph(11, 10, 18, 3), {}, prizes);
+  struct Case {
+    const char* name;
+    STPInstance* inst;
+    // Runs the multi-start; returns its tree and the number of trees it archived.
+    std::function<std::pair<Solution, std::size_t>(STPHeuristics&, DiGraph&)> run;
+    std::size_t archivedWithoutLimit;
+  };
+  auto archived = [](STPHeuristics& h) {
+    std::vector<Solution*> a = h.takeSolArchive();
+    for (Solution* s : a) delete s;
+    return a.size();
+  };
+  const Case cases[] = {
+      {"all terminals", stp.get(),
+       [&](STPHeuristics& h, DiGraph&) {
+         Solution best = h.multiStartAllTerminals(0, true);
+         return std::make_pair(best, archived(h));
+       },
+       7},
+      {"terminal subset", pc.get(),
+       [&](STPHeuristics& h, DiGraph&) {
+         Solution best = h.multiStartTerminalSubset(2, true);
+         return std::make_pair(best, archived(h));
+       },
+       10},
+      {"no archive", stp.get(),
+       [](STPHeuristics& h, DiGraph& g) {
+         Solution best(&g);
+         h.multiStartAllTerminalsNoArchive(best, 0, true, g.arcWeight);
+         return std::make_pair(best, std::size_t{0});
+       },
+       0},
+      {"cut-off", stp.get(),
+       [](STPHeuristics& h, DiGraph& g) {
+         Solution best(&g);
+         std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 1.0);
+         h.multiStartTerminalCutOff(best, lp, 0, true, g.arcWeight);
+         return std::make_pair(best, std::size_t{0});
+       },
+       0},
+      {"perturbed", stp.get(),
+       [](STPHeuristics& h, DiGraph& g) {
+         Solution best = h.multiStartAllTerminalsFreq(6, true, g.arcWeight);
+         return std::make_pair(best, std::size_t{0});
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiGraph& g = c.inst->digraph;
+    // Same seed for each engine: the construction count is the seed's offset.
+    const std::uint32_t count = STPHeuristics::instanceCount.load();
+    STPHeuristics plain(&g);
+    std::srand(1);
+    const auto [plainTree, plainArchived] = c.run(plain, g);
+    STPHeuristics::instanceCount = count;
+    STPHeuristics later(&g);
+    later.deadline = Deadline::in(3600.0);
+    std::srand(1);
+    const auto [laterTree, laterArchived] = c.run(later, g);
+    EXPECT_EQ(plainArchived, c.archivedWithoutLimit);
+    EXPECT_EQ(laterArchived, plainArchived);
+    ASSERT_TRUE(plainTree.valid);
+    for (edge a : g.graph.edges) EXPECT_EQ(laterTree.x[a], plainTree.x[a]);
+    EXPECT_DOUBLE_EQ(laterTree.objective, plainTree.objective);
+
+    STPHeuristics passed(&g);
+    passed.deadline = Deadline::in(-1.0);
+    const auto [passedTree, passedArchived] = c.run(passed, g);
+    EXPECT_TRUE(passedTree.valid);
+    EXPECT_EQ(passed.lastPasses, 0);  // local improvement made no pass
+    EXPECT_EQ(passedArchived, c.archivedWithoutLimit == 0 ? 0u : 1u);
   }
 }
 

@@ -3,7 +3,6 @@
 // ThreadSanitizer).
 #include <atomic>
 #include <memory>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -121,6 +120,26 @@ TEST(CutPoolTest, IdentityByRecordAndHashCaching) {
   EXPECT_EQ(pool.cuts.size(), 4u);
 }
 
+// The pool lists its records in the order of their first insertion, whatever their addresses
+// (rows and per-cut marks follow that order, so an address order would make runs differ): a
+// record inserted again keeps its place, and after a clear the order starts afresh.
+TEST(CutPoolTest, RecordsKeepTheirInsertionOrder) {
+  CutPool<STPCut> pool;
+  std::vector<std::shared_ptr<STPCut>> records;
+  for (int i = 0; i < 64; ++i) records.push_back(std::make_shared<STPCut>());
+  // An order unrelated to the addresses: descending, then every third again.
+  std::vector<std::shared_ptr<STPCut>> order(records.rbegin(), records.rend());
+  for (const auto& r : order) pool.insert(r);
+  for (std::size_t i = 0; i < order.size(); i += 3) pool.insert(order[i]);
+  EXPECT_EQ(pool.cuts, order);
+
+  pool.clear();
+  pool.insert(records[5]);
+  pool.insert(records[2]);
+  pool.insert(records[5]);
+  EXPECT_EQ(pool.cuts, (std::vector<std::shared_ptr<STPCut>>{records[5], records[2]}));
+}
+
 TEST(CutPoolTest, InsertInsideReadSectionKeepsUpgradeOwnership) {
   CutPool<STPCut> pool;
   ASSERT_TRUE(pool.begin_read());
@@ -152,7 +171,7 @@ TEST(CutPoolTest, ReaderCopySurvivesClear) {
     pool.insert(cut);
   }
   pool.begin_read();
-  std::set<std::shared_ptr<STPCut>> copy = pool.cuts;
+  std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
   pool.end_read();
   pool.clear();
   EXPECT_TRUE(pool.cuts.empty());
@@ -190,7 +209,7 @@ TEST(CutPoolTest, StressReadersAndWriter) {
         const bool first = pool.begin_read();
         if (!first) ++overlaps;  // a fresh thread-level section must always be new
         if (inside.fetch_add(1) != 0) ++overlaps;
-        std::set<std::shared_ptr<STPCut>> copy = pool.cuts;
+        std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
         if (i % 50 == r) pool.insert(makeCut(i + r));
         inside.fetch_sub(1);
         pool.end_read();
