@@ -82,9 +82,11 @@ int NodeExchangeU::improve(STPSolution& solution) {
   const bool allowEqual = params.lsAllowequalexchange && instance->problemType != 1;
   long long budget = 2LL * static_cast<long long>(Q.size());
   bool improved = !Q.empty();
+  DeadlinePoll clock(deadline, 16);
   while (improved) {
     improved = false;
     for (node v : Q) {
+      if (clock.reached()) break;
       const bool removal = N.isDefined(v->index());
       std::vector<edge> V;
       std::vector<edge> insertionInput;

@@ -11,6 +11,7 @@
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
 #include "graph/HashArray.h"
+#include "utility/Deadline.h"
 
 class STPInstance;
 class STPSolution;
@@ -46,6 +47,9 @@ class NodeExchangeU {
   int getImprVal() const { return 0; }
 
   std::mt19937* generator = nullptr;
+  // Once reached, improve ends after the current move with the tree so far (a move leaves a
+  // tree whether it stands or not). Never by default.
+  Deadline deadline;
 
  private:
   void sortEdges(std::vector<vgraph::edge>& list) const;

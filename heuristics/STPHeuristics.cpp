@@ -728,16 +728,19 @@ void STPHeuristics::localImprovementU(Solution& sol) {
   const bool unbounded = n <= 0;
   bool improved;
   lastPasses = 0;
+  // Past the deadline no further search starts: the tree stays as the searches so far left it.
+  // Node exchange, the slowest on large graphs, also ends between its moves.
+  const auto due = [this](bool enabled) { return enabled && !deadline.reached(); };
+  nodeExchange.deadline = deadline;
   do {
-    // Past the deadline the tree stays as the passes so far left it.
     if (deadline.reached()) break;
     ++lastPasses;
     improved = false;
     const double before = treeCost(t);
-    if (params.lsDtreenodeins) improved = nodeInsertion.improve(t);
-    if (params.lsMstnodeinsrem) improved = (nodeExchange.improve(t) + (improved ? 1 : 0)) != 0;
-    if (params.lsKeypath) improved = keypathExchange.improve(t) || improved;
-    if (params.lsKeynode) improved = keynodeRemoval.improve(t) || improved;
+    if (due(params.lsDtreenodeins)) improved = nodeInsertion.improve(t);
+    if (due(params.lsMstnodeinsrem)) improved = (nodeExchange.improve(t) + (improved ? 1 : 0)) != 0;
+    if (due(params.lsKeypath)) improved = keypathExchange.improve(t) || improved;
+    if (due(params.lsKeynode)) improved = keynodeRemoval.improve(t) || improved;
     --n;
     // Without a pass limit, a pass must lower the cost to count (equal exchanges could swap
     // back and forth for ever).

@@ -45,7 +45,7 @@ class STPHeuristics {
   IncumbentSink* solver = nullptr;
 
   // Once reached, a multi-start ends before its next start (the first always runs, so a call
-  // still yields a tree) and local improvement before its next pass, keeping the tree so far.
+  // still yields a tree) and local improvement before its next search, keeping the tree so far.
   // Never by default: a run without a time limit does exactly the same work as without it.
   Deadline deadline;
 
