@@ -123,8 +123,14 @@ TEST_F(NodeCuts, DepthAndProgressRule) {
 // are really added (more user cuts than the root-only run of the same search).
 TEST_F(NodeCuts, BranchingSolvesKeepTheOptimum) {
   int branched = 0;
-  for (unsigned seed : {1u, 2u, 3u}) {
-    const Cube cube = hypercube(4, 7, seed);
+  struct Shape {
+    int dimension, terminals;
+    unsigned seed;
+  };
+  // Two cubes whose root-only search branches (tens of nodes).
+  for (const Shape& shape : {Shape{5, 12, 3}, Shape{6, 12, 2}}) {
+    const unsigned seed = shape.seed;
+    const Cube cube = hypercube(shape.dimension, shape.terminals, seed);
     const double opt = vtest::dreyfusWagner(cube.n, cube.edges, cube.terminals);
     long long rootOnlyCuts = -1;
     long long rootOnlyNodes = 0;
@@ -133,6 +139,8 @@ TEST_F(NodeCuts, BranchingSolvesKeepTheOptimum) {
         htest::ParamsGuard g;
         params.threads = threads;
         params.mipNodecuts = every;
+        // Without dual-ascent rows in the model the root LP keeps its gap and the search branches.
+        params.mipDacuts = false;
         const Result r = solve(cube);
         std::ostringstream what;
         what << "seed " << seed << " threads " << threads << " nodecuts " << every;
@@ -152,3 +160,4 @@ TEST_F(NodeCuts, BranchingSolvesKeepTheOptimum) {
   }
   EXPECT_GT(branched, 0) << "no instance branched: the cuts below the root were never asked for";
 }
+
