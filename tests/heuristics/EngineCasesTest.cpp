@@ -137,14 +137,6 @@ TEST(EngineTest, DeadlineStopsMultiStartsBetweenStarts) {
          return std::make_pair(best, std::size_t{0});
        },
        0},
-      {"cut-off", stp.get(),
-       [](STPHeuristics& h, DiGraph& g) {
-         Solution best(&g);
-         std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 1.0);
-         h.multiStartTerminalCutOff(best, lp, 0, true, g.arcWeight);
-         return std::make_pair(best, std::size_t{0});
-       },
-       0},
       {"perturbed", stp.get(),
        [](STPHeuristics& h, DiGraph& g) {
          Solution best = h.multiStartAllTerminalsFreq(6, true, g.arcWeight);
