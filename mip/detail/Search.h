@@ -41,13 +41,15 @@ class Search {
   Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
          const std::vector<int>& priorities, std::shared_ptr<StopSignal> signal, std::ostream* log,
          std::vector<PoolCut> retainedRows, std::ostream* warn = nullptr,
-         std::vector<std::unique_ptr<LpRelaxation>> lps = {});
+         std::vector<std::unique_ptr<LpRelaxation>> lps = {},
+         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
   ~Search();
 
-  // rootStart: a basis for the first root LP (e.g. the previous solve's), or null.
+  // `start`: when the solve began (the time limit counts from there, model snapshot included).
   // The workers' LPs, for the next solve (call after run()).
   std::vector<std::unique_ptr<LpRelaxation>> releaseLps();
 
+  // rootStart: a basis for the first root LP (e.g. the previous solve's), or null.
   SearchResult run(const std::vector<StartData>& starts, const std::vector<double>* retainedIncumbent,
                    const Basis* rootStart = nullptr);
 
