@@ -39,7 +39,7 @@ Search::Search(const Problem& p, const Params& params, int threads, const Handle
                std::vector<PoolCut> retainedRows, std::ostream* warn,
                std::vector<std::unique_ptr<LpRelaxation>> lps, std::chrono::steady_clock::time_point start)
     : p_(p), params_(params), threads_(threads), handlers_(handlers), priorities_(priorities),
-      signal_(std::move(signal)), log_(log), warn_(warn), start_(start),
+      signal_(std::move(signal)), log_(log), warn_(warn), start_(start), pseudoCosts_(p.numCols),
       active_(new std::atomic<double>[threads]), localMin_(new std::atomic<double>[threads])
 {
   for (int t = 0; t < threads_; ++t) {

@@ -22,6 +22,7 @@
 #include "mip/detail/CutPool.h"
 #include "mip/detail/LpRelaxation.h"
 #include "mip/detail/Problem.h"
+#include "mip/detail/PseudoCosts.h"
 #include "mip/detail/SearchTypes.h"
 
 namespace mip::detail {
@@ -58,6 +59,7 @@ class Search {
   const Params& params() const { return params_; }
   int priority(int c) const { return c < static_cast<int>(priorities_.size()) ? priorities_[c] : 0; }
   CutPool& pool() { return pool_; }
+  PseudoCosts& pseudoCosts() { return pseudoCosts_; }
 
   bool stopRequested();  // also checks the signal, time and work
   void requestStop(StopReason r);
@@ -109,6 +111,7 @@ class Search {
   std::chrono::steady_clock::time_point start_;
 
   CutPool pool_;
+  PseudoCosts pseudoCosts_;
   std::size_t retainedRows_ = 0;  // rows carried over from the previous solve
 
   std::mutex incMutex_;

@@ -257,20 +257,27 @@ int Worker::pickBranchColumn(const std::vector<double>& x, bool fractionalOnly)
 {
   const Problem& p = s_.problem();
   int best = -1, bestPrio = 0, ties = 0;
-  double bestScore = -1.0;
+  double bestScore = -1.0, bestDistance = -1.0;
+  // Among the fractional columns of the top priority: the best pseudo-cost score, then the
+  // largest distance to the nearest integer. A rejected integer point has no fractional column:
+  // any unfixed binary of the top priority.
+  const PseudoCosts::Scorer scorer = s_.pseudoCosts().scorer();
   for (int c = 0; c < p.numCols; ++c) {
     if (!p.binary[c] || lb_[c] == ub_[c]) continue;
     const double f = x[c] - std::floor(x[c]);
-    const double score = std::min(f, 1.0 - f);  // distance to the nearest integer
-    if (fractionalOnly && score <= kIntTol) continue;
+    const double distance = std::min(f, 1.0 - f);
+    if (fractionalOnly && distance <= kIntTol) continue;
     const int prio = s_.priority(c);
     if (best >= 0 && prio < bestPrio) continue;
-    if (best < 0 || prio > bestPrio || score > bestScore) {
+    const double score = fractionalOnly ? scorer.score(c, f) : 0.0;
+    const bool better = score > bestScore || (score == bestScore && distance > bestDistance);
+    if (best < 0 || prio > bestPrio || better) {
       best = c;
       bestPrio = prio;
       bestScore = score;
+      bestDistance = distance;
       ties = 1;
-    } else if (score == bestScore) {
+    } else if (score == bestScore && distance == bestDistance) {
       // Exact ties: a seeded draw, uniform over the tied columns.
       if (std::uniform_int_distribution<int>(0, ties)(rng_) == 0) best = c;
       ++ties;
@@ -340,6 +347,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     // Unbounded: no bound, but the point of the boxed LP goes through the candidate check and
     // the handlers like any other, and their rows may bound the LP.
     unbounded = out == LpOutcome::Unbounded;
+    if (!unbounded && node.parentValue < kInf && !node.fixes.empty()) {
+      // The first LP of a child: what the branching gained.
+      const auto& [col, value] = node.fixes.back();
+      s_.pseudoCosts().record(col, value == 1, lp().value() - node.parentValue, node.branchChange);
+    }
+    node.parentValue = kInf;
     if (!unbounded) {
       if (root && !lp().boxedPoint()) s_.rootBasis_ = lp().basis();
       node.bound = std::max(node.bound, s_.roundBound(lp().value() + p.objConstant));
@@ -434,9 +447,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     child->fixes = node.fixes;
     child->basis = basis;
     child->seq = s_.nextSeq();
+    child->parentValue = unbounded ? kInf : lastValue;
   }
   down.fixes.emplace_back(col, 0);
   up.fixes.emplace_back(col, 1);
+  down.branchChange = x[col] - std::floor(x[col]);
+  up.branchChange = std::ceil(x[col]) - x[col];
   const bool upFirst = x[col] >= 0.5;
   Node& first = upFirst ? up : down;
   Node& second = upFirst ? down : up;
