@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/PreparedInstance.h"
 #include "heuristics/NodeExchangeU.h"
 #include "heuristics/STPHeuristics.h"
 #include "heuristics/STPKeynodeRemovalU.h"
@@ -102,14 +103,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<double, double>> series;  // (edges, total seconds)
   for (; arg < argc; ++arg) {
     STPInstance inst = FileLoader::readFile(argv[arg]);
-    inst.valid();
-    inst.calcVoronoiRegions();
-    inst.calcConnectedComponents();
-    inst.calcRealTerminals();
-    inst.calcMetrics();
-    inst.createDiGraphs(nullptr);
-    DiGraph& g = inst.digraph;
-    g.buildCompactVariableIndex();
+    DiGraph& g = vbench::prepareWorkingGraph(inst);
     std::srand(1);
     STPHeuristics heuristics(&g);
     std::vector<double> all(g.nodes.size(), 1.0);
