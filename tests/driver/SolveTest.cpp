@@ -579,8 +579,17 @@ TEST(OutOfMemory, InTheExactSolverTheSearchsBestTreeIsWritten) {
     EXPECT_EQ(std::string::npos, r.err.find("Stacktrace")) << r.err;
     ASSERT_TRUE(fs::exists(solution)) << "the search's tree was lost\n" << r.out;
     if (fs::exists(kChecker)) {
+      // The tree written is the last one the search announced, not an earlier start tree.
       const std::string verdict = check(instance, solution, optimum);
       EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+      const std::regex announced(R"(new incumbent (\S+) after)");
+      double last = std::nan("");
+      for (std::sregex_iterator it(r.out.begin(), r.out.end(), announced), end; it != end; ++it) {
+        last = std::strtod((*it)[1].str().c_str(), nullptr);
+      }
+      std::smatch written;
+      ASSERT_TRUE(std::regex_search(verdict, written, std::regex(R"(value=(\S+))"))) << verdict;
+      EXPECT_TRUE(sameValue(last, std::strtod(written[1].str().c_str(), nullptr))) << verdict << "\n" << r.out;
     }
   }
 }
