@@ -1,5 +1,6 @@
 #include "bnc/PCSTPCallbacks.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -146,7 +147,7 @@ void PCSTPLazy::check(mip::CandidateContext& ctx) {
   }
 }
 
-// ---------------------------------------------------------------- root user cuts
+// ---------------------------------------------------------------- user cuts
 
 PCSTPUser::PCSTPUser(PCSTPSolver& s, bool withSeparator)
     : numNodes(static_cast<int>(s.graph->get_number_of_nodes())),
@@ -182,9 +183,35 @@ bool PCSTPUser::tailoffAllows(double b) {
   return true;
 }
 
+bool PCSTPUser::nodeSeparationDue(long long nodesProcessed, int depth, double value) {
+  const int every = params.mipNodecuts;
+  if (every <= 0 || depth <= 0 || depth % every != 0) return false;
+  // One node's cut loop runs on one thread, and no node finishes on that thread during it: the
+  // same count of finished nodes at the same depth means the same node as the last call.
+  const bool sameNode = nodesProcessed == nodeKey_ && depth == nodeDepth_;
+  if (!sameNode) {
+    nodeKey_ = nodesProcessed;
+    nodeDepth_ = depth;
+    nodeStalled_ = false;
+  } else if (!nodeStalled_) {
+    // The node's LP value hardly moved since the last round: its cuts no longer pay for the
+    // re-solves they cost, and the node branches.
+    const double gain = value - nodeValue_;
+    nodeStalled_ = !(gain > kNodeTailoff * std::max(1.0, std::fabs(nodeValue_)));
+  }
+  nodeValue_ = value;
+  return !nodeStalled_;
+}
+
 void PCSTPUser::separate(mip::CutContext& ctx) {
-  if (ctx.nodesProcessed() > 0 || solver->heuristicMode) return;
-  if (!tailoffAllows(ctx.bestBound())) {
+  if (solver->heuristicMode) return;
+  const bool atRoot = ctx.nodesProcessed() == 0;
+  if (!atRoot) {
+    // Below the root only the arc-and-node model has rows to separate.
+    if (solver->modelKind != PCSTPSolver::ModelKind::ArcNode) return;
+    if (!nodeSeparationDue(ctx.nodesProcessed(), ctx.depth(), ctx.pointObjective())) return;
+  }
+  if (atRoot && !tailoffAllows(ctx.bestBound())) {
     solver->rootSeparationDone = true;
     return;
   }
@@ -236,7 +263,7 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
       appendToCutBuffer(*solver, thread, sepFlow->getPoolCuts());
     }
   }
-  solver->rootSeparationDone = !added;
+  if (atRoot) solver->rootSeparationDone = !added;
   watch.stop();
   watch.registerTime(TIME_USER_CB);
 }

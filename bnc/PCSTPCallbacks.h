@@ -1,5 +1,5 @@
 // The exact solver's engine handlers: the lazy connectivity check of integer candidates
-// (PCSTPLazy) and the root user cuts (PCSTPUser).
+// (PCSTPLazy) and the user cuts (PCSTPUser: at the root, and below it with `mip.nodecuts`).
 //
 // Installed objects are prototypes; the engine makes one copy per thread and solve with
 // forThread, and each copy owns its own separators and candidate. Shared state lives in the
@@ -64,12 +64,25 @@ class PCSTPUser : public mip::CutHandler {
   // this root round must not separate.
   bool tailoffAllows(double b);
 
+  // Below the root (`mip.nodecuts` n > 0): true when a node of this depth separates (depth a
+  // multiple of n) and its LP value still rose by a relative 1e-4 since the previous round at
+  // the same node. `nodesProcessed` and `depth` tell this copy's nodes apart.
+  bool nodeSeparationDue(long long nodesProcessed, int depth, double value);
+
   int numNodes;
   int numArcs;
   DiGraph* graph;
   PCSTPSolver* solver;
   // Max-flow separator in its user-cut form (arc-and-node model).
   std::unique_ptr<PCSTPSepFlow> sepFlow;
+
+ private:
+  static constexpr double kNodeTailoff = 1e-4;
+  // The node of this copy's last call below the root, its LP value, and whether it stalled.
+  long long nodeKey_ = -1;
+  int nodeDepth_ = -1;
+  double nodeValue_ = 0.0;
+  bool nodeStalled_ = false;
 };
 
 // Hands the records to the cut buffer of `thread` (they are owned by the buffer from then on);

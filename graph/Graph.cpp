@@ -24,19 +24,42 @@ node EdgeElement::commonNode(edge e) const {
 
 namespace detail {
 
+namespace {
+// Smallest size class an array is handed out in (BumpPool::takeArray).
+constexpr int kSmallestClass = 2;
+
+// Hands an array of `capacity` slots back as an array of the largest power of two it holds;
+// exact arrays smaller than the smallest class stay unused until the pool is reset.
+void giveBack(AdjElement** array, int capacity, BumpPool& pool) {
+  if (array == nullptr) return;
+  const int sizeClass = std::bit_width(static_cast<unsigned>(capacity)) - 1;
+  if (sizeClass >= kSmallestClass) pool.giveArray(reinterpret_cast<void**>(array), sizeClass);
+}
+}  // namespace
+
+void AdjList::replaceArray(AdjElement** grown, int capacity, BumpPool& pool) {
+  if (size_ > 0) std::memcpy(grown, data_, static_cast<std::size_t>(size_) * sizeof(AdjElement*));
+  giveBack(data_, capacity_, pool);
+  data_ = grown;
+  capacity_ = capacity;
+}
+
 void AdjList::reserve(int capacity, BumpPool& pool) {
   if (capacity <= capacity_) return;
-  int sizeClass = 2;
+  int sizeClass = kSmallestClass;
   while ((1 << sizeClass) < capacity) ++sizeClass;
-  auto** grown = reinterpret_cast<AdjElement**>(pool.takeArray(sizeClass));
-  if (size_ > 0) std::memcpy(grown, data_, static_cast<std::size_t>(size_) * sizeof(AdjElement*));
-  if (data_ != nullptr) pool.giveArray(reinterpret_cast<void**>(data_), std::countr_zero(static_cast<unsigned>(capacity_)));
-  data_ = grown;
-  capacity_ = 1 << sizeClass;
+  replaceArray(reinterpret_cast<AdjElement**>(pool.takeArray(sizeClass)), 1 << sizeClass, pool);
+}
+
+void AdjList::reserveExact(int capacity, BumpPool& pool) {
+  if (capacity <= capacity_) return;
+  auto** grown = static_cast<AdjElement**>(
+      pool.takePacked(static_cast<std::size_t>(capacity) * sizeof(AdjElement*)));
+  replaceArray(grown, capacity, pool);
 }
 
 void AdjList::release(BumpPool& pool) {
-  if (data_ != nullptr) pool.giveArray(reinterpret_cast<void**>(data_), std::countr_zero(static_cast<unsigned>(capacity_)));
+  giveBack(data_, capacity_, pool);
   data_ = nullptr;
   size_ = capacity_ = live_ = 0;
 }
@@ -109,7 +132,15 @@ EdgeElement* Graph::allocateEdge() { return new (edgePool_.take(sizeof(EdgeEleme
 
 node Graph::newNode() { return newNode(nodeCounter_); }
 
-node Graph::newNode(int index) {
+node Graph::newNode(int index) { return makeNode(index, -1); }
+
+node Graph::newNode(int index, int adjCapacity) {
+  if (adjCapacity < 0) throw std::invalid_argument("Graph::newNode: negative adjacency capacity");
+  return makeNode(index, adjCapacity);
+}
+
+// adjCapacity -1: the first array of a node whose degree is not known (kFirstAdjCapacity).
+node Graph::makeNode(int index, int adjCapacity) {
   if (index < 0) throw std::invalid_argument("Graph::newNode: negative node index");
   const auto i = static_cast<std::size_t>(index);
   if (i < nodeIndexUsed_.size() && nodeIndexUsed_[i]) {
@@ -127,10 +158,19 @@ node Graph::newNode(int index) {
   v->graph_ = this;
   // The first adjacency array is taken now, so the arrays of nodes made one after the other
   // lie one after the other and a sweep over the node list reads them in order.
-  v->adjEntries.reserve(detail::kFirstAdjCapacity, adjPool_);
+  if (adjCapacity < 0) {
+    v->adjEntries.reserve(detail::kFirstAdjCapacity, adjPool_);
+  } else if (adjCapacity > 0) {
+    v->adjEntries.reserveExact(adjCapacity, adjPool_);
+  }
   if (index >= nodeCounter_) nodeCounter_ = index + 1;
   nodes.pushBack(v);
   return v;
+}
+
+void Graph::reserveAdjacency(node v, int capacity) {
+  assert(v && v->graph_ == this && !v->deleted_);
+  v->adjEntries.reserveExact(capacity, adjPool_);
 }
 
 void Graph::appendAdj(AdjElement* adj, NodeElement* v) {

@@ -94,8 +94,9 @@ inline constexpr int kFirstAdjCapacity = 8;
 
 // Adjacency list of one node: an array of entries in list order. Removing an entry leaves
 // an empty slot (so positions stay put during a loop that removes entries); appending
-// squeezes the empty slots out when they fill half of a full array. The array (a power of
-// two entries) comes from the graph's array pool and goes back there when it grows.
+// squeezes the empty slots out when they fill half of a full array. The array comes from the
+// graph's array pool and goes back there when it grows: a power of two entries when grown
+// entry by entry, exactly the degree asked for when reserved up front (reserveExact).
 class AdjList {
  public:
   class iterator {
@@ -171,14 +172,18 @@ class AdjList {
   void remove(AdjElement* adj);
   // Squeezes out empty slots, renumbering positions.
   void compact();
-  // Room for at least `capacity` slots (keeps the contents).
+  // Room for at least `capacity` slots (keeps the contents); the array is a power of two.
   void reserve(int capacity, BumpPool& pool);
+  // Room for at least `capacity` slots (keeps the contents); a new array has exactly that many.
+  void reserveExact(int capacity, BumpPool& pool);
+  // Puts `grown` (capacity slots) in place of the array, copying the contents.
+  void replaceArray(AdjElement** grown, int capacity, BumpPool& pool);
   // Gives the array back to the pool; the list is empty afterwards.
   void release(BumpPool& pool);
 
   AdjElement** data_ = nullptr;
   int size_ = 0;      // slots in use, empty ones included
-  int capacity_ = 0;  // slots allocated: 0 or a power of two >= 4
+  int capacity_ = 0;  // slots allocated (a power of two >= 4 unless reserved exactly)
   int live_ = 0;      // entries
 };
 
@@ -326,6 +331,14 @@ class Graph {
   // New node with the given index (>= 0, not used before); counter = max(counter, index+1).
   // Throws std::invalid_argument for a negative or already used index.
   node newNode(int index);
+  // The same, with room for `adjCapacity` (>= 0) adjacency entries taken at once: a graph
+  // whose degrees are known when it is built gets arrays of exactly those sizes, one after
+  // the other, and no outgrown arrays are left in its pool. More entries still fit (the list
+  // grows as usual). Throws std::invalid_argument for a negative capacity.
+  node newNode(int index, int adjCapacity);
+  // Room for at least `capacity` adjacency entries at v (a larger array of exactly that size;
+  // the old one goes back to the pool). Orders and entries are unchanged.
+  void reserveAdjacency(node v, int capacity);
   // New edge v->w at the end of the edge list; its source entry goes to the end of v's
   // adjacency list, its target entry to the end of w's (for a loop, source entry first).
   edge newEdge(node v, node w);
@@ -369,6 +382,9 @@ class Graph {
   void copyFrom(const Graph& other, std::vector<node>* nodeMap, std::vector<edge>* edgeMap);
 
  private:
+  // newNode with an adjacency array of adjCapacity slots (-1: the first array of a node whose
+  // degree is not known).
+  node makeNode(int index, int adjCapacity);
   NodeElement* allocateNode();
   EdgeElement* allocateEdge();
   void unlinkAdj(AdjElement* adj);

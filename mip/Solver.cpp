@@ -70,7 +70,7 @@ void SolverImpl::tellNoOps(int threads)
   if (toldNoOps || out == nullptr) return;
   bool any = false;
   auto say = [&](const char* what) {
-    *out << "MIP engine: " << what << '\n';
+    *out << "MIP engine: " << what << '\n' << std::flush;
     any = true;
   };
   for (const auto& [cls, v] : params.genericCuts)
@@ -164,7 +164,7 @@ Status SolverImpl::solve()
   retainedIncumbent = last.hasIncumbent ? last.incumbent : std::vector<double>{};
   if (log != nullptr) {
     *log << "MIP engine: " << name(last.detail) << ", objective " << last.incumbentValue << ", bound "
-         << last.bestBound << ", nodes " << last.nodes << ", " << last.seconds << " s\n";
+         << last.bestBound << ", nodes " << last.nodes << ", " << last.seconds << " s" << std::endl;
   }
   lpProblem = std::move(p);
   return last.status;

@@ -93,8 +93,9 @@ node DiGraph::add_node(int instIndex, unsigned id, double prize, vgraph::NodeEle
 }
 
 node DiGraph::add_node(int instIndex, unsigned id, double prize, bool terminal,
-                       vgraph::NodeElement* instNode) {
-  node v = graph.newNode(static_cast<int>(id));
+                       vgraph::NodeElement* instNode, int adjCapacity) {
+  node v = adjCapacity >= 0 ? graph.newNode(static_cast<int>(id), adjCapacity)
+                            : graph.newNode(static_cast<int>(id));
   nodes.push_back(v);
   nodePrize[v] = prize;
   isTerminal[v] = terminal;
@@ -142,6 +143,8 @@ edge DiGraph::add_edge(vgraph::NodeElement* u, vgraph::NodeElement* v, double w,
 void DiGraph::add_rootArcs(double w) {
   node instanceRoot = root;  // the instance root's node in the rooted case, else null
   node r = add_node_root();
+  // At most one arc per terminal candidate, and the instance root's.
+  graph.reserveAdjacency(r, static_cast<int>(terminalNodes.size()) + 1);
   const unsigned rootId = static_cast<unsigned>(r->index());
   const bool keepRealOnly = params.pcstpRealterminals;
   for (node v : graph.nodes) {

@@ -50,8 +50,10 @@ class DiGraph {
   vgraph::node add_node(unsigned id, double prize);
   vgraph::node add_node(unsigned id, double prize, bool terminal);
   vgraph::node add_node(int instIndex, unsigned id, double prize, vgraph::NodeElement* instNode);
+  // adjCapacity >= 0: room for that many adjacency entries taken at once (the node's degree
+  // in the working graph, when the caller knows it).
   vgraph::node add_node(int instIndex, unsigned id, double prize, bool terminal,
-                        vgraph::NodeElement* instNode);
+                        vgraph::NodeElement* instNode, int adjCapacity = -1);
   void add_terminal(unsigned id);
   // The artificial root: id = size of `nodes`, prize 0, not a terminal; becomes `root`.
   vgraph::node add_node_root();

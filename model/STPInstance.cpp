@@ -464,12 +464,18 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   g.arcToEdge.reserve(2 * static_cast<std::size_t>(m) + t);
   g.edgeToArc.reserve(static_cast<std::size_t>(graph.edgeIndexBound()));
 
-  // The working-graph node of each instance node, by instance index.
+  // The working-graph node of each instance node, by instance index. Its adjacency array is
+  // taken at its final size: two arcs per incident edge, each with an entry at both ends, and
+  // for prize-collecting graphs room for a root arc at each terminal.
+  const bool rootArcs = problemType == toInt(ProblemType::PCSTP) ||
+                        problemType == toInt(ProblemType::MWCS);
   BigVector<node> nodeOf(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr);
   unsigned i = 0;
   for (node v : graph.nodes) {
+    const bool terminal = terminals.isMember(v);
+    const int capacity = 2 * v->degree() + (rootArcs && terminal ? 1 : 0);
     nodeOf[static_cast<std::size_t>(v->index())] =
-        g.add_node(v->index(), i, nodePrize[v], terminals.isMember(v), v);
+        g.add_node(v->index(), i, nodePrize[v], terminal, v, capacity);
     ++i;
   }
   g.copyListToVector();

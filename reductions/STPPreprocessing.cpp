@@ -5,11 +5,9 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "graph/FibonacciHeap.h"
 #include "graph/MinSpanningTree.h"
 #include "model/STPInstance.h"
 #include "utility/Log.h"
@@ -23,14 +21,68 @@ namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
 
-// Lightest edge on top.
-struct cmpWeightedEdge {
-  bool operator()(const std::tuple<edge, double>& a, const std::tuple<edge, double>& b) const {
-    return std::get<1>(a) > std::get<1>(b);
-  }
-};
+// Mergeable heaps of weighted edges, lightest on top, all in one pool (pairing heaps linked by
+// pool positions): push and merge take constant time, pop takes amortised logarithmic time,
+// and nothing is allocated per entry. A heap is named by the pool position of its top entry
+// (kNone: empty). Among entries of equal weight the order is unspecified.
+class EdgeHeaps {
+ public:
+  static constexpr int kNone = -1;
 
-using EdgeHeap = vgraph::FibonacciHeap<std::tuple<edge, double>, cmpWeightedEdge>;
+  explicit EdgeHeaps(std::size_t capacity) { items_.reserve(capacity); }
+
+  // The heap `heap` with (e, w) added.
+  int push(int heap, edge e, double w) {
+    items_.push_back(Item{w, e, kNone, kNone});
+    return merge(heap, static_cast<int>(items_.size()) - 1);
+  }
+  // The two heaps as one (both names are used up).
+  int merge(int a, int b) {
+    if (a == kNone) return b;
+    if (b == kNone) return a;
+    if (items_[static_cast<std::size_t>(b)].weight < items_[static_cast<std::size_t>(a)].weight) {
+      std::swap(a, b);
+    }
+    Item& top = items_[static_cast<std::size_t>(a)];
+    items_[static_cast<std::size_t>(b)].sibling = top.child;
+    top.child = b;
+    return a;
+  }
+  edge topEdge(int heap) const { return items_[static_cast<std::size_t>(heap)].e; }
+  double topWeight(int heap) const { return items_[static_cast<std::size_t>(heap)].weight; }
+  // The heap without its top entry: the top's subheaps merged in pairs from the left, then the
+  // pairs merged from the right.
+  int pop(int heap) {
+    pairs_.clear();
+    int child = items_[static_cast<std::size_t>(heap)].child;
+    while (child != kNone) {
+      const int first = child;
+      const int second = items_[static_cast<std::size_t>(first)].sibling;
+      if (second == kNone) {
+        items_[static_cast<std::size_t>(first)].sibling = kNone;
+        pairs_.push_back(first);
+        break;
+      }
+      child = items_[static_cast<std::size_t>(second)].sibling;
+      items_[static_cast<std::size_t>(first)].sibling = kNone;
+      items_[static_cast<std::size_t>(second)].sibling = kNone;
+      pairs_.push_back(merge(first, second));
+    }
+    int result = kNone;
+    for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) result = merge(*it, result);
+    return result;
+  }
+
+ private:
+  struct Item {
+    double weight;
+    edge e;
+    int child;    // first subheap
+    int sibling;  // next subheap of the same parent
+  };
+  std::vector<Item> items_;
+  std::vector<int> pairs_;
+};
 
 }  // namespace
 
@@ -245,7 +297,8 @@ unsigned STPPreprocessing::specialDistanceTest() {
 
 double STPPreprocessing::nearestTerminal(node start, vgraph::DisjointSets& sets,
                                          const vgraph::NodeArray<int>& setOf, int set,
-                                         bool inside, double offset, double limit) {
+                                         bool inside, double offset, double extra,
+                                         double limit) {
   const STPInstance& inst = *instance;
   const auto idx = [](node v) { return static_cast<std::size_t>(v->index()); };
   auto setDist = [&](node v, double d) {
@@ -267,7 +320,7 @@ double STPPreprocessing::nearestTerminal(node start, vgraph::DisjointSets& sets,
     heap_.pop_back();
     if (k > searchDist_[idx(x)]) continue;
     // Past the limit nothing nearer than it is left (distances only grow along a path).
-    if (offset + k > limit) break;
+    if ((offset + k) + extra > limit) break;
     if (inst.terminals.isMember(x)) {
       best = std::min(best, k);
     } else if (k >= best) {
@@ -278,7 +331,7 @@ double STPPreprocessing::nearestTerminal(node start, vgraph::DisjointSets& sets,
       const bool inSet = sets.find(setOf[y]) == set;
       if (inSet != inside) continue;
       const double u = k + inst.edgeWeight[adj->theEdge()];
-      if (best <= u || offset + u > limit) continue;
+      if (best <= u || (offset + u) + extra > limit) continue;
       if (u < searchDist_[idx(y)]) {
         setDist(y, u);
         heap_.emplace_back(u, y);
@@ -293,12 +346,12 @@ double STPPreprocessing::nearestTerminal(node start, vgraph::DisjointSets& sets,
 
 double STPPreprocessing::tdistanceInside(node v, vgraph::DisjointSets& sets,
                                          const vgraph::NodeArray<int>& setOf, int set) {
-  return nearestTerminal(v, sets, setOf, set, true, 0.0, kLargest);
+  return nearestTerminal(v, sets, setOf, set, true, 0.0, 0.0, kLargest);
 }
 
 double STPPreprocessing::tdistanceOutside(node p, vgraph::DisjointSets& sets,
                                           const vgraph::NodeArray<int>& setOf, int set) {
-  return nearestTerminal(p, sets, setOf, set, false, 0.0, kLargest);
+  return nearestTerminal(p, sets, setOf, set, false, 0.0, 0.0, kLargest);
 }
 
 unsigned STPPreprocessing::TDIST() {
@@ -357,11 +410,16 @@ unsigned STPPreprocessing::TDIST() {
         holdsTerminal[static_cast<std::size_t>(ra)] | holdsTerminal[static_cast<std::size_t>(rb)];
   };
 
-  vgraph::NodeArray<EdgeHeap> heaps(G);
+  // Per node the non-tree edges of its part, lightest on top. Which of two equally light edges
+  // is on top does not matter: edges inside the part are discarded from the top until one
+  // leaving it is there, and its weight is the least of a leaving edge either way.
+  EdgeHeaps pool(2 * static_cast<std::size_t>(G.numberOfEdges()));
+  vgraph::NodeArray<int> heaps(G, EdgeHeaps::kNone);
   for (edge e : G.edges) {
     if (inTree[e]) continue;
-    heaps[e->source()].push(std::make_tuple(e, inst.edgeWeight[e]));
-    heaps[e->target()].push(std::make_tuple(e, inst.edgeWeight[e]));
+    const double w = inst.edgeWeight[e];
+    heaps[e->source()] = pool.push(heaps[e->source()], e, w);
+    heaps[e->target()] = pool.push(heaps[e->target()], e, w);
   }
 
   searchDist_.assign(static_cast<std::size_t>(G.nodeIndexBound()), kLargest);
@@ -384,35 +442,43 @@ unsigned STPPreprocessing::TDIST() {
     const edge t = pred[v];
     const node p = t->opposite(v);
     const int S = sets.find(setOf[v]);
-    EdgeHeap& hv = heaps[v];
-    while (!hv.empty()) {
-      const edge f = std::get<0>(hv.top());
+    int& hv = heaps[v];
+    while (hv != EdgeHeaps::kNone) {
+      const edge f = pool.topEdge(hv);
       if (sets.find(setOf[f->source()]) == S && sets.find(setOf[f->target()]) == S) {
-        hv.pop();
+        hv = pool.pop(hv);
       } else {
         break;
       }
     }
-    if (hv.empty()) {
+    if (hv == EdgeHeaps::kNone) {
       // A bridge: every solution needs it exactly when its subtree holds a terminal (the root
       // lies on the other side).
       if (holdsTerminal[static_cast<std::size_t>(S)]) collected.push_back(t);
       unite(S, setOf[p]);
       continue;
     }
-    const double w2 = std::get<1>(hv.top());
+    const double w2 = pool.topWeight(hv);
+    const double wt = inst.edgeWeight[t];
+    // The test is w2 >= (inside + outside) + wt. With non-negative weights a search stops where
+    // its partial sum plus wt already exceeds w2: rounding is monotone, so every later sum would
+    // fail the test too, and a distance the test can pass is still found exactly.
     const double limit = bounded ? w2 : kLargest;
-    const double inside =
-        inst.terminals.isMember(v) ? 0.0 : nearestTerminal(v, sets, setOf, S, true, 0.0, limit);
+    const double extra = bounded ? wt : 0.0;
+    // A part without terminals has none at any distance: no search needed.
+    const double inside = inst.terminals.isMember(v)                       ? 0.0
+                          : !holdsTerminal[static_cast<std::size_t>(S)] ? kLargest
+                              : nearestTerminal(v, sets, setOf, S, true, 0.0, extra, limit);
     bool collect = false;
-    if (!(bounded && inside > w2)) {
+    if (!(bounded && inside + extra > w2)) {
       const double outside = inst.terminals.isMember(p)
                                  ? 0.0
-                                 : nearestTerminal(p, sets, setOf, S, false, inside, limit);
+                                 : nearestTerminal(p, sets, setOf, S, false, inside, extra, limit);
       const double g = inside + outside;
-      collect = w2 >= g + inst.edgeWeight[t];
+      collect = w2 >= g + wt;
     }
-    heaps[p].merge(hv);
+    heaps[p] = pool.merge(heaps[p], hv);
+    hv = EdgeHeaps::kNone;
     unite(S, setOf[p]);
     if (collect) collected.push_back(t);
   }

@@ -91,12 +91,12 @@ class STPPreprocessing {
   template <class Test>
   unsigned runPass(const char* label, Test test);
   // The search behind tdistanceInside/Outside: Dijkstra from start over the nodes inside (or
-  // outside) the set, stopping at the nearest terminal. A distance d with offset + d > limit is
-  // not pursued: the result is then exact when offset + result <= limit, and otherwise either
-  // exact or the largest double.
+  // outside) the set, stopping at the nearest terminal. A distance d with (offset + d) + extra
+  // > limit is not pursued: the result is then exact when (offset + result) + extra <= limit,
+  // and otherwise either exact or the largest double.
   double nearestTerminal(vgraph::node start, vgraph::DisjointSets& sets,
                          const vgraph::NodeArray<int>& setOf, int set, bool inside,
-                         double offset, double limit);
+                         double offset, double extra, double limit);
 
   // Search scratch reused between calls: distances (largest double when untouched) and the
   // nodes whose distance was set.

@@ -252,6 +252,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipSeparationTailoff, text(initial.mipSeparationTailoff));
   mip.option("mip.separation.tailoffcnt", p.mipSeparationTailoffcnt, "skip separation after n times tailing off activated")
       ->default_value(initial.mipSeparationTailoffcnt);
+  mip.option("mip.nodecuts", p.mipNodecuts,
+             "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only)")
+      ->default_value(initial.mipNodecuts);
   mip.option("ymodel", p.ymodel, "use ILP model with only node variables")->default_value(initial.ymodel)->implicit_value(1);
   mip.option("mip.cutpool", p.mipCutpool, "use cutpool?")->default_value(initial.mipCutpool);
   mip.option("mip.solpool", p.mipSolpool, "use solution pool?")->default_value(initial.mipSolpool);

@@ -10,11 +10,12 @@
 // file follows. With `--trace` each search call of each pass is listed instead (the searches
 // run on their own objects, in the engine's order): its counter, the tree's cost and whether
 // the tree is still a valid tree spanning the terminals.
-//   bench_quick_tree [--default] [--trace] file...
+//   bench_quick_tree [--default] [--trace] [--seed N] file...   (the seed is 1 unless given)
 #include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
   const bool tracing = argc > arg && std::strcmp(argv[arg], "--trace") == 0;
   if (tracing) ++arg;
   params.seed = 1;
+  if (argc > arg + 1 && std::strcmp(argv[arg], "--seed") == 0) {
+    params.seed = std::atoi(argv[arg + 1]);
+    arg += 2;
+  }
   if (!defaults) {
     params.lsDtreenodeins = true;
     params.lsMstnodeinsrem = false;

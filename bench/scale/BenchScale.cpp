@@ -17,7 +17,8 @@
 //     the quick tree (shortest-path heuristic and local search); CPU seconds, ratio, the peak
 //     bytes per edge so far.
 // Then, per family, terminal rule and phase, the growth exponent over the sizes (least-squares
-// slope of log CPU seconds against log edges).
+// slope of log CPU seconds against log edges); the quick tree's rows with 50 and n/100
+// terminals carry its target (at most m^1.15).
 // Columns: instance,nodes,edges,terminals,phase,cpu_seconds,ratio_to_floor,peak_bytes_per_edge,
 // growth_exponent,target,met
 #include <fcntl.h>
@@ -451,7 +452,12 @@ int main(int argc, char** argv) {
     const double k = static_cast<double>(points.size());
     const double slope = (k * sxy - sx * sy) / (k * sxx - sx * sx);
     std::string target, met;
-    if (key.second == "run") {
+    // The growth target belongs to the quick tree, with 50 and with n/100 terminals.
+    auto endsWith = [](const std::string& text, const std::string& tail) {
+      return text.size() >= tail.size() &&
+             text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (key.second == "tree" && (endsWith(key.first, "-50") || endsWith(key.first, "-n100"))) {
       target = "<=1.15";
       met = slope <= 1.15 ? "yes" : "no";
     }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vgraph::detail {
@@ -27,6 +28,21 @@ class BumpPool {
   // `bytes` bytes aligned to 64 (bytes is rounded up to a multiple of 64).
   void* take(std::size_t bytes) {
     bytes = (bytes + 63) & ~std::size_t{63};
+    // A packed piece (takePacked) may have left the bump pointer off a 64-byte boundary.
+    char* p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(cur_) + 63) &
+                                      ~std::uintptr_t{63});
+    if (p == nullptr || p > end_ || static_cast<std::size_t>(end_ - p) < bytes) {
+      newRegion(bytes);
+      p = cur_;
+    }
+    cur_ = p + bytes;
+    return p;
+  }
+
+  // `bytes` bytes aligned to 8 (bytes is rounded up to a multiple of 8), right after the
+  // previous piece: arrays of exactly the size asked for, with no gap between them.
+  void* takePacked(std::size_t bytes) {
+    bytes = (bytes + 7) & ~std::size_t{7};
     if (static_cast<std::size_t>(end_ - cur_) < bytes) newRegion(bytes);
     void* p = cur_;
     cur_ += bytes;
@@ -43,7 +59,8 @@ class BumpPool {
     }
     return static_cast<void**>(take(sizeof(void*) << sizeClass));
   }
-  // Returns an array from takeArray(sizeClass) for reuse.
+  // Returns an array of at least 2^sizeClass pointers (from takeArray(sizeClass) or a packed
+  // one that large) for reuse as an array of that class.
   void giveArray(void** array, int sizeClass) {
     void*& head = free_[static_cast<std::size_t>(sizeClass)];
     array[0] = head;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -198,14 +199,15 @@ void Search::warn(const std::string& line)
 {
   if (warn_ == nullptr) return;
   std::lock_guard lock(logMutex_);
-  *warn_ << line << '\n';
+  *warn_ << line << '\n' << std::flush;
 }
 
 void Search::log(const std::string& line)
 {
   if (log_ == nullptr) return;
   std::lock_guard lock(logMutex_);
-  *log_ << line << '\n';
+  // Flushed line by line: a user following a log file sees the search's progress as it goes.
+  *log_ << line << '\n' << std::flush;
 }
 
 void Search::fail(std::exception_ptr e)
@@ -411,6 +413,15 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
       qCv_.notify_all();
     }
     std::vector<std::thread> pool;
+    // Every started worker is joined on every way out: a thread left joinable ends the process.
+    struct JoinAll {
+      std::vector<std::thread>& threads;
+      ~JoinAll()
+      {
+        for (auto& th : threads)
+          if (th.joinable()) th.join();
+      }
+    } joinAll{pool};
     auto guarded = [this](int t, std::optional<Node> first) {
       try {
         workers_[t]->run(std::move(first));
@@ -418,7 +429,17 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
         fail(std::current_exception());
       }
     };
-    for (int t = 1; t < threads_; ++t) pool.emplace_back(guarded, t, std::nullopt);
+    for (int t = 1; t < threads_; ++t) {
+      try {
+        pool.emplace_back(guarded, t, std::nullopt);
+      } catch (const std::exception&) {
+        // No thread for this worker (no memory for its stack, or a process limit): the search
+        // stops, the workers already started end and are joined, and the caller learns it as
+        // a lack of memory.
+        fail(std::make_exception_ptr(std::bad_alloc()));
+        break;
+      }
+    }
     guarded(0, std::move(dive));
     for (auto& th : pool) th.join();
     if (error_) std::rethrow_exception(error_);

@@ -158,7 +158,14 @@ bool Worker::checkCandidate(const std::vector<double>& x, CandidateContext::Sour
     // Within the LP's own tolerance the point may still be a solution whose continuous part CLP
     // placed loosely (scaled rows with large coefficients; snapped binaries move such rows by
     // far more than 1e-6): the continuous columns are placed again by an unscaled LP.
-    if (!p.hasContinuous || !rowsHold(snapped, 1.0) || !polish(snapped) || !rowsHold(snapped, 0.0)) return false;
+    // A node LP's point is always placed again: CLP holds rows to its tolerance on the scaled
+    // LP, and continuous columns with tiny coefficients are scaled up so far that a row may
+    // miss by more than 1e-6 times its largest coefficient. Rejecting such a point would
+    // prune the leaf that holds it (with the optimum); only the unscaled LP can tell whether
+    // its binaries admit a solution.
+    const bool lpPoint = src == CandidateContext::Source::NodeLp;
+    if (!p.hasContinuous || !(lpPoint || rowsHold(snapped, 1.0)) || !polish(snapped) || !rowsHold(snapped, 0.0))
+      return false;
   }
 
   CallState st = callState(snapped, depth);

@@ -50,6 +50,8 @@ TEST(GraphIndexes, AreNeverReusedAndClearResetsThem) {
   EXPECT_EQ(G.maxNodeIndex(), 6);
   EXPECT_THROW(G.newNode(5), std::invalid_argument);
   EXPECT_THROW(G.newNode(-1), std::invalid_argument);
+  EXPECT_THROW(G.newNode(5, 3), std::invalid_argument);
+  EXPECT_THROW(G.newNode(7, -1), std::invalid_argument);  // takes no index (7 comes below)
   // List order is creation order, not index order.
   std::string order;
   for (node v : G.nodes) order += std::to_string(v->index()) + " ";
@@ -286,6 +288,10 @@ class StructureModel {
   explicit StructureModel(Graph& G) : G_(G) {}
 
   void newNode() { nodes_.push_back(G_.newNode()); }
+  // A node whose adjacency array is taken at `capacity` entries; orders are as for newNode.
+  void newNode(int capacity) { nodes_.push_back(G_.newNode(G_.nodeIndexBound(), capacity)); }
+  // Changes no order: the model stays as it is.
+  void reserve(node v, int capacity) { G_.reserveAdjacency(v, capacity); }
   void newEdge(node v, node w) {
     const edge e = G_.newEdge(v, w);
     edges_.push_back(e);
@@ -438,8 +444,12 @@ class StructureModel {
   std::map<adjEntry, node> at_;
 };
 
+// With `exact`, nodes take adjacency arrays of odd sizes up front and some lists are reserved
+// larger on the way, so arrays that are not a power of two grow, go back to the pool and are
+// handed out again.
 TEST(StructureModel, RandomOperationsKeepEveryOrder) {
-  for (unsigned seed : {7u, 8u, 9u}) {
+  for (const auto& [seed, exact] : {std::pair{7u, false}, std::pair{8u, false}, std::pair{9u, false},
+                                    std::pair{10u, true}, std::pair{11u, true}}) {
     std::mt19937 rng(seed);
     Graph G;
     StructureModel model(G);
@@ -450,7 +460,13 @@ TEST(StructureModel, RandomOperationsKeepEveryOrder) {
       if (step == 1800) {
         model.clear();  // the graph is reused from scratch
       } else if (model.nodes().size() < 2 || op < 10) {
-        model.newNode();
+        if (exact) {
+          model.newNode(static_cast<int>(rng() % 14));
+        } else {
+          model.newNode();
+        }
+      } else if (exact && op >= 40 && op < 42) {
+        model.reserve(pick(model.nodes()), static_cast<int>(rng() % 40));
       } else if (op < 42 || op >= 97) {
         // Mostly among the first nodes, so some degrees reach the hundreds.
         const auto& nodes = model.nodes();

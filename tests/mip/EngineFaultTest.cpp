@@ -14,6 +14,7 @@
 #include "mip/detail/LpRelaxation.h"
 #include "mip/detail/Problem.h"
 #include "mip/detail/Search.h"
+#include "mip/detail/Worker.h"
 #include "tests/mip/DiffPrograms.h"
 
 using namespace mip;
@@ -394,40 +395,76 @@ TEST(Tolerances, RowsWithLargeCoefficientsDoNotLoopAtTheRoot)
 // coefficients down to 0.009. A node LP point whose binaries are 6e-8 off misses a row by 1e-3
 // once they are rounded; the all-fixed leaf has to place the continuous columns exactly instead
 // of being pruned with the optimum.
-TEST(Tolerances, RoundedCandidatesOnLargeCoefficientsKeepTheOptimum)
-{
-  const std::vector<RowSpec> rows = {
-      {{{1, -12000}, {2, 16000}, {3, 27000}, {5, 8000}, {6, -2000}, {8, -16000}, {9, -6000}, {10, 8000}, {11, -12000}, {12, 0.01}, {13, 6}}, -11984, kInf},
-      {{{0, 48000}, {2, 1000}, {3, -2000}, {4, -28000}, {5, -2000}, {7, 3000}, {8, -54000}, {9, -32000}, {10, -3000}, {11, 35000}, {12, 2}, {13, 0.035}}, 0, 0},
-      {{{0, 28000}, {1, 3000}, {2, 30000}, {4, 6000}, {6, -6000}, {9, 1000}, {10, 40000}, {11, 35000}, {12, -0.045}}, 80996.225, kInf},
-      {{{0, -16000}, {2, -9000}, {3, 6000}, {4, -16000}, {5, -8000}, {6, -54000}, {7, 8000}, {8, -18000}, {10, 20000}, {12, -0.009}, {13, 0.081}}, -kInf, -13999.712},
-      {{{1, -28000}, {2, -30000}, {4, -63000}, {5, -24000}, {6, 45000}, {7, -18000}, {8, -25000}, {10, 3000}, {11, -32000}, {12, -7}, {13, 0.032}}, -158966.904, kInf},
-      {{{2, -1000}, {3, -14000}, {4, -1000}, {5, -5000}, {6, 30000}, {7, -1000}, {8, -56000}, {9, -35000}, {10, 25000}, {11, -6000}, {13, 6}}, -kInf, -43980},
-      {{{2, 8000}, {3, 32000}, {4, -49000}, {5, -36000}, {6, 12000}, {7, -36000}, {8, -14000}, {9, -30000}, {11, 48000}, {12, 4}, {13, 0.009}}, -87020.973, kInf},
-      {{{0, -5000}, {1, -24000}, {2, -20000}, {4, -56000}, {5, -12000}, {7, -5000}, {8, 9000}, {9, 32000}, {10, 48000}, {12, 5}, {13, 0.02}}, -16028.94, kInf},
-      {{{1, -7}, {2, -3}, {3, -2}, {4, 4}, {5, -1}, {6, -4}, {8, -2}}, -10, kInf},
-  };
-  const std::vector<double> known = {0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 1, 1, -5, 3};
-  std::vector<RowSpec> pinned = rows;
-  for (RowSpec& r : pinned) {
-    if (r.lb == r.ub) r.lb = r.ub = exprOf(r).evaluate(known);  // the equality holds exactly there
-    ASSERT_LE(violation(r, known), 1e-9);
+struct WideProgram {
+  std::vector<RowSpec> rows;  // equalities pinned to the known optimum's activity
+  std::vector<double> known = {0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 1, 1, -5, 3};
+  static constexpr double optimum = 1999974.5;
+
+  WideProgram()
+      : rows{
+            {{{1, -12000}, {2, 16000}, {3, 27000}, {5, 8000}, {6, -2000}, {8, -16000}, {9, -6000}, {10, 8000}, {11, -12000}, {12, 0.01}, {13, 6}}, -11984, kInf},
+            {{{0, 48000}, {2, 1000}, {3, -2000}, {4, -28000}, {5, -2000}, {7, 3000}, {8, -54000}, {9, -32000}, {10, -3000}, {11, 35000}, {12, 2}, {13, 0.035}}, 0, 0},
+            {{{0, 28000}, {1, 3000}, {2, 30000}, {4, 6000}, {6, -6000}, {9, 1000}, {10, 40000}, {11, 35000}, {12, -0.045}}, 80996.225, kInf},
+            {{{0, -16000}, {2, -9000}, {3, 6000}, {4, -16000}, {5, -8000}, {6, -54000}, {7, 8000}, {8, -18000}, {10, 20000}, {12, -0.009}, {13, 0.081}}, -kInf, -13999.712},
+            {{{1, -28000}, {2, -30000}, {4, -63000}, {5, -24000}, {6, 45000}, {7, -18000}, {8, -25000}, {10, 3000}, {11, -32000}, {12, -7}, {13, 0.032}}, -158966.904, kInf},
+            {{{2, -1000}, {3, -14000}, {4, -1000}, {5, -5000}, {6, 30000}, {7, -1000}, {8, -56000}, {9, -35000}, {10, 25000}, {11, -6000}, {13, 6}}, -kInf, -43980},
+            {{{2, 8000}, {3, 32000}, {4, -49000}, {5, -36000}, {6, 12000}, {7, -36000}, {8, -14000}, {9, -30000}, {11, 48000}, {12, 4}, {13, 0.009}}, -87020.973, kInf},
+            {{{0, -5000}, {1, -24000}, {2, -20000}, {4, -56000}, {5, -12000}, {7, -5000}, {8, 9000}, {9, 32000}, {10, 48000}, {12, 5}, {13, 0.02}}, -16028.94, kInf},
+            {{{1, -7}, {2, -3}, {3, -2}, {4, 4}, {5, -1}, {6, -4}, {8, -2}}, -10, kInf},
+        }
+  {
+    for (RowSpec& r : rows)
+      if (r.lb == r.ub) r.lb = r.ub = exprOf(r).evaluate(known);  // the equality holds exactly there
   }
-  for (int threads : {1, 4}) {
-    Model m;
+
+  void build(Model& m) const
+  {
     addBinaries(m, {-800000, -800000, -200000, 0, -100000, -200000, 200000, 500000, 700000, 400000, 700000, 400000});
     m.setBounds(0, 0, 0);
     m.addColumn("u", -kInf, -2, 3, ColType::Continuous);
     m.addColumn("v", -kInf, kInf, 0, ColType::Continuous);
     m.setObjConstant(-10.5);
-    addRows(m, pinned);
+    addRows(m, rows);
+  }
+};
+
+TEST(Tolerances, RoundedCandidatesOnLargeCoefficientsKeepTheOptimum)
+{
+  const WideProgram w;
+  for (const RowSpec& r : w.rows) ASSERT_LE(violation(r, w.known), 1e-9);
+  for (int threads : {1, 4}) {
+    Model m;
+    w.build(m);
     Solver s(m);
     exact(s, threads);
     ASSERT_EQ(s.solve(), Status::Optimal) << threads << " threads";
-    EXPECT_NEAR(s.objective(), 1999974.5, 1e-6);
+    EXPECT_NEAR(s.objective(), WideProgram::optimum, 1e-6);
     const std::vector<double> x = s.values();
-    for (const auto& r : pinned) EXPECT_LE(violation(r, x), 1e-6);
+    for (const auto& r : w.rows) EXPECT_LE(violation(r, x), 1e-6);
   }
+}
+
+// A leaf's LP point as CLP gave it in a four-thread search of the program above: the binaries
+// of the optimum, the continuous columns placed so loosely that the equality misses by 0.079,
+// more than 1e-6 times its largest coefficient (54000). The point was rejected and the leaf
+// pruned with the optimum (a wrong Infeasible); the continuous columns must be placed again.
+TEST(Tolerances, LooseNodePointWithTheOptimumsBinariesIsPlacedAgain)
+{
+  const WideProgram w;
+  Model m;
+  w.build(m);
+  const detail::Problem p = detail::Problem::fromModel(m);
+  Params params;
+  detail::HandlerSet handlers;
+  std::vector<int> priorities;
+  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
+  detail::Worker worker(search, 0);
+  std::vector<double> loose(w.known);
+  loose[12] = -5.03374432;
+  loose[13] = 2.67115509;
+  ASSERT_GT(violation(w.rows[1], loose), 54000 * 1e-6);
+  EXPECT_TRUE(worker.checkCandidate(loose, CandidateContext::Source::NodeLp, 11, true, nullptr));
+  EXPECT_NEAR(search.incumbentValue(), WideProgram::optimum, 1e-6);
 }
 
 // With an integral objective node bounds are rounded up; CLP's value of an LP with costs near

@@ -1,8 +1,17 @@
 // Every status of the engine's table, limits of 0, and a stop raised before the solve.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
+#include <fstream>
 #include <functional>
+#include <new>
+#include <sstream>
+#include <streambuf>
 
 #include "mip/Error.h"
 #include "mip/Solver.h"
@@ -240,6 +249,102 @@ TEST(Status, UnboundedRelaxationClaimsNeitherOptimalNorInfeasible)
   const Status st = s.solve();
   EXPECT_NE(st, Status::Optimal);
   EXPECT_NE(st, Status::Infeasible);
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // sanitizers reserve terabytes of address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Bytes of address space this process maps now.
+std::size_t mappedBytes()
+{
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Worker threads that cannot start (an address-space limit leaves room for one thread stack,
+// not for seven): the threads already started are joined and the solve throws std::bad_alloc,
+// which the caller reports as out of memory. An unjoined thread used to end the process.
+TEST(Status, WorkerThreadsThatCannotStartEndTheSolveAsOutOfMemory)
+{
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Model m;
+    std::vector<Col> x;
+    treeModel(m, x);
+    Solver s(m);
+    s.params().threads = 8;
+    s.params().relGap = 0;
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    const std::size_t threadStack =
+        stack.rlim_cur == RLIM_INFINITY ? std::size_t{8} << 20 : static_cast<std::size_t>(stack.rlim_cur);
+    const std::size_t room = mappedBytes() + threadStack + threadStack / 2;
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      s.solve();
+      _exit(0);
+    } catch (const std::bad_alloc&) {
+      _exit(42);
+    } catch (...) {
+      _exit(43);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 42) << "0: solved without the limit biting; 43: another exception";
+}
+
+// Records where the stream was flushed.
+class FlushRecorder : public std::stringbuf {
+ public:
+  std::vector<std::size_t> flushedAt;
+
+ protected:
+  int sync() override
+  {
+    flushedAt.push_back(str().size());
+    return 0;
+  }
+};
+
+// A user following the log in a file sees every node line as soon as it is written.
+TEST(Status, EveryLogLineIsFlushed)
+{
+  Model m;
+  std::vector<Col> x;
+  treeModel(m, x);
+  FlushRecorder buf;
+  std::ostream out(&buf);
+  Solver s(m);
+  s.params().relGap = 0;
+  s.params().logLevel = 1;
+  s.params().logInterval = 1;
+  s.setLog(&out, &out);
+  s.solve();
+  const std::string text = buf.str();
+  ASSERT_GT(s.nodes(), 1);
+  int lines = 0, unflushed = 0;
+  std::string first;
+  for (std::size_t from = 0, at = text.find('\n'); at != std::string::npos; from = at + 1, at = text.find('\n', from)) {
+    ++lines;
+    if (std::find(buf.flushedAt.begin(), buf.flushedAt.end(), at + 1) != buf.flushedAt.end()) continue;
+    if (unflushed++ == 0) first = text.substr(from, at - from);
+  }
+  EXPECT_GT(lines, 1);
+  EXPECT_EQ(unflushed, 0) << "first line not flushed: " << first;
 }
 
 }  // namespace
