@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/small.stp
 
-.PHONY: run test setup build build-release clean check-sanitizers fuzz-build fuzz
+.PHONY: run test setup build build-release clean check-sanitizers check-tsan fuzz-build fuzz
 
 setup:
 	@./scripts/setup
@@ -33,6 +33,20 @@ check-sanitizers: setup
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The multi-threaded parts built with ThreadSanitizer (not in CI: slow): the graph core's arrays
+# made from many threads, the engine (8 engines x 4 threads), the separators and the companion
+# solver under threads, and the program with four threads on a hard instance. A race report
+# makes the binary that found it end with status 66, and the target fail.
+TSAN_INSTANCE ?= $(CURDIR)/../shared/instances/public/STP/PUC/hc6p.stp
+check-tsan: setup
+	@cmake -S . -B build-tsan -DVORNHALT_TSAN=ON -DVORNHALT_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target graph_tests mip_stress separation_stress companion_stress vornhalt
+	build-tsan/tests/graph/graph_tests
+	build-tsan/tests/mip/mip_stress
+	build-tsan/tests/bnc/separation_stress
+	build-tsan/tests/companion/companion_stress
+	build-tsan/vornhalt $(TSAN_INSTANCE) -t 30 -T 4 -o /dev/null
 
 # The reader fuzz harness (clang's libFuzzer with ASan and UBSan); the set-up installs clang
 # when asked (VORNHALT_FUZZ=1). `make fuzz FUZZ_SECONDS=600` runs it for ten minutes.

@@ -11,6 +11,7 @@
 #include "bnc/PCSTPSolver.h"
 #include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
+#include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
 
@@ -191,6 +192,7 @@ bool PCSTPInc::rootRunDue(double lpValue, double incumbentValue, bool loopEnding
 }
 
 void PCSTPInc::run(mip::HeuristicContext& ctx) {
+  OutOfMemory::atSearchNode(ctx.nodesProcessed());
   // Frequency bookkeeping: at the root by the root frequency and the root throttle
   // (rootRunDue); below it the frequency grows
   // with the runs of this copy, so that runs get rarer as the search goes on.

@@ -112,7 +112,10 @@ bool STPKeynodeRemovalU::improve(STPSolution& solution) {
       candidates.insert(candidates.end(), border.begin(), border.end());
       std::vector<edge> chosen;
       const double m = mstSubgraph(childSubtreeSets, candidates, chosen);
-      bool accept = m > 0 && length > m + 1e-4;
+      // A path inserted earlier in this call ends at s: s carries that path's edge, which the
+      // union-find and the degree count of the call's starting tree do not know. Taking s out
+      // would leave the inserted path and what hangs on it cut off from the tree, so s stays.
+      bool accept = !insertedEnd[s] && m > 0 && length > m + 1e-4;
       if (accept && instance->prizeCollecting) {
         for (edge e : chosen) newPrize += pathPrize(e->source()) + pathPrize(e->target());
         accept = length - removedPrize > m - newPrize;

@@ -26,6 +26,7 @@
 
 #include "graph/detail/PageMemory.h"
 #include "io/FileFormatException.h"
+#include "model/EdgeFacts.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 
@@ -508,6 +509,17 @@ void Reader::storeEdgeArrays() {
     inst_.edgeWeight[e] = edgeWeights_[k];
     inst_.origEdgeEnds[e] = edgeEnds_[k];
     ++k;
+  }
+  // What valid() checks (loops, repeated ends, connectivity), found on the flat table while it
+  // is here instead of on the graph's records later; nodes 1..n are the graph's nodes when the
+  // graph held nothing before.
+  vgraph::Graph& G = inst_.graph;
+  if (G.numberOfNodes() == n_ && static_cast<std::size_t>(G.numberOfEdges()) == m) {
+    inst_.readFacts.facts = edgefacts::ofEndPairs({edgeEnds_.data(), m}, static_cast<std::uint32_t>(n_));
+    inst_.readFacts.nodes = G.numberOfNodes();
+    inst_.readFacts.edges = G.numberOfEdges();
+    inst_.readFacts.nodeBound = G.nodeIndexBound();
+    inst_.readFacts.edgeBound = G.edgeIndexBound();
   }
   edgeWeights_ = {};
   edgeEnds_ = {};

@@ -4,6 +4,7 @@
 #include "mip/Solver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <thread>
@@ -115,6 +116,8 @@ std::vector<std::unique_ptr<LpRelaxation>> SolverImpl::reuseLps(const Problem& p
 
 Status SolverImpl::solve()
 {
+  // The time limit covers the whole call: the model snapshot and bringing the LPs up to date too.
+  const auto started = std::chrono::steady_clock::now();
   Problem p = Problem::fromModel(model);
   int threads = params.threads;
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -143,7 +146,7 @@ Status SolverImpl::solve()
       }
       if (keep) start.cutRows = basisCutStatus;  // pool indices are kept with the rows
     }
-    Search search(p, params, threads, hs, priorities, signal, log, std::move(rows), warn, reuseLps(p));
+    Search search(p, params, threads, hs, priorities, signal, log, std::move(rows), warn, reuseLps(p), started);
     last = search.run(starts, keep && !retainedIncumbent.empty() ? &retainedIncumbent : nullptr,
                       start.cols.empty() ? nullptr : &start);
     lpCache = search.releaseLps();

@@ -221,24 +221,17 @@ bool hasRepeatedEnds(const vgraph::Graph& G, bool undirected) {
     if (undirected && b < a) std::swap(a, b);
     keys.push_back((a << shift) | b);
   }
-  // Least significant digit first, 11 bits a pass, only as many passes as the keys need.
-  constexpr int kBits = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  std::vector<std::uint64_t> other(keys.size());
-  std::vector<std::size_t> count(kBuckets);
-  for (int low = 0; low < 2 * shift; low += kBits) {
-    std::fill(count.begin(), count.end(), 0);
-    for (std::uint64_t k : keys) ++count[(k >> low) & (kBuckets - 1)];
-    std::size_t sum = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
-      c = sum;
-      sum += here;
-    }
-    for (std::uint64_t k : keys) other[count[(k >> low) & (kBuckets - 1)]++] = k;
-    keys.swap(other);
-  }
-  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+  return edgefacts::sortedHasRepeat(keys, 2 * shift);
+}
+
+// The same facts found by walking the graph.
+EdgeFacts walkedFacts(const vgraph::Graph& G) {
+  EdgeFacts facts;
+  facts.connected = components::connected(G);
+  facts.loopFree = vgraph::isLoopFree(G);
+  facts.repeatedUnordered = hasRepeatedEnds(G, true);
+  facts.repeatedOrdered = facts.repeatedUnordered && hasRepeatedEnds(G, false);
+  return facts;
 }
 
 }  // namespace
@@ -249,19 +242,22 @@ bool STPInstance::valid() const {
     return false;
   }
   bool ok = true;
-  if (!components::connected(graph)) {
+  const bool asRead = readFacts.nodes == graph.numberOfNodes() &&
+                      readFacts.edges == graph.numberOfEdges() &&
+                      readFacts.nodeBound == graph.nodeIndexBound() &&
+                      readFacts.edgeBound == graph.edgeIndexBound() &&
+                      graph.numberOfHiddenEdges() == 0;
+  const EdgeFacts facts = asRead ? readFacts.facts : walkedFacts(graph);
+  if (!facts.connected) {
     LOG(Warn) << "Graph is not connected" << std::endl;
     ok = false;
   }
-  if (!vgraph::isLoopFree(graph)) {
+  if (!facts.loopFree) {
     LOG(Warn) << "Graph contains Loops" << std::endl;
     ok = false;
   }
-  // Edges repeated as ordered pairs are also repeated as unordered ones, so the ordered test
-  // is only needed when the unordered one finds a repeat.
-  const bool repeatedUnordered = hasRepeatedEnds(graph, true);
-  const bool repeatedOrdered = repeatedUnordered && hasRepeatedEnds(graph, false);
-  if (repeatedOrdered) {
+  const bool repeatedUnordered = facts.repeatedUnordered;
+  if (facts.repeatedOrdered) {
     LOG(Warn) << "Graph contains parallel edges" << std::endl;
     ok = false;
   }

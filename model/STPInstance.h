@@ -26,6 +26,7 @@
 #include "graph/HashArray.h"
 #include "graph/List.h"
 #include "graph/NodeSet.h"
+#include "model/EdgeFacts.h"
 #include "model/Components.h"
 #include "model/DiGraph.h"
 #include "model/ProblemType.h"
@@ -131,6 +132,18 @@ class STPInstance {
   ComponentLists componentNodes;  // nodes by component, in node order
   int numComponents = 1;
   bool directed = false;
+  // What the reader found about the edges as read, and the graph's counts then (-1: nothing
+  // recorded). valid() takes these facts instead of walking the graph while the counts are
+  // unchanged; code that re-ends edges on a freshly read graph without changing a count
+  // (moveTarget, moveSource, reverseEdge) resets it. Not copied.
+  struct ReadFacts {
+    EdgeFacts facts;
+    int nodes = -1;
+    int edges = -1;
+    int nodeBound = -1;
+    int edgeBound = -1;
+  };
+  ReadFacts readFacts;
   vgraph::node root = nullptr;
   std::uint64_t orgNodes = 0;
   std::uint64_t orgEdges = 0;

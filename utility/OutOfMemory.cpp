@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -37,4 +38,13 @@ void OutOfMemory::report()
   put("Out of memory while ");
   put(phase());
   put("\n");
+}
+
+void OutOfMemory::atSearchNode(long long nodesProcessed)
+{
+  static const long long limit = [] {
+    const char* text = std::getenv("VORNHALT_TEST_BAD_ALLOC_NODE");
+    return text != nullptr && *text != '\0' ? std::atoll(text) : -1LL;
+  }();
+  if (limit >= 0 && nodesProcessed >= limit) throw std::bad_alloc();
 }

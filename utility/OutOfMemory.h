@@ -22,4 +22,10 @@ void release();
 // Releases the reserve and writes "Out of memory while <phase>" (write(2), no allocation).
 void report();
 
+// Test hook, called by the exact solver's search at each node it works on with the number of
+// nodes processed so far: when the environment variable VORNHALT_TEST_BAD_ALLOC_NODE holds a
+// number N, the call throws std::bad_alloc once N nodes are processed, as if the search had run
+// out of memory there. Without the variable it costs one comparison.
+void atSearchNode(long long nodesProcessed);
+
 }  // namespace OutOfMemory

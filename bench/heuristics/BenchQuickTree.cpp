@@ -10,16 +10,18 @@
 // file follows. With `--trace` each search call of each pass is listed instead (the searches
 // run on their own objects, in the engine's order): its counter, the tree's cost and whether
 // the tree is still a valid tree spanning the terminals.
-//   bench_quick_tree [--default] [--trace] file...
+//   bench_quick_tree [--default] [--trace] [--seed N] file...   (the seed is 1 unless given)
 #include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/PreparedInstance.h"
 #include "heuristics/NodeExchangeU.h"
 #include "heuristics/STPHeuristics.h"
 #include "heuristics/STPKeynodeRemovalU.h"
@@ -93,6 +95,10 @@ int main(int argc, char** argv) {
   const bool tracing = argc > arg && std::strcmp(argv[arg], "--trace") == 0;
   if (tracing) ++arg;
   params.seed = 1;
+  if (argc > arg + 1 && std::strcmp(argv[arg], "--seed") == 0) {
+    params.seed = std::atoi(argv[arg + 1]);
+    arg += 2;
+  }
   if (!defaults) {
     params.lsDtreenodeins = true;
     params.lsMstnodeinsrem = false;
@@ -102,14 +108,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<double, double>> series;  // (edges, total seconds)
   for (; arg < argc; ++arg) {
     STPInstance inst = FileLoader::readFile(argv[arg]);
-    inst.valid();
-    inst.calcVoronoiRegions();
-    inst.calcConnectedComponents();
-    inst.calcRealTerminals();
-    inst.calcMetrics();
-    inst.createDiGraphs(nullptr);
-    DiGraph& g = inst.digraph;
-    g.buildCompactVariableIndex();
+    DiGraph& g = vbench::prepareWorkingGraph(inst);
     std::srand(1);
     STPHeuristics heuristics(&g);
     std::vector<double> all(g.nodes.size(), 1.0);

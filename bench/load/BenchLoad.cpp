@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/PreparedInstance.h"
 #include "io/FileLoader.h"
 #include "model/STPInstance.h"
 #include "utility/Log.h"
@@ -118,10 +119,7 @@ int main(int argc, char** argv) {
   inst.valid();
   row("valid", seconds(phase), peakMiB(), "", "", "");
   phase = std::chrono::steady_clock::now();
-  inst.calcVoronoiRegions();
-  inst.calcConnectedComponents();
-  inst.calcRealTerminals();
-  inst.calcMetrics();
+  vbench::analyse(inst);
   row("analyses", seconds(phase), peakMiB(), "", "", "");
   phase = std::chrono::steady_clock::now();
   inst.createDiGraphs(nullptr);

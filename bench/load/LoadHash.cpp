@@ -12,7 +12,6 @@
 // components, real terminals, columns and counts.
 // Columns: instance,hash. The last row, "all", hashes the rows before it. Compare two builds'
 // outputs with diff.
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/PreparedInstance.h"
 #include "io/STPLoader.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
@@ -58,17 +58,6 @@ class Hash {
   std::uint64_t h_ = 14695981039346656037ULL;
 };
 
-std::string readWhole(const std::string& path) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (f == nullptr) throw std::runtime_error("cannot open " + path);
-  std::string text;
-  char buffer[1 << 16];
-  int n;
-  while ((n = gzread(f, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  gzclose(f);
-  return text;
-}
-
 void graphShape(Hash& h, const vgraph::Graph& g) {
   h.add(g.numberOfNodes());
   h.add(g.numberOfEdges());
@@ -84,17 +73,10 @@ void graphShape(Hash& h, const vgraph::Graph& g) {
 }
 
 std::uint64_t hashOf(const std::string& path) {
-  std::istringstream in(readWhole(path));
+  std::istringstream in(vtest::readWholeFile(path));
   STPInstance inst = STPLoader::readFile(in, path);
   if (inst.problemType == toInt(ProblemType::MWCS)) inst.transformMWCS2PCSTP();
-  inst.valid();
-  inst.calcVoronoiRegions();
-  inst.calcConnectedComponents();
-  inst.calcRealTerminals();
-  inst.calcMetrics();
-  inst.createDiGraphs(nullptr);
-  DiGraph& g = inst.digraph;
-  g.buildCompactVariableIndex();
+  DiGraph& g = vbench::prepareWorkingGraph(inst);
 
   Hash h;
   graphShape(h, inst.graph);

@@ -8,7 +8,6 @@
 // test; then both dual-ascent variants on the working graph of the unreduced instance: bound,
 // gap to the published optimum in percent and seconds (empty with --no-da, for large generated
 // instances). A summary per set goes to stderr.
-#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/PreparedInstance.h"
 #include "io/STPLoader.h"
 #include "model/STPInstance.h"
 #include "reductions/STPDualAscent.h"
@@ -33,24 +33,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string readWhole(const std::string& path) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (f == nullptr) throw std::runtime_error("cannot open " + path);
-  std::string text;
-  char buffer[1 << 16];
-  int n;
-  while ((n = gzread(f, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  gzclose(f);
-  return text;
-}
-
 void load(const std::string& path, STPInstance& inst) {
-  std::istringstream in(readWhole(path));
+  std::istringstream in(vtest::readWholeFile(path));
   STPLoader::read(in, path, inst);
-  inst.calcVoronoiRegions();
-  inst.calcConnectedComponents();
-  inst.calcRealTerminals();
-  inst.calcMetrics();
+  vbench::analyse(inst);
 }
 
 struct Figures {

@@ -10,7 +10,6 @@
 // records the contractions appended, and the two counts. Columns:
 // instance,sd,tdist,sd_seconds,tdist_seconds,hash; the last row, "all", hashes the hashes.
 // Compare two builds' outputs (ignoring the seconds) to see that a change keeps every result.
-#include <zlib.h>
 
 #include <bit>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/PreparedInstance.h"
 #include "io/STPLoader.h"
 #include "model/STPInstance.h"
 #include "reductions/STPPreprocessing.h"
@@ -45,17 +45,6 @@ class Hash {
   std::uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
-std::string readWhole(const std::string& path) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (f == nullptr) throw std::runtime_error("cannot open " + path);
-  std::string text;
-  char buffer[1 << 16];
-  int n;
-  while ((n = gzread(f, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  gzclose(f);
-  return text;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -77,16 +66,13 @@ int main(int argc, char** argv) {
   for (const std::string& file : files) {
     STPInstance inst;
     try {
-      std::istringstream in(readWhole(file));
+      std::istringstream in(vtest::readWholeFile(file));
       STPLoader::read(in, file, inst);
     } catch (const std::exception& ex) {
       std::cerr << "# " << file << ": " << ex.what() << "\n";
       continue;
     }
-    inst.calcVoronoiRegions();
-    inst.calcConnectedComponents();
-    inst.calcRealTerminals();
-    inst.calcMetrics();
+    vbench::analyse(inst);
     std::srand(1);
 
     auto t0 = std::chrono::steady_clock::now();

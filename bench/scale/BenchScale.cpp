@@ -17,7 +17,8 @@
 //     the quick tree (shortest-path heuristic and local search); CPU seconds, ratio, the peak
 //     bytes per edge so far.
 // Then, per family, terminal rule and phase, the growth exponent over the sizes (least-squares
-// slope of log CPU seconds against log edges).
+// slope of log CPU seconds against log edges); the quick tree's rows with 50 and n/100
+// terminals carry its target (at most m^1.15).
 // Columns: instance,nodes,edges,terminals,phase,cpu_seconds,ratio_to_floor,peak_bytes_per_edge,
 // growth_exponent,target,met
 #include <fcntl.h>
@@ -25,7 +26,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/PreparedInstance.h"
 #include "bench/scale/Generator.h"
 #include "heuristics/STPHeuristics.h"
 #include "io/FileLoader.h"
@@ -50,6 +51,7 @@
 #include "model/STPInstance.h"
 #include "model/Solution.h"
 #include "reductions/STPPreprocessing.h"
+#include "tests/support/StpFile.h"
 #include "utility/ProgramOptions.h"
 
 namespace fs = std::filesystem;
@@ -211,10 +213,7 @@ int phases(const std::string& path, bool tree, bool reduce) {
   inst.valid();
   phaseRow("valid", cpuNow() - start, edges);
   start = cpuNow();
-  inst.calcVoronoiRegions();
-  inst.calcConnectedComponents();
-  inst.calcRealTerminals();
-  inst.calcMetrics();
+  vbench::analyse(inst);
   phaseRow("analyses", cpuNow() - start, edges);
   if (reduce) {
     start = cpuNow();
@@ -327,11 +326,17 @@ void measure(const Case& c, const std::string& self, bool tree, bool reduce) {
   if (tree) args.push_back("--tree");
   if (reduce) args.push_back("--reduce");
   const Child ph = runChild(args);
+  // Rows "phase seconds bytes-per-edge"; the passes' console frames between them are skipped.
   std::istringstream lines(ph.output);
-  std::string phase;
-  double seconds = 0.0;
-  double bytes = 0.0;
-  while (lines >> phase >> seconds >> bytes) row(c, phase, seconds, seconds / floor, bytes, "", "");
+  std::string line;
+  while (std::getline(lines, line)) {
+    char phase[64];
+    double seconds = 0.0;
+    double bytes = 0.0;
+    if (std::sscanf(line.c_str(), "%63s %lf %lf", phase, &seconds, &bytes) == 3) {
+      row(c, phase, seconds, seconds / floor, bytes, "", "");
+    }
+  }
   if (!ph.ok) row(c, "phases", 0.0, 0.0, 0.0, "", "failed");
 }
 
@@ -340,13 +345,8 @@ std::string unpacked(const fs::path& file, const fs::path& folder) {
   if (file.extension() != ".gz") return file.string();
   const fs::path out = folder / file.stem();
   if (fs::exists(out)) return out.string();
-  gzFile in = gzopen(file.c_str(), "rb");
-  if (in == nullptr) throw std::runtime_error("cannot read " + file.string());
-  std::ofstream os(out, std::ios::binary);
-  char buf[1 << 16];
-  int k;
-  while ((k = gzread(in, buf, sizeof buf)) > 0) os.write(buf, k);
-  gzclose(in);
+  const std::string text = vtest::readWholeFile(file.string());
+  std::ofstream(out, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   return out.string();
 }
 
@@ -451,7 +451,12 @@ int main(int argc, char** argv) {
     const double k = static_cast<double>(points.size());
     const double slope = (k * sxy - sx * sy) / (k * sxx - sx * sx);
     std::string target, met;
-    if (key.second == "run") {
+    // The growth target belongs to the quick tree, with 50 and with n/100 terminals.
+    auto endsWith = [](const std::string& text, const std::string& tail) {
+      return text.size() >= tail.size() &&
+             text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (key.second == "tree" && (endsWith(key.first, "-50") || endsWith(key.first, "-n100"))) {
       target = "<=1.15";
       met = slope <= 1.15 ? "yes" : "no";
     }

@@ -23,6 +23,9 @@ constexpr int kReuseFactorization = 2;
 
 double clpBound(double v) { return std::isinf(v) ? (v > 0 ? COIN_DBL_MAX : -COIN_DBL_MAX) : v; }
 
+// CLP's wall-clock limit of one call (counted from the call's start).
+double clpSeconds(double seconds) { return std::isinf(seconds) ? 1e100 : std::max(seconds, 1e-3); }
+
 // Half-width of the box that replaces infinite bounds when CLP's verdict on an LP with infinite
 // bounds is checked. Points of the programs we solve stay far inside it.
 constexpr double kBox = 1e9;
@@ -282,7 +285,7 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
                                       : std::chrono::steady_clock::now() +
                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
-  lp_->setMaximumWallSeconds(std::isinf(wallSeconds) ? 1e100 : std::max(wallSeconds, 1e-3));
+  lp_->setMaximumWallSeconds(clpSeconds(wallSeconds));
   bool kept = false;
   switch (algo) {
     case LpAlgo::Primal:
@@ -307,6 +310,7 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
   if (status != 0 && status != 1 && status != 2 && status != 3) {
     // Numerical trouble: retry from scratch with the primal simplex.
     lp_->allSlackBasis(true);
+    lp_->setMaximumWallSeconds(clpSeconds(secondsLeft()));
     lp_->primal();
     iterations_ += lp_->numberIterations();
     status = lp_->status();
@@ -314,10 +318,10 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
   // CLP's dual calls some feasible LPs infeasible (from a start basis carried over from other
   // rows, with infinite bounds) and its unbounded verdicts are no proof either. An infeasible
   // verdict stands when CLP's ray proves it; otherwise, and for unbounded, a fresh model decides.
-  if (status == 2 || (status == 1 && !rayProvesInfeasible())) return solveFresh(wallSeconds);
+  if (status == 2 || (status == 1 && !rayProvesInfeasible())) return solveFresh();
   // Status 3 is also CLP's iteration limit: a stop within the time left is a failure to solve.
-  if (status == 3 && !timeUp()) return solveFresh(wallSeconds);
-  if (status == 0 && !settleEmptyColumns()) return solveFresh(wallSeconds);
+  if (status == 3 && !timeUp()) return solveFresh();
+  if (status == 0 && !settleEmptyColumns()) return solveFresh();
   switch (status) {
     case 0: return LpOutcome::Optimal;
     case 1: return LpOutcome::Infeasible;
@@ -398,7 +402,7 @@ bool LpRelaxation::rayProvesInfeasible() const
   return false;
 }
 
-LpOutcome LpRelaxation::solveFresh(double wallSeconds)
+LpOutcome LpRelaxation::solveFresh()
 {
   factorValid_ = false;
   std::vector<double> lb(curLb_), ub(curUb_);
@@ -418,12 +422,14 @@ LpOutcome LpRelaxation::solveFresh(double wallSeconds)
   ClpSimplex box;
   box.setLogLevel(0);
   box.loadProblem(*lp_->matrix(), lb.data(), ub.data(), lp_->objective(), lp_->rowLower(), lp_->rowUpper());
-  box.setMaximumWallSeconds(std::isinf(wallSeconds) ? 1e100 : std::max(wallSeconds, 1e-3));
+  // Each CLP call counts its limit from its own start: it gets what is left of this solve's time.
+  box.setMaximumWallSeconds(clpSeconds(secondsLeft()));
   box.dual();
   iterations_ += box.numberIterations();
   int status = box.status();
   if (status != 0 && status != 1 && status != 3) {
     box.allSlackBasis(true);
+    box.setMaximumWallSeconds(clpSeconds(secondsLeft()));
     box.primal();
     iterations_ += box.numberIterations();
     status = box.status();
@@ -484,6 +490,12 @@ bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, 
   if (lp.status() != 0) return false;
   x.assign(lp.primalColumnSolution(), lp.primalColumnSolution() + p.numCols);
   return true;
+}
+
+double LpRelaxation::secondsLeft() const
+{
+  if (deadline_ == std::chrono::steady_clock::time_point::max()) return kInf;
+  return std::chrono::duration<double>(deadline_ - std::chrono::steady_clock::now()).count();
 }
 
 const double* LpRelaxation::x() const { return boxed_ ? boxX_.data() : lp_->primalColumnSolution(); }

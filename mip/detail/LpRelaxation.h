@@ -82,6 +82,7 @@ class LpRelaxation {
   bool boxed_ = false;
   std::chrono::steady_clock::time_point deadline_;  // end of the time given to the current solve
   bool timeUp() const { return std::chrono::steady_clock::now() >= deadline_ - std::chrono::milliseconds(1); }
+  double secondsLeft() const;  // until deadline_ (+inf without a limit)
   std::vector<double> boxX_;
 
   static void configure(ClpSimplex& lp);
@@ -89,7 +90,7 @@ class LpRelaxation {
   void renewClp();
   // Solves the LP in a fresh CLP model from a slack basis, every infinite bound replaced by a
   // large box; the point is kept in boxX_. Unbounded when the box binds.
-  LpOutcome solveFresh(double wallSeconds);
+  LpOutcome solveFresh();
   // Puts every column in no row at its optimal value in CLP's point; false when such a column
   // makes the LP unbounded.
   bool settleEmptyColumns();

@@ -37,9 +37,9 @@ std::size_t nodeBytes(const Node& n)
 Search::Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
                const std::vector<int>& priorities, std::shared_ptr<StopSignal> signal, std::ostream* log,
                std::vector<PoolCut> retainedRows, std::ostream* warn,
-               std::vector<std::unique_ptr<LpRelaxation>> lps)
+               std::vector<std::unique_ptr<LpRelaxation>> lps, std::chrono::steady_clock::time_point start)
     : p_(p), params_(params), threads_(threads), handlers_(handlers), priorities_(priorities),
-      signal_(std::move(signal)), log_(log), warn_(warn), start_(std::chrono::steady_clock::now()),
+      signal_(std::move(signal)), log_(log), warn_(warn), start_(start), pseudoCosts_(p.numCols),
       active_(new std::atomic<double>[threads]), localMin_(new std::atomic<double>[threads])
 {
   for (int t = 0; t < threads_; ++t) {

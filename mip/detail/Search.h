@@ -22,6 +22,7 @@
 #include "mip/detail/CutPool.h"
 #include "mip/detail/LpRelaxation.h"
 #include "mip/detail/Problem.h"
+#include "mip/detail/PseudoCosts.h"
 #include "mip/detail/SearchTypes.h"
 
 namespace mip::detail {
@@ -41,13 +42,15 @@ class Search {
   Search(const Problem& p, const Params& params, int threads, const HandlerSet& handlers,
          const std::vector<int>& priorities, std::shared_ptr<StopSignal> signal, std::ostream* log,
          std::vector<PoolCut> retainedRows, std::ostream* warn = nullptr,
-         std::vector<std::unique_ptr<LpRelaxation>> lps = {});
+         std::vector<std::unique_ptr<LpRelaxation>> lps = {},
+         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
   ~Search();
 
-  // rootStart: a basis for the first root LP (e.g. the previous solve's), or null.
+  // `start`: when the solve began (the time limit counts from there, model snapshot included).
   // The workers' LPs, for the next solve (call after run()).
   std::vector<std::unique_ptr<LpRelaxation>> releaseLps();
 
+  // rootStart: a basis for the first root LP (e.g. the previous solve's), or null.
   SearchResult run(const std::vector<StartData>& starts, const std::vector<double>* retainedIncumbent,
                    const Basis* rootStart = nullptr);
 
@@ -56,6 +59,7 @@ class Search {
   const Params& params() const { return params_; }
   int priority(int c) const { return c < static_cast<int>(priorities_.size()) ? priorities_[c] : 0; }
   CutPool& pool() { return pool_; }
+  PseudoCosts& pseudoCosts() { return pseudoCosts_; }
 
   bool stopRequested();  // also checks the signal, time and work
   void requestStop(StopReason r);
@@ -107,6 +111,7 @@ class Search {
   std::chrono::steady_clock::time_point start_;
 
   CutPool pool_;
+  PseudoCosts pseudoCosts_;
   std::size_t retainedRows_ = 0;  // rows carried over from the previous solve
 
   std::mutex incMutex_;

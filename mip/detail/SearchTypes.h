@@ -39,6 +39,10 @@ struct Node {
   long long seq = 0;
   std::vector<std::pair<int, char>> fixes;  // branching decisions (binary column, value)
   std::shared_ptr<const Basis> basis;
+  // The parent's last LP value (without the objective constant) and how far the branching moved
+  // the column's LP value: the first LP of this node measures the column's pseudo-cost.
+  double parentValue = kInf;
+  double branchChange = 0.0;
 };
 
 enum class StopReason { None, User, Time, Work, Nodes, Solutions, Memory };

@@ -32,14 +32,21 @@ bool isIntegral(const Problem& p, const double* x)
 }  // namespace
 
 Worker::Worker(Search& s, int thread, std::unique_ptr<LpRelaxation> lp)
-    : s_(s), thread_(thread), lpOwned_(lp ? std::move(lp) : std::make_unique<LpRelaxation>(s.problem())),
-      lp_(*lpOwned_), rng_(s.params().seed * 7919u + static_cast<unsigned>(thread)),
+    : s_(s), thread_(thread), lpOwned_(std::move(lp)), rng_(s.params().seed * 7919u + static_cast<unsigned>(thread)),
       lb_(s.problem().lb), ub_(s.problem().ub)
 {
-  reportedIterations_ = lp_.iterations();  // a reused LP has counted earlier solves
+  if (lpOwned_) reportedIterations_ = lpOwned_->iterations();  // a reused LP has counted earlier solves
   for (const auto& h : s.handlers_.candidate) candidate_.push_back(h->forThread(thread));
   for (const auto& h : s.handlers_.cut) cut_.push_back(h->forThread(thread));
   for (const auto& h : s.handlers_.heuristic) heuristic_.push_back(h->forThread(thread));
+}
+
+LpRelaxation& Worker::lp()
+{
+  // Built on first use, on the worker's own thread: a solve that ends at the root (or by its
+  // time limit) builds no LP for the other workers, and the others build theirs in parallel.
+  if (!lpOwned_) lpOwned_ = std::make_unique<LpRelaxation>(s_.problem());
+  return *lpOwned_;
 }
 
 void Worker::syncPool()
@@ -52,7 +59,7 @@ void Worker::syncPool()
   std::vector<std::pair<std::size_t, const SparseRow*>> rows;
   rows.reserve(fresh.size());
   for (const auto& [i, c] : fresh) rows.emplace_back(i, &c.row);
-  lp_.addCuts(rows);
+  lp().addCuts(rows);
 }
 
 void Worker::setNodeBounds(const Node& n)
@@ -61,7 +68,7 @@ void Worker::setNodeBounds(const Node& n)
   lb_ = p.lb;
   ub_ = p.ub;
   for (const auto& [c, v] : n.fixes) lb_[c] = ub_[c] = v;
-  lp_.setColBounds(lb_, ub_);
+  lp().setColBounds(lb_, ub_);
 }
 
 std::vector<std::size_t> Worker::addRowsToPool(std::vector<PoolCut>& rows, CutClass kind)
@@ -85,7 +92,7 @@ void Worker::addPoolRows(const std::vector<std::size_t>& poolRows)
   std::vector<std::pair<std::size_t, const SparseRow*>> add;
   for (const auto& [i, c] : rows)
     if (std::binary_search(sorted.begin(), sorted.end(), i)) add.emplace_back(i, &c.row);
-  lp_.addCuts(add);
+  lp().addCuts(add);
 }
 
 void Worker::giveUp(double bound) { lowerTo(s_.lostBound_, bound); }
@@ -193,13 +200,13 @@ bool Worker::completeStart(std::vector<double>& x)
   std::vector<double> lb = p.lb, ub = p.ub;
   for (int c = 0; c < p.numCols; ++c)
     if (p.binary[c]) lb[c] = ub[c] = std::round(x[c]);
-  lp_.setColBounds(lb, ub);
+  lp().setColBounds(lb, ub);
   syncPool();
-  const LpOutcome out = lp_.solve(LpAlgo::Dual, false, s_.remainingSeconds());
-  lp_.setColBounds(p.lb, p.ub);
+  const LpOutcome out = lp().solve(LpAlgo::Dual, false, s_.remainingSeconds());
+  lp().setColBounds(p.lb, p.ub);
   s_.addWork(0, 0);
   if (out != LpOutcome::Optimal) return false;
-  const double* sol = lp_.x();
+  const double* sol = lp().x();
   for (int c = 0; c < p.numCols; ++c)
     if (std::isnan(x[c])) x[c] = sol[c];
   return true;
@@ -250,20 +257,27 @@ int Worker::pickBranchColumn(const std::vector<double>& x, bool fractionalOnly)
 {
   const Problem& p = s_.problem();
   int best = -1, bestPrio = 0, ties = 0;
-  double bestScore = -1.0;
+  double bestScore = -1.0, bestDistance = -1.0;
+  // Among the fractional columns of the top priority: the best pseudo-cost score, then the
+  // largest distance to the nearest integer. A rejected integer point has no fractional column:
+  // any unfixed binary of the top priority.
+  const PseudoCosts::Scorer scorer = s_.pseudoCosts().scorer();
   for (int c = 0; c < p.numCols; ++c) {
     if (!p.binary[c] || lb_[c] == ub_[c]) continue;
     const double f = x[c] - std::floor(x[c]);
-    const double score = std::min(f, 1.0 - f);  // distance to the nearest integer
-    if (fractionalOnly && score <= kIntTol) continue;
+    const double distance = std::min(f, 1.0 - f);
+    if (fractionalOnly && distance <= kIntTol) continue;
     const int prio = s_.priority(c);
     if (best >= 0 && prio < bestPrio) continue;
-    if (best < 0 || prio > bestPrio || score > bestScore) {
+    const double score = fractionalOnly ? scorer.score(c, f) : 0.0;
+    const bool better = score > bestScore || (score == bestScore && distance > bestDistance);
+    if (best < 0 || prio > bestPrio || better) {
       best = c;
       bestPrio = prio;
       bestScore = score;
+      bestDistance = distance;
       ties = 1;
-    } else if (score == bestScore) {
+    } else if (score == bestScore && distance == bestDistance) {
       // Exact ties: a seeded draw, uniform over the tied columns.
       if (std::uniform_int_distribution<int>(0, ties)(rng_) == 0) best = c;
       ++ties;
@@ -284,9 +298,9 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     syncPool();
     std::vector<std::size_t> missing;
     for (const auto& [poolIndex, status] : node.basis->cutRows)
-      if (status != kBasicStatus && !lp_.hasCut(poolIndex)) missing.push_back(poolIndex);
+      if (status != kBasicStatus && !lp().hasCut(poolIndex)) missing.push_back(poolIndex);
     addPoolRows(missing);
-    lp_.setBasis(*node.basis);
+    lp().setBasis(*node.basis);
   }
   bool warm = continuing || node.basis != nullptr;
   int cutRounds = 0;
@@ -310,10 +324,10 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (s_.stopRequested()) return requeue();
     syncPool();
     const LpAlgo algo = root && !warm ? prm.rootAlgo : (prm.nodeAlgo == LpAlgo::Primal ? LpAlgo::Primal : LpAlgo::Dual);
-    const LpOutcome out = lp_.solve(algo, warm, s_.remainingSeconds());
+    const LpOutcome out = lp().solve(algo, warm, s_.remainingSeconds());
     warm = true;
-    s_.addWork(lp_.iterations() - reportedIterations_, 0);
-    reportedIterations_ = lp_.iterations();
+    s_.addWork(lp().iterations() - reportedIterations_, 0);
+    reportedIterations_ = lp().iterations();
     if (out == LpOutcome::TimeLimit) {
       s_.requestStop(StopReason::Time);
       return requeue();
@@ -333,17 +347,23 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     // Unbounded: no bound, but the point of the boxed LP goes through the candidate check and
     // the handlers like any other, and their rows may bound the LP.
     unbounded = out == LpOutcome::Unbounded;
+    if (!unbounded && node.parentValue < kInf && !node.fixes.empty()) {
+      // The first LP of a child: what the branching gained.
+      const auto& [col, value] = node.fixes.back();
+      s_.pseudoCosts().record(col, value == 1, lp().value() - node.parentValue, node.branchChange);
+    }
+    node.parentValue = kInf;
     if (!unbounded) {
-      if (root && !lp_.boxedPoint()) s_.rootBasis_ = lp_.basis();
-      node.bound = std::max(node.bound, s_.roundBound(lp_.value() + p.objConstant));
+      if (root && !lp().boxedPoint()) s_.rootBasis_ = lp().basis();
+      node.bound = std::max(node.bound, s_.roundBound(lp().value() + p.objConstant));
       s_.setActiveBound(thread_, node.bound);
       if (s_.prunable(node.bound)) {
         s_.nodeDone();
         return std::nullopt;
       }
     }
-    x.assign(lp_.x(), lp_.x() + p.numCols);
-    const double value = lp_.value();
+    x.assign(lp().x(), lp().x() + p.numCols);
+    const double value = lp().value();
     bool samePoint = value == lastValue || std::fabs(value - lastValue) <= 1e-9 * std::max(1.0, std::fabs(value));
     for (int c = 0; c < p.numCols && samePoint; ++c) samePoint = std::fabs(x[c] - lastX[c]) <= 1e-9;
     stalls = samePoint ? stalls + 1 : 0;
@@ -352,13 +372,13 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     const bool progress = stalls < kMaxStalls;
     // Rows slack for long leave this LP (they stay in the pool and return when violated):
     // long cut loops would otherwise grow the LP with rows that no longer matter.
-    lp_.dropAgedCuts(kMaxSlackAge);
+    lp().dropAgedCuts(kMaxSlackAge);
 
     // Pool rows this LP dropped (or never held) and that cut the point come back first.
     // (Nothing to scan while this LP holds every pool row.)
-    const auto back = !progress || lp_.numCuts() == s_.pool().size()
+    const auto back = !progress || lp().numCuts() == s_.pool().size()
                           ? std::vector<std::size_t>{}
-                          : s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence());
+                          : s_.pool().violatedBeyondLp(x.data(), lp().cutPresence());
     if (!back.empty()) {
       addPoolRows(back);
       continue;
@@ -376,7 +396,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       }
       // Rows the handlers just added, or that another thread added to the pool since this LP
       // was solved, may cut the point: solve again.
-      if (progress && (anyViolated(fresh, x) || !s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence()).empty()))
+      if (progress && (anyViolated(fresh, x) || !s_.pool().violatedBeyondLp(x.data(), lp().cutPresence()).empty()))
         continue;
       if (s_.stopRequested()) return requeue();
       integralRejected = true;
@@ -395,7 +415,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
         return std::nullopt;
       }
       // Rows the heuristic's candidates received may cut the current point.
-      if (!again) again = !s_.pool().violatedBeyondLp(x.data(), lp_.cutPresence()).empty();
+      if (!again) again = !s_.pool().violatedBeyondLp(x.data(), lp().cutPresence()).empty();
     }
     if (s_.stopRequested()) return requeue();
     if (!again || !progress) break;
@@ -419,7 +439,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (unbounded) giveUp(-kInf);
     return std::nullopt;
   }
-  auto basis = std::make_shared<const Basis>(lp_.basis());
+  auto basis = std::make_shared<const Basis>(lp().basis());
   Node down, up;
   for (Node* child : {&down, &up}) {
     child->bound = node.bound;
@@ -427,9 +447,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     child->fixes = node.fixes;
     child->basis = basis;
     child->seq = s_.nextSeq();
+    child->parentValue = unbounded ? kInf : lastValue;
   }
   down.fixes.emplace_back(col, 0);
   up.fixes.emplace_back(col, 1);
+  down.branchChange = x[col] - std::floor(x[col]);
+  up.branchChange = std::ceil(x[col]) - x[col];
   const bool upFirst = x[col] >= 0.5;
   Node& first = upFirst ? up : down;
   Node& second = upFirst ? down : up;

@@ -17,9 +17,9 @@ class Search;
 
 class Worker {
  public:
-  // `lp`: an LP already brought to the search's problem, or null to build one.
+  // `lp`: an LP already brought to the search's problem, or null to build one when needed.
   Worker(Search& s, int thread, std::unique_ptr<LpRelaxation> lp = nullptr);
-  // The LP, for the next solve.
+  // The LP, for the next solve (null when this worker never needed one).
   std::unique_ptr<LpRelaxation> releaseLp() { return std::move(lpOwned_); }
   // Processes a node; returns the child to dive into, if any.
   std::optional<Node> process(Node node, bool continuing);
@@ -61,13 +61,13 @@ class Worker {
   Search& s_;
   int thread_;
   std::unique_ptr<LpRelaxation> lpOwned_;
-  LpRelaxation& lp_;
+  LpRelaxation& lp();
   std::vector<std::unique_ptr<CandidateHandler>> candidate_;
   std::vector<std::unique_ptr<CutHandler>> cut_;
   std::vector<std::unique_ptr<HeuristicHandler>> heuristic_;
   std::mt19937 rng_;
   std::vector<double> lb_, ub_;
-  std::size_t seen_ = 0;  // pool rows already offered to lp_
+  std::size_t seen_ = 0;  // pool rows already offered to the LP
   std::vector<Node> local_;
   double localMin_ = kInf;
   long long reportedIterations_ = 0;

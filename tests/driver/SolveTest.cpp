@@ -161,21 +161,29 @@ TEST(StartSolution, BadFileWarnsAndTheRunGoesOn) {
   }
 }
 
-// The time limit holds for the whole run: with -t T a run ends within T + 1 s, writes a checked
-// tree and reports its gap; the bound stays at or below the optimum. Reading and measuring the
-// instance cannot stop early: a run with -t 0 (nothing but those) measures that floor on this
-// machine, and the run may take it on top. PUC hc6p is hard for the search; PACE instance023
-// (640 nodes, 204,480 edges) spends its time in dual ascent, whose cut records alone would take
-// it far past the limit. In the heuristic mode PACE instance005 spends it in the start
-// multi-start (ten roots, each with local search: 13 s of processor time at -t 3 before the
-// multi-starts watched the clock); PACE Track 3 instance159 (30,585 nodes) in the local search of
-// the partition heuristic's guide tree.
+// The time limit holds for the whole run: with -t T a run ends within T + 1 s (more in a
+// sanitizer build), writes a checked tree and reports its gap; the bound stays at or below the
+// optimum. Reading and measuring the instance cannot stop early: a run with -t 0 (nothing but
+// those) measures that floor on this machine, and the run may take it on top. PUC hc6p is hard
+// for the search; PACE instance023 (640 nodes, 204,480 edges) spends its time in dual ascent,
+// whose cut records alone would take it far past the limit. In the heuristic mode PACE
+// instance005 spends it in the start multi-start (ten roots, each with local search: 13 s of
+// processor time at -t 3 before the multi-starts watched the clock); PACE Track 3 instance159
+// (30,585 nodes) in the local search of the partition heuristic's guide tree.
 struct TimedCase {
   const char* file;
   int seconds;
   std::vector<std::string> options;
   const char* name;
 };
+
+// The seconds a run may take past its limit; an instrumented build (sanitizers) runs several
+// times slower, the steps after the limit (stopping the search, writing, freeing) too.
+#ifdef VORNHALT_SANITIZED
+constexpr double kPastTheLimit = 8.0;
+#else
+constexpr double kPastTheLimit = 1.0;
+#endif
 
 void PrintTo(const TimedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -207,7 +215,7 @@ TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
   const double seconds = timed(args, r);
   EXPECT_EQ(0, r.status) << r.out << r.err;
-  EXPECT_LT(seconds, limit + 1.0 + (floor > 0.5 ? floor : 0.0)) << "floor " << floor << " s";
+  EXPECT_LT(seconds, limit + kPastTheLimit + (floor > 0.5 ? floor : 0.0)) << "floor " << floor << " s";
   // With more than a second left after the floor the exact solver runs and finds a tree.
   if (floor + 1.0 >= limit) return;
   const double lb = summary(r.out, "LB");
@@ -565,6 +573,45 @@ TEST(Interrupt, SecondSignalEndsAtOnceWithoutTemporaryFiles) {
     if (text != "old\n" && fs::exists(kChecker)) {
       const std::string verdict = check(instance, solution, optimum);
       EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+    }
+  }
+}
+
+// Out of memory inside the exact solver, forced by the test hook VORNHALT_TEST_BAD_ALLOC_NODE at
+// the root and deeper in the tree: the run ends with status 4 and one line naming the exact
+// solver, no crash report, and the solution file holds the search's best tree (checked). Neither
+// the companion solver nor the partition heuristic runs here, so no other tree could be written.
+TEST(OutOfMemory, InTheExactSolverTheSearchsBestTreeIsWritten) {
+  const std::string file = "STP/PUC/hc6p.stp";
+  const std::string instance = kInstances + "/" + file;
+  if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found";
+  const double optimum = optimumOf(file);
+  for (const char* node : {"0", "20"}) {
+    SCOPED_TRACE(std::string("after node ") + node);
+    Scratch scratch;
+    const std::string solution = scratch.file("tree.sol");
+    const auto r = childprocess::run(kProgram, {kProgram, instance, "-t", "120", "-o", solution}, [node] {
+      unsetenv("STPSOLVER_CONFIGURATION");
+      setenv("VORNHALT_TEST_BAD_ALLOC_NODE", node, 1);
+    });
+    EXPECT_EQ(4, r.status) << r.out << r.err;
+    const auto at = r.out.find("Out of memory while the exact solver\n");
+    ASSERT_NE(std::string::npos, at) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("Out of memory", at + 1)) << r.out;
+    EXPECT_EQ(std::string::npos, r.err.find("Stacktrace")) << r.err;
+    ASSERT_TRUE(fs::exists(solution)) << "the search's tree was lost\n" << r.out;
+    if (fs::exists(kChecker)) {
+      // The tree written is the last one the search announced, not an earlier start tree.
+      const std::string verdict = check(instance, solution, optimum);
+      EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+      const std::regex announced(R"(new incumbent (\S+) after)");
+      double last = std::nan("");
+      for (std::sregex_iterator it(r.out.begin(), r.out.end(), announced), end; it != end; ++it) {
+        last = std::strtod((*it)[1].str().c_str(), nullptr);
+      }
+      std::smatch written;
+      ASSERT_TRUE(std::regex_search(verdict, written, std::regex(R"(value=(\S+))"))) << verdict;
+      EXPECT_TRUE(sameValue(last, std::strtod(written[1].str().c_str(), nullptr))) << verdict << "\n" << r.out;
     }
   }
 }

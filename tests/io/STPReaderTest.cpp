@@ -478,3 +478,70 @@ INSTANTIATE_TEST_SUITE_P(
                     "SECTION Terminals\nTP 3 2.5\nEND\nSECTION MaximumDegrees\nMD 1\nEND\nEOF\n")));
 
 }  // namespace
+
+namespace {
+
+// valid()'s verdict and warnings, captured.
+std::pair<bool, std::string> checked(const STPInstance& inst) {
+  testing::internal::CaptureStdout();
+  const bool ok = inst.valid();
+  return {ok, testing::internal::GetCapturedStdout()};
+}
+
+// The reader finds loops, repeated ends and connectivity on its edge table; valid() must say
+// exactly what it says when it walks the graph for them (facts cleared).
+TEST_F(ReaderFiles, CheckedWhileReadingAsOnTheGraph) {
+  const LOG_LEVEL saved = GLOBAL_LOG_LEVEL;
+  GLOBAL_LOG_LEVEL = LOG_LEVEL::Warn;
+  struct Case {
+    const char* name;
+    const char* edges;
+    int nodes;
+    bool arcs;  // an "Arcs" file (directed)
+    bool ok;
+  };
+  const Case cases[] = {
+      {"path", "E 1 2 1\nE 2 3 1\n", 3, false, true},
+      {"loop", "E 1 1 1\nE 1 2 1\nE 2 3 1\n", 3, false, false},
+      {"parallel", "E 1 2 1\nE 2 3 1\nE 1 2 4\n", 3, false, false},
+      {"antiparallel", "E 1 2 1\nE 2 3 1\nE 2 1 4\n", 3, false, false},
+      {"antiparallel arcs", "A 1 2 1\nA 2 3 1\nA 2 1 4\n", 3, true, true},
+      {"two parts", "E 1 2 1\nE 3 4 1\n", 4, false, false},
+      {"isolated node", "E 1 2 1\n", 3, false, false},
+      {"one node", "", 1, false, true},
+      {"no nodes", "", 0, false, true},
+      {"everything", "E 2 2 1\nE 1 2 1\nE 2 1 1\nE 1 2 1\n", 5, false, false},
+      // Node numbers past 2^11 take a third radix pass.
+      {"large numbers", "E 1 5000 1\nE 5000 4999 1\nE 4999 1 1\nE 4999 1 2\n", 5000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = std::string("SECTION Comment\nName \"t\"\nEND\n\nSECTION Graph\nNodes ") +
+                             std::to_string(c.nodes) + (c.arcs ? "\nArcs 1\n" : "\nEdges 1\n") +
+                             c.edges + "END\n\nSECTION Terminals\nEND\n\nEOF\n";
+    STPInstance inst = FileLoader::readFile(write(stp(body)));
+    ASSERT_EQ(inst.readFacts.edges, inst.graph.numberOfEdges());
+    const auto fromReader = checked(inst);
+    inst.readFacts = STPInstance::ReadFacts{};
+    const auto fromGraph = checked(inst);
+    EXPECT_EQ(fromReader.first, c.ok) << fromReader.second;
+    EXPECT_EQ(fromReader, fromGraph);
+  }
+  GLOBAL_LOG_LEVEL = saved;
+}
+
+// Once the graph changes, the facts of the file no longer speak for it.
+TEST_F(ReaderFiles, CheckAfterAChangeLooksAtTheGraph) {
+  const LOG_LEVEL saved = GLOBAL_LOG_LEVEL;
+  GLOBAL_LOG_LEVEL = LOG_LEVEL::Warn;
+  STPInstance inst = FileLoader::readFile(
+      write(stp(graphOf("E 1 2 1\nE 2 3 1\nE 1 2 4\n") + "SECTION Terminals\nEND\n\nEOF\n")));
+  EXPECT_FALSE(inst.valid());
+  inst.graph.delEdge(inst.graph.lastEdge());  // the repeated pair goes
+  EXPECT_EQ(checked(inst), std::make_pair(true, std::string()));
+  inst.graph.hideEdge(inst.graph.firstEdge());  // node 1 is cut off
+  EXPECT_FALSE(checked(inst).first);
+  GLOBAL_LOG_LEVEL = saved;
+}
+
+}  // namespace

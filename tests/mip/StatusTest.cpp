@@ -210,16 +210,24 @@ TEST(Status, StopSignalFromAnotherThreadEndsALongSearch)
 
 namespace {
 
+// The time limit that only guards against a search that never reaches its memory limit (below
+// the test's own time-out). The tree below reaches 1 MB after about 850 nodes, well under a
+// second; a sanitizer build is many times slower on each node, more so on a loaded machine.
+#ifdef VORNHALT_SANITIZED
+constexpr double kSafetyNetSeconds = 240;
+#else
+constexpr double kSafetyNetSeconds = 20;
+#endif
+
 TEST(Status, MemoryLimitStopsAGrowingTree)
 {
   Model m;
-  // Many columns make each stored node large, so the limit is reached after few nodes also in
-  // a slow (sanitizer) build, long before the safety net.
+  // Many columns make each stored node large, so the limit is reached after few nodes.
   miptest::hardKnapsack(m, 400, 5, 1);
   Solver s(m);
   s.params().memoryLimitMB = 1;
   s.params().relGap = 0;
-  s.params().timeLimit = 20;  // safety net only
+  s.params().timeLimit = kSafetyNetSeconds;
   s.solve();
   EXPECT_TRUE(s.detail() == Detail::MemLimFeas || s.detail() == Detail::MemLimInfeas) << name(s.detail());
   EXPECT_EQ(s.status(), s.detail() == Detail::MemLimFeas ? Status::Feasible : Status::Unknown);

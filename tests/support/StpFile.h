@@ -23,6 +23,10 @@ struct StpInstance {
 // opened or a line is malformed.
 StpInstance readStpFile(const std::string& path);
 
+// The whole content of a plain or gzip-compressed file (unpacked). Throws std::runtime_error
+// when the file cannot be opened or read.
+std::string readWholeFile(const std::string& path);
+
 // One row of optima.csv.
 struct KnownOptimum {
   std::string file;     // relative to the instance folder
