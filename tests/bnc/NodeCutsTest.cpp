@@ -14,6 +14,7 @@
 #include "mip/Solver.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "tests/bnc/QuietSolverTest.h"
 #include "tests/heuristics/InstanceBuilder.h"
 #include "tests/support/DreyfusWagner.h"
 #include "utility/Log.h"
@@ -23,15 +24,7 @@ using htest::Edges;
 
 namespace {
 
-class NodeCuts : public ::testing::Test {
- protected:
-  void SetUp() override {
-    params.cplexOutput = 0;
-    params.seed = 1;
-    GLOBAL_LOG_LEVEL = LOG_LEVEL::Critical;
-  }
-  htest::ParamsGuard guard;
-};
+class NodeCuts : public btest::QuietSolverTest {};
 
 // The d-dimensional hypercube with weights 100..109 and t random terminals (PUC-like: the
 // connectivity relaxation leaves a gap, so the search branches).

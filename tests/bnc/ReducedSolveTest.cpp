@@ -17,6 +17,7 @@
 #include "model/STPInstance.h"
 #include "model/Solution.h"
 #include "reductions/STPPreprocessing.h"
+#include "tests/bnc/QuietSolverTest.h"
 #include "tests/heuristics/InstanceBuilder.h"
 #include "tests/reductions/ReductionFixture.h"
 #include "utility/Log.h"
@@ -62,15 +63,7 @@ Outcome reduceAndSolve(STPInstance& inst, bool reductions) {
   return {s.objective, s.bound, s.valid};
 }
 
-class ReducedSolve : public ::testing::Test {
- protected:
-  void SetUp() override {
-    params.cplexOutput = 0;
-    params.seed = 1;
-    GLOBAL_LOG_LEVEL = LOG_LEVEL::Critical;
-  }
-  htest::ParamsGuard guard;
-};
+class ReducedSolve : public btest::QuietSolverTest {};
 
 struct Setting {
   bool reductions;  // special-distance and terminal-distance passes

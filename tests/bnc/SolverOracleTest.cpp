@@ -19,6 +19,7 @@
 #include "model/ProblemType.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "tests/bnc/QuietSolverTest.h"
 #include "tests/heuristics/InstanceBuilder.h"
 #include "tests/support/BruteForceSteiner.h"
 #include "tests/support/DreyfusWagner.h"
@@ -246,15 +247,7 @@ Outcome runSolver(STPInstance& inst) {
   return {s.objective, s.bound, s.valid, solver.noBound};
 }
 
-class SolverOracle : public ::testing::Test {
- protected:
-  void SetUp() override {
-    params.cplexOutput = 0;
-    params.seed = 1;
-    GLOBAL_LOG_LEVEL = LOG_LEVEL::Critical;
-  }
-  htest::ParamsGuard guard;
-};
+class SolverOracle : public btest::QuietSolverTest {};
 
 void checkKind(Kind kind, const std::vector<unsigned>& seeds, const std::vector<Config>& configs,
                bool uniform = false) {
