@@ -271,7 +271,7 @@ TEST(HeuristicMode, FilterTwoAndLocalBranchingBudget) {
     const auto r = childprocess::run(kProgram, args, [] { unsetenv("STPSOLVER_CONFIGURATION"); }, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_LT(seconds, c.limit + 1.5);
+    EXPECT_LT(seconds, c.limit + 0.5 + kPastTheLimit);
     const double lb = summary(r.out, "LB");
     const double ub = summary(r.out, "UB");
     EXPECT_LE(lb, optimum + 1e-6) << r.out;
