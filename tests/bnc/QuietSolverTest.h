@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bnc/PCSTPSolver.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
 #include "tests/heuristics/InstanceBuilder.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
@@ -19,5 +22,23 @@ class QuietSolverTest : public ::testing::Test {
   }
   htest::ParamsGuard guard;
 };
+
+struct SolveOutcome {
+  double objective;
+  double bound;
+  bool valid;
+  bool noBound;
+};
+
+// One solve of the instance as it stands: 60 s, no statistics record, no console lines.
+inline SolveOutcome solveQuietly(STPInstance& inst) {
+  PCSTPSolver solver(&inst);
+  solver.verbose = false;
+  solver.writeStatistics = false;
+  solver.timeLimit = 60;
+  solver.solve();
+  const Solution s = solver.getSolution();
+  return {s.objective, s.bound, s.valid, solver.noBound};
+}
 
 }  // namespace btest

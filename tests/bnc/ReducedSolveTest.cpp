@@ -35,18 +35,7 @@ struct Outcome {
 // The special-distance and terminal-distance passes as the driver runs them (fresh objects,
 // console lines swallowed), optionally; then the working graph and one solve.
 Outcome reduceAndSolve(STPInstance& inst, bool reductions) {
-  if (reductions) {
-    ::testing::internal::CaptureStdout();
-    {
-      STPPreprocessing sd(&inst);
-      sd.preprocessSD();
-    }
-    {
-      STPPreprocessing td(&inst);
-      td.preprocessTDIST();
-    }
-    ::testing::internal::GetCapturedStdout();
-  }
+  if (reductions) redtest::reduceLikeTheDriver(inst);
   inst.calcRealTerminals();
   inst.calcMetrics();
   // One terminal left: the run takes that node with the contracted edges, priced by the fixed
@@ -54,12 +43,7 @@ Outcome reduceAndSolve(STPInstance& inst, bool reductions) {
   if (inst.terminals.size() == 1) return {inst.fixedCost, inst.fixedCost, true, false};
   inst.createDiGraphs(nullptr);
   inst.digraph.buildCompactVariableIndex();
-  PCSTPSolver solver(&inst);
-  solver.verbose = false;
-  solver.writeStatistics = false;
-  solver.timeLimit = 60;
-  solver.solve();
-  Solution s = solver.getSolution();
+  const btest::SolveOutcome s = btest::solveQuietly(inst);
   return {s.objective, s.bound, s.valid};
 }
 

@@ -230,22 +230,7 @@ Case makeCase(Kind kind, unsigned seed, bool uniform) {
   return c;
 }
 
-struct Outcome {
-  double objective;
-  double bound;
-  bool valid;
-  bool noBound;
-};
-
-Outcome runSolver(STPInstance& inst) {
-  PCSTPSolver solver(&inst);
-  solver.verbose = false;
-  solver.writeStatistics = false;
-  solver.timeLimit = 60;
-  solver.solve();
-  Solution s = solver.getSolution();
-  return {s.objective, s.bound, s.valid, solver.noBound};
-}
+using Outcome = btest::SolveOutcome;
 
 class SolverOracle : public btest::QuietSolverTest {};
 
@@ -261,7 +246,7 @@ void checkKind(Kind kind, const std::vector<unsigned>& seeds, const std::vector<
       Case c = makeCase(kind, seed, uniform);
       const std::string what = describe(kind, seed, cfg);
       if (!std::isfinite(c.optimum)) continue;  // terminals not connected, or no DCST tree
-      const Outcome out = runSolver(*c.inst);
+      const Outcome out = btest::solveQuietly(*c.inst);
       double value = out.objective;
       double bound = out.bound;
       if (kind == Kind::MWCS) {
@@ -315,8 +300,8 @@ TEST_F(SolverOracle, OneThreadIsRepeatable) {
   for (Kind kind : {Kind::STP, Kind::PCSTP}) {
     Case a = makeCase(kind, 7, false);
     Case b = makeCase(kind, 7, false);
-    const Outcome first = runSolver(*a.inst);
-    const Outcome second = runSolver(*b.inst);
+    const Outcome first = btest::solveQuietly(*a.inst);
+    const Outcome second = btest::solveQuietly(*b.inst);
     EXPECT_EQ(first.objective, second.objective) << kindName(kind);
     EXPECT_EQ(first.bound, second.bound) << kindName(kind);
   }

@@ -17,21 +17,6 @@
 namespace redtest {
 namespace {
 
-// SD then TDIST as the driver runs them (fresh objects, Voronoi regions from loading), with the
-// console lines swallowed.
-void reduceLikeTheDriver(STPInstance& inst) {
-  ::testing::internal::CaptureStdout();
-  {
-    STPPreprocessing sd(&inst);
-    sd.preprocessSD();
-  }
-  {
-    STPPreprocessing td(&inst);
-    td.preprocessTDIST();
-  }
-  ::testing::internal::GetCapturedStdout();
-}
-
 // The listed figures of dual ascent and bound-based reduction on the reduced instance, checked
 // against the optimum of that reduced instance (which excludes the fixed cost).
 void checkBounds(STPInstance& inst, double reducedOpt, bool checkKeep) {
@@ -69,7 +54,7 @@ void checkReductions(const EdgeListInstance& g, unsigned seed, int& removedSomet
   std::srand(seed);
   auto inst = makeInstance(g);
   const double opt = optimum(g);
-  reduceLikeTheDriver(*inst);
+  redtest::reduceLikeTheDriver(*inst);
   removedSomething += inst->graph.numberOfEdges() < int(g.edges.size());
   const double reducedOpt = optimum(*inst);
   EXPECT_NEAR(reducedOpt + inst->fixedCost, opt, 1e-9);
@@ -120,7 +105,7 @@ TEST_P(PublicSetOracle, ReductionsKeepThePublishedOptimum) {
     SCOPED_TRACE(row.file);
     std::srand(1);
     auto inst = makeInstance(fromFile(file));
-    reduceLikeTheDriver(*inst);
+    redtest::reduceLikeTheDriver(*inst);
     const double reducedOpt = optimum(*inst);
     EXPECT_NEAR(reducedOpt + inst->fixedCost, row.optimum, 1e-6);
     checkBounds(*inst, reducedOpt, set.checkKeep);

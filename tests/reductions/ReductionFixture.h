@@ -12,8 +12,11 @@
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "graph/Graph.h"
 #include "model/STPInstance.h"
+#include "reductions/STPPreprocessing.h"
 #include "tests/support/CbcSteiner.h"
 #include "tests/support/DreyfusWagner.h"
 #include "tests/support/StpFile.h"
@@ -21,6 +24,21 @@
 namespace redtest {
 
 using Edges = std::vector<std::tuple<int, int, double>>;
+
+// SD then TDIST as the driver runs them (fresh objects, Voronoi regions from loading), with the
+// console lines swallowed.
+inline void reduceLikeTheDriver(STPInstance& inst) {
+  ::testing::internal::CaptureStdout();
+  {
+    STPPreprocessing sd(&inst);
+    sd.preprocessSD();
+  }
+  {
+    STPPreprocessing td(&inst);
+    td.preprocessTDIST();
+  }
+  ::testing::internal::GetCapturedStdout();
+}
 
 struct EdgeListInstance {
   int n = 0;
