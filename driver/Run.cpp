@@ -304,6 +304,10 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
 
   applyPresets(instance);
   OutOfMemory::setPhase("reducing the instance");
+  // After the presets, which describe the graph as read.
+  if (const int dropped = instance.dropNodesAwayFromTerminals(); dropped > 0) {
+    std::cout << "dropped " << dropped << " nodes that no terminal can reach" << std::endl;
+  }
   reduce(instance);
 
   OutOfMemory::setPhase("building the working graph");

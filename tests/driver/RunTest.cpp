@@ -412,4 +412,39 @@ TEST(Run, QuickTreesOfRootedInstancesAreNotBelowTheOptimum) {
   EXPECT_GT(files, 0);
 }
 
+// B01 with a thousand more nodes: a component without terminals (a path) and isolated nodes.
+// The run drops them before the working graph is built, still reports the file's counts,
+// proves the published optimum and writes a tree the independent checker accepts.
+TEST(Run, NodesNoTerminalCanReachCostNothingAndChangeNothing) {
+  const std::string dir = VORNHALT_INSTANCE_DIR;
+  const std::string checker = std::string(VORNHALT_TOOLS_DIR) + "/check-solution";
+  std::ifstream in(dir + "/STP/B/b01.stp");
+  if (!in || !fs::exists(checker)) GTEST_SKIP() << "no public instances or checker";
+  TempDir scratch;
+  std::ostringstream text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Nodes", 0) == 0) {
+      line = "Nodes 1050";
+    } else if (line.rfind("Edges", 0) == 0) {
+      line = "Edges 68";
+    } else if (line == "END" && text.str().find("SECTION Graph") != std::string::npos &&
+               text.str().find("E 51 52") == std::string::npos) {
+      for (int v = 51; v <= 55; ++v) text << "E " << v << " " << v + 1 << " 1\n";
+    }
+    text << line << "\n";
+  }
+  const std::string instance = scratch.path() + "/b01-isolated.stp";
+  std::ofstream(instance) << text.str();
+  const std::string output = scratch.path() + "/out.sol";
+  RunResult r = vornhalt({instance, "--timelimit", "20", "--output", output}, scratch.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(printed(r.out, "nodes"), 1050);
+  EXPECT_EQ(printed(r.out, "edges"), 68);
+  EXPECT_NE(r.out.find("dropped 1000 nodes that no terminal can reach"), std::string::npos) << r.out;
+  EXPECT_EQ(printed(r.out, "LB"), 82) << r.out;
+  EXPECT_EQ(printed(r.out, "UB"), 82) << r.out;
+  RunResult check = execute("/usr/bin/env", {"python3", checker, instance, output, "--opt", "82"}, scratch.path());
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
 }  // namespace
