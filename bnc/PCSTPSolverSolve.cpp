@@ -291,13 +291,21 @@ bool PCSTPSolver::solveHeurAll() {
   double daSeconds = 0.0;
   const double L = boundByDualAscent(daSeconds);
 
-  // Past the deadline (dual ascent took the time) one start still gives the search a tree;
-  // the other roots would only delay the end of the run. The multi-start itself also stops
-  // at the deadline, between starts.
-  const int roots = deadline().reached() ? 1 : params.roots;
+  // Past the deadline (dual ascent took the time) one start still gives the search a tree when
+  // the solver holds none yet (a start tree of the companion or the partition heuristic); the
+  // other roots would only delay the end of the run. The multi-start itself also stops at the
+  // deadline, between starts.
+  bool holdsTree = false;
+  {
+    std::shared_lock<std::shared_mutex> lock(incumbentMutex);
+    holdsTree = incumbent->valid;
+  }
+  const int roots = deadline().reached() ? (holdsTree ? 0 : 1) : params.roots;
   h.deadline = deadline();
   Solution B(graph);
-  if (params.ymodel == 1 && !graph->uniform) {
+  if (roots == 0) {
+    if (verbose) std::cout << " ( no time for the start heuristics: starting from the tree given )" << std::endl;
+  } else if (params.ymodel == 1 && !graph->uniform) {
     std::cout << "functionality removed" << std::endl;
   } else if (graph->prizeCollecting) {
     vgraph::EdgeArray<double> cost(graph->graph, 0.0);
@@ -308,7 +316,7 @@ bool PCSTPSolver::solveHeurAll() {
   } else {
     B = h.multiStartAllTerminals(roots, params.mipLs);
   }
-  if (params.filter == 1 && params.mipLs && h.totalImprovement == 0.0 && writeStatistics) {
+  if (roots > 0 && params.filter == 1 && params.mipLs && h.totalImprovement == 0.0 && writeStatistics) {
     if (verbose) {
       std::cout << yellow << " ( local search deactivated: no improvement in initialization phase )"
                 << normal << std::endl;

@@ -144,8 +144,13 @@ CompanionOutcome companionTree(STPInstance& instance, ImprovementHistory& histor
 // line and the guide tree is kept.
 std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistory& history) {
   if (!params.pch) return nullptr;
-  PartitionPhase phase =
-      partitionPhase(instance, [&history](double value) { history.emplace_back(secondsSinceStart(), value); });
+  // The phase leaves a tenth of a limit of 20 s or more to the exact solver: its tree has no
+  // bound, and the solver's dual ascent gives the run one (with a shorter limit the solver
+  // could do little with its share, so the phase keeps all of it).
+  const double limit = static_cast<double>(params.timelimit);
+  const double end = limit >= 20.0 ? limit - limit / 10.0 : limit;
+  PartitionPhase phase = partitionPhase(
+      instance, [&history](double value) { history.emplace_back(secondsSinceStart(), value); }, end);
   if (!phase.tree) {
     std::cout << yellow << "Warning: no tree joins all terminals (the instance is not connected); "
               << "the partition-based heuristic gives no tree" << normal << std::endl;
