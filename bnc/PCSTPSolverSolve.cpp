@@ -238,7 +238,14 @@ double PCSTPSolver::solveDA() {
   if (!params.mipDa || graph->prizeCollecting) return 0.0;
   STPDualAscent da(graph);
   da.storeCuts = params.mipDacuts;
-  da.deadline = deadline();
+  // Without a tree yet, a start heuristic follows the ascent and has to end by the deadline
+  // too: the ascent leaves it the last twentieth of the time left (at most one second).
+  Deadline daDeadline = deadline();
+  if (!incumbent->valid && !daDeadline.never()) {
+    const double left = std::max(0.0, daDeadline.secondsLeft());
+    daDeadline = Deadline::in(left - std::min(1.0, 0.05 * left));
+  }
+  da.deadline = daDeadline;
   const double bound = params.daFast ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
   if (bound > 0) {
     // Past the deadline no search follows that could use the cuts, and storing them costs
@@ -291,20 +298,16 @@ bool PCSTPSolver::solveHeurAll() {
   double daSeconds = 0.0;
   const double L = boundByDualAscent(daSeconds);
 
-  // Past the deadline (dual ascent took the time) one start still gives the search a tree when
-  // the solver holds none yet (a start tree of the companion or the partition heuristic); the
+  // Past the deadline (dual ascent took the time) one start still gives the run a tree when it
+  // has none yet (from the companion or the partition heuristic); with one, no start runs. The
   // other roots would only delay the end of the run. The multi-start itself also stops at the
   // deadline, between starts.
-  bool holdsTree = false;
-  {
-    std::shared_lock<std::shared_mutex> lock(incumbentMutex);
-    holdsTree = incumbent->valid;
-  }
-  const int roots = deadline().reached() ? (holdsTree ? 0 : 1) : params.roots;
+  const bool late = deadline().reached();
+  const int roots = late ? (incumbent->valid ? 0 : 1) : params.roots;
   h.deadline = deadline();
   Solution B(graph);
   if (roots == 0) {
-    if (verbose) std::cout << " ( no time for the start heuristics: starting from the tree given )" << std::endl;
+    // The tree the run has stands.
   } else if (params.ymodel == 1 && !graph->uniform) {
     std::cout << "functionality removed" << std::endl;
   } else if (graph->prizeCollecting) {
@@ -323,7 +326,7 @@ bool PCSTPSolver::solveHeurAll() {
     }
     params.mipLs = false;
   }
-  setIncumbent(B);
+  if (roots > 0) setIncumbent(B);
   if (params.mipSolpool && incumbent->valid && solPool.empty()) addToSolPool(*incumbent);
 
   for (Solution* s : startSolutions) delete s;
