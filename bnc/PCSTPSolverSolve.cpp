@@ -601,10 +601,13 @@ bool PCSTPSolver::solve() {
 
   {
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    // Dual ascent bounds the working graph; every tree also pays the edges the reductions
+    // fixed.
+    const double daTotal = daBound + graph->fixedCost;
     if (instance->problemType == toInt(ProblemType::STP) && incumbent->valid &&
-        daBound < DBL_MAX && daBound > incumbent->bound && daBound <= incumbent->objective) {
+        daBound < DBL_MAX && daTotal > incumbent->bound && daTotal <= incumbent->objective) {
       if (verbose) std::cout << "Dual ascent bound is better than LP bound -> use DA bound." << std::endl;
-      incumbent->bound = daBound;
+      incumbent->bound = daTotal;
     }
     // No tree is reported better than its bound.
     if (incumbent->valid && incumbent->bound > incumbent->objective) {
