@@ -216,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "11: EOF mark is missing"}),
     [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
 
-// b01 without time for the exact solver: the summary shows the shortest-path tree with bound 0,
-// the statistics record has every section with the documented keys. Terminals that no tree
+// b01 without time for the exact solver: the summary shows the shortest-path tree with the
+// dual-ascent bound (which proves it optimal here), the statistics record has every section
+// with the documented keys and a time to optimality. Terminals that no tree
 // joins: the summary and the record show an empty tree.
 TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
@@ -235,7 +236,7 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   EXPECT_NE(r.out.find("RULE use local search\n"), std::string::npos);
   EXPECT_NE(r.out.find("potential Terminals \t9\n\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nno search left a tree: shortest-path tree with 82\n\nFEASIBLE              Yes\n"
-                       "LB                      0\nUB                     82\nGAP(%)            100.000\n"
+                       "LB                     82\nUB                     82\nGAP(%)              0.000\n"
                        "TIME BEST    "),
             std::string::npos)
       << r.out;
@@ -252,10 +253,10 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   EXPECT_EQ(tree.get<std::string>("instance.comment"), "x");
   EXPECT_EQ(tree.get_child("instance").size(), 5u);
   EXPECT_EQ(tree.get<std::string>("solution.upperbound"), "82");
-  EXPECT_EQ(tree.get<std::string>("solution.lowerbound"), "0");
+  EXPECT_EQ(tree.get<std::string>("solution.lowerbound"), "82");
   EXPECT_EQ(tree.get<std::string>("solution.feasibility"), "true");
   EXPECT_GE(tree.get<double>("solution.time"), 0.0);
-  EXPECT_EQ(tree.get<std::string>("solution.time-opt"), "-1");
+  EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0);
   std::vector<std::string> timeKeys;
   for (const auto& child : tree.get_child("time")) timeKeys.push_back(child.first);
   EXPECT_EQ(timeKeys, (std::vector<std::string>{"loader", "model", "user-cb", "lazy-cb", "heur-cb",
@@ -330,7 +331,7 @@ TEST(Run, QuickTreeOfCompanionModeZero) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\ncomputed quick solution with 82\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nTIME BEST    "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("FEASIBLE              Yes\nLB                      0\nUB                     82\n"),
+  EXPECT_NE(r.out.find("FEASIBLE              Yes\nLB                     82\nUB                     82\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("no search left a tree"), std::string::npos) << r.out;
