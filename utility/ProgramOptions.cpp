@@ -253,7 +253,8 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.separation.tailoffcnt", p.mipSeparationTailoffcnt, "skip separation after n times tailing off activated")
       ->default_value(initial.mipSeparationTailoffcnt);
   mip.option("mip.nodecuts", p.mipNodecuts,
-             "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only)")
+             "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only; "
+             "-1: every fourth depth when the tail-off rule stopped the root's cut loop)")
       ->default_value(initial.mipNodecuts);
   mip.option("ymodel", p.ymodel, "use ILP model with only node variables")->default_value(initial.ymodel)->implicit_value(1);
   mip.option("mip.cutpool", p.mipCutpool, "use cutpool?")->default_value(initial.mipCutpool);
