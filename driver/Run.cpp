@@ -13,6 +13,7 @@
 
 #include "bnc/HeurPCH.h"
 #include "bnc/PCSTPSolver.h"
+#include "bnc/TerminalDP.h"
 #include "companion/SteinDriver.h"
 #include "driver/CheapTree.h"
 #include "driver/Presets.h"
@@ -111,6 +112,73 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
   timeToOptimality = secondsSinceStart();
   history.emplace_back(timeToOptimality, tree->objective);
   std::cout << "one terminal left: solved with " << tree->objective << std::endl;
+  return tree;
+}
+
+// An STP instance with few terminals (at most `terminaldp`, after the reductions) is solved
+// exactly by the dynamic program over terminal subsets when the program is expected to take at
+// most kTerminalDPSeconds and its tables fit in kTerminalDPBytes: on such instances it beats
+// the searches (PUC code covers of 8 and 12 terminals: milliseconds against seconds to minutes
+// of branch and cut; PACE instances of 9 to 14 terminals that the search leaves open for
+// minutes: a second or two). With 15 and more terminals the search was mostly faster. The
+// program gets ten times its expected time (at least 2 s; a loaded machine gives a run a fraction
+// of a core), within the run's limit; when that is over (a slow estimate) the run goes on to the
+// searches. Null then, and whenever the program does not apply. A run that asks for the heuristic methods (the
+// heuristic filter, local branching, the companion solver) gets them: the program belongs to
+// the exact mode.
+constexpr double kTerminalDPSeconds = 3.0;
+constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
+
+std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
+                                             double& timeToOptimality) {
+  if (params.terminaldp <= 0 || instance.problemType != toInt(ProblemType::STP) || instance.directed) {
+    return nullptr;
+  }
+  if (params.filter == 2 || params.locbra || params.stMode >= 0) return nullptr;
+  DiGraph& graph = instance.digraph;
+  const TerminalDP::Estimate estimate = TerminalDP::estimate(graph);
+  if (estimate.terminals < 2 || estimate.terminals > params.terminaldp) return nullptr;
+  const double expected = estimate.seconds();
+  if (estimate.bytes > kTerminalDPBytes || expected > kTerminalDPSeconds) {
+    LOG(Info) << "terminal dynamic program not tried: " << estimate.terminals << " terminals, "
+              << estimate.bytes / (1024.0 * 1024.0) << " MiB, about " << expected << " s" << std::endl;
+    return nullptr;
+  }
+  const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
+  if (!(left > 0.0)) return nullptr;
+  Timer watch(true);
+  TerminalDP program(graph);
+  program.maxTerminals = params.terminaldp;
+  program.maxBytes = kTerminalDPBytes;
+  program.deadline = Deadline::in(std::min(left, std::max(2.0, 10.0 * expected)));
+  auto tree = std::make_unique<Solution>(&graph);
+  TerminalDP::Outcome outcome = TerminalDP::Outcome::TooLarge;
+  try {
+    outcome = program.solve(*tree);
+  } catch (const std::bad_alloc&) {
+    // Its tables are gone with the exception; the searches need far less.
+    LOG(Warn) << "terminal dynamic program: out of memory; going on with the search" << std::endl;
+  }
+  watch.stop();
+  StatisticsTool::ptree section;
+  StatisticsTool::put(section, "terminals", estimate.terminals);
+  StatisticsTool::put(section, "nodes", estimate.nodes);
+  StatisticsTool::put(section, "arcs", static_cast<long>(estimate.arcs));
+  StatisticsTool::put(section, "expected", expected);
+  StatisticsTool::put(section, "time", watch.elapsed().getSeconds());
+  StatisticsTool::put(section, "outcome", std::string(name(outcome)));
+  if (outcome == TerminalDP::Outcome::Solved) StatisticsTool::put(section, "value", tree->objective);
+  StatisticsTool::getInstance()->add_child("terminaldp", section);
+  if (outcome != TerminalDP::Outcome::Solved) {
+    std::cout << "terminal dynamic program (" << estimate.terminals << " terminals): " << name(outcome)
+              << "; going on with the search" << std::endl;
+    return nullptr;
+  }
+  tree->time = Timer::total.elapsed();
+  timeToOptimality = secondsSinceStart();
+  history.emplace_back(timeToOptimality, tree->objective);
+  std::cout << "solved by the terminal dynamic program (" << estimate.terminals << " terminals) with "
+            << tree->objective << " in " << watch.elapsed().getSeconds() << " s" << std::endl;
   return tree;
 }
 
@@ -376,9 +444,14 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   ImprovementHistory history;
   double timeToOptimality = -1.0;
   std::unique_ptr<Solution> finalTree = solvedByReductions(instance, history, timeToOptimality);
-  const bool solvedByReduction = finalTree != nullptr;
+  if (!finalTree && !Interrupt::requested()) {
+    OutOfMemory::setPhase("the terminal dynamic program");
+    finalTree = solvedByTerminalDP(instance, history, timeToOptimality);
+  }
+  // Proven optimal before any search: the tree stands as it is.
+  const bool solvedAtOnce = finalTree != nullptr;
   CompanionOutcome companionRun;
-  if (!solvedByReduction) {
+  if (!solvedAtOnce) {
     std::unique_ptr<Solution> companion;
     std::unique_ptr<Solution> partition;
     std::unique_ptr<Solution> searchIncumbent;  // the exact solver's, when memory ran out in it
@@ -411,7 +484,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   }
   OutOfMemory::setPhase("writing the results");
 
-  if (params.ymodel == 1 && !solvedByReduction) respan(instance, *finalTree);
+  if (params.ymodel == 1 && !solvedAtOnce) respan(instance, *finalTree);
 
   history_cleanup(history);
   if (instance.transformedFromMWCS) {

@@ -132,6 +132,54 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Few terminals: the dynamic program over terminal subsets proves the optimum before any
+// search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
+// minutes; a PACE instance of 9 terminals that it leaves open for minutes). The summary, the
+// statistics record and the checked solution file carry LB = UB = optimum and the time to
+// optimality; no search ran ("bnc" record). With `terminaldp = 0` the search solves it.
+TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
+  struct Case {
+    const char* file;
+    const char* config;
+    bool byProgram;
+  };
+  const Case cases[] = {
+      {"STP/PUC/cc3-4p.stp", "", true},
+      {"STP/PUC/cc6-2u.stp", "", true},
+      {"STP/PACE2018-T1/instance019.stp", "", true},
+      {"STP/B/b01.stp", "terminaldp = 0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string instance = kInstances + "/" + c.file;
+    if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found: " << instance;
+    const double optimum = optimumOf(c.file);
+    Scratch scratch;
+    const std::string solution = scratch.file("tree.sol");
+    const std::string stats = scratch.file("stats.json");
+    const std::string config = scratch.file("run.cfg");
+    std::ofstream(config) << c.config;
+    const auto r = childprocess::run(
+        kProgram, {kProgram, instance, "-t", "60", "-o", solution, "--statisticfile", stats},
+        [config] { setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1); });
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(sameValue(optimum, summary(r.out, "LB"))) << r.out;
+    EXPECT_TRUE(sameValue(optimum, summary(r.out, "UB"))) << r.out;
+    if (fs::exists(kChecker)) {
+      const std::string verdict = check(instance, solution, optimum);
+      EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+      EXPECT_NE(std::string::npos, verdict.find("optimal")) << verdict;
+    }
+    boost::property_tree::ptree record;
+    boost::property_tree::read_json(stats, record);
+    EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.lowerbound")));
+    EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.upperbound")));
+    EXPECT_GE(record.get<double>("solution.time-opt"), 0.0);
+    EXPECT_EQ(c.byProgram, record.get<std::string>("terminaldp.outcome", "") == "solved") << r.out;
+    EXPECT_EQ(c.byProgram, record.get_child_optional("bnc") == boost::none) << r.out;
+  }
+}
+
 // A start solution file that is missing, malformed or no feasible tree: a warning that names
 // it, then the run goes on from the heuristics to the optimum, status 0.
 TEST(StartSolution, BadFileWarnsAndTheRunGoesOn) {

@@ -1,0 +1,419 @@
+// The dynamic program over terminal subsets (see the header): tables, the split step, the
+// Dijkstra step, and the tree rebuilt from the back pointers.
+#include "bnc/TerminalDP.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "graph/Graph.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
+#include "utility/Log.h"
+
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Back pointers: an arc number (>= 0) is the arc the value came along; kBase marks the terminal
+// of a one-terminal subset; kSplit a value that is the best split of the subset at the node.
+constexpr std::int32_t kBase = -1;
+constexpr std::int32_t kSplit = -2;
+
+// The working graph as flat arrays: nodes 0..n-1 in list order, arcs grouped by tail.
+struct Flat {
+  int n = 0;
+  std::vector<int> first;     // arcs of tail u: first[u] .. first[u + 1] - 1
+  std::vector<int> head;
+  std::vector<int> tail;
+  std::vector<double> weight;
+  std::vector<edge> arc;      // the working graph's arc
+  std::vector<node> nodeAt;   // dense number -> node
+  std::vector<int> numberOf;  // node index -> dense number
+  std::vector<int> terminals; // dense numbers, in node order
+  bool negative = false;      // a negative or undefined weight
+};
+
+Flat flatten(const DiGraph& g) {
+  Flat f;
+  f.numberOf.assign(static_cast<std::size_t>(std::max(1, g.graph.nodeIndexBound())), -1);
+  for (node v : g.graph.nodes) {
+    f.numberOf[static_cast<std::size_t>(v->index())] = f.n++;
+    f.nodeAt.push_back(v);
+    if (g.isTerminal[v]) f.terminals.push_back(f.n - 1);
+  }
+  std::vector<int> degree(static_cast<std::size_t>(f.n) + 1, 0);
+  for (edge a : g.graph.edges) ++degree[static_cast<std::size_t>(f.numberOf[static_cast<std::size_t>(a->source()->index())])];
+  f.first.assign(static_cast<std::size_t>(f.n) + 1, 0);
+  for (int u = 0; u < f.n; ++u) f.first[static_cast<std::size_t>(u) + 1] = f.first[static_cast<std::size_t>(u)] + degree[static_cast<std::size_t>(u)];
+  const std::size_t m = static_cast<std::size_t>(f.first.back());
+  f.head.resize(m);
+  f.tail.resize(m);
+  f.weight.resize(m);
+  f.arc.resize(m);
+  std::vector<int> fill(f.first.begin(), f.first.end() - 1);
+  for (edge a : g.graph.edges) {
+    const int u = f.numberOf[static_cast<std::size_t>(a->source()->index())];
+    const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(u)]++);
+    f.tail[at] = u;
+    f.head[at] = f.numberOf[static_cast<std::size_t>(a->target()->index())];
+    f.weight[at] = g.arcWeight[a];
+    f.arc[at] = a;
+    if (!(f.weight[at] >= 0.0)) f.negative = true;
+  }
+  return f;
+}
+
+// One program run on the flat graph: terminal q (the last) is the root, the subsets are those of
+// terminals 0..q-1.
+class Program {
+ public:
+  Program(const Flat& f, const Deadline& deadline)
+      : f_(f), n_(static_cast<std::size_t>(f.n)), q_(static_cast<int>(f.terminals.size()) - 1),
+        poll_(deadline, 16) {}
+
+  // False when the deadline came first.
+  bool run() {
+    const std::size_t subsets = std::size_t{1} << q_;
+    // Rows are written before they are read (the first split, or the singleton's start), so
+    // the tables need no filling.
+    cost_.reset(new double[subsets * n_]);
+    back_.reset(new std::int32_t[subsets * n_]);
+    position_.assign(n_, -1);
+    heap_.reserve(n_);
+    const std::uint32_t all = static_cast<std::uint32_t>(subsets - 1);
+    for (std::uint32_t S = 1; S <= all; ++S) {
+      if (poll_.reached()) return false;
+      double* row = cost_.get() + S * n_;
+      std::fill(back_.get() + S * n_, back_.get() + (S + 1) * n_, kSplit);
+      if ((S & (S - 1)) == 0) {
+        std::fill(row, row + n_, kInf);
+        const int t = f_.terminals[static_cast<std::size_t>(__builtin_ctz(S))];
+        row[t] = 0.0;
+        back_[S * n_ + static_cast<std::size_t>(t)] = kBase;
+      } else if (!split(S, row)) {
+        return false;
+      }
+      const int stopAt = S == all ? f_.terminals.back() : -1;
+      paths(S, row, stopAt);
+    }
+    return true;
+  }
+
+  double optimum() const {
+    const std::size_t all = (std::size_t{1} << q_) - 1;
+    return cost_[all * n_ + static_cast<std::size_t>(f_.terminals.back())];
+  }
+
+  // The arcs (flat numbers) of the tree behind the optimum; false when the back pointers do not
+  // lead back to the terminals (a fault of the program, never expected).
+  bool treeArcs(std::vector<char>& chosen) const {
+    chosen.assign(f_.head.size(), 0);
+    std::vector<std::pair<std::uint32_t, int>> stack;
+    stack.emplace_back(static_cast<std::uint32_t>((std::size_t{1} << q_) - 1), f_.terminals.back());
+    while (!stack.empty()) {
+      const auto [S, v] = stack.back();
+      stack.pop_back();
+      const std::size_t at = S * n_ + static_cast<std::size_t>(v);
+      const std::int32_t b = back_[at];
+      if (b == kBase) continue;
+      if (b >= 0) {
+        chosen[static_cast<std::size_t>(b)] = 1;
+        stack.emplace_back(S, f_.tail[static_cast<std::size_t>(b)]);
+        continue;
+      }
+      // A split: the same additions as in `split` give the same value again.
+      const std::uint32_t low = S & (~S + 1);
+      const std::uint32_t rest = S ^ low;
+      bool found = false;
+      for (std::uint32_t sub = (rest - 1) & rest;; sub = (sub - 1) & rest) {
+        const std::uint32_t T = low | sub;
+        if (cost_[T * n_ + static_cast<std::size_t>(v)] + cost_[(S ^ T) * n_ + static_cast<std::size_t>(v)] ==
+            cost_[at]) {
+          stack.emplace_back(T, v);
+          stack.emplace_back(S ^ T, v);
+          found = true;
+          break;
+        }
+        if (sub == 0) break;
+      }
+      if (!found || (S & (S - 1)) == 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The best split of S at every node: T holds the lowest terminal of S, so each pair of
+  // complementary subsets is looked at once.
+  bool split(std::uint32_t S, double* row) {
+    const std::uint32_t low = S & (~S + 1);
+    const std::uint32_t rest = S ^ low;
+    unsigned count = 0;
+    bool first = true;
+    for (std::uint32_t sub = (rest - 1) & rest;; sub = (sub - 1) & rest) {
+      const std::uint32_t T = low | sub;
+      const double* a = cost_.get() + T * n_;
+      const double* b = cost_.get() + (S ^ T) * n_;
+      if (first) {
+        for (std::size_t v = 0; v < n_; ++v) row[v] = a[v] + b[v];
+        first = false;
+      } else {
+        for (std::size_t v = 0; v < n_; ++v) row[v] = std::min(row[v], a[v] + b[v]);
+      }
+      if ((++count & 63u) == 0 && poll_.reached()) return false;
+      if (sub == 0) break;
+    }
+    return true;
+  }
+
+  // Closes the row under shortest paths (Dijkstra seeded with every finite value); with stopAt
+  // >= 0 it ends once that node's value is final. The heap holds each node at most once (a
+  // 4-ary heap of node numbers keyed by the row, with their places in position_).
+  void paths(std::uint32_t S, double* row, int stopAt) {
+    std::int32_t* back = back_.get() + S * n_;
+    heap_.clear();
+    for (std::size_t v = 0; v < n_; ++v) {
+      if (row[v] < kInf) {
+        position_[v] = static_cast<int>(heap_.size());
+        heap_.push_back(static_cast<int>(v));
+      }
+    }
+    for (std::size_t i = heap_.size() / 4 + 1; i-- > 0;) down(i, row);
+    while (!heap_.empty()) {
+      const int u = heap_.front();
+      position_[static_cast<std::size_t>(u)] = -1;
+      const int last = heap_.back();
+      heap_.pop_back();
+      if (!heap_.empty()) {
+        heap_.front() = last;
+        position_[static_cast<std::size_t>(last)] = 0;
+        down(0, row);
+      }
+      if (u == stopAt) break;
+      const double d = row[u];
+      for (int i = f_.first[static_cast<std::size_t>(u)]; i < f_.first[static_cast<std::size_t>(u) + 1]; ++i) {
+        const int v = f_.head[static_cast<std::size_t>(i)];
+        const double c = d + f_.weight[static_cast<std::size_t>(i)];
+        if (c < row[v]) {
+          row[v] = c;
+          back[v] = i;
+          int at = position_[static_cast<std::size_t>(v)];
+          if (at < 0) {
+            at = static_cast<int>(heap_.size());
+            heap_.push_back(v);
+          }
+          up(static_cast<std::size_t>(at), row);
+        }
+      }
+    }
+    // Nodes left in the heap (after stopAt) get their places cleared for the next row.
+    for (int v : heap_) position_[static_cast<std::size_t>(v)] = -1;
+  }
+
+  void up(std::size_t i, const double* row) {
+    const int v = heap_[i];
+    const double key = row[v];
+    while (i > 0) {
+      const std::size_t parent = (i - 1) / 4;
+      const int p = heap_[parent];
+      if (!(key < row[p])) break;
+      heap_[i] = p;
+      position_[static_cast<std::size_t>(p)] = static_cast<int>(i);
+      i = parent;
+    }
+    heap_[i] = v;
+    position_[static_cast<std::size_t>(v)] = static_cast<int>(i);
+  }
+
+  void down(std::size_t i, const double* row) {
+    const std::size_t size = heap_.size();
+    if (i >= size) return;
+    const int v = heap_[i];
+    const double key = row[v];
+    for (;;) {
+      const std::size_t child = 4 * i + 1;
+      if (child >= size) break;
+      std::size_t best = child;
+      double bestKey = row[heap_[child]];
+      const std::size_t end = std::min(child + 4, size);
+      for (std::size_t c = child + 1; c < end; ++c) {
+        const double k = row[heap_[c]];
+        if (k < bestKey) {
+          bestKey = k;
+          best = c;
+        }
+      }
+      if (!(bestKey < key)) break;
+      heap_[i] = heap_[best];
+      position_[static_cast<std::size_t>(heap_[i])] = static_cast<int>(i);
+      i = best;
+    }
+    heap_[i] = v;
+    position_[static_cast<std::size_t>(v)] = static_cast<int>(i);
+  }
+
+  const Flat& f_;
+  std::size_t n_;
+  int q_;
+  DeadlinePoll poll_;
+  std::unique_ptr<double[]> cost_;
+  std::unique_ptr<std::int32_t[]> back_;
+  std::vector<int> heap_;
+  std::vector<int> position_;
+};
+
+// True when every terminal is reached from the first one.
+bool terminalsJoined(const Flat& f) {
+  if (f.terminals.empty()) return true;
+  std::vector<char> seen(static_cast<std::size_t>(f.n), 0);
+  std::vector<int> stack{f.terminals.front()};
+  seen[static_cast<std::size_t>(f.terminals.front())] = 1;
+  while (!stack.empty()) {
+    const int u = stack.back();
+    stack.pop_back();
+    for (int i = f.first[static_cast<std::size_t>(u)]; i < f.first[static_cast<std::size_t>(u) + 1]; ++i) {
+      const int v = f.head[static_cast<std::size_t>(i)];
+      if (!seen[static_cast<std::size_t>(v)]) {
+        seen[static_cast<std::size_t>(v)] = 1;
+        stack.push_back(v);
+      }
+    }
+  }
+  return std::all_of(f.terminals.begin(), f.terminals.end(),
+                     [&seen](int t) { return seen[static_cast<std::size_t>(t)] != 0; });
+}
+
+// The chosen arcs as a tree of the working graph: a spanning tree of their union grown from
+// the root terminal (zero-weight arcs can close cycles or repeat an edge), arcs directed away
+// from the root, leaves that are no terminal cut off.
+void buildTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen, Solution& tree) {
+  std::vector<std::vector<std::pair<int, int>>> adjacent(static_cast<std::size_t>(f.n));
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    if (!chosen[i]) continue;
+    adjacent[static_cast<std::size_t>(f.tail[i])].emplace_back(f.head[i], static_cast<int>(i));
+    adjacent[static_cast<std::size_t>(f.head[i])].emplace_back(f.tail[i], static_cast<int>(i));
+  }
+  const int root = f.terminals.back();
+  std::vector<int> parentArc(static_cast<std::size_t>(f.n), -1);
+  std::vector<int> parent(static_cast<std::size_t>(f.n), -1);
+  std::vector<char> in(static_cast<std::size_t>(f.n), 0);
+  std::vector<int> order{root};
+  in[static_cast<std::size_t>(root)] = 1;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const int u = order[k];
+    for (const auto& [v, i] : adjacent[static_cast<std::size_t>(u)]) {
+      if (in[static_cast<std::size_t>(v)]) continue;
+      in[static_cast<std::size_t>(v)] = 1;
+      parent[static_cast<std::size_t>(v)] = u;
+      parentArc[static_cast<std::size_t>(v)] = i;
+      order.push_back(v);
+    }
+  }
+  // Leaves last in breadth-first order: a node whose subtree holds no terminal goes.
+  std::vector<char> needed(static_cast<std::size_t>(f.n), 0);
+  for (int t : f.terminals) needed[static_cast<std::size_t>(t)] = 1;
+  for (std::size_t k = order.size(); k-- > 1;) {
+    const int v = order[k];
+    if (needed[static_cast<std::size_t>(v)]) needed[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])] = 1;
+  }
+  tree.clearFull();
+  tree.root = nullptr;
+  for (int v : order) {
+    if (!needed[static_cast<std::size_t>(v)]) continue;
+    tree.y[f.nodeAt[static_cast<std::size_t>(v)]] = 1.0;
+    const int i = parentArc[static_cast<std::size_t>(v)];
+    if (i < 0) continue;
+    edge a = f.arc[static_cast<std::size_t>(i)];
+    // The arc parent -> v: the chosen one when it points that way, else its reverse.
+    if (f.head[static_cast<std::size_t>(i)] != v && g.oppositeArc[a] != nullptr) a = g.oppositeArc[a];
+    tree.x[a] = 1.0;
+  }
+}
+
+}  // namespace
+
+double TerminalDP::Estimate::seconds() const {
+  // Measured on the public instances (Release build, one core of this project's machine): an
+  // addition of the split step costs about 0.4 ns while the tables stay in the caches and about
+  // four times that once they are larger (the step then streams them from memory); an arc
+  // relaxation about 3 ns, a heap step about 10 ns. Rounded up: on a loaded machine the measured
+  // times were up to twice these.
+  const double perAddition = bytes > 16.0 * 1024.0 * 1024.0 ? 1.6e-9 : 0.4e-9;
+  return perAddition * splitWork + 3e-9 * pathWork + 10e-9 * heapWork;
+}
+
+TerminalDP::TerminalDP(const DiGraph& graph) : graph_(graph) {}
+
+TerminalDP::Estimate TerminalDP::estimate(const DiGraph& g) {
+  Estimate e;
+  e.nodes = g.graph.numberOfNodes();
+  e.arcs = g.graph.numberOfEdges();
+  for (node v : g.graph.nodes) {
+    if (g.isTerminal[v]) ++e.terminals;
+  }
+  const int q = std::max(0, e.terminals - 1);
+  const double subsets = std::ldexp(1.0, q);
+  e.bytes = subsets * static_cast<double>(e.nodes) * (sizeof(double) + sizeof(std::int32_t));
+  // Each subset S of size s splits in 2^(s-1) - 1 ways: (3^q + 1) / 2 - 2^q in all.
+  e.splitWork = ((std::pow(3.0, q) + 1.0) / 2.0 - subsets) * static_cast<double>(e.nodes);
+  const double n = std::max(2.0, static_cast<double>(e.nodes));
+  e.pathWork = subsets * static_cast<double>(e.arcs);
+  e.heapWork = subsets * n * std::log2(n);
+  return e;
+}
+
+TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
+  const DiGraph& g = graph_;
+  if (g.prizeCollecting || g.instance == nullptr || g.instance->problemType != toInt(ProblemType::STP) ||
+      g.instance->directed) {
+    return Outcome::NotSteiner;
+  }
+  const Estimate e = estimate(g);
+  if (e.terminals < 2) return Outcome::NotSteiner;
+  if (e.terminals > maxTerminals || e.terminals > 31 || e.bytes > maxBytes) return Outcome::TooLarge;
+  const Flat f = flatten(g);
+  if (f.negative) return Outcome::NotSteiner;
+  if (!terminalsJoined(f)) return Outcome::Disconnected;
+  if (deadline.reached()) return Outcome::TimeUp;
+
+  Program program(f, deadline);
+  if (!program.run()) return Outcome::TimeUp;
+  std::vector<char> chosen;
+  if (!program.treeArcs(chosen)) {
+    LOG(Warn) << "terminal dynamic program: no tree behind its value" << std::endl;
+    return Outcome::Inconsistent;
+  }
+  Solution built(&g);
+  buildTree(g, f, chosen, built);
+  built.computeObjective();
+  const double expected = program.optimum() + g.fixedCost;
+  if (!built.valid || std::fabs(built.objective - expected) > 1e-6 * std::max(1.0, std::fabs(expected))) {
+    LOG(Warn) << "terminal dynamic program: its tree (" << built.objective << ") differs from its value ("
+              << expected << ")" << std::endl;
+    return Outcome::Inconsistent;
+  }
+  value_ = program.optimum();
+  built.bound = built.objective;
+  built.noBound = false;
+  tree = built;
+  return Outcome::Solved;
+}
+
+const char* name(TerminalDP::Outcome outcome) {
+  switch (outcome) {
+    case TerminalDP::Outcome::Solved: return "solved";
+    case TerminalDP::Outcome::NotSteiner: return "not a Steiner tree instance";
+    case TerminalDP::Outcome::TooLarge: return "too large";
+    case TerminalDP::Outcome::Disconnected: return "terminals not connected";
+    case TerminalDP::Outcome::TimeUp: return "time limit";
+    case TerminalDP::Outcome::Inconsistent: return "inconsistent";
+  }
+  return "unknown";
+}

@@ -1,0 +1,224 @@
+// The dynamic program over terminal subsets against independent optima (Dreyfus-Wagner and the
+// CBC flow model of tests/support, which share no code with it), with its tree checked apart
+// from the program's own checks: random instances, the edge cases (two and three terminals,
+// terminals not joined, zero weights and their cycles, parallel edges, every node a terminal),
+// instances reduced as a run reduces them (the tree priced with the fixed cost), and its limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bnc/TerminalDP.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
+#include "tests/heuristics/InstanceBuilder.h"
+#include "tests/reductions/ReductionFixture.h"
+#include "tests/support/CbcSteiner.h"
+#include "tests/support/DreyfusWagner.h"
+#include "utility/Deadline.h"
+
+namespace {
+
+using Edges = std::vector<std::tuple<int, int, double>>;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Run {
+  TerminalDP::Outcome outcome;
+  std::unique_ptr<STPInstance> instance;
+  std::unique_ptr<Solution> tree;
+};
+
+Run solve(int n, const Edges& edges, const std::vector<int>& terminals) {
+  Run r;
+  r.instance = htest::buildInstance(n, edges, terminals);
+  r.tree = std::make_unique<Solution>(&r.instance->digraph);
+  TerminalDP program(r.instance->digraph);
+  r.outcome = program.solve(*r.tree);
+  return r;
+}
+
+// A solved run: its tree is a tree of the instance that joins every terminal, priced as the
+// independent look prices it, with objective = bound = the optimum.
+void expectOptimalTree(const Run& r, double optimum, const std::string& what) {
+  ASSERT_EQ(TerminalDP::Outcome::Solved, r.outcome) << what << ": " << name(r.outcome);
+  const htest::TreeCheck check = htest::checkTree(*r.instance, *r.tree);
+  EXPECT_TRUE(check.tree) << what;
+  EXPECT_TRUE(check.spansTerminals) << what;
+  EXPECT_NEAR(optimum, check.cost, 1e-6) << what;
+  EXPECT_NEAR(optimum, r.tree->objective, 1e-6) << what;
+  EXPECT_EQ(r.tree->objective, r.tree->bound) << what;
+  EXPECT_TRUE(r.tree->valid) << what;
+}
+
+// Terminals 0..k-1 of a random connected graph.
+std::vector<int> firstNodes(int k) {
+  std::vector<int> t;
+  for (int i = 0; i < k; ++i) t.push_back(i);
+  return t;
+}
+
+TEST(TerminalDP, RandomInstancesReachTheDreyfusWagnerOptimum) {
+  struct Shape {
+    int n, m, k, maxWeight;
+  };
+  // Few weight values make ties; large ranges make unique optima; up to 11 terminals.
+  const Shape shapes[] = {{8, 12, 2, 5},   {10, 20, 3, 3},   {12, 30, 4, 100}, {20, 40, 5, 2},
+                          {25, 60, 7, 50}, {30, 45, 8, 4},   {40, 90, 9, 1000}, {18, 50, 11, 7},
+                          {12, 25, 12, 9}, {60, 150, 10, 3}};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (const Shape& s : shapes) {
+      std::ostringstream what;
+      what << "seed " << seed << " n " << s.n << " m " << s.m << " k " << s.k;
+      // Terminals spread over the node numbers: every third node, wrapping around.
+      std::vector<int> terminals;
+      for (int i = 0; i < s.k; ++i) terminals.push_back((i * 3 + static_cast<int>(seed)) % s.n);
+      std::sort(terminals.begin(), terminals.end());
+      terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+      const Edges edges = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
+      const double optimum = vtest::dreyfusWagner(s.n, edges, terminals);
+      expectOptimalTree(solve(s.n, edges, terminals), optimum, what.str());
+    }
+  }
+}
+
+TEST(TerminalDP, RandomInstancesReachTheFlowModelOptimum) {
+  for (unsigned seed = 11; seed <= 16; ++seed) {
+    const int n = 24;
+    const Edges edges = htest::randomGraph(seed, n, 50, seed % 2 ? 20 : 3);
+    const std::vector<int> terminals = {0, 3, 7, 11, 14, 19, 23};
+    const double optimum = vtest::cbcSteinerOptimum(n, edges, terminals);
+    expectOptimalTree(solve(n, edges, terminals), optimum, "seed " + std::to_string(seed));
+  }
+}
+
+TEST(TerminalDP, EdgeCases) {
+  struct Case {
+    const char* name;
+    int n;
+    Edges edges;
+    std::vector<int> terminals;
+    double optimum;
+  };
+  const Case cases[] = {
+      // Two terminals: the shortest path, not the direct edge.
+      {"two terminals", 4, {{0, 1, 10}, {0, 2, 3}, {2, 3, 3}, {3, 1, 3}}, {0, 1}, 9},
+      // Two adjacent terminals with nothing else to gain.
+      {"adjacent terminals", 2, {{0, 1, 4}}, {0, 1}, 4},
+      // Three terminals around a centre node that is no terminal.
+      {"three terminals, Steiner node", 4, {{0, 3, 2}, {1, 3, 2}, {2, 3, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}},
+       {0, 1, 2}, 6},
+      // A terminal on the path between two others.
+      {"terminal in the middle", 3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 5}}, {0, 1, 2}, 2},
+      // Zero weights, among them a zero cycle 1-2-3 that the paths can run around.
+      {"zero-weight cycle", 6, {{0, 1, 0}, {1, 2, 0}, {2, 3, 0}, {3, 1, 0}, {3, 4, 0}, {4, 5, 2}, {0, 5, 3}},
+       {0, 4, 5}, 2},
+      // Every edge weighs 0: value 0, and still a tree (no cycle, no stray leaf).
+      {"all zero", 5, {{0, 1, 0}, {1, 2, 0}, {2, 0, 0}, {2, 3, 0}, {3, 4, 0}, {4, 0, 0}}, {0, 3}, 0},
+      // Parallel edges (as contractions leave them): the cheaper one counts.
+      {"parallel edges", 3, {{0, 1, 7}, {0, 1, 2}, {1, 2, 5}, {2, 1, 1}}, {0, 2}, 3},
+      // Every node is a terminal: a minimum spanning tree.
+      {"all nodes terminals", 5, {{0, 1, 1}, {1, 2, 2}, {2, 3, 1}, {3, 4, 2}, {4, 0, 1}, {0, 2, 3}},
+       {0, 1, 2, 3, 4}, 5},
+      // Real weights.
+      {"real weights", 4, {{0, 1, 0.25}, {1, 2, 0.5}, {2, 3, 0.125}, {0, 3, 1.5}}, {0, 3}, 0.875},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NEAR(c.optimum, vtest::dreyfusWagner(c.n, c.edges, c.terminals), 1e-9) << "the case itself";
+    expectOptimalTree(solve(c.n, c.edges, c.terminals), c.optimum, c.name);
+  }
+}
+
+TEST(TerminalDP, RunsThatGiveNoTreeLeaveTheTreeAsItWas) {
+  const Edges path = {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}};
+  struct Case {
+    const char* name;
+    int n;
+    Edges edges;
+    std::vector<int> terminals;
+    int maxTerminals;
+    double maxBytes;
+    bool pastDeadline;
+    TerminalDP::Outcome expected;
+  };
+  const Case cases[] = {
+      {"terminals not joined", 4, {{0, 1, 1}, {2, 3, 1}}, {0, 3}, 14, 1e9, false,
+       TerminalDP::Outcome::Disconnected},
+      {"one terminal", 4, path, {2}, 14, 1e9, false, TerminalDP::Outcome::NotSteiner},
+      {"over the terminal limit", 4, path, {0, 1, 3}, 2, 1e9, false, TerminalDP::Outcome::TooLarge},
+      {"over the memory limit", 4, path, {0, 1, 3}, 14, 10, false, TerminalDP::Outcome::TooLarge},
+      {"deadline passed", 4, path, {0, 1, 3}, 14, 1e9, true, TerminalDP::Outcome::TimeUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = htest::buildInstance(c.n, c.edges, c.terminals);
+    Solution tree(&inst->digraph);
+    tree.objective = 123.0;
+    TerminalDP program(inst->digraph);
+    program.maxTerminals = c.maxTerminals;
+    program.maxBytes = c.maxBytes;
+    if (c.pastDeadline) program.deadline = Deadline::in(-1.0);
+    EXPECT_EQ(c.expected, program.solve(tree)) << name(program.solve(tree));
+    EXPECT_EQ(123.0, tree.objective);
+    EXPECT_FALSE(tree.valid);
+  }
+  // A prize-collecting instance is not for the program.
+  auto pc = htest::buildInstance(4, path, {0, 3}, {5.0, 0.0, 0.0, 5.0});
+  Solution tree(&pc->digraph);
+  EXPECT_EQ(TerminalDP::Outcome::NotSteiner, TerminalDP(pc->digraph).solve(tree));
+}
+
+// Reduced as a run reduces them: the program sees the smaller working graph (with the
+// parallel edges that contractions leave), and its tree with the fixed cost is the optimum of
+// the instance as read.
+TEST(TerminalDP, ReducedInstancesKeepTheOptimumWithTheFixedCost) {
+  int contracted = 0;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    const redtest::EdgeListInstance g = redtest::randomInstance(seed, 10, 18, seed % 2 ? 3 : 9);
+    const double optimum = vtest::dreyfusWagner(g.n, g.edges, g.terminals);
+    if (!std::isfinite(optimum)) continue;
+    auto inst = redtest::makeInstance(g);
+    redtest::reduceLikeTheDriver(*inst);
+    inst->calcRealTerminals();
+    if (inst->terminals.size() < 2) continue;  // the run solves these without a search
+    if (inst->fixedCost > 0) ++contracted;
+    inst->createDiGraphs(nullptr);
+    Solution tree(&inst->digraph);
+    TerminalDP program(inst->digraph);
+    ASSERT_EQ(TerminalDP::Outcome::Solved, program.solve(tree)) << "seed " << seed;
+    EXPECT_NEAR(optimum, tree.objective, 1e-6) << "seed " << seed;
+    EXPECT_NEAR(optimum, program.value() + inst->fixedCost, 1e-6) << "seed " << seed;
+    EXPECT_EQ(tree.objective, tree.bound);
+  }
+  EXPECT_GT(contracted, 3) << "the reductions fixed edges on some instances";
+}
+
+// The estimate counts the program's work: splits, arc relaxations and heap steps per subset.
+TEST(TerminalDP, EstimateFollowsTheTerminalCount) {
+  const Edges edges = htest::randomGraph(3, 40, 80, 10);
+  auto small = htest::buildInstance(40, edges, firstNodes(6));
+  auto large = htest::buildInstance(40, edges, firstNodes(7));
+  const TerminalDP::Estimate a = TerminalDP::estimate(small->digraph);
+  const TerminalDP::Estimate b = TerminalDP::estimate(large->digraph);
+  EXPECT_EQ(6, a.terminals);
+  EXPECT_EQ(40, a.nodes);
+  EXPECT_EQ(160, a.arcs);
+  EXPECT_DOUBLE_EQ(32.0 * 40 * 12, a.bytes);
+  // Subsets of 5 terminals: (3^5 + 1) / 2 - 2^5 = 90 splits per node.
+  EXPECT_DOUBLE_EQ(90.0 * 40, a.splitWork);
+  // 6 terminals: (3^6 + 1) / 2 - 2^6 = 301.
+  EXPECT_DOUBLE_EQ(301.0 * 40, b.splitWork);
+  EXPECT_DOUBLE_EQ(32.0 * 160, a.pathWork);
+  EXPECT_DOUBLE_EQ(2.0, b.pathWork / a.pathWork);
+  EXPECT_DOUBLE_EQ(2.0, b.heapWork / a.heapWork);
+  EXPECT_LT(a.seconds(), b.seconds());
+}
+
+}  // namespace
