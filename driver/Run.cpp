@@ -123,9 +123,10 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // minutes: a second or two). With 15 and more terminals the search was mostly faster. The
 // program gets ten times its expected time (at least 2 s; a loaded machine gives a run a fraction
 // of a core), within the run's limit; when that is over (a slow estimate) the run goes on to the
-// searches. Null then, and whenever the program does not apply. A run that asks for the heuristic methods (the
-// heuristic filter, local branching, the companion solver) gets them: the program belongs to
-// the exact mode.
+// searches. Null then, and whenever the program does not apply. A run that asks for the
+// heuristic methods (the heuristic filter, local branching, the companion solver) or starts the
+// search from a solution file (`input`) gets what it asked for: the program belongs to the
+// exact mode without a start tree.
 constexpr double kTerminalDPSeconds = 3.0;
 constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 
@@ -134,7 +135,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   if (params.terminaldp <= 0 || instance.problemType != toInt(ProblemType::STP) || instance.directed) {
     return nullptr;
   }
-  if (params.filter == 2 || params.locbra || params.stMode >= 0) return nullptr;
+  if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
   const TerminalDP::Estimate estimate = TerminalDP::estimate(graph);
   if (estimate.terminals < 2 || estimate.terminals > params.terminaldp) return nullptr;

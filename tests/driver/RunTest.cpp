@@ -216,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "11: EOF mark is missing"}),
     [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
 
-// b01 without time for the exact solver: the summary shows the shortest-path tree with the
+// b01 without time for the exact solver (and without the dynamic program over terminal
+// subsets, which would solve it at once): the summary shows the shortest-path tree with the
 // dual-ascent bound (which proves it optimal here), the statistics record has every section
 // with the documented keys and a time to optimality. Terminals that no tree
 // joins: the summary and the record show an empty tree.
@@ -225,8 +226,10 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   if (!fs::exists(instance)) GTEST_SKIP() << "no instance " << instance;
   TempDir scratch;
   const std::string stats = scratch.path() + "/stats.json";
+  const std::string config = scratch.path() + "/run.cfg";
+  std::ofstream(config) << "terminaldp = 0\n";
   RunResult r = vornhalt({instance, "--timelimit", "1", "--statisticfile", stats, "--comment", "x"},
-                         scratch.path());
+                         scratch.path(), config);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("name          b01\nnodes          50\nedges          63\nterm            9\n"
                        "integer         1\nuniform         0\nseed            0\n"),
