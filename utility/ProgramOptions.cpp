@@ -255,6 +255,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.nodecuts", p.mipNodecuts,
              "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only)")
       ->default_value(initial.mipNodecuts);
+  mip.option("mip.deferrows", p.mipDeferrows,
+             "the model's two-node and flow-balance rows enter an LP only when its point violates them")
+      ->default_value(initial.mipDeferrows);
   mip.option("ymodel", p.ymodel, "use ILP model with only node variables")->default_value(initial.ymodel)->implicit_value(1);
   mip.option("mip.cutpool", p.mipCutpool, "use cutpool?")->default_value(initial.mipCutpool);
   mip.option("mip.solpool", p.mipSolpool, "use solution pool?")->default_value(initial.mipSolpool);
