@@ -191,13 +191,27 @@ bool PCSTPInc::rootRunDue(double lpValue, double incumbentValue, bool loopEnding
   return left > 0.0 && lpValue - lastRootValue >= 0.25 * left;
 }
 
+bool PCSTPInc::nodeRunDue() {
+  // The gap between two runs grows with the runs of this copy (heurcbfreqinc x runs + the base
+  // frequency), so that runs get rarer as the search goes on. The gap is counted from the call
+  // of the last run: a test for multiples of the growing gap would fire every heurcbfreqinc
+  // calls once the gap had caught up with the call count (calls 100, 120, 130, 140, ... after
+  // a root run), i.e. more often than the base frequency instead of less.
+  if (solver->heurcbfreqinc > 0 && !solver->heuristicMode && runs > lastRuns) {
+    lastRuns = runs;
+    frequency = solver->heurcbfreqinc * runs + params.mipHeurcbfreq;
+  }
+  ++nodeCalls;
+  return frequency > 0 && nodeCalls - lastRunCall >= frequency;
+}
+
 void PCSTPInc::run(mip::HeuristicContext& ctx) {
   OutOfMemory::atSearchNode(ctx.nodesProcessed());
   // Frequency bookkeeping: at the root by the root frequency and the root throttle
-  // (rootRunDue); below it the frequency grows
-  // with the runs of this copy, so that runs get rarer as the search goes on.
+  // (rootRunDue); below it by the growing gap between runs (nodeRunDue).
   const bool atRoot = ctx.nodesProcessed() == 0;
   bool rootDue = false;
+  bool nodeDue = false;
   if (atRoot) {
     lastRuns = 1;
     frequency = params.mipHeurcbfreq;
@@ -207,11 +221,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
     rootDue = rootRunDue(ctx.pointObjective(), ctx.incumbentValue(),
                          solver->rootSeparationDone.exchange(false));
   } else {
-    if (solver->heurcbfreqinc > 0 && !solver->heuristicMode && runs > lastRuns) {
-      lastRuns = runs;
-      frequency = solver->heurcbfreqinc * runs + params.mipHeurcbfreq;
-    }
-    ++nodeCalls;
+    nodeDue = nodeRunDue();
   }
 
   const bool nodeOnly = solver->modelKind == PCSTPSolver::ModelKind::NodeOnly;
@@ -235,12 +245,14 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
     return;
   }
 
-  if (atRoot ? !rootDue : (frequency == 0 || nodeCalls % frequency != 0)) return;
+  if (atRoot ? !rootDue : !nodeDue) return;
   // Past the solver's deadline the engine is about to stop: a heuristic run would only delay it.
   if (solver->deadline().reached()) return;
   if (atRoot) {
     ++rootRuns;
     lastRootValue = ctx.pointObjective();
+  } else {
+    nodeRunMade();
   }
 
   Timer watch(true);

@@ -43,6 +43,10 @@ class PCSTPInc : public mip::HeuristicHandler {
   // (the runs of this copy before the current one). x and y are by column (the engine point).
   // Whether the root call number rootCalls runs the heuristics: see the definition.
   bool rootRunDue(double lpValue, double incumbentValue, bool loopEnding);
+  // Below the root: counts this node call and tells whether it runs the heuristics (see the
+  // definition). The caller records a run it makes with nodeRunMade().
+  bool nodeRunDue();
+  void nodeRunMade() { lastRunCall = nodeCalls; }
 
   void weightsSTP(const std::vector<double>& point, int r);
   void weightsPCSTP(const std::vector<double>& point, int r, int base);
@@ -60,6 +64,8 @@ class PCSTPInc : public mip::HeuristicHandler {
   int nodeCalls = 0;
   int frequency;
   int lastRuns = 1;
+  // The node call of the last run below the root (0: none yet).
+  int lastRunCall = 0;
   // Root throttle: heuristic runs at the root, the root call from which the next run is due
   // anyway, and the LP value of the last root run.
   int rootRuns = 0;

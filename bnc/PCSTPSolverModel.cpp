@@ -433,5 +433,5 @@ void PCSTPSolver::addCuts(CutPool<STPCut>& pool) {
 void PCSTPSolver::storeDACuts(STPDualAscent& da) {
   if (!params.mipDacuts) return;
   cutPool.clear();
-  for (STPCut* c : da.getPoolCuts()) cutPool.insert(std::shared_ptr<STPCut>(c));
+  for (STPCut* c : da.takePoolCuts()) cutPool.insert(std::shared_ptr<STPCut>(c));
 }

@@ -238,7 +238,14 @@ double PCSTPSolver::solveDA() {
   if (!params.mipDa || graph->prizeCollecting) return 0.0;
   STPDualAscent da(graph);
   da.storeCuts = params.mipDacuts;
-  da.deadline = deadline();
+  // Without a tree yet, a start heuristic follows the ascent and has to end by the deadline
+  // too: the ascent leaves it the last twentieth of the time left (at most one second).
+  Deadline daDeadline = deadline();
+  if (!incumbent->valid && !daDeadline.never()) {
+    const double left = std::max(0.0, daDeadline.secondsLeft());
+    daDeadline = Deadline::in(left - std::min(1.0, 0.05 * left));
+  }
+  da.deadline = daDeadline;
   const double bound = params.daFast ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
   if (bound > 0) {
     // Past the deadline no search follows that could use the cuts, and storing them costs
@@ -291,13 +298,17 @@ bool PCSTPSolver::solveHeurAll() {
   double daSeconds = 0.0;
   const double L = boundByDualAscent(daSeconds);
 
-  // Past the deadline (dual ascent took the time) one start still gives the search a tree;
-  // the other roots would only delay the end of the run. The multi-start itself also stops
-  // at the deadline, between starts.
-  const int roots = deadline().reached() ? 1 : params.roots;
+  // Past the deadline (dual ascent took the time) one start still gives the run a tree when it
+  // has none yet (from the companion or the partition heuristic); with one, no start runs. The
+  // other roots would only delay the end of the run. The multi-start itself also stops at the
+  // deadline, between starts.
+  const bool late = deadline().reached();
+  const int roots = late ? (incumbent->valid ? 0 : 1) : params.roots;
   h.deadline = deadline();
   Solution B(graph);
-  if (params.ymodel == 1 && !graph->uniform) {
+  if (roots == 0) {
+    // The tree the run has stands.
+  } else if (params.ymodel == 1 && !graph->uniform) {
     std::cout << "functionality removed" << std::endl;
   } else if (graph->prizeCollecting) {
     vgraph::EdgeArray<double> cost(graph->graph, 0.0);
@@ -308,14 +319,14 @@ bool PCSTPSolver::solveHeurAll() {
   } else {
     B = h.multiStartAllTerminals(roots, params.mipLs);
   }
-  if (params.filter == 1 && params.mipLs && h.totalImprovement == 0.0 && writeStatistics) {
+  if (roots > 0 && params.filter == 1 && params.mipLs && h.totalImprovement == 0.0 && writeStatistics) {
     if (verbose) {
       std::cout << yellow << " ( local search deactivated: no improvement in initialization phase )"
                 << normal << std::endl;
     }
     params.mipLs = false;
   }
-  setIncumbent(B);
+  if (roots > 0) setIncumbent(B);
   if (params.mipSolpool && incumbent->valid && solPool.empty()) addToSolPool(*incumbent);
 
   for (Solution* s : startSolutions) delete s;
@@ -601,10 +612,13 @@ bool PCSTPSolver::solve() {
 
   {
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    // Dual ascent bounds the working graph; every tree also pays the edges the reductions
+    // fixed.
+    const double daTotal = daBound + graph->fixedCost;
     if (instance->problemType == toInt(ProblemType::STP) && incumbent->valid &&
-        daBound < DBL_MAX && daBound > incumbent->bound && daBound <= incumbent->objective) {
+        daBound < DBL_MAX && daTotal > incumbent->bound && daTotal <= incumbent->objective) {
       if (verbose) std::cout << "Dual ascent bound is better than LP bound -> use DA bound." << std::endl;
-      incumbent->bound = daBound;
+      incumbent->bound = daTotal;
     }
     // No tree is reported better than its bound.
     if (incumbent->valid && incumbent->bound > incumbent->objective) {

@@ -20,6 +20,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "utility/Deadline.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/TempFiles.h"
@@ -189,6 +190,8 @@ Solution* SteinDriver::solve(STPInstance* inst, DiGraph* dg, ImprovementHistory*
     }
     for (int k = 0; k < it.N; ++k) {
       it.heuristics.push_back(std::make_unique<STPHeuristics>(dg));
+      // The local search of the host callback stops at the run's time limit.
+      it.heuristics.back()->deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
       it.bestTrees.push_back(std::make_unique<Solution>(dg));
     }
     it.data.resize(it.N);

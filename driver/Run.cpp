@@ -4,6 +4,7 @@
 // or skipped, and says so in a log line.
 #include "driver/Run.h"
 
+#include <algorithm>
 #include <iostream>
 #include <initializer_list>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "bnc/HeurPCH.h"
 #include "bnc/PCSTPSolver.h"
 #include "companion/SteinDriver.h"
+#include "driver/CheapTree.h"
 #include "driver/Presets.h"
 #include "driver/Summary.h"
 #include "heuristics/STPHeuristics.h"
@@ -74,18 +76,22 @@ void reduce(STPInstance& instance) {
   StatisticsTool::getInstance()->add_child("reductions", section);
 }
 
-// Step 20, mode 0: the quick tree, whose value only enters the history.
-void quickTree(DiGraph& graph, ImprovementHistory& history) {
+// Step 20, mode 0: the quick tree. Its value enters the history; the tree itself stands for
+// the run's tree only when nothing else gives one (null when it is no tree).
+std::unique_ptr<Solution> quickTree(DiGraph& graph, ImprovementHistory& history) {
   STPHeuristics heuristics(&graph);
   heuristics.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
   std::vector<double> nodeValues(graph.nodes.size(), 1.0);
-  Solution tree(&graph);
-  heuristics.PrimIrestricted(nodeValues, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize,
+  auto tree = std::make_unique<Solution>(&graph);
+  heuristics.PrimIrestricted(nodeValues, nullptr, tree.get(), 0.5, graph.arcWeight, graph.nodePrize,
                              graph.isTerminal);
-  heuristics.localImprovementU(tree);
+  heuristics.localImprovementU(*tree);
   // A construction that found no tree has no value for the history.
-  if (tree.valid) history.emplace_back(secondsSinceStart(), tree.objective);
-  std::cout << "computed quick solution with " << tree.objective << std::endl;
+  if (tree->valid) history.emplace_back(secondsSinceStart(), tree->objective);
+  std::cout << "computed quick solution with " << tree->objective << std::endl;
+  if (!tree->valid) return nullptr;
+  tree->bound = 0.0;
+  return tree;
 }
 
 // An STP instance that the reductions left with one terminal is solved: its tree is that node
@@ -111,6 +117,7 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // feasible trees as start solutions for the exact solver, and whether one of its runs failed
 // (reported already; the run goes on and ends with status 1).
 struct CompanionOutcome {
+  std::unique_ptr<Solution> quick;  // mode 0 only
   std::unique_ptr<Solution> best;
   std::vector<std::unique_ptr<Solution>> startPool;
   bool failed = false;
@@ -120,7 +127,7 @@ CompanionOutcome companionTree(STPInstance& instance, ImprovementHistory& histor
                                double& timeToOptimality) {
   CompanionOutcome outcome;
   if (params.stMode < 0) return outcome;
-  if (params.stMode == 0) quickTree(instance.digraph, history);
+  if (params.stMode == 0) outcome.quick = quickTree(instance.digraph, history);
   if (params.stMode == 6) {
     std::cout << yellow << " <<< applying set-covering heuristic >>>" << normal << std::endl;
   }
@@ -214,20 +221,59 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
   return finalTree;
 }
 
-// When the exact solver did not run: the better valid tree of the companion and the partition
-// heuristic (an early-written partition tree must not be replaced by a worse one), else empty.
-std::unique_ptr<Solution> fallbackTree(DiGraph& graph, std::unique_ptr<Solution>& companion,
-                                       std::unique_ptr<Solution>& partition) {
-  Solution* best = nullptr;
-  for (Solution* candidate : {companion.get(), partition.get()}) {
-    if (candidate != nullptr && candidate->valid &&
-        (best == nullptr || candidate->objective < best->objective)) {
+// The holder of the valid tree of least value among `trees` (the first on ties), null when
+// none holds a valid tree.
+std::unique_ptr<Solution>* bestTree(std::initializer_list<std::unique_ptr<Solution>*> trees) {
+  std::unique_ptr<Solution>* best = nullptr;
+  for (std::unique_ptr<Solution>* candidate : trees) {
+    const Solution* tree = candidate->get();
+    if (tree != nullptr && tree->valid && (best == nullptr || tree->objective < (*best)->objective)) {
       best = candidate;
     }
   }
-  if (best == companion.get() && best != nullptr) return std::move(companion);
-  if (best == partition.get() && best != nullptr) return std::move(partition);
+  return best;
+}
+
+// When the exact solver did not run: the best valid tree of the companion, the partition
+// heuristic (an early-written partition tree must not be replaced by a worse one) and the
+// quick tree, else empty.
+std::unique_ptr<Solution> fallbackTree(DiGraph& graph,
+                                       std::initializer_list<std::unique_ptr<Solution>*> trees) {
+  if (std::unique_ptr<Solution>* best = bestTree(trees)) return std::move(*best);
   return std::make_unique<Solution>(&graph);
+}
+
+// A run whose searches left no tree (too little time for the exact solver, or none of them
+// ran) still ends with one when the terminals can be joined: the cheap construction on the
+// working graph. Every final tree gets the best bound the run has proven: the solver's, and on
+// STP instances at least the cost of the edges the reductions fixed (every tree pays it). A
+// proof that no tree exists (`noBound`) stands.
+void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTree,
+                       ImprovementHistory& history, double& timeToOptimality) {
+  if (finalTree->noBound) return;
+  DiGraph& graph = instance.digraph;
+  if (!finalTree->valid) {
+    std::unique_ptr<Solution> tree = cheapTree(graph);
+    if (!tree) {
+      std::cout << yellow << "Warning: the run ends without a tree: "
+                << (instance.problemType == toInt(ProblemType::DCST)
+                        ? "the construction found none within the degree bounds"
+                        : "no tree joins all terminals")
+                << normal << std::endl;
+      return;
+    }
+    tree->bound = std::min(finalTree->bound, tree->objective);
+    tree->time = Timer::total.elapsed();
+    history.emplace_back(secondsSinceStart(), tree->objective);
+    std::cout << "no search left a tree: shortest-path tree with " << tree->objective << std::endl;
+    finalTree = std::move(tree);
+  }
+  if (instance.problemType == toInt(ProblemType::STP) && finalTree->bound < graph.fixedCost) {
+    finalTree->bound = std::min(graph.fixedCost, finalTree->objective);
+  }
+  if (timeToOptimality < 0.0 && finalTree->bound >= finalTree->objective) {
+    timeToOptimality = secondsSinceStart();
+  }
 }
 
 // Step 23: re-spans the final tree over its own nodes (node model).
@@ -259,16 +305,10 @@ void respan(STPInstance& instance, Solution& tree) {
 RunOutcome outOfMemoryInSearch(ImprovementHistory& history,
                                std::initializer_list<std::unique_ptr<Solution>*> trees) {
   OutOfMemory::report();
-  Solution* best = nullptr;
-  for (std::unique_ptr<Solution>* tree : trees) {
-    Solution* candidate = tree->get();
-    if (candidate != nullptr && candidate->valid && (best == nullptr || candidate->objective < best->objective)) {
-      best = candidate;
-    }
-  }
+  std::unique_ptr<Solution>* best = bestTree(trees);
   if (best != nullptr && !params.output.empty()) {
     try {
-      SteinLibWriter::writeDIMACS(params.output, *best, history);
+      SteinLibWriter::writeDIMACS(params.output, **best, history);
     } catch (const std::exception& e) {
       reportUnwritten("solution", params.output, e);
     }
@@ -338,8 +378,14 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     } catch (const std::bad_alloc&) {
       return outOfMemoryInSearch(history, {&searchIncumbent, &companion, &partition});
     }
-    if (!finalTree) finalTree = fallbackTree(graph, companion, partition);
+    if (!finalTree) finalTree = fallbackTree(graph, {&companion, &partition, &companionRun.quick});
     companionRun.startPool.clear();
+    try {
+      OutOfMemory::setPhase("building a tree");
+      completeFinalTree(instance, finalTree, history, timeToOptimality);
+    } catch (const std::bad_alloc&) {
+      return outOfMemoryInSearch(history, {&finalTree});
+    }
   }
   OutOfMemory::setPhase("writing the results");
 

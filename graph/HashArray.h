@@ -13,11 +13,17 @@
 //   - Updating an existing key keeps its place.
 // Non-const operator[] inserts the default value for an absent key; the const form returns
 // the default and inserts nothing.
+//
+// Entries live in blocks owned by the table: an erased or cleared entry's slot is reused by
+// the next insert, so a table that is filled and cleared again and again (the scratch maps of
+// the local searches) stops allocating once it has reached its largest size. Blocks are given
+// back when the table is destroyed. Where an entry sits in memory plays no part in the order.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -131,8 +137,14 @@ class HashArray {
         count_(other.count_),
         default_(std::move(other.default_)),
         minSize_(other.minSize_),
-        hash_(std::move(other.hash_)) {
+        hash_(std::move(other.hash_)),
+        blocks_(std::move(other.blocks_)),
+        free_(other.free_),
+        slots_(other.slots_) {
     other.count_ = 0;
+    other.slots_ = 0;
+    other.blocks_.clear();
+    other.free_ = nullptr;
     other.buckets_.assign(static_cast<std::size_t>(other.minSize_), nullptr);
   }
   HashArray& operator=(HashArray&& other) noexcept {
@@ -143,12 +155,19 @@ class HashArray {
       default_ = std::move(other.default_);
       minSize_ = other.minSize_;
       hash_ = std::move(other.hash_);
+      // The blocks are exchanged: other keeps this table's (now empty) blocks until it goes.
+      blocks_.swap(other.blocks_);
+      std::swap(free_, other.free_);
+      std::swap(slots_, other.slots_);
       other.count_ = 0;
       other.buckets_.assign(static_cast<std::size_t>(other.minSize_), nullptr);
     }
     return *this;
   }
-  ~HashArray() { destroyAll(); }
+  ~HashArray() {
+    destroyAll();
+    releaseBlocks();
+  }
 
   // Value of key; an absent key is inserted with the default value first.
   V& operator[](const K& key) {
@@ -183,15 +202,16 @@ class HashArray {
     if (!*link) return;
     Entry* e = *link;
     *link = e->next;
-    delete e;
+    freeEntry(e);
     --count_;
     const int size = tableSize();
     if (count_ == size / 2 && size > minSize_) rehash(size / 2);
   }
   void erase(const K& key) { undefine(key); }
-  // Removes everything; the table returns to its initial size.
+  // Removes everything; the table returns to its initial size (the entries' memory is kept).
   void clear() {
     destroyAll();
+    if (tableSize() == minSize_) return;
     allocate(minSize_);
   }
 
@@ -230,15 +250,59 @@ class HashArray {
   }
   Entry* insertNew(const K& key, const V& value) {
     if (count_ + 1 == 2 * tableSize()) rehash(2 * tableSize());
-    Entry* e;
-    try {
-      e = new Entry{key, value, nullptr};
-    } catch (const std::bad_alloc&) {
-      throw InsufficientMemoryException();
-    }
+    Entry* e = newEntry(key, value);
     ++count_;
     pushFront(e);
     return e;
+  }
+  // A slot from the free list (a new block when it is empty), constructed with key and value.
+  // A free slot holds only the link to the next free slot.
+  static Entry* nextFree(Entry* slot) { return *std::launder(reinterpret_cast<Entry**>(slot)); }
+  void pushFree(Entry* slot) noexcept {
+    ::new (static_cast<void*>(slot)) Entry*(free_);
+    free_ = slot;
+  }
+  Entry* newEntry(const K& key, const V& value, std::size_t atLeast = 1) {
+    if (free_ == nullptr) addBlock(atLeast);
+    Entry* slot = free_;
+    Entry* next = nextFree(slot);
+    try {
+      ::new (static_cast<void*>(slot)) Entry{key, value, nullptr};
+    } catch (const std::bad_alloc&) {
+      ::new (static_cast<void*>(slot)) Entry*(next);
+      throw InsufficientMemoryException();
+    } catch (...) {
+      ::new (static_cast<void*>(slot)) Entry*(next);
+      throw;
+    }
+    free_ = next;
+    return slot;
+  }
+  void freeEntry(Entry* e) noexcept {
+    e->~Entry();
+    pushFree(e);
+  }
+  // A block of max(atLeast, slots so far, 16) slots, at most 8192 unless atLeast asks for more.
+  void addBlock(std::size_t atLeast) {
+    std::size_t n = slots_ < 16 ? 16 : (slots_ < 8192 ? slots_ : 8192);
+    if (n < atLeast) n = atLeast;
+    Entry* block = nullptr;
+    try {
+      blocks_.reserve(blocks_.size() + 1);
+      block = std::allocator<Entry>().allocate(n);
+    } catch (const std::bad_alloc&) {
+      throw InsufficientMemoryException();
+    }
+    blocks_.push_back({block, n});
+    slots_ += n;
+    // Linked last to first: the block's slots go out in address order.
+    for (std::size_t i = n; i-- > 0;) pushFree(block + i);
+  }
+  void releaseBlocks() noexcept {
+    for (const auto& [block, n] : blocks_) std::allocator<Entry>().deallocate(block, n);
+    blocks_.clear();
+    free_ = nullptr;
+    slots_ = 0;
   }
   void pushFront(Entry* e) {
     Entry*& head = buckets_[bucketOf(e->key)];
@@ -263,36 +327,42 @@ class HashArray {
   }
   void copyEntries(const HashArray& other) {
     allocate(other.tableSize());
+    const auto needed = static_cast<std::size_t>(other.count_);
     for (Entry* head : other.buckets_) {
       for (Entry* e = head; e; e = e->next) {
-        Entry* copy;
-        try {
-          copy = new Entry{e->key, e->info, nullptr};
-        } catch (const std::bad_alloc&) {
-          throw InsufficientMemoryException();
-        }
-        pushFront(copy);
+        pushFront(newEntry(e->key, e->info, needed));
         ++count_;
       }
     }
   }
-  void destroyAll() {
-    for (Entry*& head : buckets_) {
-      for (Entry* e = head; e;) {
-        Entry* next = e->next;
-        delete e;
-        e = next;
+  // Every entry goes back to the free list; the buckets are left empty.
+  void destroyAll() noexcept {
+    if (count_ > 0) {
+      for (Entry*& head : buckets_) {
+        for (Entry* e = head; e;) {
+          Entry* next = e->next;
+          freeEntry(e);
+          e = next;
+        }
+        head = nullptr;
       }
-      head = nullptr;
     }
     count_ = 0;
   }
+
+  struct Block {
+    Entry* slots;
+    std::size_t count;
+  };
 
   std::vector<Entry*> buckets_;
   int count_ = 0;
   V default_;
   int minSize_;
   H hash_;
+  std::vector<Block> blocks_;
+  Entry* free_ = nullptr;  // free slots, linked through their first bytes
+  std::size_t slots_ = 0;  // slots in all blocks
 };
 
 }  // namespace vgraph

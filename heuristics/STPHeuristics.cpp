@@ -2,6 +2,8 @@
 // local-improvement driver (see the header).
 #include "heuristics/STPHeuristics.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -67,6 +69,32 @@ double insertTerminalsGreedily(const vgraph::Graph& G, const vgraph::EdgeArray<d
   }
   return saved;
 }
+
+// Paces the starts of a multi-start against the deadline: the first start always runs (a call
+// gives a tree), a later one begins only when the time left exceeds the longest start so far,
+// so that the last start ends by the deadline instead of one start past it.
+class StartPacer {
+ public:
+  explicit StartPacer(const Deadline& deadline) : deadline_(deadline) {}
+  // Call before each start; false: stop starting.
+  bool mayStart() {
+    const Deadline::Clock::time_point now = Deadline::Clock::now();
+    if (started_) {
+      longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+      if (deadline_.reached() || deadline_.secondsLeft() < longest_) return false;
+    }
+    started_ = true;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  Deadline deadline_;
+  bool started_ = false;
+  Deadline::Clock::time_point last_{};
+  double longest_ = 0.0;
+};
+
 }  // namespace
 
 std::atomic<std::uint32_t> STPHeuristics::instanceCount{0};
@@ -592,8 +620,9 @@ void STPHeuristics::multiStartTerminalCutOff(Solution& best, std::vector<double>
                                              bool ls, const vgraph::EdgeArray<double>& cost) {
   heur::shuffleList(generator, terminals);
   const std::uint64_t last = rootLoopBound(nRoots);
+  StartPacer pacer(deadline);
   for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
-    if (i > 0 && deadline.reached()) break;
+    if (!pacer.mayStart()) break;
     node r = terminals[static_cast<std::size_t>(i)];
     workSolution.clearFull();
     for (int f = 0; f < 5; ++f) {
@@ -611,8 +640,9 @@ void STPHeuristics::multiStartAllTerminalsNoArchive(Solution& best, int nRoots, 
   std::vector<double> v(static_cast<std::size_t>(numNodes), 1.0);
   heur::shuffleList(generator, terminals);
   const std::uint64_t last = rootLoopBound(nRoots);
+  StartPacer pacer(deadline);
   for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
-    if (i > 0 && deadline.reached()) break;
+    if (!pacer.mayStart()) break;
     node r = terminals[static_cast<std::size_t>(i)];
     workSolution.clearFull();
     PrimIrestricted(v, r, &workSolution, 0.5, cost, digraph->nodePrize, digraph->isTerminal);
@@ -633,8 +663,9 @@ Solution STPHeuristics::multiStartAllTerminals(int nRoots, bool ls,
   std::vector<double> v(static_cast<std::size_t>(numNodes), 1.0);
   heur::shuffleList(generator, terminals);
   const std::uint64_t last = rootLoopBound(nRoots);
+  StartPacer pacer(deadline);
   for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
-    if (i > 0 && deadline.reached()) break;
+    if (!pacer.mayStart()) break;
     node r = terminals[static_cast<std::size_t>(i)];
     Solution* s = newStoredSolution();
     PrimIrestricted(v, r, s, 0.5, cost, digraph->nodePrize, digraph->isTerminal);
@@ -657,12 +688,16 @@ Solution STPHeuristics::multiStartTerminalSubset(int nRoots, bool ls,
   heur::shuffleList(generator, terminals);
   const std::uint64_t last = rootLoopBound(nRoots);
   const int L = static_cast<int>(subsetTerminals.size());
-  for (std::uint64_t i = 0; i < terminals.size() && i <= last; ++i) {
-    if (i > 0 && deadline.reached()) break;
+  StartPacer pacer(deadline);
+  bool paced = true;
+  for (std::uint64_t i = 0; i < terminals.size() && i <= last && paced; ++i) {
     node r = terminals[static_cast<std::size_t>(i)];
-    heur::shuffleList(generator, subsetTerminals);
     for (int f = 5; f >= 1; --f) {
-      if (f < 5 && deadline.reached()) break;
+      if (!pacer.mayStart()) {
+        paced = false;
+        break;
+      }
+      if (f == 5) heur::shuffleList(generator, subsetTerminals);
       const double want = static_cast<double>(f * L) * 0.2;
       int k = static_cast<int>(std::ceil(want));
       if (k < 1) k = 1;
@@ -689,8 +724,9 @@ Solution STPHeuristics::multiStartAllTerminalsFreq(int nRoots, bool ls,
   const int L = static_cast<int>(terminals.size());
   if (L == 0) return result;  // no root to wrap around to: an empty, not valid tree
   vgraph::EdgeArray<double> perturbed(digraph->graph, 0.0);
+  StartPacer pacer(deadline);
   for (int i = 0; i < nRoots; ++i) {
-    if (i > 0 && deadline.reached()) break;
+    if (!pacer.mayStart()) break;
     node r = terminals[static_cast<std::size_t>(i % L)];
     for (edge a : digraph->graph.edges) {
       double factor = 2.0;

@@ -105,6 +105,23 @@ std::list<STPCut*> STPDualAscent::getPoolCuts() const {
   return copies;
 }
 
+std::list<STPCut*> STPDualAscent::takePoolCuts() {
+  std::list<STPCut*> taken;
+  taken.swap(poolCuts);
+  for (STPCut* cut : taken) {
+    cut->rhs = STPCut().rhs;
+    cut->hashValue = 0;
+  }
+  return taken;
+}
+
+std::vector<STPCut> STPDualAscent::getCuts() const {
+  std::vector<STPCut> copies;
+  copies.reserve(poolCuts.size());
+  for (const STPCut* cut : poolCuts) copies.push_back(*cut);
+  return copies;
+}
+
 double STPDualAscent::runNew(bool gsecForm, node root) {
   DiGraph& D = *digraph;
   const vgraph::Graph& G = D.graph;
@@ -232,10 +249,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
 
     for (edge a : saturated) auxGraph.newEdge(origToAux[a->source()], origToAux[a->target()]);
-    if (record) {
-      cuts.push_back(*record);
-      poolCuts.push_back(record.release());
-    }
+    if (record) poolCuts.push_back(record.release());
     LB += delta;
   }
   if (timedOut) LOG(Info) << "dual ascent stopped at the time limit; bound so far " << LB << std::endl;

@@ -45,15 +45,17 @@ class STPDualAscent {
   // New copies of the last run's records (arcs, nodes, heads, reversed; rhs and hash at their
   // defaults); the caller owns them.
   std::list<STPCut*> getPoolCuts() const;
-  // Copies of runNew's records, every field included.
-  std::vector<STPCut> getCuts() const { return cuts; }
+  // The last run's records themselves, as getPoolCuts would copy them (rhs and hash reset);
+  // the caller owns them and the object keeps none. Saves a copy of every record.
+  std::list<STPCut*> takePoolCuts();
+  // Copies of the last run's records, every field included.
+  std::vector<STPCut> getCuts() const;
 
   DiGraph* digraph;
   vgraph::Graph auxGraph;                     // saturation graph of runNew
   vgraph::NodeArray<vgraph::node> auxToOrig;  // saturation-graph node -> DiGraph node
   vgraph::NodeArray<vgraph::node> origToAux;  // DiGraph node -> saturation-graph node
   bool storeCuts = false;                     // runNew records cuts only when set
-  std::vector<STPCut> cuts;                   // copies of runNew's records, step order
   std::list<STPCut*> poolCuts;                // the last run's records, owned
   std::vector<int> arcTail;                   // by arc index: index of the tail node
   std::vector<vgraph::edge> arcByIndex;       // by arc index

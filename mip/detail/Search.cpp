@@ -242,8 +242,9 @@ std::vector<Search::OpenNode> Search::openEntries(std::vector<Node>& nodes, std:
   entries.reserve(nodes.size());
   for (auto& n : nodes) {
     trimBasis(n);
-    bytes += nodeBytes(n);
-    entries.push_back(OpenNode{n.bound, n.depth, n.seq, std::make_unique<Node>(std::move(n))});
+    const auto b = static_cast<std::uint32_t>(std::min<std::size_t>(nodeBytes(n), UINT32_MAX));
+    bytes += b;
+    entries.push_back(OpenNode{n.bound, n.depth, b, n.seq, store_.put(std::move(n))});
   }
   nodes.clear();
   return entries;
@@ -311,18 +312,18 @@ std::optional<Node> Search::next(int t, std::vector<Node>& give, bool holding)
     }
     if (started_ && !heap_.empty()) {
       std::pop_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
-      std::unique_ptr<Node> taken = std::move(heap_.back().node);
+      const OpenNode taken = heap_.back();
       heap_.pop_back();
-      if (params_.emphasis == Emphasis::Feasibility) openBounds_.erase(openBounds_.find(taken->bound));
-      openBytes_ -= std::min(openBytes_, nodeBytes(*taken));
+      if (params_.emphasis == Emphasis::Feasibility) openBounds_.erase(openBounds_.find(taken.bound));
+      openBytes_ -= std::min<std::size_t>(openBytes_, taken.bytes);
       openBytesApprox_.store(openBytes_, std::memory_order_relaxed);
-      active_[t].store(taken->bound);
+      active_[t].store(taken.bound);
       refreshOpenMin();
       ++busy_;
       lock.unlock();
-      // Freeing memory another thread allocated may wait for that thread's allocator: never
+      // Allocating and freeing memory other threads use may wait for their allocator: never
       // under the queue lock.
-      return std::optional<Node>(std::move(*taken));
+      return std::optional<Node>(store_.take(taken.node));
     }
     refreshOpenMin();
     if (started_ && busy_ == 0) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "mip/StopSignal.h"
 #include "mip/detail/CutPool.h"
 #include "mip/detail/LpRelaxation.h"
+#include "mip/detail/NodeStore.h"
 #include "mip/detail/Problem.h"
 #include "mip/detail/PseudoCosts.h"
 #include "mip/detail/SearchTypes.h"
@@ -121,13 +123,16 @@ class Search {
 
   std::mutex qMutex_;
   std::condition_variable qCv_;
-  // Heap entries are small so that the work under the queue lock stays short.
+  // Heap entries are small so that the work under the queue lock stays short. The nodes
+  // themselves live in the store, which frees them all at once when the search ends.
   struct OpenNode {
     double bound;
     int depth;
+    std::uint32_t bytes;  // the node's share of the open-node memory (nodeBytes)
     long long seq;
-    std::unique_ptr<Node> node;
+    NodeStore::Record* node;
   };
+  mutable NodeStore store_;  // thread-safe; filled by openEntries()
   // Wraps nodes for the heap (their bases trimmed) and adds up their memory, outside the lock.
   std::vector<OpenNode> openEntries(std::vector<Node>& nodes, std::size_t& bytes) const;
   // Under qMutex_: puts the entries on the heap; true when the open nodes now exceed the

@@ -2,6 +2,7 @@
 // which it runs at every node and hands trees to the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -128,6 +129,48 @@ TEST(IncRootThrottle, RunsAtFirstDoublingMovedAndFinalRounds) {
       ++inc.rootRuns;
       inc.lastRootValue = c.lp;
     }
+  }
+}
+
+// Below the root: the node calls that run the heuristics, fed one by one after one root run.
+// The gap between runs grows by the increment per run of the copy (100, 120, 130, ...), so
+// runs get rarer; a frozen frequency (heuristic mode) or no increment keeps the base gap.
+TEST(IncNodeFrequency, GapGrowsWithTheRuns) {
+  htest::ParamsGuard guard;
+  auto inst = htest::buildInstance(3, {{0, 1, 2.0}, {1, 2, 2.0}}, {0, 2});
+  struct Case {
+    const char* name;
+    int base, increment;
+    bool heuristicMode;
+    std::vector<int> firstRuns;  // the node calls of the first runs
+    int runsIn20000;             // runs in the first 20,000 node calls
+  };
+  const Case cases[] = {
+      {"growing", 100, 10, false, {100, 220, 350, 490, 640}, 53},
+      {"no increment", 100, 0, false, {100, 200, 300, 400, 500}, 200},
+      {"frozen in heuristic mode", 100, 10, true, {100, 200, 300, 400, 500}, 200},
+      {"every call", 1, 0, false, {1, 2, 3, 4, 5}, 20000},
+      {"uniform weights, growing", 1000, 10, false, {1000, 2020, 3050, 4090, 5140}, 18},
+      {"none", 0, 10, false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.mipHeurcbfreq = c.base;
+    PCSTPSolver solver(inst.get());
+    solver.heurcbfreqinc = c.increment;
+    solver.heuristicMode = c.heuristicMode;
+    PCSTPInc inc(solver);
+    inc.runs = 1;  // the root ran once
+    std::vector<int> ran;
+    for (int call = 1; call <= 20000; ++call) {
+      if (!inc.nodeRunDue()) continue;
+      ran.push_back(call);
+      ++inc.runs;
+      inc.nodeRunMade();
+    }
+    const std::size_t shown = std::min(ran.size(), c.firstRuns.size());
+    EXPECT_EQ(c.firstRuns, std::vector<int>(ran.begin(), ran.begin() + static_cast<long>(shown)));
+    EXPECT_EQ(c.runsIn20000, static_cast<int>(ran.size()));
   }
 }
 

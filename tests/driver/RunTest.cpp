@@ -216,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "11: EOF mark is missing"}),
     [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
 
-// b01 without a solver: the summary shows an empty tree, the statistics record has every
-// section with the documented keys.
+// b01 without time for the exact solver: the summary shows the shortest-path tree with bound 0,
+// the statistics record has every section with the documented keys. Terminals that no tree
+// joins: the summary and the record show an empty tree.
 TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
   if (!fs::exists(instance)) GTEST_SKIP() << "no instance " << instance;
@@ -233,12 +234,11 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   EXPECT_NE(r.out.find("\n > exact filter settings:\n"), std::string::npos);
   EXPECT_NE(r.out.find("RULE use local search\n"), std::string::npos);
   EXPECT_NE(r.out.find("potential Terminals \t9\n\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\nFEASIBLE               No\nLB                      0\n"
-                       "UB                    NaN\nTIME TOTAL   "),
+  EXPECT_NE(r.out.find("\nno search left a tree: shortest-path tree with 82\n\nFEASIBLE              Yes\n"
+                       "LB                      0\nUB                     82\nGAP(%)            100.000\n"
+                       "TIME BEST    "),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(r.out.find("TIME BEST"), std::string::npos);
-  EXPECT_EQ(r.out.find("GAP"), std::string::npos);
 
   boost::property_tree::ptree tree;
   ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
@@ -251,10 +251,10 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   EXPECT_EQ(tree.get<int>("instance.terminals"), 9);
   EXPECT_EQ(tree.get<std::string>("instance.comment"), "x");
   EXPECT_EQ(tree.get_child("instance").size(), 5u);
-  EXPECT_EQ(tree.get<std::string>("solution.upperbound"), "nan");
+  EXPECT_EQ(tree.get<std::string>("solution.upperbound"), "82");
   EXPECT_EQ(tree.get<std::string>("solution.lowerbound"), "0");
-  EXPECT_EQ(tree.get<std::string>("solution.feasibility"), "false");
-  EXPECT_EQ(tree.get<std::string>("solution.time"), "-1");
+  EXPECT_EQ(tree.get<std::string>("solution.feasibility"), "true");
+  EXPECT_GE(tree.get<double>("solution.time"), 0.0);
   EXPECT_EQ(tree.get<std::string>("solution.time-opt"), "-1");
   std::vector<std::string> timeKeys;
   for (const auto& child : tree.get_child("time")) timeKeys.push_back(child.first);
@@ -262,6 +262,27 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
                                                 "maxflow", "lp", "recombine", "cplex", "runtime",
                                                 "preprocessing", "total"}));
   EXPECT_EQ(tree.get<std::string>("run.seed"), "0");
+
+  const std::string apart = scratch.path() + "/apart.stp";
+  std::ofstream(apart) << "33D32945 STP File\nSECTION Comment\nName \"apart\"\nEND\n"
+                          "SECTION Graph\nNodes 4\nEdges 2\nE 1 2 1\nE 3 4 1\nEND\n"
+                          "SECTION Terminals\nTerminals 2\nT 1\nT 4\nEND\nEOF\n";
+  r = vornhalt({apart, "--timelimit", "1", "--statisticfile", stats}, scratch.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Warning: the run ends without a tree: no tree joins all terminals"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nFEASIBLE               No\nLB                      0\n"
+                       "UB                    NaN\nTIME TOTAL   "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("TIME BEST"), std::string::npos);
+  EXPECT_EQ(r.out.find("GAP"), std::string::npos);
+  ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
+  EXPECT_EQ(tree.get<std::string>("solution.upperbound"), "nan");
+  EXPECT_EQ(tree.get<std::string>("solution.lowerbound"), "0");
+  EXPECT_EQ(tree.get<std::string>("solution.feasibility"), "false");
+  EXPECT_EQ(tree.get<std::string>("solution.time"), "-1");
+  EXPECT_EQ(tree.get<std::string>("solution.time-opt"), "-1");
 }
 
 TEST(Run, MwcsIsSolvedAsPrizeCollecting) {
@@ -298,7 +319,7 @@ TEST(Run, UnwritableOutputsAreLoggedAndTheRunGoesOn) {
 }
 
 // Companion mode 0 first computes a quick tree; its value is printed and is the first (here the
-// only) history entry, while the run's own tree stays empty without the companion solver.
+// only) history entry; without time for the exact solver it is the run's tree.
 TEST(Run, QuickTreeOfCompanionModeZero) {
   const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
   if (!fs::exists(instance)) GTEST_SKIP() << "no instance " << instance;
@@ -309,7 +330,10 @@ TEST(Run, QuickTreeOfCompanionModeZero) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\ncomputed quick solution with 82\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nTIME BEST    "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("FEASIBLE               No"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FEASIBLE              Yes\nLB                      0\nUB                     82\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("no search left a tree"), std::string::npos) << r.out;
 }
 
 

@@ -164,7 +164,8 @@ TEST(StartSolution, BadFileWarnsAndTheRunGoesOn) {
 // The time limit holds for the whole run: with -t T a run ends within T + 1 s (more in a
 // sanitizer build), writes a checked tree and reports its gap; the bound stays at or below the
 // optimum. Reading and measuring the instance cannot stop early: a run with -t 0 (nothing but
-// those) measures that floor on this machine, and the run may take it on top. PUC hc6p is hard
+// those and one shortest-path tree) measures that floor on this machine, and the run may take
+// it on top. PUC hc6p is hard
 // for the search; PACE instance023 (640 nodes, 204,480 edges) spends its time in dual ascent,
 // whose cut records alone would take it far past the limit. In the heuristic mode PACE
 // instance005 spends it in the start multi-start (ten roots, each with local search: 13 s of
@@ -216,8 +217,7 @@ TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
   const double seconds = timed(args, r);
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_LT(seconds, limit + kPastTheLimit + (floor > 0.5 ? floor : 0.0)) << "floor " << floor << " s";
-  // With more than a second left after the floor the exact solver runs and finds a tree.
-  if (floor + 1.0 >= limit) return;
+  // A tree also when the floor left the exact solver no time (a busy machine).
   const double lb = summary(r.out, "LB");
   const double ub = summary(r.out, "UB");
   EXPECT_LE(lb, optimum + 1e-6) << r.out;
@@ -396,6 +396,117 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
   const std::string verdict = check(instance, solution, optimum);
   EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
 }
+
+// ---- a run without time for its searches ----
+
+// A run whose searches have no time (-t 0: nothing but reading, measuring and the working
+// graph; -t 1: no time for the exact solver) still ends with a tree of every problem type when
+// one exists: the solution file passes the checker, the summary's LB <= UB brackets the optimum
+// where it is known, and the statistics record carries the same bound and value, with a time to
+// optimality exactly when they meet. Where no tree exists the run says so and reports none.
+struct ShortRun {
+  const char* name;
+  const char* file;     // public instance, or null for `content`
+  const char* content;  // instance text written to a scratch file
+  std::vector<std::string> options;
+  const char* config;  // configuration file lines, or null
+  bool tree;           // a tree exists
+};
+
+void PrintTo(const ShortRun& c, std::ostream* os) { *os << c.name; }
+
+class NoTimeForSearch : public ::testing::TestWithParam<ShortRun> {};
+
+TEST_P(NoTimeForSearch, RunStillEndsWithACheckedTreeAndItsBound) {
+  const ShortRun& c = GetParam();
+  Scratch scratch;
+  std::string instance = scratch.file("instance.stp");
+  double optimum = std::nan("");
+  if (c.file != nullptr) {
+    const std::string packed = kInstances + "/" + c.file;
+    if (!fs::exists(packed)) GTEST_SKIP() << "instance set not found";
+    std::ofstream(instance) << vtest::readWholeFile(packed);
+    optimum = optimumOf(c.file);
+  } else {
+    std::ofstream(instance) << c.content;
+  }
+  const std::string solution = scratch.file("tree.sol");
+  const std::string stats = scratch.file("stats.json");
+  std::vector<std::string> args{instance, "-o", solution, "--statisticfile", stats};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const std::string config = scratch.file("run.cfg");
+  std::ofstream(config) << (c.config != nullptr ? c.config : "");
+  const auto r = vornhaltWithConfig(config, args);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  boost::property_tree::ptree record;
+  boost::property_tree::read_json(stats, record);
+  if (!c.tree) {
+    EXPECT_NE(std::string::npos, r.out.find("Warning: the run ends without a tree")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("FEASIBLE               No\n")) << r.out;
+    EXPECT_EQ("false", record.get<std::string>("solution.feasibility"));
+    return;
+  }
+  EXPECT_NE(std::string::npos, r.out.find("FEASIBLE              Yes\n")) << r.out;
+  const double lb = summary(r.out, "LB");
+  const double ub = summary(r.out, "UB");
+  ASSERT_FALSE(std::isnan(lb) || std::isnan(ub)) << r.out;
+  const bool mwcs = r.out.find("( converting PCSTP back to MWCS )") != std::string::npos;
+  // A maximum-weight subgraph's bound lies above its tree's weight.
+  EXPECT_LE(mwcs ? ub : lb, (mwcs ? lb : ub) + 1e-6) << r.out;
+  if (!std::isnan(optimum)) {
+    EXPECT_LE(lb, optimum + 1e-6) << r.out;
+    EXPECT_GE(ub, optimum - 1e-6) << r.out;
+  }
+  if (fs::exists(kChecker)) {
+    std::vector<std::string> checker{"/usr/bin/env", "python3", kChecker, instance, solution};
+    const auto verdict = childprocess::run("/usr/bin/env", checker);
+    EXPECT_EQ(0, verdict.status) << verdict.out << verdict.err;
+  }
+  EXPECT_TRUE(sameValue(lb, record.get<double>("solution.lowerbound"))) << r.out;
+  EXPECT_TRUE(sameValue(ub, record.get<double>("solution.upperbound"))) << r.out;
+  EXPECT_EQ("true", record.get<std::string>("solution.feasibility"));
+  EXPECT_EQ(sameValue(lb, ub), record.get<double>("solution.time-opt") >= 0.0) << r.out;
+  EXPECT_GE(record.get<double>("solution.time"), 0.0) << "the tree's time is in the history";
+}
+
+// A small maximum-weight connected subgraph: the best is nodes 2-3 (weight 7).
+const char* const kMwcs =
+    "33D32945 STP File\nSECTION Comment\nName \"MWCS small\"\nEND\n"
+    "SECTION Graph\nNodes 4\nEdges 3\nE 1 2\nE 2 3\nE 3 4\nEND\n"
+    "SECTION Terminals\nTerminals 4\nT 1 -3\nT 2 2\nT 3 5\nT 4 -1\nEND\nEOF\n";
+// Degree bounds that a tree keeps: a path through all four nodes (bound 2 everywhere).
+const char* const kDegreeFeasible =
+    "33D32945 STP File\nSECTION Comment\nName \"DCST path\"\nEND\n"
+    "SECTION Graph\nNodes 4\nEdges 5\nE 1 2 1\nE 2 3 1\nE 3 4 1\nE 1 3 3\nE 2 4 3\nEND\n"
+    "SECTION Terminals\nTerminals 4\nT 1\nT 2\nT 3\nT 4\nEND\n"
+    "SECTION MaximumDegrees\nMD 2\nMD 2\nMD 2\nMD 2\nEND\nEOF\n";
+// A star whose centre may have one edge: no tree joins its three leaves.
+const char* const kDegreeInfeasible =
+    "33D32945 STP File\nSECTION Comment\nName \"DCST star\"\nEND\n"
+    "SECTION Graph\nNodes 4\nEdges 3\nE 1 2 1\nE 1 3 1\nE 1 4 1\nEND\n"
+    "SECTION Terminals\nTerminals 4\nT 1\nT 2\nT 3\nT 4\nEND\n"
+    "SECTION MaximumDegrees\nMD 1\nMD 1\nMD 1\nMD 1\nEND\nEOF\n";
+// Two terminals in different components.
+const char* const kDisconnected =
+    "33D32945 STP File\nSECTION Comment\nName \"apart\"\nEND\n"
+    "SECTION Graph\nNodes 4\nEdges 2\nE 1 2 1\nE 3 4 1\nEND\n"
+    "SECTION Terminals\nTerminals 2\nT 1\nT 4\nEND\nEOF\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ProblemTypes, NoTimeForSearch,
+    ::testing::Values(
+        ShortRun{"stp_t0", "STP/B/b01.stp", nullptr, {"-t", "0"}, nullptr, true},
+        ShortRun{"stp_t1_reduced", "STP/C/c05.stp", nullptr, {"-t", "1"},
+                 "preprocessingSD = 1\npreprocessingTDIST = 1\n", true},
+        ShortRun{"pcstp_t0", "PCSTP/CRR/C01-A.stp", nullptr, {"-t", "0"}, nullptr, true},
+        ShortRun{"pcstp_heuristic_mode", "PCSTP/CRR/C01-A.stp", nullptr, {"-t", "1", "--filter", "2"}, nullptr, true},
+        ShortRun{"rpcstp_t0", "RPCSTP/cologne1/i101M1.stp.gz", nullptr, {"-t", "0"}, nullptr, true},
+        ShortRun{"mwcs_t0", nullptr, kMwcs, {"-t", "0"}, nullptr, true},
+        ShortRun{"dcst_t0", nullptr, kDegreeFeasible, {"-t", "0"}, nullptr, true},
+        ShortRun{"dcst_no_tree", nullptr, kDegreeInfeasible, {"-t", "0"}, nullptr, false},
+        ShortRun{"disconnected", nullptr, kDisconnected, {"-t", "0"}, nullptr, false},
+        ShortRun{"quick_tree_t1", "STP/B/b01.stp", nullptr, {"-t", "1"}, "st.mode = 0\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- SIGINT and SIGTERM during a long search ----
 

@@ -1,0 +1,69 @@
+#include "driver/CheapTree.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "heuristics/STPHeuristics.h"
+#include "model/DiGraph.h"
+#include "model/Solution.h"
+
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+// The node the construction grows from: the fixed root of a rooted graph (the construction
+// takes it itself), the terminal of largest prize of a prize-collecting graph (the terminals
+// are the nodes the artificial root reaches), else a terminal (the working graph's root when
+// it is one). Null when there is none.
+node startNode(const DiGraph& g) {
+  if (g.rooted) return nullptr;
+  if (g.prizeCollecting) {
+    node best = nullptr;
+    for (node v : g.graph.nodes) {
+      if (v == g.root || !g.isTerminal[v] || g.nodePrize[v] <= 0.0) continue;
+      if (best == nullptr || g.nodePrize[v] > g.nodePrize[best]) best = v;
+    }
+    return best;
+  }
+  if (g.root != nullptr && g.isTerminal[g.root]) return g.root;
+  for (node v : g.graph.nodes) {
+    if (g.isTerminal[v]) return v;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Solution> cheapTree(DiGraph& graph) {
+  graph.buildCompactVariableIndex();
+  STPHeuristics heuristics(&graph);
+  std::vector<double> allowed(graph.graph.numberOfNodes(), 1.0);
+  auto tree = std::make_unique<Solution>(&graph);
+  const node start = startNode(graph);
+  if (graph.prizeCollecting) {
+    // A prize-collecting tree grows along arcs whose weight its head's prize pays back, and
+    // aims at the nodes worth reaching; one node alone (the fixed root of a rooted graph, else
+    // the node of largest prize) is always a tree.
+    vgraph::EdgeArray<double> cost(graph.graph, 0.0);
+    for (edge a : graph.graph.edges) {
+      cost[a] = std::max(0.0, graph.arcWeight[a] - graph.nodePrize[a->target()]);
+    }
+    heuristics.PrimIrestricted(allowed, start, tree.get(), 0.5, cost, graph.nodePrize, graph.realTerminal);
+    const node alone = graph.rooted ? graph.fixedRoot : start;
+    if (alone != nullptr) {
+      Solution single(&graph);
+      heuristics.buildSingleNodeSolution(alone, &single);
+      if (single.valid && (!tree->valid || single.objective < tree->objective)) *tree = single;
+    }
+  } else {
+    heuristics.PrimIrestricted(allowed, start, tree.get(), 0.5, graph.arcWeight, graph.nodePrize,
+                               graph.isTerminal);
+  }
+  // The construction checks connectivity, terminals, the fixed root and the degree bounds.
+  tree->computeObjective();
+  if (!tree->valid) return nullptr;
+  tree->bound = 0.0;
+  tree->noBound = false;
+  return tree;
+}

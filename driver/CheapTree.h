@@ -1,0 +1,16 @@
+// The tree a run reports when no search left one in its time: one shortest-path construction
+// on the working graph, without local search, so that it costs about one pass of shortest
+// paths over the graph.
+#pragma once
+
+#include <memory>
+
+class DiGraph;
+class Solution;
+
+// A feasible tree of the working graph, or null when the construction found none: the
+// terminals lie in different components, or (degree-constrained instances) the tree it built
+// breaks a degree bound. Prize-collecting graphs take the better of the constructed tree and
+// one node alone (the fixed root, else the terminal of largest prize). The tree's bound is 0:
+// the caller sets the best bound the run has proven.
+std::unique_ptr<Solution> cheapTree(DiGraph& graph);
