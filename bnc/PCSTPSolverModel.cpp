@@ -100,8 +100,8 @@ bool PCSTPSolver::createModel() {
   // The flow-balance and two-node rows are many (one per node, one per arc) and few of them
   // bind at an LP optimum: with `mip.deferrows` they enter an LP only when its point violates
   // them, which keeps the root's cut-loop re-solves small.
-  auto defer = [&](mip::Row r) {
-    if (params.mipDeferrows) model->setDeferred(r, true);
+  auto defer = [&](mip::Row r, int level) {
+    if (params.mipDeferrows >= level) model->setDeferred(r, true);
   };
 
   // In-degree coupling.
@@ -168,7 +168,7 @@ bool PCSTPSolver::createModel() {
       if (v->indeg() + v->outdeg() == 2) {
         model->addRow(e == 0.0);
       } else {
-        defer(model->addRow(e <= 0.0));
+        defer(model->addRow(e <= 0.0), 2);
       }
     }
   }
@@ -187,7 +187,7 @@ bool PCSTPSolver::createModel() {
       edge back = g.getOppositeArc(a);
       LinExpr e = term(x(a));
       if (back != nullptr) e.add(x(back));
-      defer(model->addRow(e - term(y(v)) <= 0.0));
+      defer(model->addRow(e - term(y(v)) <= 0.0), 1);
     }
   }
 

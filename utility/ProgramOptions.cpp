@@ -256,7 +256,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only)")
       ->default_value(initial.mipNodecuts);
   mip.option("mip.deferrows", p.mipDeferrows,
-             "the model's two-node and flow-balance rows enter an LP only when its point violates them")
+             "model rows that enter an LP only when its point violates them: 0 none, 1 the two-node rows, 2 also the flow-balance rows")
       ->default_value(initial.mipDeferrows);
   mip.option("ymodel", p.ymodel, "use ILP model with only node variables")->default_value(initial.ymodel)->implicit_value(1);
   mip.option("mip.cutpool", p.mipCutpool, "use cutpool?")->default_value(initial.mipCutpool);

@@ -80,7 +80,7 @@ class ProgramOptions {
     double mipSeparationTailoff = 0.0;    // mip.separation.tailoff
     int mipSeparationTailoffcnt = 3;      // mip.separation.tailoffcnt
     int mipNodecuts = 0;                  // mip.nodecuts (0: user cuts at the root only)
-    bool mipDeferrows = true;             // mip.deferrows (two-node and flow-balance rows enter LPs when violated)
+    int mipDeferrows = 0;                 // mip.deferrows (1: two-node rows, 2: also flow-balance rows enter LPs when violated)
     bool mipMostviolated = false;         // mip.mostviolated
     int mipMaxcuts = -1;                  // mip.maxcuts
     int mipMaxcutsterm = 1;               // mip.maxcutsterm
