@@ -56,7 +56,17 @@ void overrideForParts(const STPInstance& inst) {
 
 }  // namespace
 
-STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip) {
+namespace {
+
+// The end of the partition phase on the run's clock: `endSecond`, or the run's time limit when
+// it is negative.
+double phaseEnd(double endSecond) {
+  return endSecond < 0.0 ? static_cast<double>(params.timelimit) : endSecond;
+}
+
+}  // namespace
+
+STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip, double endSecond) {
   if (sub->terminals.size() <= 1 || (skip != nullptr && skip->load())) {
     STPSolution empty(*sub);
     empty.tag = part;
@@ -64,7 +74,7 @@ STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* 
   }
   // A part gets `pch.time` seconds, but not beyond the run's time limit; once that has passed,
   // the shortest-path tree of the part stands for its exact tree.
-  const double left = static_cast<double>(params.timelimit) - Timer::total.elapsed().getSeconds();
+  const double left = phaseEnd(endSecond) - Timer::total.elapsed().getSeconds();
   const double budget = std::min(static_cast<double>(params.pchTime), left);
   if (budget < 1.0) {
     STPSolution quick(*sub);
@@ -104,7 +114,7 @@ bool HeurPCH::construct(STPInstance& inst, STPSolution& sol, int k, double d) {
     ThreadPool pool(workers);
     std::vector<std::future<STPSolution>> results;
     for (auto& entry : partition->parts) {
-      results.push_back(pool.enqueue(solvePartition, entry.info(), entry.key(), &failed));
+      results.push_back(pool.enqueue(solvePartition, entry.info(), entry.key(), &failed, endSecond));
     }
     try {
       for (auto& future : results) {
@@ -138,30 +148,31 @@ bool HeurPCH::construct(STPInstance& inst, STPSolution& sol, int k, double d) {
 
 namespace {
 
-// The run's time limit has passed: the phase then skips what it can do without (the parts'
-// exact solves and the local searches, which do not watch the clock).
-bool runOutOfTime() {
-  return static_cast<double>(params.timelimit) - Timer::total.elapsed().getSeconds() <= 0.0;
+// The phase's end has passed: the phase then skips what it can do without (the parts' exact
+// solves and the local searches, which do not watch the clock).
+bool outOfTime(double endSecond) {
+  return phaseEnd(endSecond) - Timer::total.elapsed().getSeconds() <= 0.0;
 }
 
 }  // namespace
 
-PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue) {
+PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue,
+                              double endSecond) {
   PartitionPhase phase;
   DiGraph& graph = instance.digraph;
   STPHeuristics heuristics(&graph);
   // Local improvement ends its passes at the run's time limit.
-  heuristics.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
+  heuristics.deadline = Deadline::atRunSecond(phaseEnd(endSecond));
   std::vector<double> nodeValues(graph.nodes.size(), 1.0);
   auto tree = std::make_unique<Solution>(&graph);
   heuristics.PrimIrestricted(nodeValues, nullptr, tree.get(), 0.5, graph.arcWeight, graph.nodePrize,
                              graph.isTerminal);
   if (tree->valid) onValue(tree->objective);
-  if (!runOutOfTime()) heuristics.localImprovementU(*tree);
+  if (!outOfTime(endSecond)) heuristics.localImprovementU(*tree);
   if (!tree->valid) return phase;
   onValue(tree->objective);
   phase.guideValue = phase.joinedValue = phase.finalValue = tree->objective;
-  if (runOutOfTime()) {
+  if (outOfTime(endSecond)) {
     std::cout << "no time left for the partition-based heuristic; keeping its guide tree" << std::endl;
     phase.tree = std::move(tree);
     return phase;
@@ -170,7 +181,9 @@ PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(do
 
   STPSolution joined = tree->createSTPSolution();
   try {
-    HeurPCH().construct(instance, joined, params.partitions, params.imbalance);
+    HeurPCH construction;
+    construction.endSecond = endSecond;
+    construction.construct(instance, joined, params.partitions, params.imbalance);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -184,7 +197,7 @@ PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(do
     nodeValues[static_cast<std::size_t>(graph.nodeVarIndex[v])] = tree->y[v] > 0.5 ? 1.0 : 0.0;
   }
   heuristics.MSTrestricted(nodeValues, tree.get(), 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
-  if (!runOutOfTime()) heuristics.localImprovementU(*tree);
+  if (!outOfTime(endSecond)) heuristics.localImprovementU(*tree);
   if (tree->valid) {
     onValue(tree->objective);
     phase.finalValue = tree->objective;

@@ -30,21 +30,28 @@ class HeurPCH {
   // here after the running parts have finished, the parts still queued are skipped, and the
   // option record is restored.
   bool construct(STPInstance& inst, STPSolution& sol, int k, double d);
+
+  // The second of the run's clock (Timer::total) by which the parts end; negative: the run's
+  // time limit.
+  double endSecond = -1.0;
 };
 
 // The task of one part: builds the part's working graph, solves it with its own exact solver
-// within option `pch.time` seconds (never beyond the run's time limit: once that has passed,
-// the part's shortest-path tree stands for it) and returns its tree (an STPSolution of sub) tagged with the
-// part number. A part with at most one terminal needs no solver: its tree has no edge. With
-// `skip` set (another part failed), returns the empty tree at once.
-STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip = nullptr);
+// within option `pch.time` seconds (never beyond `endSecond` on the run's clock, by default
+// the run's time limit: once that has passed, the part's shortest-path tree stands for it) and
+// returns its tree (an STPSolution of sub) tagged with the part number. A part with at most
+// one terminal needs no solver: its tree has no edge. With `skip` set (another part failed),
+// returns the empty tree at once.
+STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip = nullptr,
+                           double endSecond = -1.0);
 
 // The partition phase of a run on the instance's working graph: the guide tree (shortest-path
 // construction from all nodes, then local search), construct with options `partitions` and
 // `imbalance`, the joined tree re-spanned over its nodes and improved by local search. The
 // tree kept is the better of the final and the guide tree. Once the run's time limit has
 // passed, the local searches are skipped, and so are the parts when the guide is done by then
-// (the guide tree is kept).
+// (the guide tree is kept). `endSecond` (on the run's clock; negative: the run's time limit)
+// stands for the time limit in all of this, so that a run can keep time for what follows.
 struct PartitionPhase {
   std::unique_ptr<Solution> tree;  // null when no tree joins all terminals
   double guideValue = 0.0;         // after local search
@@ -54,4 +61,5 @@ struct PartitionPhase {
 };
 // onValue(v) is called with the value of each tree made on the way (the construction, the
 // guide after local search, the final tree), for the run's improvement history.
-PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue);
+PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue,
+                              double endSecond = -1.0);

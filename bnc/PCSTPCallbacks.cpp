@@ -184,7 +184,11 @@ bool PCSTPUser::tailoffAllows(double b) {
 }
 
 bool PCSTPUser::nodeSeparationDue(long long nodesProcessed, int depth, double value) {
-  const int every = params.mipNodecuts;
+  // -1: automatic, every kAutoNodecutDepth-th depth when the root's cut loop was stopped by the
+  // tail-off rule. There the root LP is still short of the cut relaxation and cuts found below
+  // the root raise the bound (code-covering instances); where the root ran out of violated rows
+  // node rounds only cost re-solves.
+  const int every = params.mipNodecuts >= 0 ? params.mipNodecuts : (solver->rootTailedOff ? kAutoNodecutDepth : 0);
   if (every <= 0 || depth <= 0 || depth % every != 0) return false;
   // One node's cut loop runs on one thread, and no node finishes on that thread during it: the
   // same count of finished nodes at the same depth means the same node as the last call.
@@ -213,6 +217,7 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
   }
   if (atRoot && !tailoffAllows(ctx.bestBound())) {
     solver->rootSeparationDone = true;
+    solver->rootTailedOff = true;
     return;
   }
   Timer watch(true);
@@ -263,7 +268,11 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
       appendToCutBuffer(*solver, thread, sepFlow->getPoolCuts());
     }
   }
-  if (atRoot) solver->rootSeparationDone = !added;
+  if (atRoot) {
+    solver->rootSeparationDone = !added;
+    // A root whose separation ran dry holds the whole cut relaxation: no automatic node cuts.
+    if (!added) solver->rootTailedOff = false;
+  }
   watch.stop();
   watch.registerTime(TIME_USER_CB);
 }

@@ -64,9 +64,10 @@ class PCSTPUser : public mip::CutHandler {
   // this root round must not separate.
   bool tailoffAllows(double b);
 
-  // Below the root (`mip.nodecuts` n > 0): true when a node of this depth separates (depth a
-  // multiple of n) and its LP value still rose by a relative 1e-4 since the previous round at
-  // the same node. `nodesProcessed` and `depth` tell this copy's nodes apart.
+  // Below the root (`mip.nodecuts` n > 0, or -1 after a root stopped by the tail-off rule, with
+  // n = 4): true when a node of this depth separates (depth a multiple of n) and its LP value
+  // still rose by a relative 1e-4 since the previous round at the same node. `nodesProcessed`
+  // and `depth` tell this copy's nodes apart.
   bool nodeSeparationDue(long long nodesProcessed, int depth, double value);
 
   int numNodes;
@@ -78,6 +79,7 @@ class PCSTPUser : public mip::CutHandler {
 
  private:
   static constexpr double kNodeTailoff = 1e-4;
+  static constexpr int kAutoNodecutDepth = 4;
   // The node of this copy's last call below the root, its LP value, and whether it stalled.
   long long nodeKey_ = -1;
   int nodeDepth_ = -1;

@@ -249,6 +249,10 @@ class PCSTPSolver : public IncumbentSink {
   // tail-off stopped it or no row was violated), so the root's cut loop is about to end and the
   // heuristic handler sees the final root point.
   std::atomic<bool> rootSeparationDone{false};
+  // Set by the user-cut handler at the root: the last root round was stopped by the tail-off
+  // rule (rows were still being found), so the root LP is short of the cut relaxation. With
+  // `mip.nodecuts` -1 the nodes below the root then separate too.
+  std::atomic<bool> rootTailedOff{false};
   double daBound;
   double reductionBound = 0.0;
   vgraph::EdgeArray<double> reducedCosts;

@@ -198,6 +198,12 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
   for (auto& flag : *gsecSeparated) flag.store(0, std::memory_order_relaxed);
   ilpTimer.start();
   mip::Params& p = mipSolver->params();
+  // The engine counts its limit from the start of its solve: the rows and starts added since
+  // the parameters were set used some of the solver's time, so the limit never exceeds what is
+  // left now (a shorter limit of a restricted search stays).
+  if (timeLimit > 0 && !params.cplexDeterministicTime) {
+    p.timeLimit = std::min(p.timeLimit, std::max(timeLimit - timer.elapsed().getSeconds(), 1.0));
+  }
   if (rootResolve && modelKind == ModelKind::NodeOnly && params.rootresolve > 0) {
     const long long nodeLimit = p.nodeLimit;
     p.nodeLimit = 0;

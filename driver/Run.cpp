@@ -23,6 +23,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
 #include "io/SteinLibWriter.h"
 #include "utility/Deadline.h"
@@ -144,8 +145,13 @@ CompanionOutcome companionTree(STPInstance& instance, ImprovementHistory& histor
 // line and the guide tree is kept.
 std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistory& history) {
   if (!params.pch) return nullptr;
-  PartitionPhase phase =
-      partitionPhase(instance, [&history](double value) { history.emplace_back(secondsSinceStart(), value); });
+  // The phase leaves a tenth of a limit of 20 s or more to the exact solver: its tree has no
+  // bound, and the solver's dual ascent gives the run one (with a shorter limit the solver
+  // could do little with its share, so the phase keeps all of it).
+  const double limit = static_cast<double>(params.timelimit);
+  const double end = limit >= 20.0 ? limit - limit / 10.0 : limit;
+  PartitionPhase phase = partitionPhase(
+      instance, [&history](double value) { history.emplace_back(secondsSinceStart(), value); }, end);
   if (!phase.tree) {
     std::cout << yellow << "Warning: no tree joins all terminals (the instance is not connected); "
               << "the partition-based heuristic gives no tree" << normal << std::endl;
@@ -243,12 +249,22 @@ std::unique_ptr<Solution> fallbackTree(DiGraph& graph,
   return std::make_unique<Solution>(&graph);
 }
 
+// The dual-ascent bound of an STP working graph, from what the ascent reached by the run's
+// time limit (every step keeps it valid), plus the cost of the edges the reductions fixed.
+double dualAscentBound(DiGraph& graph) {
+  STPDualAscent ascent(&graph);
+  ascent.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
+  const double bound = params.daFast ? ascent.runQuickDA(nullptr) : ascent.runNew(false, nullptr);
+  return std::max(0.0, bound) + graph.fixedCost;
+}
+
 // A run whose searches left no tree (too little time for the exact solver, or none of them
 // ran) still ends with one when the terminals can be joined: the cheap construction on the
-// working graph. Every final tree gets the best bound the run has proven: the solver's, and on
-// STP instances at least the cost of the edges the reductions fixed (every tree pays it). A
-// proof that no tree exists (`noBound`) stands.
-void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTree,
+// working graph. Every final tree gets the best bound the run has proven: the solver's when it
+// ran; else, on STP instances, dual ascent within the time limit. On STP instances the bound is
+// at least the cost of the edges the reductions fixed (every tree pays it). A proof that no
+// tree exists (`noBound`) stands.
+void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTree, bool solverRan,
                        ImprovementHistory& history, double& timeToOptimality) {
   if (finalTree->noBound) return;
   DiGraph& graph = instance.digraph;
@@ -268,8 +284,9 @@ void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTr
     std::cout << "no search left a tree: shortest-path tree with " << tree->objective << std::endl;
     finalTree = std::move(tree);
   }
-  if (instance.problemType == toInt(ProblemType::STP) && finalTree->bound < graph.fixedCost) {
-    finalTree->bound = std::min(graph.fixedCost, finalTree->objective);
+  if (instance.problemType == toInt(ProblemType::STP)) {
+    const double proven = solverRan || graph.terminalSet.size() < 2 ? graph.fixedCost : dualAscentBound(graph);
+    if (finalTree->bound < proven) finalTree->bound = std::min(proven, finalTree->objective);
   }
   if (timeToOptimality < 0.0 && finalTree->bound >= finalTree->objective) {
     timeToOptimality = secondsSinceStart();
@@ -344,6 +361,10 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
 
   applyPresets(instance);
   OutOfMemory::setPhase("reducing the instance");
+  // After the presets, which describe the graph as read.
+  if (const int dropped = instance.dropNodesAwayFromTerminals(); dropped > 0) {
+    std::cout << "dropped " << dropped << " nodes that no terminal can reach" << std::endl;
+  }
   reduce(instance);
 
   OutOfMemory::setPhase("building the working graph");
@@ -378,11 +399,12 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     } catch (const std::bad_alloc&) {
       return outOfMemoryInSearch(history, {&searchIncumbent, &companion, &partition});
     }
+    const bool solverRan = finalTree != nullptr;
     if (!finalTree) finalTree = fallbackTree(graph, {&companion, &partition, &companionRun.quick});
     companionRun.startPool.clear();
     try {
       OutOfMemory::setPhase("building a tree");
-      completeFinalTree(instance, finalTree, history, timeToOptimality);
+      completeFinalTree(instance, finalTree, solverRan, history, timeToOptimality);
     } catch (const std::bad_alloc&) {
       return outOfMemoryInSearch(history, {&finalTree});
     }

@@ -22,6 +22,11 @@ class DisjointSets {
   int link(int a, int b);
   // Joins the sets of a and b; false if they were the same set already.
   bool quickUnion(int a, int b);
+  // Back to no elements (the room stays): the next makeSet() returns 0 again.
+  void clear() {
+    parent_.clear();
+    numberOfSets_ = 0;
+  }
   int getNumberOfElements() const { return static_cast<int>(parent_.size()); }
   int getNumberOfSets() const { return numberOfSets_; }
 

@@ -358,6 +358,12 @@ class ListPure {
   void quicksort() {
     quicksort([](const T& x, const T& y) { return x < y; });
   }
+  // The same sort on an array: a list and an array with the same contents end in the same order.
+  template <class Comp>
+  static void sortArray(std::vector<T>& a, const Comp& comp) {
+    if (a.size() < 2) return;
+    sortRange(a, 0, static_cast<int>(a.size()) - 1, comp);
+  }
 
  private:
   template <class... A>

@@ -27,17 +27,13 @@ NodeExchangeU::NodeExchangeU(const STPInstance& inst)
 NodeExchangeU::~NodeExchangeU() = default;
 
 void NodeExchangeU::sortEdges(std::vector<edge>& list) const {
-  vgraph::List<edge> l;
-  for (edge e : list) l.pushBack(e);
-  EdgeWeightComparerU cmp(*instance);
-  l.quicksort(cmp);
-  list.clear();
-  for (edge e : l) list.push_back(e);
+  // The list sort on the array itself: the same order among equal weights as a list.
+  vgraph::List<edge>::sortArray(list, EdgeWeightComparerU(*instance));
 }
 
-std::vector<edge> NodeExchangeU::mergeSorted(const std::vector<edge>& list,
-                                             const std::vector<edge>& extra) const {
-  std::vector<edge> out;
+void NodeExchangeU::mergeSorted(const std::vector<edge>& list, const std::vector<edge>& extra,
+                                std::vector<edge>& out) const {
+  out.clear();
   out.reserve(list.size() + extra.size());
   std::size_t j = 0;
   for (edge e : list) {
@@ -47,7 +43,6 @@ std::vector<edge> NodeExchangeU::mergeSorted(const std::vector<edge>& list,
     out.push_back(e);
   }
   while (j < extra.size()) out.push_back(extra[j++]);
-  return out;
 }
 
 int NodeExchangeU::improve(STPSolution& solution) {
@@ -56,14 +51,17 @@ int NodeExchangeU::improve(STPSolution& solution) {
   for (edge e : G.edges) {
     if (instance->edgeWeight[e] < 0.0) return 0;
   }
-  std::vector<node> Q;
+  std::vector<node>& Q = candidates;
+  Q.clear();
   for (node v : G.nodes) {
     if (!instance->keptBySearch(v)) Q.push_back(v);
   }
   heur::shuffleList(*generator, Q);
 
-  NodeTable N;
-  std::vector<edge> T;
+  NodeTable& N = treeNodes;
+  N.clear();
+  std::vector<edge>& T = treeEdgeList;
+  T.clear();
   double cost = 0.0;
   for (auto it = solution.edges.begin(); it.valid(); ++it) {
     edge e = it.info();
@@ -72,7 +70,8 @@ int NodeExchangeU::improve(STPSolution& solution) {
     T.push_back(e);
     cost += instance->edgeWeight[e];
   }
-  std::vector<edge> I;
+  std::vector<edge>& I = induced;
+  I.clear();
   for (edge e : G.edges) {
     if (N.isDefined(e->source()->index()) && N.isDefined(e->target()->index())) I.push_back(e);
   }
@@ -88,8 +87,8 @@ int NodeExchangeU::improve(STPSolution& solution) {
     for (node v : Q) {
       if (clock.reached()) break;
       const bool removal = N.isDefined(v->index());
-      std::vector<edge> V;
-      std::vector<edge> insertionInput;
+      std::vector<edge>& V = newEdges;
+      V.clear();
       if (removal) {
         N.erase(v->index());
       } else {
@@ -106,9 +105,9 @@ int NodeExchangeU::improve(STPSolution& solution) {
           }
         }
         sortEdges(V);
-        insertionInput = mergeSorted(T, V);
+        mergeSorted(T, V, merged);
       }
-      const double k = evaluate(N, removal ? I : insertionInput, v);
+      const double k = evaluate(N, removal ? I : merged, v);
       const int treeSize = static_cast<int>(kept.size()) - static_cast<int>(stripped.size());
       bool accept = false;
       bool improving = false;
@@ -128,7 +127,8 @@ int NodeExchangeU::improve(STPSolution& solution) {
           ++improvementCounter;
           improved = true;
         }
-        EdgeTable R(nullptr, 256);
+        EdgeTable& R = standing;
+        R.clear();
         fillTable(R);
         N.clear();
         T.clear();
@@ -141,16 +141,16 @@ int NodeExchangeU::improve(STPSolution& solution) {
         sortEdges(T);
         cost = k;
         if (removal) {
-          std::vector<edge> kept;
-          kept.reserve(I.size());
+          scratch.clear();
           for (edge e : I) {
             if (N.isDefined(e->source()->index()) && N.isDefined(e->target()->index())) {
-              kept.push_back(e);
+              scratch.push_back(e);
             }
           }
-          I.swap(kept);
+          I.swap(scratch);
         } else {
-          I = mergeSorted(I, V);
+          mergeSorted(I, V, scratch);
+          I.swap(scratch);
         }
       } else if (removal) {
         N[v->index()] = v;
@@ -261,7 +261,8 @@ double NodeExchangeU::evaluate(NodeTable& nodes, const std::vector<edge>& edges,
 
 double NodeExchangeU::pruneMarked(NodeTable& nodes, node v) {
   prunedNode = false;
-  std::vector<node> stack;
+  std::vector<node>& stack = leaves;
+  stack.clear();
   for (auto it = nodes.begin(); it.valid(); ++it) {
     node x = it.info();
     if (degree[x] == 1 && !instance->keptBySearch(x)) stack.push_back(x);

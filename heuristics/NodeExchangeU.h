@@ -53,9 +53,10 @@ class NodeExchangeU {
 
  private:
   void sortEdges(std::vector<vgraph::edge>& list) const;
-  // list with the sorted edges of extra merged in, each before the first strictly heavier edge.
-  std::vector<vgraph::edge> mergeSorted(const std::vector<vgraph::edge>& list,
-                                        const std::vector<vgraph::edge>& extra) const;
+  // out := list with the sorted edges of extra merged in, each before the first strictly
+  // heavier edge.
+  void mergeSorted(const std::vector<vgraph::edge>& list, const std::vector<vgraph::edge>& extra,
+                   std::vector<vgraph::edge>& out) const;
 
   const STPInstance* instance;
   vgraph::NodeArray<int> compIndex;
@@ -76,4 +77,18 @@ class NodeExchangeU {
   std::vector<char> inTree;  // by edge index
   std::vector<vgraph::edge> kept;
   std::vector<vgraph::edge> stripped;
+
+  // Buffers of improve and of the spanning-tree runs, kept between calls so that a move
+  // allocates nothing once they have grown: the tree's nodes and sorted edges, the sorted edges
+  // between tree nodes, the candidates, a new node's edges to the tree, the merged edge list of
+  // an insertion, the table a standing move is read from, and the leaf stack of pruning.
+  NodeTable treeNodes;
+  std::vector<vgraph::edge> treeEdgeList;
+  std::vector<vgraph::edge> induced;
+  std::vector<vgraph::node> candidates;
+  std::vector<vgraph::edge> newEdges;
+  std::vector<vgraph::edge> merged;
+  std::vector<vgraph::edge> scratch;
+  EdgeTable standing{nullptr, 256};
+  std::vector<vgraph::node> leaves;
 };

@@ -765,9 +765,12 @@ void STPHeuristics::localImprovementU(Solution& sol) {
   bool improved;
   lastPasses = 0;
   // Past the deadline no further search starts: the tree stays as the searches so far left it.
-  // Node exchange, the slowest on large graphs, also ends between its moves.
+  // Each search also ends between its moves (node insertion, node exchange) or key nodes.
   const auto due = [this](bool enabled) { return enabled && !deadline.reached(); };
   nodeExchange.deadline = deadline;
+  nodeInsertion.deadline = deadline;
+  keypathExchange.deadline = deadline;
+  keynodeRemoval.deadline = deadline;
   do {
     if (deadline.reached()) break;
     ++lastPasses;

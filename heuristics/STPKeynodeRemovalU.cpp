@@ -1,9 +1,9 @@
 // Key-node removal and its reconnection candidates (see the header).
 #include "heuristics/STPKeynodeRemovalU.h"
 
+#include <algorithm>
 #include <limits>
 
-#include "graph/BinaryHeap2.h"
 #include "model/STPInstance.h"
 #include "model/STPSolution.h"
 
@@ -15,51 +15,72 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::max();
 }
 
+void STPKeynodeRemovalU::IdSet::insert(int x) {
+  auto it = std::lower_bound(ids.begin(), ids.end(), x);
+  if (it == ids.end() || *it != x) ids.insert(it, x);
+}
+
+bool STPKeynodeRemovalU::IdSet::count(int x) const {
+  return std::binary_search(ids.begin(), ids.end(), x);
+}
+
+void STPKeynodeRemovalU::EdgeLists::fill(int nodeIndexBound,
+                                         const std::vector<std::pair<int, edge>>& from) {
+  // A counting sort by node index, stable: each list keeps the order of the pairs.
+  start.assign(static_cast<std::size_t>(nodeIndexBound) + 1, 0);
+  for (const auto& [i, e] : from) ++start[static_cast<std::size_t>(i) + 1];
+  for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  list.resize(from.size());
+  // start[i] runs ahead while filling and ends at the next list's start: shifted back below.
+  for (const auto& [i, e] : from) list[static_cast<std::size_t>(start[static_cast<std::size_t>(i)]++)] = e;
+  for (std::size_t i = start.size() - 1; i > 0; --i) start[i] = start[i - 1];
+  start[0] = 0;
+}
+
 STPKeynodeRemovalU::STPKeynodeRemovalU(const STPInstance& inst)
     : TreeVoronoiSearch(inst),
-      childKeyNodes(static_cast<std::size_t>(inst.graph.nodeIndexBound())),
-      baseEdges(static_cast<std::size_t>(inst.graph.nodeIndexBound())),
-      ncaEdges(static_cast<std::size_t>(inst.graph.nodeIndexBound())),
+      childFirst(inst.graph, nullptr),
+      childNext(inst.graph, nullptr),
+      ncaSets(16),
       ncaIndex(inst.graph, -1),
       ncaMarked(inst.graph, false) {}
 
 STPKeynodeRemovalU::~STPKeynodeRemovalU() = default;
-
-void STPKeynodeRemovalU::fileBoundaryEdge(edge e) {
-  baseEdges[static_cast<std::size_t>(voronoiBase[e->source()]->index())].push_back(e);
-  baseEdges[static_cast<std::size_t>(voronoiBase[e->target()]->index())].push_back(e);
-}
 
 bool STPKeynodeRemovalU::improve(STPSolution& solution) {
   improvementCounter = 0;
   improvementValue = 0;
   treeNodes.clear();
   if (!chooseRoot(solution)) return false;
-  for (node v : G.nodes) {
-    const auto i = static_cast<std::size_t>(v->index());
-    childKeyNodes[i].clear();
-    ncaEdges[i].clear();
-    baseEdges[i].clear();
-  }
+  childFirst.fill(nullptr);
   registerTree(solution);
-  std::vector<node> keyNodes;
   createPostOrderTraversal(solution, keyNodes);
   boundaryLength.fill(-1.0);
-  std::vector<edge> boundary;
+  boundary.clear();
   buildVoronoiDiagram(&boundary);
+  // Each boundary edge is listed at its source's base, then at its target's, in graph order.
+  pairs.clear();
+  for (edge e : boundary) {
+    pairs.emplace_back(voronoiBase[e->source()]->index(), e);
+    pairs.emplace_back(voronoiBase[e->target()]->index(), e);
+  }
+  baseEdges.fill(G.nodeIndexBound(), pairs);
   findNCAs(root);
 
-  NodeMap region;
-  NodeMap inner;
+  region.clear();
+  inner.clear();
   bool improved = false;
+  DeadlinePoll clock(deadline, 16);
   for (node s : keyNodes) {
-    const auto si = static_cast<std::size_t>(s->index());
+    if (clock.reached()) break;
     removedPrize = instance->nodePrize[s];
     newPrize = 0.0;
     node upper = nullptr;
     double length = 0.0;
     bool ok = removeKP(s, inner, region, upper, length, false);
-    std::vector<node>& children = childKeyNodes[si];
+    children.clear();
+    for (node c = childFirst[s]; c != nullptr; c = childNext[c]) children.push_back(c);
+    std::reverse(children.begin(), children.end());  // the order in which they were found
     for (node c : children) {
       node dummy = nullptr;
       double lengthc = 0.0;
@@ -68,27 +89,29 @@ bool STPKeynodeRemovalU::improve(STPSolution& solution) {
       length += lengthc;
     }
     removeBase(s, inner, region);
-    childKeyNodes[static_cast<std::size_t>(upper->index())].push_back(s);
+    childNext[s] = childFirst[upper];
+    childFirst[upper] = s;
 
-    std::set<int> removedPathSets{unionInternalNodes(s, upper, false)};
-    std::set<int> childPathSets;
-    std::set<int> childSubtreeSets;
+    removedPathSets.clear();
+    removedPathSets.insert(unionInternalNodes(s, upper, false));
+    childPathSets.clear();
+    childSubtreeSets.clear();
     for (node c : children) {
       const int p = rep(treeParent(c));
       removedPathSets.insert(p);
       childPathSets.insert(p);
       childSubtreeSets.insert(rep(c));
     }
-    std::vector<edge> heapCandidates;
+    heapCandidates.clear();
     for (node c : children) {
       if (edge e = cleanHeapKeynode(c, s, removedPathSets, childSubtreeSets)) {
         heapCandidates.push_back(e);
       }
     }
     // Keep the ancestor edges that leave a child subtree and touch no removed child path.
-    std::vector<edge>& nca = ncaEdges[si];
-    std::vector<edge> kept;
-    for (edge e : nca) {
+    ncaKept.clear();
+    for (const edge* it = ncaEdges.begin(s->index()); it != ncaEdges.end(s->index()); ++it) {
+      const edge e = *it;
       node b1 = voronoiBase[e->source()];
       node b2 = voronoiBase[e->target()];
       if (b1 == nullptr || b2 == nullptr) continue;
@@ -96,21 +119,19 @@ bool STPKeynodeRemovalU::improve(STPSolution& solution) {
       const int r2 = rep(b2);
       if (!childPathSets.count(r1) && !childPathSets.count(r2) &&
           (childSubtreeSets.count(r1) || childSubtreeSets.count(r2))) {
-        kept.push_back(e);
+        ncaKept.push_back(e);
       }
     }
-    nca.swap(kept);
 
     // Dangling non-terminal branches at s would be left behind: only fully keyed nodes go.
     const bool allBranchesKeyed = static_cast<int>(children.size()) == treeDegree[s] - 1;
     if (!instance->keptBySearch(s) && ok && allBranchesKeyed) {
-      std::vector<edge> border;
+      border.clear();
       repairVoronoiDiagram(region, border, childSubtreeSets);
-      std::vector<edge> candidates(heapCandidates);
-      candidates.insert(candidates.end(), nca.begin(), nca.end());
-      nca.clear();
+      candidates.assign(heapCandidates.begin(), heapCandidates.end());
+      candidates.insert(candidates.end(), ncaKept.begin(), ncaKept.end());
       candidates.insert(candidates.end(), border.begin(), border.end());
-      std::vector<edge> chosen;
+      chosen.clear();
       const double m = mstSubgraph(childSubtreeSets, candidates, chosen);
       // A path inserted earlier in this call ends at s: s carries that path's edge, which the
       // union-find and the degree count of the call's starting tree do not know. Taking s out
@@ -165,36 +186,36 @@ void STPKeynodeRemovalU::removeBase(node s, NodeMap& inner, NodeMap& region) {
 }
 
 void STPKeynodeRemovalU::findNCAs(node start) {
-  ncaSets = std::make_unique<vgraph::DisjointSets>(G.numberOfNodes());
+  ncaSets.clear();
   ncaAncestor.assign(static_cast<std::size_t>(G.numberOfNodes()) + 1, nullptr);
   ncaMarked.fill(false);
   ncaIndex.fill(-1);
+  // (ancestor index, edge) in the order found; listed by ancestor at the end.
+  pairs.clear();
   auto enter = [&](node v) {
-    ncaIndex[v] = ncaSets->makeSet();
+    ncaIndex[v] = ncaSets.makeSet();
     if (static_cast<std::size_t>(ncaIndex[v]) >= ncaAncestor.size()) {
       ncaAncestor.resize(static_cast<std::size_t>(ncaIndex[v]) + 1, nullptr);
     }
-    ncaAncestor[static_cast<std::size_t>(ncaSets->find(ncaIndex[v]))] = v;
+    ncaAncestor[static_cast<std::size_t>(ncaSets.find(ncaIndex[v]))] = v;
   };
   auto finish = [&](node v) {
-    for (edge e : baseEdges[static_cast<std::size_t>(v->index())]) {
+    for (const edge* it = baseEdges.begin(v->index()); it != baseEdges.end(v->index()); ++it) {
+      const edge e = *it;
       node bs = voronoiBase[e->source()];
       node bt = voronoiBase[e->target()];
       if (bs == v && ncaMarked[bt]) {
-        node a = ncaAncestor[static_cast<std::size_t>(ncaSets->find(ncaIndex[bt]))];
-        ncaEdges[static_cast<std::size_t>(a->index())].push_back(e);
+        node a = ncaAncestor[static_cast<std::size_t>(ncaSets.find(ncaIndex[bt]))];
+        pairs.emplace_back(a->index(), e);
       } else if (bt == v && ncaMarked[bs]) {
-        node a = ncaAncestor[static_cast<std::size_t>(ncaSets->find(ncaIndex[bs]))];
-        ncaEdges[static_cast<std::size_t>(a->index())].push_back(e);
+        node a = ncaAncestor[static_cast<std::size_t>(ncaSets.find(ncaIndex[bs]))];
+        pairs.emplace_back(a->index(), e);
       }
     }
   };
   // Iterative depth-first visit: a frame is a node and the next adjacency entry to look at.
-  struct Frame {
-    node v;
-    adjEntry next;
-  };
-  std::vector<Frame> stack;
+  std::vector<Frame>& stack = frames;
+  stack.clear();
   enter(start);
   stack.push_back({start, start->firstAdj()});
   while (!stack.empty()) {
@@ -211,8 +232,8 @@ void STPKeynodeRemovalU::findNCAs(node start) {
       stack.pop_back();
       if (!stack.empty()) {
         node p = stack.back().v;
-        ncaSets->quickUnion(ncaIndex[p], ncaIndex[v]);
-        ncaAncestor[static_cast<std::size_t>(ncaSets->find(ncaIndex[p]))] = p;
+        ncaSets.quickUnion(ncaIndex[p], ncaIndex[v]);
+        ncaAncestor[static_cast<std::size_t>(ncaSets.find(ncaIndex[p]))] = p;
         ncaMarked[p] = true;
       }
       continue;
@@ -222,11 +243,11 @@ void STPKeynodeRemovalU::findNCAs(node start) {
     enter(c);
     stack.push_back({c, c->firstAdj()});
   }
-  ncaSets.reset();
+  ncaEdges.fill(G.nodeIndexBound(), pairs);
 }
 
-edge STPKeynodeRemovalU::cleanHeapKeynode(node c, node s, std::set<int>& removedPathSets,
-                                          std::set<int>& childSubtreeSets) {
+edge STPKeynodeRemovalU::cleanHeapKeynode(node c, node s, const IdSet& removedPathSets,
+                                          const IdSet& childSubtreeSets) {
   BoundaryHeap& heap = boundaryHeaps[setIndex[c]];
   const int own = rep(c);
   const int sOwn = rep(s);
@@ -249,9 +270,10 @@ edge STPKeynodeRemovalU::cleanHeapKeynode(node c, node s, std::set<int>& removed
 }
 
 void STPKeynodeRemovalU::repairVoronoiDiagram(NodeMap& region, std::vector<edge>& border,
-                                              std::set<int>& childSubtreeSets) {
+                                              const IdSet& childSubtreeSets) {
   repairPhases(region, 0.0);
-  vgraph::HashArray<int, edge> collected(nullptr, 256);
+  vgraph::HashArray<int, edge>& collected = regionBoundary;
+  collected.clear();
   collectRegionBoundary(region, collected);
   for (auto it = collected.begin(); it.valid(); ++it) {
     edge e = it.info();
@@ -260,7 +282,7 @@ void STPKeynodeRemovalU::repairVoronoiDiagram(NodeMap& region, std::vector<edge>
 }
 
 void STPKeynodeRemovalU::handleBorderEdge(node u, node v, edge e, std::vector<edge>& border,
-                                          std::set<int>& childSubtreeSets) {
+                                          const IdSet& childSubtreeSets) {
   node bu = voronoiBase[u];
   node bv = voronoiBase[v];
   if (bu == bv || bu == nullptr || bv == nullptr) return;
@@ -270,7 +292,7 @@ void STPKeynodeRemovalU::handleBorderEdge(node u, node v, edge e, std::vector<ed
   if (ru != rv && (childSubtreeSets.count(ru) || childSubtreeSets.count(rv))) border.push_back(e);
 }
 
-double STPKeynodeRemovalU::mstSubgraph(std::set<int>& childSubtreeSets,
+double STPKeynodeRemovalU::mstSubgraph(const IdSet& childSubtreeSets,
                                        std::vector<edge>& candidates, std::vector<edge>& chosen) {
   if (childSubtreeSets.empty() || candidates.empty()) return -1.0;
   auto crosses = [&](edge e) {
@@ -278,16 +300,16 @@ double STPKeynodeRemovalU::mstSubgraph(std::set<int>& childSubtreeSets,
     node b2 = voronoiBase[e->target()];
     return b1 != nullptr && b2 != nullptr && rep(b1) != rep(b2);
   };
-  NodeMap bases;
+  bases.clear();
   for (edge e : candidates) {
     if (!crosses(e)) continue;
     bases[voronoiBase[e->source()]->index()] = voronoiBase[e->source()];
     bases[voronoiBase[e->target()]->index()] = voronoiBase[e->target()];
   }
   // One part per child subtree and one for the rest of the tree.
-  vgraph::DisjointSets parts(bases.size() + 1);
-  vgraph::HashArray<int, int> element(-1, 256);
-  vgraph::HashArray<int, int> partStart(-1, 256);
+  parts.clear();
+  element.clear();
+  partStart.clear();
   int restStart = -1;
   for (auto it = bases.begin(); it.valid(); ++it) {
     node b = it.info();
@@ -302,7 +324,8 @@ double STPKeynodeRemovalU::mstSubgraph(std::set<int>& childSubtreeSets,
     }
   }
   // A plain heap: the same edge may come twice.
-  vgraph::BinaryHeap2<double, edge> heap(static_cast<int>(candidates.size()));
+  vgraph::BinaryHeap2<double, edge>& heap = candidateHeap;
+  heap.clear();
   for (edge e : candidates) {
     if (crosses(e)) heap.insert(e, boundaryLength[e]);
   }

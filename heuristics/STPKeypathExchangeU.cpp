@@ -25,11 +25,13 @@ bool STPKeypathExchangeU::improve(STPSolution& solution) {
   createPostOrderTraversal(solution, keyNodes);
   buildVoronoiDiagram(nullptr);
 
-  NodeMap region;
-  NodeMap inner;
+  region.clear();
+  inner.clear();
   int equalRun = 0;
   bool improved = false;
+  DeadlinePoll clock(deadline, 16);
   for (node v : keyNodes) {
+    if (clock.reached()) break;
     node upper = nullptr;
     double removedLength = 0.0;
     const bool ok = removeKP(v, inner, region, upper, removedLength, true);
@@ -70,7 +72,8 @@ bool STPKeypathExchangeU::improve(STPSolution& solution) {
 edge STPKeypathExchangeU::repairVoronoiDiagram(node v, NodeMap& region) {
   repairPhases(region, 1e-4);
   const int own = rep(voronoiBase[v]);
-  vgraph::HashArray<int, edge> candidates(nullptr, 256);
+  vgraph::HashArray<int, edge>& candidates = regionBoundary;
+  candidates.clear();
   collectRegionBoundary(region, candidates);
   double best = std::numeric_limits<double>::max();
   edge result = nullptr;

@@ -48,7 +48,9 @@ bool STPNodeInsertionU::improve(STPSolution& solution) {
   int accepted = 0;
   bool improved = false;
   auto inTree = [&](node p) { return p == root || tree->findParent(p) != nullptr; };
+  DeadlinePoll clock(deadline, 16);
   for (node r : candidates) {
+    if (clock.reached()) break;
     if (tree->findParent(r) != nullptr || r->degree() == 0) continue;
     int neighbours = 0;
     for (adjEntry adj : r->adjEntries) {

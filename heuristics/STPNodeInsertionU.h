@@ -9,6 +9,7 @@
 #include <random>
 
 #include "heuristics/AbstractSearch.h"
+#include "utility/Deadline.h"
 
 class STPInstance;
 class STPDTreeU;
@@ -26,6 +27,9 @@ class STPNodeInsertionU : public AbstractSearch {
   int getImprovementValue() const override { return improvementValue; }
 
   std::mt19937* generator = nullptr;
+  // Once reached, the pass ends before its next candidate with the tree so far (each trial is
+  // committed or rolled back before the next). Never by default.
+  Deadline deadline;
 
  private:
   const STPInstance* instance;

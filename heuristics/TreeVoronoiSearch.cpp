@@ -111,7 +111,11 @@ bool TreeVoronoiSearch::chooseRoot(STPSolution& solution) {
 }
 
 void TreeVoronoiSearch::registerTree(STPSolution& solution) {
-  sets = std::make_unique<vgraph::DisjointSets>(G.numberOfNodes());
+  if (sets) {
+    sets->clear();
+  } else {
+    sets = std::make_unique<vgraph::DisjointSets>(G.numberOfNodes());
+  }
   numElements = 0;
   treeParentEdge.fill(nullptr);
   treeNodes.clear();
@@ -194,10 +198,7 @@ void TreeVoronoiSearch::buildVoronoiDiagram(std::vector<edge>* boundary) {
     // depths of this diagram).
     const int hops = 1 + voronoiDepth[u] + voronoiDepth[v];
     const BoundaryEntry entry{e, boundaryLength[e], bu, bv, static_cast<double>(hops)};
-    if (boundary) {
-      boundary->push_back(e);
-      fileBoundaryEdge(e);
-    }
+    if (boundary) boundary->push_back(e);
     boundaryPool.push(boundaryHeaps[setIndex[bu]], entry);
     boundaryPool.push(boundaryHeaps[setIndex[bv]], entry);
   }
@@ -227,12 +228,12 @@ bool TreeVoronoiSearch::removeKP(node v, NodeMap& inner, NodeMap& region, node& 
     removedPrize = 0.0;
   }
   bool blocked = false;
-  std::vector<node> remembered;
+  walkStack.clear();
   while (!isKeyNode(x)) {
     if (insertedEnd[x]) blocked = true;
     inner[x->index()] = x;
     region[x->index()] = x;
-    remembered.push_back(x);
+    walkStack.push_back(x);
     length += instance->edgeWeight[treeParentEdge[x]];
     removedPrize += instance->nodePrize[x];
     if (keypathCounters) ++removedNodes;
@@ -241,13 +242,17 @@ bool TreeVoronoiSearch::removeKP(node v, NodeMap& inner, NodeMap& region, node& 
   upper = x;
   if (blocked) return false;
   // Regions of the inner nodes, the last remembered first.
-  addRegions(std::move(remembered), region);
+  addRegions(region);
   return inner.size() > 0;
 }
 
-void TreeVoronoiSearch::addRegion(node v, NodeMap& region) { addRegions({v}, region); }
+void TreeVoronoiSearch::addRegion(node v, NodeMap& region) {
+  walkStack.assign(1, v);
+  addRegions(region);
+}
 
-void TreeVoronoiSearch::addRegions(std::vector<node> stack, NodeMap& region) {
+void TreeVoronoiSearch::addRegions(NodeMap& region) {
+  std::vector<node>& stack = walkStack;
   while (!stack.empty()) {
     node y = stack.back();
     stack.pop_back();
@@ -280,7 +285,8 @@ void TreeVoronoiSearch::unionHeaps(node v, node upper) {
 void TreeVoronoiSearch::markSubtreeForbidden(node v) {
   if (forbidden[v]) return;
   forbidden[v] = true;
-  std::vector<node> stack{v};
+  std::vector<node>& stack = walkStack;
+  stack.assign(1, v);
   while (!stack.empty()) {
     node y = stack.back();
     stack.pop_back();
@@ -401,5 +407,4 @@ void TreeVoronoiSearch::releaseCall() {
     BoundaryHeapPool::clear(boundaryHeaps[static_cast<std::size_t>(i)]);
   }
   boundaryPool.reset();
-  sets.reset();
 }

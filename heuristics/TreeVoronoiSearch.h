@@ -31,6 +31,7 @@
 #include "graph/GraphArrays.h"
 #include "graph/HashArray.h"
 #include "heuristics/FibonacciHeapPool.h"
+#include "utility/Deadline.h"
 
 class STPInstance;
 class STPSolution;
@@ -79,6 +80,9 @@ class TreeVoronoiSearch {
 
   // The engine's generator; set by the engine after construction.
   std::mt19937* generator = nullptr;
+  // Once reached, a pass ends before its next key node, with the tree as the moves so far
+  // left it (each move leaves a tree). Never by default.
+  Deadline deadline;
 
  protected:
   // Steps 2 to 4 of preparing a call: shuffled real terminals of the solution, root := first.
@@ -90,7 +94,7 @@ class TreeVoronoiSearch {
   void initNodeVariables(vgraph::node v);
   void createPostOrderTraversal(STPSolution& solution, std::vector<vgraph::node>& list);
   // Multi-source Dijkstra from all tree nodes, then every boundary edge into the heaps of its
-  // two bases. With `boundary`, key-node removal's filing runs before the pushes.
+  // two bases; with `boundary`, the boundary edges are also listed there in graph order.
   void buildVoronoiDiagram(std::vector<vgraph::edge>* boundary);
   // v enters the Dijkstra heap as the base of its own region (distance 0) or unreached.
   void seedVoronoiNode(vgraph::node v, bool source);
@@ -99,7 +103,6 @@ class TreeVoronoiSearch {
   bool storedDiagramFits() const;
   // c joins p's region through e at distance d when that is shorter by more than 1e-4.
   bool relaxVoronoiNode(vgraph::node p, vgraph::node c, vgraph::edge e, double d);
-  virtual void fileBoundaryEdge(vgraph::edge e) {}
   int hopCount(vgraph::edge e) const;
 
   bool isKeyNode(vgraph::node v) const;
@@ -118,8 +121,8 @@ class TreeVoronoiSearch {
   void markSubtreeForbidden(vgraph::node v);
   // Walks v's Voronoi region (nodes whose voronoiPred leads back to v) into region.
   void addRegion(vgraph::node v, NodeMap& region);
-  // The same from every node of stack, the last one first.
-  void addRegions(std::vector<vgraph::node> stack, NodeMap& region);
+  // The same from every node of walkStack, the last one first (walkStack ends empty).
+  void addRegions(NodeMap& region);
   // The two common phases of the repair: phase 1 with the given tolerance, phase 2 with 1e-4.
   void repairPhases(NodeMap& region, double phase1Tolerance);
   // The edges at nodes of region whose two ends now have different (non-null) bases.
@@ -154,6 +157,14 @@ class TreeVoronoiSearch {
   vgraph::NodeArray<int> heapPosition;
   int improvementValue = 0;
   int improvementCounter = 0;
+
+  // Scratch kept between key paths and calls, so that a search allocates nothing once these
+  // have grown: the regions and inner nodes of the removed paths, the boundary edges of a
+  // repaired region, and the stacks of the region and subtree walks.
+  NodeMap region;
+  NodeMap inner;
+  vgraph::HashArray<int, vgraph::edge> regionBoundary{nullptr, 256};
+  std::vector<vgraph::node> walkStack;
 
   // Counters of removeKP (key-path exchange resets them per path, key-node removal sets its
   // start value itself).

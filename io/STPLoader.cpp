@@ -447,7 +447,11 @@ void Reader::graphLine(const char* line) {
       nodesSeen_ = true;
       n_ = a;
       table_.assign(static_cast<std::size_t>(n_) + 1, nullptr);
-      for (long i = 1; i <= n_; ++i) table_[static_cast<std::size_t>(i)] = inst_.graph.newNode();
+      // No adjacency array yet: each node gets one of exactly its degree once the edges are
+      // known (storeEdgeArrays), so a node that no edge touches costs its record alone.
+      for (long i = 1; i <= n_; ++i) {
+        table_[static_cast<std::size_t>(i)] = inst_.graph.newNode(inst_.graph.nodeIndexBound(), 0);
+      }
       inst_.origNodeId.init(inst_.graph, 0u);
       for (long i = 1; i <= n_; ++i) {
         inst_.origNodeId[table_[static_cast<std::size_t>(i)]] = static_cast<std::uint64_t>(i);
@@ -493,6 +497,17 @@ void Reader::growEdgeLists() {
 void Reader::storeEdgeArrays() {
   constexpr std::size_t kAhead = 16;
   const std::size_t m = edgeEnds_.size();
+  {
+    // Each node's adjacency array at its final size, in node order (a loop is two entries).
+    std::vector<std::uint32_t> degree(table_.size(), 0);
+    for (const auto& [a, b] : edgeEnds_) {
+      ++degree[a];
+      ++degree[b];
+    }
+    for (std::size_t i = 1; i < table_.size(); ++i) {
+      if (degree[i] > 0) inst_.graph.reserveAdjacency(table_[i], static_cast<int>(degree[i]));
+    }
+  }
   for (std::size_t k = 0; k < m; ++k) {
     if (k + kAhead < m) {
       __builtin_prefetch(nodeOf(static_cast<long>(edgeEnds_[k + kAhead].first)));

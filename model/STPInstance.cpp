@@ -384,6 +384,114 @@ void STPInstance::calcConnectedComponents() {
   componentNodes.assign(graph, componentId, numComponents);
 }
 
+int STPInstance::dropNodesAwayFromTerminals() {
+  if (terminals.empty() || numComponents <= 1) return 0;
+  std::vector<bool> reached(static_cast<std::size_t>(numComponents), false);
+  for (node t : terminals.nodes()) reached[static_cast<std::size_t>(componentId[t])] = true;
+  if (root != nullptr) reached[static_cast<std::size_t>(componentId[root])] = true;
+  int dropped = 0;
+  for (node v : graph.nodes) {
+    if (!reached[static_cast<std::size_t>(componentId[v])]) {
+      graph.delNode(v);
+      ++dropped;
+    }
+  }
+  if (dropped > 0) {
+    renumber();
+    calcConnectedComponents();
+  }
+  return dropped;
+}
+
+// The graph is built again with nodes and edges numbered 0.. in list order (list orders,
+// edge orientations and adjacency orders stay: every list was in edge-list order already or
+// is rebuilt so), and every array of the instance follows its elements. Arrays by index then
+// cost nothing for the elements deleted before.
+void STPInstance::renumber() {
+  if (!digraph.nodes.empty() || !digraph.graph.empty() || graph.numberOfHiddenEdges() > 0) {
+    throw std::logic_error("STPInstance::renumber: only before the working graph, without hidden edges");
+  }
+  std::vector<node> oldNodes;
+  std::vector<edge> oldEdges;
+  oldNodes.reserve(static_cast<std::size_t>(graph.numberOfNodes()));
+  oldEdges.reserve(static_cast<std::size_t>(graph.numberOfEdges()));
+  for (node v : graph.nodes) oldNodes.push_back(v);
+  for (edge e : graph.edges) oldEdges.push_back(e);
+  // Position in the node list, by old index.
+  std::vector<int> position(static_cast<std::size_t>(graph.nodeIndexBound()), -1);
+  for (std::size_t k = 0; k < oldNodes.size(); ++k) position[static_cast<std::size_t>(oldNodes[k]->index())] = static_cast<int>(k);
+  auto at = [&](node v) { return v == nullptr ? -1 : position[static_cast<std::size_t>(v->index())]; };
+
+  struct NodeValues {
+    double prize;
+    std::uint32_t maxDegree;
+    std::uint64_t origId;
+    std::pair<double, double> coordinates;
+    bool realTerminal;
+  };
+  // Read through const views: a non-const access would grow an array to the old index bound.
+  const STPInstance& self = *this;
+  std::vector<NodeValues> nodeValues;
+  nodeValues.reserve(oldNodes.size());
+  for (node v : oldNodes) {
+    nodeValues.push_back({self.nodePrize[v], self.maxDegree[v], self.origNodeId[v], self.coordinates[v],
+                          self.realTerminal[v]});
+  }
+  std::vector<std::pair<double, std::pair<std::uint64_t, std::uint64_t>>> edgeValues;
+  edgeValues.reserve(oldEdges.size());
+  for (edge e : oldEdges) edgeValues.emplace_back(self.edgeWeight[e], self.origEdgeEnds[e]);
+  std::vector<int> terminalOrder;
+  for (node t : terminals.nodes()) terminalOrder.push_back(at(t));
+  std::vector<int> prizeOrder;
+  for (node t : prizeTerminals) prizeOrder.push_back(at(t));
+  const int rootAt = at(root);
+
+  {
+    const vgraph::Graph fresh(graph);
+    graph = fresh;
+  }
+  std::vector<node> newNodes;
+  newNodes.reserve(oldNodes.size());
+  for (node v : graph.nodes) newNodes.push_back(v);
+  auto nodeAt = [&](int k) { return k < 0 ? nullptr : newNodes[static_cast<std::size_t>(k)]; };
+
+  parentNode.init(graph, nullptr);
+  parentEdge.init(graph, nullptr);
+  voronoiBase.init(graph, nullptr);
+  voronoiPred.init(graph, nullptr);
+  voronoiDist.init(graph, 0.0);
+  nodePrize.init(graph, 0.0);
+  maxDegree.init(graph, 0u);
+  origNodeId.init(graph, 0u);
+  coordinates.init(graph, {0.0, 0.0});
+  realTerminal.init(graph, false);
+  componentId.init(graph, 0);
+  for (std::size_t k = 0; k < newNodes.size(); ++k) {
+    const node v = newNodes[k];
+    const NodeValues& x = nodeValues[k];
+    nodePrize[v] = x.prize;
+    maxDegree[v] = x.maxDegree;
+    origNodeId[v] = x.origId;
+    coordinates[v] = x.coordinates;
+    realTerminal[v] = x.realTerminal;
+  }
+  edgeWeight.init(graph, 0.0);
+  origEdgeEnds.init(graph, {0u, 0u});
+  std::size_t k = 0;
+  for (edge e : graph.edges) {
+    edgeWeight[e] = edgeValues[k].first;
+    origEdgeEnds[e] = edgeValues[k].second;
+    ++k;
+  }
+  terminals = vgraph::NodeSet(graph);
+  for (int t : terminalOrder) terminals.insert(nodeAt(t));
+  prizeTerminals.clear();
+  for (int t : prizeOrder) {
+    if (t >= 0) prizeTerminals.push_back(nodeAt(t));
+  }
+  root = nodeAt(rootAt);
+}
+
 void STPInstance::transformMWCS2PCSTP() {
   terminals.clear();
   double c = -std::numeric_limits<double>::max();

@@ -79,6 +79,14 @@ class STPInstance {
                              vgraph::NodeArray<vgraph::edge>& voronoiPred,
                              vgraph::NodeArray<double>& voronoiDist);
   void calcConnectedComponents();
+  // Deletes every node whose connected component holds no terminal (and not the root): no
+  // tree can use it, and each such node would otherwise cost the working graph, the solver
+  // and every heuristic its arrays. Nothing happens without terminals. Needs the components
+  // (calcConnectedComponents), which it brings up to date; returns the number deleted.
+  int dropNodesAwayFromTerminals();
+  // Builds the graph again with indexes 0.. in list order; every array, the terminals (in
+  // their order), prizeTerminals and root follow. Only before the working graph exists.
+  void renumber();
   // MWCS (node weights in nodePrize) -> PCSTP in place: every node a terminal with prize
   // weight - w_min, every edge weight c = -w_min, totalPrize the prize sum.
   void transformMWCS2PCSTP();

@@ -253,7 +253,8 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.separation.tailoffcnt", p.mipSeparationTailoffcnt, "skip separation after n times tailing off activated")
       ->default_value(initial.mipSeparationTailoffcnt);
   mip.option("mip.nodecuts", p.mipNodecuts,
-             "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only)")
+             "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only; "
+             "-1: every fourth depth when the tail-off rule stopped the root's cut loop)")
       ->default_value(initial.mipNodecuts);
   mip.option("mip.deferrows", p.mipDeferrows,
              "model rows that enter an LP only when its point violates them: 0 none, 1 the two-node rows, 2 also the flow-balance rows")

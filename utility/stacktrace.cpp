@@ -197,7 +197,10 @@ long runAddr2line(const char* file, unsigned long address, char* out, std::size_
                         const_cast<char*>("-i"), addressText, nullptr};
   int fds[2];
   if (pipe(fds) != 0) return -1;
-  pid_t child = fork();
+  // vfork, not fork: glibc's fork takes every allocator lock for the child's sake, and a
+  // crash inside the allocator holds one of them, so fork would wait forever. The child only
+  // redirects its descriptors and execs.
+  pid_t child = vfork();
   if (child < 0) {
     close(fds[0]);
     close(fds[1]);

@@ -194,8 +194,11 @@ int LpRelaxation::dropAgedCuts(int maxAge)
       age_[k] = 0;
     }
   }
-  // Removing a few rows costs a matrix rebuild; wait until it is worth it.
-  if (drop.empty() || (drop.size() < 20 && drop.size() * 10 < cutOfRow_.size())) return 0;
+  // Removing rows costs CLP a whole new setup (scaling, row copy, factorization, pricing
+  // weights), and a dropped row that is violated again costs another one when it comes back.
+  // A few slack rows cost the simplex little: wait until they are a sizeable part of the LP.
+  const std::size_t rows = static_cast<std::size_t>(lp_->numberRows());
+  if (drop.empty() || (drop.size() < 20 && drop.size() * 20 < rows)) return 0;
   lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
   factorValid_ = false;
   std::vector<std::size_t> keptCut;

@@ -85,6 +85,7 @@ TEST_F(NodeCuts, DepthAndProgressRule) {
     int depth;
     double value;
     bool separates;
+    bool rootTailedOff = false;  // the root's cut loop was stopped by the tail-off rule
   };
   const std::vector<Call> calls{
       {0, 5, 1, 10.0, false},      // off: root only
@@ -102,17 +103,25 @@ TEST_F(NodeCuts, DepthAndProgressRule) {
       {2, 7, 4, -5.0, false},      // a lower value is no gain
       {3, 8, 6, 0.0, true},        // gains are relative to max(1, |value|)
       {3, 8, 6, 0.5, true},
+      {-1, 9, 4, 1.0, false},      // automatic: a root that ran out of rows keeps nodes cut-free
+      {-1, 9, 4, 1.0, true, true}, // after a tail-off every fourth depth separates
+      {-1, 9, 4, 2.0, true, true},
+      {-1, 10, 3, 2.0, false, true},
+      {-1, 10, 8, 2.0, true, true},
+      {0, 11, 4, 2.0, false, true}, // 0 keeps the root only, whatever the root did
+      {2, 11, 2, 2.0, true, false}, // an explicit interval does not ask how the root ended
   };
   PCSTPUser user(solver);
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& c = calls[i];
     params.mipNodecuts = c.every;
+    solver.rootTailedOff = c.rootTailedOff;
     EXPECT_EQ(user.nodeSeparationDue(c.nodesProcessed, c.depth, c.value), c.separates) << "call " << i + 1;
   }
 }
 
 // Solves that branch reach the Dreyfus-Wagner optimum, proven, with cuts at every node, at
-// every second depth and root only, on one thread and four; on one thread, cuts below the root
+// every second depth, root only, and automatic after a root stopped by the tail-off rule, on one thread and four; on one thread, cuts below the root
 // are really added (more user cuts than the root-only run of the same search).
 TEST_F(NodeCuts, BranchingSolvesKeepTheOptimum) {
   int branched = 0;
@@ -128,10 +137,15 @@ TEST_F(NodeCuts, BranchingSolvesKeepTheOptimum) {
     long long rootOnlyCuts = -1;
     long long rootOnlyNodes = 0;
     for (int threads : {1, 4}) {
-      for (int every : {0, 1, 2}) {
+      // -1: automatic, with a tail-off rule that stops the root's cut loop early.
+      for (int every : {0, 1, 2, -1}) {
         htest::ParamsGuard g;
         params.threads = threads;
         params.mipNodecuts = every;
+        if (every < 0) {
+          params.mipSeparationTailoff = 0.01;
+          params.mipSeparationTailoffcnt = 1;
+        }
         // Without dual-ascent rows in the model the root LP keeps its gap and the search branches.
         params.mipDacuts = false;
         const Result r = solve(cube);

@@ -216,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "11: EOF mark is missing"}),
     [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
 
-// b01 without time for the exact solver: the summary shows the shortest-path tree with bound 0,
-// the statistics record has every section with the documented keys. Terminals that no tree
+// b01 without time for the exact solver: the summary shows the shortest-path tree with the
+// dual-ascent bound (which proves it optimal here), the statistics record has every section
+// with the documented keys and a time to optimality. Terminals that no tree
 // joins: the summary and the record show an empty tree.
 TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
@@ -235,7 +236,7 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   EXPECT_NE(r.out.find("RULE use local search\n"), std::string::npos);
   EXPECT_NE(r.out.find("potential Terminals \t9\n\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nno search left a tree: shortest-path tree with 82\n\nFEASIBLE              Yes\n"
-                       "LB                      0\nUB                     82\nGAP(%)            100.000\n"
+                       "LB                     82\nUB                     82\nGAP(%)              0.000\n"
                        "TIME BEST    "),
             std::string::npos)
       << r.out;
@@ -252,10 +253,10 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   EXPECT_EQ(tree.get<std::string>("instance.comment"), "x");
   EXPECT_EQ(tree.get_child("instance").size(), 5u);
   EXPECT_EQ(tree.get<std::string>("solution.upperbound"), "82");
-  EXPECT_EQ(tree.get<std::string>("solution.lowerbound"), "0");
+  EXPECT_EQ(tree.get<std::string>("solution.lowerbound"), "82");
   EXPECT_EQ(tree.get<std::string>("solution.feasibility"), "true");
   EXPECT_GE(tree.get<double>("solution.time"), 0.0);
-  EXPECT_EQ(tree.get<std::string>("solution.time-opt"), "-1");
+  EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0);
   std::vector<std::string> timeKeys;
   for (const auto& child : tree.get_child("time")) timeKeys.push_back(child.first);
   EXPECT_EQ(timeKeys, (std::vector<std::string>{"loader", "model", "user-cb", "lazy-cb", "heur-cb",
@@ -330,7 +331,7 @@ TEST(Run, QuickTreeOfCompanionModeZero) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\ncomputed quick solution with 82\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nTIME BEST    "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("FEASIBLE              Yes\nLB                      0\nUB                     82\n"),
+  EXPECT_NE(r.out.find("FEASIBLE              Yes\nLB                     82\nUB                     82\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("no search left a tree"), std::string::npos) << r.out;
@@ -434,6 +435,41 @@ TEST(Run, QuickTreesOfRootedInstancesAreNotBelowTheOptimum) {
     EXPECT_GE(std::atof(r.out.c_str() + at + label.size()), optimum * (1 - 1e-5)) << file;  // printed with six digits
   }
   EXPECT_GT(files, 0);
+}
+
+// B01 with a thousand more nodes: a component without terminals (a path) and isolated nodes.
+// The run drops them before the working graph is built, still reports the file's counts,
+// proves the published optimum and writes a tree the independent checker accepts.
+TEST(Run, NodesNoTerminalCanReachCostNothingAndChangeNothing) {
+  const std::string dir = VORNHALT_INSTANCE_DIR;
+  const std::string checker = std::string(VORNHALT_TOOLS_DIR) + "/check-solution";
+  std::ifstream in(dir + "/STP/B/b01.stp");
+  if (!in || !fs::exists(checker)) GTEST_SKIP() << "no public instances or checker";
+  TempDir scratch;
+  std::ostringstream text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Nodes", 0) == 0) {
+      line = "Nodes 1050";
+    } else if (line.rfind("Edges", 0) == 0) {
+      line = "Edges 68";
+    } else if (line == "END" && text.str().find("SECTION Graph") != std::string::npos &&
+               text.str().find("E 51 52") == std::string::npos) {
+      for (int v = 51; v <= 55; ++v) text << "E " << v << " " << v + 1 << " 1\n";
+    }
+    text << line << "\n";
+  }
+  const std::string instance = scratch.path() + "/b01-isolated.stp";
+  std::ofstream(instance) << text.str();
+  const std::string output = scratch.path() + "/out.sol";
+  RunResult r = vornhalt({instance, "--timelimit", "20", "--output", output}, scratch.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(printed(r.out, "nodes"), 1050);
+  EXPECT_EQ(printed(r.out, "edges"), 68);
+  EXPECT_NE(r.out.find("dropped 1000 nodes that no terminal can reach"), std::string::npos) << r.out;
+  EXPECT_EQ(printed(r.out, "LB"), 82) << r.out;
+  EXPECT_EQ(printed(r.out, "UB"), 82) << r.out;
+  RunResult check = execute("/usr/bin/env", {"python3", checker, instance, output, "--opt", "82"}, scratch.path());
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "model/DiGraph.h"
 #include "model/STPSolution.h"
 #include "tests/heuristics/InstanceBuilder.h"
+#include "utility/Deadline.h"
 
 namespace {
 
@@ -185,5 +186,77 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// A reached deadline ends a pass early: the search stops before the move (node insertion, node
+// exchange) or key node (key-path exchange, key-node removal) at which it first reads the clock,
+// and the tree it leaves is still a tree on the terminals. The clock is read every 16 units, so
+// such a pass makes at most 15 moves; the same pass from the same poor tree without a deadline
+// makes more.
+TEST(SearchDeadline, ReachedDeadlineEndsThePassWithATree) {
+  htest::ParamsGuard guard;
+  const Kind kinds[] = {Kind::insertion, Kind::exchange, Kind::keypath, Kind::keynode};
+  for (Kind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto inst = instance(false, 40, 100, 3);
+    // One pass on the start tree with the given deadline; the moves it made.
+    auto pass = [&](const Deadline& deadline, STPSolution& t) {
+      std::mt19937 generator(7);
+      switch (kind) {
+        case Kind::insertion: {
+          STPNodeInsertionU s(*inst);
+          s.generator = &generator;
+          s.deadline = deadline;
+          s.improve(t);
+          return s.getImprovementCounter();
+        }
+        case Kind::exchange: {
+          NodeExchangeU s(*inst);
+          s.generator = &generator;
+          s.deadline = deadline;
+          return s.improve(t);
+        }
+        case Kind::keypath: {
+          STPKeypathExchangeU s(*inst);
+          s.generator = &generator;
+          s.deadline = deadline;
+          s.improve(t);
+          return s.getImprovementCounter();
+        }
+        default: {
+          STPKeynodeRemovalU s(*inst);
+          s.generator = &generator;
+          s.deadline = deadline;
+          s.improve(t);
+          return s.getImprovementCounter();
+        }
+      }
+    };
+    // A poor start: the shortest-path tree for arc costs drawn at random, so that a pass has
+    // many moves to make.
+    auto poorTree = [&]() {
+      std::mt19937 rng(11);
+      vgraph::EdgeArray<double> cost(inst->digraph.graph, 0.0);
+      for (vgraph::edge a : inst->digraph.graph.edges) cost[a] = 1.0 + static_cast<double>(rng() % 1000);
+      STPHeuristics engine(&inst->digraph);
+      std::vector<double> ones(inst->digraph.nodes.size(), 1.0);
+      Solution start(&inst->digraph);
+      std::srand(3);
+      engine.PrimIrestricted(ones, nullptr, &start, 0.5, cost, inst->digraph.nodePrize,
+                             inst->digraph.isTerminal);
+      EXPECT_TRUE(start.valid);
+      return start.createSTPSolution();
+    };
+    STPSolution full = poorTree();
+    const double start = htest::checkTree(*inst, full).cost;
+    const int fullMoves = pass(Deadline(), full);
+    STPSolution cut = poorTree();
+    const int cutMoves = pass(Deadline::in(-1.0), cut);
+    const htest::TreeCheck after = htest::checkTree(*inst, cut);
+    EXPECT_TRUE(after.tree && after.spansTerminals);
+    EXPECT_LE(after.cost, start + 1e-6);
+    EXPECT_LE(cutMoves, 15);
+    EXPECT_LT(cutMoves, fullMoves);
+  }
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,75 @@ TEST(Instance, ComponentsListEveryNode) {
   EXPECT_EQ(g.componentNodes[1].size(), 2u);
   EXPECT_TRUE(g.componentNodes[2].empty());
   EXPECT_EQ(g.componentId[g.root], 2);
+}
+
+// Nodes whose component holds no terminal (nor the root) are deleted, with their edges; the
+// components are numbered again. Cases: isolated nodes and a terminal-free component beside
+// the terminals' one, terminals in two components (both kept), a prize-collecting graph whose
+// prize nodes keep their components, no terminals (nothing deleted), one component.
+TEST(Instance, NodesNoTerminalCanReachAreDropped) {
+  struct Case {
+    const char* name;
+    int n;
+    std::initializer_list<E> edges;
+    std::vector<std::pair<int, double>> terminals;
+    int type;
+    std::vector<std::uint64_t> kept;  // file numbers, in node order
+    int keptEdges;
+    int components;
+  };
+  const Case cases[] = {
+      {"isolated and terminal-free", 8, {{1, 2, 1}, {2, 3, 1}, {5, 6, 2}, {6, 7, 2}}, {{1, 0}, {3, 0}}, 0, {1, 2, 3}, 2, 1},
+      {"terminals apart", 6, {{1, 2, 1}, {4, 5, 1}}, {{1, 0}, {5, 0}}, 0, {1, 2, 4, 5}, 2, 2},
+      {"prize-collecting", 6, {{1, 2, 1}, {3, 4, 1}}, {{2, 4.0}, {5, 1.0}}, 1, {1, 2, 5}, 1, 2},
+      {"no terminals", 4, {{1, 2, 1}}, {}, 0, {1, 2, 3, 4}, 1, 3},
+      {"one component", 3, {{1, 2, 1}, {2, 3, 1}}, {{3, 0}}, 0, {1, 2, 3}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    STPInstance inst;
+    build(inst, c.n, c.edges, c.terminals, c.type);
+    auto facts = [&inst] {
+      std::ostringstream out;  // terminals in their order with prizes, root, edges with weights
+      for (vgraph::node t : inst.terminals.nodes()) out << inst.origNodeId[t] << ":" << inst.nodePrize[t] << " ";
+      out << "root " << (inst.root ? inst.origNodeId[inst.root] : 0u) << " |";
+      for (vgraph::edge e : inst.graph.edges) {
+        out << " " << inst.origNodeId[e->source()] << "-" << inst.origNodeId[e->target()] << ":" << inst.edgeWeight[e];
+      }
+      return out.str();
+    };
+    const std::string before = facts();
+    inst.calcConnectedComponents();
+    const int dropped = inst.dropNodesAwayFromTerminals();
+    std::vector<std::uint64_t> kept;
+    for (vgraph::node v : inst.graph.nodes) kept.push_back(inst.origNodeId[v]);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(dropped, c.n - static_cast<int>(c.kept.size()));
+    EXPECT_TRUE(inst.graph.consistencyCheck());
+    EXPECT_EQ(inst.numComponents, c.components);
+    // The dropped nodes' edges went with them; every terminal stayed, in its order; what is
+    // left is numbered 0.. again, so arrays by index cost nothing for the dropped nodes.
+    EXPECT_EQ(inst.graph.numberOfEdges(), c.keptEdges);
+    if (dropped > 0) {
+      EXPECT_EQ(inst.graph.nodeIndexBound(), static_cast<int>(c.kept.size()));
+      EXPECT_EQ(inst.graph.edgeIndexBound(), c.keptEdges);
+      // Same terminals and root; the edges kept are the first ones (each case drops the last).
+      const std::string after = facts();
+      EXPECT_EQ(after.substr(0, after.find('|')), before.substr(0, before.find('|')));
+      EXPECT_EQ(before.rfind(after, 0), 0u) << before << "\n" << after;
+    } else {
+      EXPECT_EQ(facts(), before);
+    }
+    for (vgraph::edge e : inst.graph.edges) {
+      EXPECT_EQ(inst.origEdgeEnds[e].first, inst.origNodeId[e->source()]);
+      EXPECT_EQ(inst.origEdgeEnds[e].second, inst.origNodeId[e->target()]);
+    }
+    EXPECT_EQ(inst.terminals.size(), static_cast<int>(c.terminals.size()));
+    // The working graph is built on what is left.
+    if (c.terminals.empty()) continue;
+    inst.createDiGraphs(nullptr);
+    EXPECT_EQ(inst.digraph.get_number_of_nodes(), c.kept.size());
+  }
 }
 
 }  // namespace

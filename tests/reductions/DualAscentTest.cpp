@@ -73,6 +73,40 @@ TEST(DualAscentTest, QuickVariantTurnOrder) {
   for (STPCut* c : copies) delete c;
 }
 
+// The solver takes the records themselves instead of copies: what it gets must equal the
+// copies field by field (no right-hand side, no cached hash), and the ascent keeps none of them.
+TEST(DualAscentTest, TakenRecordsEqualTheCopies) {
+  enum class Variant { Quick, Component, ComponentSetForm };
+  for (Variant v : {Variant::Quick, Variant::Component, Variant::ComponentSetForm}) {
+    SCOPED_TRACE(static_cast<int>(v));
+    auto inst = withDiGraph(kTwoPaths);
+    STPDualAscent da(&inst->digraph);
+    da.storeCuts = true;
+    const double bound = v == Variant::Quick ? da.runQuickDA(nullptr)
+                                             : da.runNew(v == Variant::ComponentSetForm, nullptr);
+    EXPECT_DOUBLE_EQ(bound, 4.0);
+    for (STPCut* c : da.poolCuts) c->hashValue = c->hash();  // a cached hash must not survive
+    std::list<STPCut*> copies = da.getPoolCuts();
+    std::list<STPCut*> taken = da.takePoolCuts();
+    EXPECT_TRUE(da.poolCuts.empty());
+    EXPECT_TRUE(da.takePoolCuts().empty());
+    ASSERT_EQ(taken.size(), copies.size());
+    ASSERT_EQ(taken.size(), 4u);
+    for (auto c = copies.begin(), t = taken.begin(); c != copies.end(); ++c, ++t) {
+      EXPECT_EQ(arcsOf(**t), arcsOf(**c));
+      EXPECT_EQ(std::vector<node>((*t)->nodes.begin(), (*t)->nodes.end()),
+                std::vector<node>((*c)->nodes.begin(), (*c)->nodes.end()));
+      EXPECT_EQ(std::vector<node>((*t)->heads.begin(), (*t)->heads.end()),
+                std::vector<node>((*c)->heads.begin(), (*c)->heads.end()));
+      EXPECT_EQ((*t)->reversed, (*c)->reversed);
+      EXPECT_EQ((*t)->rhs, (*c)->rhs);
+      EXPECT_EQ((*t)->hashValue, (*c)->hashValue);
+    }
+    for (STPCut* c : copies) delete c;
+    for (STPCut* c : taken) delete c;
+  }
+}
+
 TEST(DualAscentTest, ComponentVariantRaisesSmallestEarliestComponent) {
   auto inst = withDiGraph(kTwoPaths);
   const DiGraph& D = inst->digraph;

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -486,6 +488,43 @@ TEST(Options, HelpAllListsTheNineGroups)
   EXPECT_NE(r.out.find("(=1E-5)"), std::string::npos);
   EXPECT_NE(r.out.find("--mip.branching arg (=node)"), std::string::npos);
   EXPECT_NE(r.out.find("--pcstp.mostviolated arg (=none)"), std::string::npos);
+}
+
+// The help tells the truth about where each key is accepted: every key of --help-all that
+// --help lists, or that --help-all's head names, is taken on the command line; every other
+// key of --help-all is refused there ("unrecognised option"), and --help-all says so of the keys
+// it marks "configuration file only".
+TEST(Options, HelpAllSaysWhichKeysTheCommandLineTakes)
+{
+  auto keysOf = [](const std::string& text) {
+    std::set<std::string> keys;
+    const std::regex key(R"(^  (?:-\w \[ )?--([A-Za-z0-9_.-]+))");
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, key)) keys.insert(m[1]);
+    }
+    return keys;
+  };
+  const std::string all = parse({"--help-all"}).out;
+  std::set<std::string> accepted = keysOf(parse({"--help"}).out);
+  for (const char* key : {"statisticfile", "comment", "cplex.output", "help-all"}) accepted.insert(key);
+  const std::set<std::string> listed = keysOf(all);
+  ASSERT_GT(listed.size(), 50u);
+  for (const std::string& key : listed) {
+    const Parsed r = parse({"--" + key, "1"});
+    const bool refused = r.out.find("unrecognised option '--" + key + "'") != std::string::npos;
+    EXPECT_EQ(refused, accepted.count(key) == 0) << key << ": " << r.out;
+  }
+  for (const char* key : {"outputsvg", "writeaux", "problemtype", "verbosity", "colorful-output"}) {
+    EXPECT_FALSE(accepted.count(key)) << key;
+    const std::size_t at = all.find("--" + std::string(key));
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::size_t next = all.find("\n  -", at);
+    std::string entry = all.substr(at, next - at);
+    entry = std::regex_replace(entry, std::regex(R"(\s+)"), " ");
+    EXPECT_NE(entry.find("configuration file only"), std::string::npos) << entry;
+  }
 }
 
 // The descriptions name the libraries we use: the MIP engine, never CPLEX or OGDF (the option

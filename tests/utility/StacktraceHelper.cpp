@@ -1,6 +1,10 @@
 // A small program that crashes on request, for the crash handler tests:
 //   stacktrace_helper lines      prints the source lines of the throw and of the faulting store
 //   stacktrace_helper <ending>   installs the crash handler and ends as named
+//   stacktrace_helper allocator  faults while the allocator holds its lock (a handler that
+//                                allocates then waits for that lock forever)
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +66,19 @@ int main(int argc, char** argv)
   if (std::strcmp(mode, "thread") == 0) {
     std::thread worker([] { crashtest::outer(crashtest::segfault); });
     worker.join();
+  }
+  if (std::strcmp(mode, "allocator") == 0) {
+    // With a second thread started once, the allocator takes its arena lock; malloc_stats
+    // holds it while it prints to stderr, which here is a stream whose writes fault.
+    std::thread([] {}).join();
+    cookie_io_functions_t io{};
+    io.write = [](void*, const char*, std::size_t) -> ssize_t {
+      crashtest::segfault();
+      return 0;
+    };
+    stderr = fopencookie(nullptr, "w", io);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    malloc_stats();
   }
   if (std::strcmp(mode, "overflow") == 0) std::printf("%d\n", crashtest::deeper(0));
   if (std::strcmp(mode, "abort") == 0) std::abort();

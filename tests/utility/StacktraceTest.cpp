@@ -125,6 +125,21 @@ TEST(CrashHandler, OtherEndings)
   }
 }
 
+// A fault while the allocator holds its lock: the path from the signal to the report must not
+// allocate, or the report waits for that lock forever. An alarm ends a hung child (status -1).
+// The sanitizers bring their own allocator, whose statistics do not print through stderr.
+TEST(CrashHandler, FaultInsideTheAllocatorIsReportedWithoutHanging)
+{
+#ifdef VORNHALT_SANITIZED
+  GTEST_SKIP() << "the sanitizers replace the allocator";
+#endif
+  const std::string helper = std::string(VORNHALT_BINARY_DIR) + "/tests/utility/stacktrace_helper";
+  HelperRun r = childprocess::run(helper, {"stacktrace_helper", "allocator"}, [] { alarm(60); });
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_EQ(r.err.rfind("\nCaught signal:(", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nStacktrace:\n"), std::string::npos) << r.err;
+}
+
 TEST(CrashHandler, BufferedOutputSurvivesAnUncaughtException)
 {
   HelperRun r = runHelper("printf", true);
