@@ -80,6 +80,7 @@ class ProgramOptions {
     double mipSeparationTailoff = 0.0;    // mip.separation.tailoff
     int mipSeparationTailoffcnt = 3;      // mip.separation.tailoffcnt
     int mipNodecuts = -1;                 // mip.nodecuts (0: root only; -1: below it after a tail-off)
+    bool mipSymmetry = true;              // mip.symmetry (rows that keep one tree of each symmetric class)
     bool mipMostviolated = false;         // mip.mostviolated
     int mipMaxcuts = -1;                  // mip.maxcuts
     int mipMaxcutsterm = 1;               // mip.maxcutsterm
