@@ -260,6 +260,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "solve STP instances with at most n terminals after the reductions by the dynamic program over "
              "terminal subsets when its estimated time is short (0: never)")
       ->default_value(initial.terminaldp);
+  mip.option("mip.symmetry", p.mipSymmetry,
+             "node-only model of a symmetric instance: rows that keep, of trees mapped onto each other by the "
+             "instance's automorphisms, only one")
+      ->default_value(initial.mipSymmetry);
   mip.option("mip.deferrows", p.mipDeferrows,
              "model rows that enter an LP only when its point violates them: 0 none, 1 the two-node rows, 2 also the flow-balance rows")
       ->default_value(initial.mipDeferrows);
