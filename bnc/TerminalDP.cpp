@@ -2,6 +2,8 @@
 // Dijkstra step, and the tree rebuilt from the back pointers.
 #include "bnc/TerminalDP.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -71,15 +73,41 @@ Flat flatten(const DiGraph& g) {
   return f;
 }
 
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The deadline and the thread's processor-time budget (none when not positive), read once every
+// 16 polls; once over, it stays over.
+class Budget {
+ public:
+  Budget(const Deadline& deadline, double cpuSeconds)
+      : poll_(deadline, 16), cpuEnd_(cpuSeconds > 0.0 ? threadSeconds() + cpuSeconds : -1.0) {}
+  bool over() {
+    if (over_) return true;
+    if (poll_.reached()) return over_ = true;
+    if (cpuEnd_ > 0.0 && (++calls_ & 15u) == 0 && threadSeconds() > cpuEnd_) over_ = true;
+    return over_;
+  }
+
+ private:
+  DeadlinePoll poll_;
+  double cpuEnd_;
+  unsigned calls_ = 0;
+  bool over_ = false;
+};
+
 // One program run on the flat graph: terminal q (the last) is the root, the subsets are those of
 // terminals 0..q-1.
 class Program {
  public:
-  Program(const Flat& f, const Deadline& deadline)
+  Program(const Flat& f, const Deadline& deadline, double cpuSeconds)
       : f_(f), n_(static_cast<std::size_t>(f.n)), q_(static_cast<int>(f.terminals.size()) - 1),
-        poll_(deadline, 16) {}
+        budget_(deadline, cpuSeconds) {}
 
-  // False when the deadline came first.
+  // False when the deadline or the processor-time budget came first.
   bool run() {
     const std::size_t subsets = std::size_t{1} << q_;
     // Rows are written before they are read (the first split, or the singleton's start), so
@@ -90,7 +118,7 @@ class Program {
     heap_.reserve(n_);
     const std::uint32_t all = static_cast<std::uint32_t>(subsets - 1);
     for (std::uint32_t S = 1; S <= all; ++S) {
-      if (poll_.reached()) return false;
+      if (budget_.over()) return false;
       double* row = cost_.get() + S * n_;
       std::fill(back_.get() + S * n_, back_.get() + (S + 1) * n_, kSplit);
       if ((S & (S - 1)) == 0) {
@@ -167,7 +195,7 @@ class Program {
       } else {
         for (std::size_t v = 0; v < n_; ++v) row[v] = std::min(row[v], a[v] + b[v]);
       }
-      if ((++count & 63u) == 0 && poll_.reached()) return false;
+      if ((++count & 63u) == 0 && budget_.over()) return false;
       if (sub == 0) break;
     }
     return true;
@@ -262,7 +290,7 @@ class Program {
   const Flat& f_;
   std::size_t n_;
   int q_;
-  DeadlinePoll poll_;
+  Budget budget_;
   std::unique_ptr<double[]> cost_;
   std::unique_ptr<std::int32_t[]> back_;
   std::vector<int> heap_;
@@ -383,7 +411,7 @@ TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
   if (!terminalsJoined(f)) return Outcome::Disconnected;
   if (deadline.reached()) return Outcome::TimeUp;
 
-  Program program(f, deadline);
+  Program program(f, deadline, cpuSeconds);
   if (!program.run()) return Outcome::TimeUp;
   std::vector<char> chosen;
   if (!program.treeArcs(chosen)) {

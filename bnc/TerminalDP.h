@@ -30,7 +30,7 @@ class TerminalDP {
     NotSteiner,    // not an STP working graph, fewer than two terminals, a negative weight
     TooLarge,      // over the terminal or memory limit
     Disconnected,  // no tree joins the terminals
-    TimeUp,        // the deadline (or an interrupt) came first
+    TimeUp,        // the deadline, the processor-time budget or an interrupt came first
     Inconsistent,  // the rebuilt tree does not match the value (a fault; logged)
   };
 
@@ -51,11 +51,14 @@ class TerminalDP {
 
   static Estimate estimate(const DiGraph& graph);
 
-  // Limits: terminals (k <= maxTerminals), the tables' size, and the deadline polled between
-  // subsets and inside long steps.
+  // Limits: terminals (k <= maxTerminals), the tables' size, and the deadline and the
+  // processor time of the calling thread (cpuSeconds > 0), both polled between subsets and
+  // inside long steps. The processor time is the measure of its own work that a loaded machine
+  // does not stretch.
   int maxTerminals = 14;
   double maxBytes = 1024.0 * 1024.0 * 1024.0;
   Deadline deadline;
+  double cpuSeconds = 0.0;
 
   // Runs the program; on Solved `tree` holds the optimal tree (valid, objective = bound).
   // Otherwise `tree` is left as it was.

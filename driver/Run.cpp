@@ -121,9 +121,9 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // the searches (PUC code covers of 8 and 12 terminals: milliseconds against seconds to minutes
 // of branch and cut; PACE instances of 9 to 14 terminals that the search leaves open for
 // minutes: a second or two). With 15 and more terminals the search was mostly faster. The
-// program gets ten times its expected time (at least 2 s; a loaded machine gives a run a fraction
-// of a core), within the run's limit; when that is over (a slow estimate) the run goes on to the
-// searches. Null then, and whenever the program does not apply. A run that asks for the
+// program gets four times its expected processor time (at least 1 s; a loaded machine gives a
+// run a fraction of a core, so wall time would not do), within the run's limit; when that is
+// over (a slow estimate) the run goes on to the searches. Null then, and whenever the program does not apply. A run that asks for the
 // heuristic methods (the heuristic filter, local branching, the companion solver) or starts the
 // search from a solution file (`input`) gets what it asked for: the program belongs to the
 // exact mode without a start tree.
@@ -151,7 +151,10 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   TerminalDP program(graph);
   program.maxTerminals = params.terminaldp;
   program.maxBytes = kTerminalDPBytes;
-  program.deadline = Deadline::in(std::min(left, std::max(2.0, 10.0 * expected)));
+  // Its own work is measured in processor time (a loaded machine stretches the wall time);
+  // the run's limit holds as ever.
+  program.deadline = Deadline::in(left);
+  program.cpuSeconds = std::max(1.0, 4.0 * expected);
   auto tree = std::make_unique<Solution>(&graph);
   TerminalDP::Outcome outcome = TerminalDP::Outcome::TooLarge;
   try {

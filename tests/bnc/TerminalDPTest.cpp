@@ -2,7 +2,8 @@
 // CBC flow model of tests/support, which share no code with it), with its tree checked apart
 // from the program's own checks: random instances, the edge cases (two and three terminals,
 // terminals not joined, zero weights and their cycles, parallel edges, every node a terminal),
-// instances reduced as a run reduces them (the tree priced with the fixed cost), and its limits.
+// instances reduced as a run reduces them (the tree priced with the fixed cost), and its limits
+// (terminals, memory, deadline, processor time).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +169,18 @@ TEST(TerminalDP, RunsThatGiveNoTreeLeaveTheTreeAsItWas) {
     EXPECT_EQ(c.expected, program.solve(tree)) << name(program.solve(tree));
     EXPECT_EQ(123.0, tree.objective);
     EXPECT_FALSE(tree.valid);
+  }
+  // A processor-time budget that is spent at once ends the run as the deadline does.
+  {
+    const Edges edges = htest::randomGraph(5, 60, 150, 20);
+    auto inst = htest::buildInstance(60, edges, firstNodes(10));
+    Solution tree(&inst->digraph);
+    TerminalDP program(inst->digraph);
+    program.cpuSeconds = 1e-9;
+    EXPECT_EQ(TerminalDP::Outcome::TimeUp, program.solve(tree));
+    EXPECT_FALSE(tree.valid);
+    program.cpuSeconds = 60.0;
+    EXPECT_EQ(TerminalDP::Outcome::Solved, program.solve(tree));
   }
   // A prize-collecting instance is not for the program.
   auto pc = htest::buildInstance(4, path, {0, 3}, {5.0, 0.0, 0.0, 5.0});

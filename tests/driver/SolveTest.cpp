@@ -89,6 +89,29 @@ std::string check(const std::string& instance, const std::string& solution, doub
 
 bool sameValue(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b)); }
 
+// A run proven at the optimum: status 0, LB = UB = optimum in the summary and the statistics
+// record, the solution file checked as optimal (when the checker is there), a time to
+// optimality. Returns the statistics record.
+boost::property_tree::ptree expectProvenOptimum(const childprocess::Result& r, const std::string& instance,
+                                                const std::string& solution, const std::string& stats,
+                                                double optimum) {
+  boost::property_tree::ptree record;
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  if (r.status != 0) return record;
+  EXPECT_TRUE(sameValue(optimum, summary(r.out, "LB"))) << r.out;
+  EXPECT_TRUE(sameValue(optimum, summary(r.out, "UB"))) << r.out;
+  if (fs::exists(kChecker)) {
+    const std::string verdict = check(instance, solution, optimum);
+    EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+    EXPECT_NE(std::string::npos, verdict.find("optimal")) << verdict;
+  }
+  boost::property_tree::read_json(stats, record);
+  EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.lowerbound")));
+  EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.upperbound")));
+  EXPECT_GE(record.get<double>("solution.time-opt"), 0.0) << "optimality proven, so timed";
+  return record;
+}
+
 class PublicOptimum : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PublicOptimum, RunEndsAtThePublishedOptimum) {
@@ -102,17 +125,7 @@ TEST_P(PublicOptimum, RunEndsAtThePublishedOptimum) {
   const std::string solution = scratch.file("tree.sol");
   const std::string stats = scratch.file("stats.json");
   const auto r = vornhalt({instance, "-t", "60", "-o", solution, "--statisticfile", stats});
-  ASSERT_EQ(0, r.status) << r.out << r.err;
-  EXPECT_TRUE(sameValue(optimum, summary(r.out, "LB"))) << r.out;
-  EXPECT_TRUE(sameValue(optimum, summary(r.out, "UB"))) << r.out;
-  const std::string verdict = check(instance, solution, optimum);
-  EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
-  EXPECT_NE(std::string::npos, verdict.find("optimal")) << verdict;
-  boost::property_tree::ptree record;
-  boost::property_tree::read_json(stats, record);
-  EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.lowerbound")));
-  EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.upperbound")));
-  EXPECT_GE(record.get<double>("solution.time-opt"), 0.0) << "optimality proven, so timed";
+  expectProvenOptimum(r, instance, solution, stats, optimum);
 }
 
 // Fast members of every family (each well under a few seconds); the whole set runs in the
@@ -162,19 +175,8 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
     const auto r = childprocess::run(
         kProgram, {kProgram, instance, "-t", "60", "-o", solution, "--statisticfile", stats},
         [config] { setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1); });
-    ASSERT_EQ(0, r.status) << r.out << r.err;
-    EXPECT_TRUE(sameValue(optimum, summary(r.out, "LB"))) << r.out;
-    EXPECT_TRUE(sameValue(optimum, summary(r.out, "UB"))) << r.out;
-    if (fs::exists(kChecker)) {
-      const std::string verdict = check(instance, solution, optimum);
-      EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
-      EXPECT_NE(std::string::npos, verdict.find("optimal")) << verdict;
-    }
-    boost::property_tree::ptree record;
-    boost::property_tree::read_json(stats, record);
-    EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.lowerbound")));
-    EXPECT_TRUE(sameValue(optimum, record.get<double>("solution.upperbound")));
-    EXPECT_GE(record.get<double>("solution.time-opt"), 0.0);
+    const boost::property_tree::ptree record = expectProvenOptimum(r, instance, solution, stats, optimum);
+    if (r.status != 0) continue;
     EXPECT_EQ(c.byProgram, record.get<std::string>("terminaldp.outcome", "") == "solved") << r.out;
     EXPECT_EQ(c.byProgram, record.get_child_optional("bnc") == boost::none) << r.out;
   }
