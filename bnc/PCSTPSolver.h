@@ -19,6 +19,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -209,6 +210,10 @@ class PCSTPSolver : public IncumbentSink {
   // ---- flags ----
   bool writeStatistics = true;
   bool verbose = true;
+  // Where the engine's log and warnings go (when option `cplex.output` asks for a log). A
+  // solver that runs beside others on a worker thread gets a stream of its own here, so that
+  // no two threads write one stream at once.
+  std::ostream* engineLog = &std::cout;
   bool modelBuilt = false;
   bool daCutsAdded = false;
   bool modelChanged = false;

@@ -55,7 +55,7 @@ void PCSTPSolver::setCPLEXParameters() {
   p.threads = threadCount();
   if (params.seed != 0) p.seed = static_cast<unsigned>(std::abs(params.seed));
   if (params.mipCutup != -1.0) {
-    std::cout << " setting cutup to " << params.mipCutup << std::endl;
+    *engineLog << " setting cutup to " << params.mipCutup << std::endl;
     p.cutoff = params.mipCutup;
   }
   p.deterministic = !params.cplexOpportunistic;
@@ -64,7 +64,7 @@ void PCSTPSolver::setCPLEXParameters() {
   if (params.cplexOutput != 0) {
     p.logLevel = params.cplexOutput >= 4 ? 2 : 1;
     p.logInterval = 0;
-    mipSolver->setLog(&std::cout, &std::cout);
+    mipSolver->setLog(engineLog, engineLog);
   } else {
     p.logLevel = 0;
     mipSolver->setLog(nullptr, nullptr);
