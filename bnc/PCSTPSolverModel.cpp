@@ -308,6 +308,8 @@ bool PCSTPSolver::createModelY() {
     }
   }
 
+  addSymmetryRows();
+
   LinExpr obj;
   if (pc) {
     for (node v : g.graph.nodes) {
