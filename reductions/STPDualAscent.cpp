@@ -23,26 +23,42 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 // insertion order. Sets only grow during a run. A bit vector keeps the |T| sets at n/8 bytes
 // each, where a node array of list cells per terminal would take 8n bytes and a list cell per
 // member.
+// `entering` holds the arcs that may enter W: every entering arc of each member, in member
+// order, with the arcs whose tail has joined W since dropped whenever the cut is read. Reading
+// the cut from it costs the cut's size instead of the members' whole in-degree, and gives the
+// arcs in the order a scan of the members would.
 class Component {
  public:
   explicit Component(std::size_t numNodes) : bits_((numNodes + 63) / 64, 0) {}
-  bool isMember(node v) const {
-    const auto i = static_cast<std::size_t>(v->index());
-    return (bits_[i >> 6] >> (i & 63)) & 1u;
-  }
-  void insert(node v) {
+  bool isMember(node v) const { return isMember(static_cast<std::size_t>(v->index())); }
+  bool isMember(std::size_t i) const { return (bits_[i >> 6] >> (i & 63)) & 1u; }
+  // Adds v with its entering arcs `in` (arc indexes).
+  void insert(node v, const std::vector<int>& in) {
     const auto i = static_cast<std::size_t>(v->index());
     const std::uint64_t bit = std::uint64_t{1} << (i & 63);
     if (bits_[i >> 6] & bit) return;
     bits_[i >> 6] |= bit;
     members_.push_back(v);
+    entering_.insert(entering_.end(), in.begin(), in.end());
   }
   int size() const { return static_cast<int>(members_.size()); }
   const std::vector<node>& nodes() const { return members_; }
+  // The arcs entering W now (arc indexes), in member order; tails are looked up in arcTail.
+  const std::vector<int>& cut(const std::vector<int>& arcTail) {
+    std::size_t kept = 0;
+    for (const int ai : entering_) {
+      if (!isMember(static_cast<std::size_t>(arcTail[static_cast<std::size_t>(ai)]))) entering_[kept++] = ai;
+    }
+    entering_.resize(kept);
+    return entering_;
+  }
+  // Frees the candidate arcs once W is no longer raised.
+  void retire() { std::vector<int>().swap(entering_); }
 
  private:
   std::vector<std::uint64_t> bits_;
   std::vector<node> members_;
+  std::vector<int> entering_;
 };
 
 // Smallest score on top.
@@ -135,8 +151,14 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
 
   const auto idx = [](node v) { return static_cast<std::size_t>(v->index()); };
   const auto numNodes = static_cast<std::size_t>(G.nodeIndexBound());
+  const std::size_t numArcs = arcByIndex.size();
+  // Reduced costs by arc index during the run; copied to reducedCosts at the end.
+  std::vector<double> rc(numArcs, 0.0);
+  for (std::size_t i = 0; i < numArcs; ++i) {
+    if (arcByIndex[i] != nullptr) rc[i] = D.arcWeight[arcByIndex[i]];
+  }
   std::vector<std::unique_ptr<Component>> component(numNodes);
-  std::vector<char> active(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+  std::vector<char> active(numNodes, 0);
   int numActive = 0;
   for (node v : G.nodes) {
     const node a = auxGraph.newNode();
@@ -144,17 +166,16 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     origToAux[v] = a;
     if (D.isTerminal[v]) {
       component[idx(v)] = std::make_unique<Component>(numNodes);
-      component[idx(v)]->insert(v);
+      component[idx(v)]->insert(v, incomingArcs[idx(v)]);
       if (v != root) {
         active[idx(v)] = 1;
         ++numActive;
       }
     }
   }
-  resetReducedCosts();
 
   double LB = 0.0;
-  std::vector<edge> cutList;
+  std::vector<int> setFormCut;  // arc indexes entering W(s), set form
   std::vector<edge> saturated;
   std::vector<node> stack;
   DeadlinePoll clock(deadline, 1);
@@ -179,21 +200,28 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
     if (s == nullptr) break;
 
-    const Component& Ws = *component[idx(s)];
+    Component& Ws = *component[idx(s)];
     double delta = kLargest;
-    cutList.clear();
-    for (node w : Ws.nodes()) {
-      if (record && gsecForm) record->nodes.pushBack(w);
-      for (int ai : incomingArcs[idx(w)]) {
-        const edge a = arcByIndex[static_cast<std::size_t>(ai)];
-        if (Ws.isMember(a->source())) {
-          if (record && gsecForm) record->arcs.pushBack(a);
-        } else {
-          cutList.push_back(a);
-          delta = std::min(delta, reducedCosts[a]);
+    // The arcs entering W(s); read before W(s) grows again below.
+    const std::vector<int>* cut = &setFormCut;
+    if (record && gsecForm) {
+      // The set form lists W's nodes and the arcs inside W besides the cut.
+      setFormCut.clear();
+      for (node w : Ws.nodes()) {
+        record->nodes.pushBack(w);
+        for (int ai : incomingArcs[idx(w)]) {
+          if (Ws.isMember(static_cast<std::size_t>(arcTail[static_cast<std::size_t>(ai)]))) {
+            record->arcs.pushBack(arcByIndex[static_cast<std::size_t>(ai)]);
+          } else {
+            setFormCut.push_back(ai);
+          }
         }
       }
+    } else {
+      cut = &Ws.cut(arcTail);
     }
+    const std::vector<int>& cutList = *cut;
+    for (const int ai : cutList) delta = std::min(delta, rc[static_cast<std::size_t>(ai)]);
     if (cutList.empty()) {
       // No arc enters s's component: the root cannot reach s, and no finite step exists.
       LOG(Warn) << "dual ascent stopped: terminal " << s->index()
@@ -203,10 +231,14 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
 
     saturated.clear();
-    for (edge a : cutList) {
-      if (record && !gsecForm) record->arcs.pushBack(a);
-      reducedCosts[a] -= delta;
-      if (reducedCosts[a] <= 0) saturated.push_back(a);
+    for (const int ai : cutList) {
+      double& r = rc[static_cast<std::size_t>(ai)];
+      r -= delta;
+      if (r <= 0) saturated.push_back(arcByIndex[static_cast<std::size_t>(ai)]);
+    }
+    if (record && !gsecForm) {
+      record->arcs.reserve(cutList.size());
+      for (const int ai : cutList) record->arcs.pushBack(arcByIndex[static_cast<std::size_t>(ai)]);
     }
 
     for (node t : D.terminalList) {
@@ -217,7 +249,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       for (edge a : saturated) {
         const node u = a->source();
         if (!W.isMember(u) && W.isMember(a->target())) {
-          W.insert(u);
+          W.insert(u, incomingArcs[idx(u)]);
           stack.push_back(u);
           if (u == root) {
             reachedRoot = true;
@@ -234,7 +266,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
           if (f->target() != ax) continue;
           const node y = auxToOrig[f->source()];
           if (W.isMember(y)) continue;
-          W.insert(y);
+          W.insert(y, incomingArcs[idx(y)]);
           if (y == root) {
             reachedRoot = true;
             break;
@@ -245,6 +277,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       if (reachedRoot) {
         active[idx(t)] = 0;
         --numActive;
+        W.retire();
       }
     }
 
@@ -253,6 +286,10 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     LB += delta;
   }
   if (timedOut) LOG(Info) << "dual ascent stopped at the time limit; bound so far " << LB << std::endl;
+  resetReducedCosts();
+  for (std::size_t i = 0; i < numArcs; ++i) {
+    if (arcByIndex[i] != nullptr) reducedCosts[arcByIndex[i]] = rc[i];
+  }
   return LB;
 }
 
