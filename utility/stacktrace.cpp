@@ -197,10 +197,11 @@ long runAddr2line(const char* file, unsigned long address, char* out, std::size_
                         const_cast<char*>("-i"), addressText, nullptr};
   int fds[2];
   if (pipe(fds) != 0) return -1;
-  // vfork, not fork: glibc's fork takes every allocator lock for the child's sake, and a
-  // crash inside the allocator holds one of them, so fork would wait forever. The child only
-  // redirects its descriptors and execs.
-  pid_t child = vfork();
+  // The system call, not glibc's fork: that takes every allocator lock for the child's sake,
+  // and a crash inside the allocator holds one of them, so it would wait forever. (vfork
+  // avoids the locks too, but its child runs on the parent's memory, which the sanitizers'
+  // bookkeeping does not survive.) The child only redirects its descriptors and execs.
+  pid_t child = static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
   if (child < 0) {
     close(fds[0]);
     close(fds[1]);
