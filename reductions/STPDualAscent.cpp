@@ -23,33 +23,37 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 // insertion order. Sets only grow during a run. A bit vector keeps the |T| sets at n/8 bytes
 // each, where a node array of list cells per terminal would take 8n bytes and a list cell per
 // member.
-// `entering` holds the arcs that may enter W: every entering arc of each member, in member
-// order, with the arcs whose tail has joined W since dropped whenever the cut is read. Reading
-// the cut from it costs the cut's size instead of the members' whole in-degree, and gives the
-// arcs in the order a scan of the members would.
+// The cut is read from a list of candidate arcs: the entering arcs of the members seen at the
+// last read that still came from outside W, followed by the entering arcs of the members added
+// since. Each arc inside W is passed over once instead of at every step, and the arcs come in
+// the order a scan of all members would give.
 class Component {
  public:
   explicit Component(std::size_t numNodes) : bits_((numNodes + 63) / 64, 0) {}
   bool isMember(node v) const { return isMember(static_cast<std::size_t>(v->index())); }
   bool isMember(std::size_t i) const { return (bits_[i >> 6] >> (i & 63)) & 1u; }
-  // Adds v with its entering arcs `in` (arc indexes).
-  void insert(node v, const std::vector<int>& in) {
+  void insert(node v) {
     const auto i = static_cast<std::size_t>(v->index());
     const std::uint64_t bit = std::uint64_t{1} << (i & 63);
     if (bits_[i >> 6] & bit) return;
     bits_[i >> 6] |= bit;
     members_.push_back(v);
-    entering_.insert(entering_.end(), in.begin(), in.end());
   }
   int size() const { return static_cast<int>(members_.size()); }
   const std::vector<node>& nodes() const { return members_; }
-  // The arcs entering W now (arc indexes), in member order; tails are looked up in arcTail.
-  const std::vector<int>& cut(const std::vector<int>& arcTail) {
+  // The arcs entering W now (arc indexes), in member order. incoming: entering arc indexes by
+  // node index; arcTail: tail node index by arc index.
+  const std::vector<int>& cut(const std::vector<std::vector<int>>& incoming, const std::vector<int>& arcTail) {
     std::size_t kept = 0;
     for (const int ai : entering_) {
       if (!isMember(static_cast<std::size_t>(arcTail[static_cast<std::size_t>(ai)]))) entering_[kept++] = ai;
     }
     entering_.resize(kept);
+    for (; seen_ < members_.size(); ++seen_) {
+      for (const int ai : incoming[static_cast<std::size_t>(members_[seen_]->index())]) {
+        if (!isMember(static_cast<std::size_t>(arcTail[static_cast<std::size_t>(ai)]))) entering_.push_back(ai);
+      }
+    }
     return entering_;
   }
   // Frees the candidate arcs once W is no longer raised.
@@ -58,7 +62,8 @@ class Component {
  private:
   std::vector<std::uint64_t> bits_;
   std::vector<node> members_;
-  std::vector<int> entering_;
+  std::vector<int> entering_;  // candidate arcs of members_[0 .. seen_)
+  std::size_t seen_ = 0;
 };
 
 // Smallest score on top.
@@ -166,7 +171,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     origToAux[v] = a;
     if (D.isTerminal[v]) {
       component[idx(v)] = std::make_unique<Component>(numNodes);
-      component[idx(v)]->insert(v, incomingArcs[idx(v)]);
+      component[idx(v)]->insert(v);
       if (v != root) {
         active[idx(v)] = 1;
         ++numActive;
@@ -218,7 +223,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
         }
       }
     } else {
-      cut = &Ws.cut(arcTail);
+      cut = &Ws.cut(incomingArcs, arcTail);
     }
     const std::vector<int>& cutList = *cut;
     for (const int ai : cutList) delta = std::min(delta, rc[static_cast<std::size_t>(ai)]);
@@ -249,7 +254,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       for (edge a : saturated) {
         const node u = a->source();
         if (!W.isMember(u) && W.isMember(a->target())) {
-          W.insert(u, incomingArcs[idx(u)]);
+          W.insert(u);
           stack.push_back(u);
           if (u == root) {
             reachedRoot = true;
@@ -266,7 +271,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
           if (f->target() != ax) continue;
           const node y = auxToOrig[f->source()];
           if (W.isMember(y)) continue;
-          W.insert(y, incomingArcs[idx(y)]);
+          W.insert(y);
           if (y == root) {
             reachedRoot = true;
             break;
