@@ -371,7 +371,7 @@ void PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
   const std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
   // The rows only strengthen the model; on a dense graph they hold millions of terms, and past
   // the deadline no search follows that could use the rest.
-  DeadlinePoll clock(deadline(), 8);
+  DeadlinePoll clock(deadline(), 1);
   for (const auto& c : copy) {
     if (clock.reached()) break;
     if (c->nodes.size() == 1) continue;
