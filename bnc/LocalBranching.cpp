@@ -1,5 +1,6 @@
 #include "bnc/LocalBranching.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -70,6 +71,18 @@ bool LocalBranching::stopRequested() const {
   return (s_.stopSignal && s_.stopSignal->raised()) || Interrupt::requested();
 }
 
+bool LocalBranching::provenByDualAscent() const {
+  const Solution& inc = *s_.incumbent;
+  if (!(s_.daBound < DBL_MAX) || !inc.valid || !(inc.objective < DBL_MAX)) return false;
+  // The ascent bounds the working graph; a tree's value also counts the edges the reductions
+  // fixed.
+  const double bound = s_.daBound + s_.graph->fixedCost;
+  // Whole weights give whole tree values: the bound rounds up to the next one.
+  if (s_.instance->integerWeights) return inc.objective < s_.roundBound(bound) + 0.5;
+  // Otherwise only the rounding of the two sums separates a tree at the bound from it.
+  return inc.objective <= bound + 1e-9 * std::max(1.0, std::fabs(bound));
+}
+
 bool LocalBranching::timeForLocalBranchingUsed(bool strictly) const {
   const double t = seconds(s_.timer);
   return strictly ? t > params.locbraTime : t >= params.locbraTime;
@@ -123,7 +136,7 @@ void LocalBranching::restarts() {
     iteration_ = 0;
     if (!iterations()) return;
     centre_.reset();
-    if (std::fabs(s_.incumbent->objective - s_.lastBound) < 1e-4) {
+    if (std::fabs(s_.incumbent->objective - s_.lastBound) < 1e-4 || provenByDualAscent()) {
       if (s_.verbose) std::cout << "OPTIMAL WITH LOWER BOUND" << std::endl;
       return;
     }
@@ -191,7 +204,7 @@ bool LocalBranching::iterations() {
           s_.fixHide();
         }
         keepImprovement(true);
-        if (inc.objective == s_.daBound) {
+        if (provenByDualAscent()) {
           objAfter_ = objBefore_;
           return true;
         }

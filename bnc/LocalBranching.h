@@ -75,6 +75,9 @@ class LocalBranching {
   void finish();
   bool stopRequested() const;
   bool timeForLocalBranchingUsed(bool strictly) const;
+  // The incumbent's value reaches the last dual-ascent bound (with the reductions' fixed cost):
+  // no tree is better, local branching has nothing left to find.
+  bool provenByDualAscent() const;
 
   PCSTPSolver& s_;
   EngineStateGuard engine_;

@@ -97,6 +97,12 @@ bool PCSTPSolver::createModel() {
   }
   auto x = [&](edge a) { return g.xVars[a]; };
   auto y = [&](node v) { return g.yVars[v]; };
+  // The flow-balance and two-node rows are many (one per node, one per arc) and few of them
+  // bind at an LP optimum: with `mip.deferrows` they enter an LP only when its point violates
+  // them, which keeps the root's cut-loop re-solves small.
+  auto defer = [&](mip::Row r, int level) {
+    if (params.mipDeferrows >= level) model->setDeferred(r, true);
+  };
 
   // In-degree coupling.
   for (node v : g.graph.nodes) {
@@ -162,7 +168,7 @@ bool PCSTPSolver::createModel() {
       if (v->indeg() + v->outdeg() == 2) {
         model->addRow(e == 0.0);
       } else {
-        model->addRow(e <= 0.0);
+        defer(model->addRow(e <= 0.0), 2);
       }
     }
   }
@@ -181,7 +187,7 @@ bool PCSTPSolver::createModel() {
       edge back = g.getOppositeArc(a);
       LinExpr e = term(x(a));
       if (back != nullptr) e.add(x(back));
-      model->addRow(e - term(y(v)) <= 0.0);
+      defer(model->addRow(e - term(y(v)) <= 0.0), 1);
     }
   }
 
@@ -301,6 +307,8 @@ bool PCSTPSolver::createModelY() {
       if (g.arcWeight[a] + 1e-5 < g.nodePrize[v]) model->addRow(term(y(w)) - term(y(v)) <= 0.0);
     }
   }
+
+  addSymmetryRows();
 
   LinExpr obj;
   if (pc) {

@@ -138,6 +138,20 @@ void PCSTPSolver::addMIPStart(Solution* s, const char* name) {
       vals.push_back(s->x[a] > 0.5 ? 1.0 : 0.0);
     }
   }
+  if (modelKind == ModelKind::NodeOnly && symmetry) {
+    // The start has to meet the symmetry rows: its symmetric image that does.
+    std::vector<double> point(nodeVars.size(), 0.0);
+    for (node v : g.graph.nodes) {
+      if (g.yVars[v] >= 0) point[static_cast<std::size_t>(g.yVars[v])] = s->y[v] > 0.5 ? 1.0 : 0.0;
+    }
+    leadingPoint(point);
+    for (std::size_t c = 0; c < point.size(); ++c) {
+      cols.push_back(static_cast<mip::Col>(c));
+      vals.push_back(point[c]);
+    }
+    mipSolver->addStart(std::move(cols), std::move(vals), label);
+    return;
+  }
   for (node v : g.graph.nodes) {
     if (g.yVars[v] < 0) continue;
     cols.push_back(g.yVars[v]);

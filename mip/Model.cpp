@@ -238,6 +238,16 @@ void Model::setRowBounds(Row r, double lb, double ub)
   touch();
 }
 
+void Model::setDeferred(Row r, bool deferred)
+{
+  RowData& row = rowData(r);
+  if (row.deferred == deferred) return;
+  row.deferred = deferred;
+  touch();
+}
+
+bool Model::deferred(Row r) const { return rowData(r).deferred; }
+
 void Model::setCoef(Row r, Col c, double a)
 {
   checkCol(c, numCols());

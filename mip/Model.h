@@ -68,6 +68,11 @@ class Model {
   double rowLower(Row r) const;
   double rowUpper(Row r) const;
   void setRowBounds(Row r, double lb, double ub);
+  // A deferred row enters a node's LP only when the LP point violates it (and may leave it
+  // again while slack); it holds for every accepted solution like any other row. For large
+  // families of rows few of which bind at an optimum: the LPs stay small.
+  void setDeferred(Row r, bool deferred);
+  bool deferred(Row r) const;
   // Sets one coefficient; the last value written wins, 0 removes the entry.
   void setCoef(Row r, Col c, double a);
   double coef(Row r, Col c) const;
@@ -94,6 +99,7 @@ class Model {
     int id;
     std::string name;
     double lb, ub;
+    bool deferred = false;
     mutable std::vector<std::pair<Col, double>> entries;
     mutable bool dirty = false;  // entries unsorted or with duplicates (last write wins)
   };

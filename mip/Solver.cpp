@@ -131,7 +131,18 @@ Status SolverImpl::solve()
     else hs.heuristic.push_back(std::get<2>(ins.h));
   }
   std::vector<PoolCut> rows;
-  if (keep) rows = retainedRows;
+  if (keep) {
+    rows = retainedRows;
+  } else {
+    // Deferred model rows open the pool; a kept pool holds them already, at the same indices.
+    for (SparseRow& r : p.deferredRows) {
+      PoolCut c;
+      c.row = std::move(r);
+      c.deferred = true;
+      rows.push_back(std::move(c));
+    }
+    p.deferredRows.clear();
+  }
   std::ostream* log = params.logLevel > 0 ? out : nullptr;
   solved = false;
   {

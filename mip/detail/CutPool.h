@@ -17,6 +17,8 @@ struct PoolCut {
   SparseRow row;
   CutClass kind = CutClass::User;
   bool purgeable = false;
+  // A deferred model row: workers add it to their LP only when it cuts the LP point.
+  bool deferred = false;
 };
 
 class CutPool {

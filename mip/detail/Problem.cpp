@@ -57,6 +57,10 @@ Problem Problem::fromModel(const Model& m)
     }
     row.lb = m.rowLower(r);
     row.ub = m.rowUpper(r);
+    if (m.deferred(r)) {
+      p.deferredRows.push_back(std::move(row));
+      continue;
+    }
     p.rows.push_back(std::move(row));
     p.rowIds.push_back(r.id);
   }

@@ -60,6 +60,9 @@ struct Problem {
   bool crossedBounds = false;      // some lb > ub: nothing is feasible
   std::vector<SparseRow> rows;
   std::vector<int> rowIds;  // Model row id of each row, to carry a basis over to the next solve
+  // Deferred model rows (Model::setDeferred): not in `rows`; they start a solve in the row pool,
+  // from which a worker's LP takes them only while they cut its point.
+  std::vector<SparseRow> deferredRows;
 
   // Throws mip::Error when a number of the model is NaN.
   static Problem fromModel(const Model& m);

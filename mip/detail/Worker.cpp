@@ -58,7 +58,8 @@ void Worker::syncPool()
   seen_ += fresh.size();
   std::vector<std::pair<std::size_t, const SparseRow*>> rows;
   rows.reserve(fresh.size());
-  for (const auto& [i, c] : fresh) rows.emplace_back(i, &c.row);
+  for (const auto& [i, c] : fresh)
+    if (!c.deferred) rows.emplace_back(i, &c.row);  // deferred rows come in only when violated
   lp().addCuts(rows);
 }
 
@@ -381,6 +382,13 @@ std::optional<Node> Worker::process(Node node, bool continuing)
                           : s_.pool().violatedBeyondLp(x.data(), lp().cutPresence());
     if (!back.empty()) {
       addPoolRows(back);
+      // The cut handlers see a fractional point in the same round: rows they find at it are
+      // valid whatever the pool rows say, and a round that brings both kinds saves an LP
+      // solve per round of a long loop (deferred model rows come back a few at a time).
+      if ((root || cutRounds < kMaxNodeCutRounds) && !isIntegral(p, x.data())) {
+        runCutHandlers(x, node.depth);
+        ++cutRounds;
+      }
       continue;
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "model/STPInstance.h"
 #include "model/Solution.h"
 #include "tests/heuristics/InstanceBuilder.h"
+#include "tests/reductions/ReductionFixture.h"
 #include "tests/support/BruteForceSteiner.h"
 #include "tests/support/DreyfusWagner.h"
 #include "utility/Log.h"
@@ -326,9 +328,9 @@ struct Prepared {
   mip::Params engine;
 };
 
-Prepared prepare(unsigned seed = 6) {
+Prepared prepareOn(Case c) {
   Prepared p;
-  p.c = stpCase(seed);
+  p.c = std::move(c);
   p.solver = std::make_unique<PCSTPSolver>(p.c.inst.get());
   PCSTPSolver& s = *p.solver;
   s.verbose = false;
@@ -343,6 +345,29 @@ Prepared prepare(unsigned seed = 6) {
   p.rows = s.model->numRows();
   p.engine = s.mipSolver->params();
   return p;
+}
+
+Prepared prepare(unsigned seed = 6) { return prepareOn(stpCase(seed)); }
+
+// stpCase's graph with one more terminal hanging on node 0 by an edge of weight 5, reduced as a
+// run reduces it: the reductions contract that edge (and maybe more) into fixed cost.
+Case reducedCase(unsigned seed) {
+  const Case plain = stpCase(seed);
+  redtest::EdgeListInstance src;
+  src.n = 12;
+  src.edges = plain.edges;
+  src.edges.emplace_back(11, 0, 5.0);
+  src.terminals = plain.terminals;
+  src.terminals.push_back(11);
+  Case c;
+  c.inst = redtest::makeInstance(src);
+  redtest::reduceLikeTheDriver(*c.inst);
+  c.inst->calcRealTerminals();
+  c.inst->calcMetrics();
+  c.inst->createDiGraphs(nullptr);
+  c.inst->digraph.buildCompactVariableIndex();
+  c.optimum = vtest::dreyfusWagner(src.n, src.edges, src.terminals);
+  return c;
 }
 
 // Everything local branching changes is back as it was.
@@ -415,6 +440,60 @@ TEST_F(LocBra, RadiusSchedule) {
     EXPECT_EQ(radii, r.radii) << r.what;
     if (std::string(r.what) == "no improvement") EXPECT_EQ(lb.radius(), 40u);
     EXPECT_NEAR(p.solver->incumbent->objective, start - gain * static_cast<double>(radii.size()), 1e-9) << r.what;
+    expectRestored(p, options, r.what);
+  }
+}
+
+// A search that brings the incumbent to the dual-ascent bound ends local branching. The ascent
+// bounds the working graph, so the cost the reductions fixed comes on top of it (the incumbent's
+// value counts it); on whole weights the bound rounds up to the next whole value, otherwise a
+// rounding difference between the two sums still counts as reaching it. The scripted searches
+// find a tree one cheaper each until three below the start tree, then nothing; a run that does
+// not stop at the bound goes on into a second restart.
+TEST_F(LocBra, ReachingTheDualAscentBoundEndsLocalBranching) {
+  struct Row {
+    const char* what;
+    bool integer;
+    double belowStart;  // the bound (with the fixed cost) this far below the start tree's value
+    int searches;       // until local branching ends at the bound; 0: it does not
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Row> table = {
+      {"bound reached by the third search", true, 3.0, 3},
+      {"a fractional bound rounds up", true, 2.5, 2},
+      {"fractional weights: a rounding difference", false, 3.0 + 1e-12, 3},
+      {"fractional weights: a real gap", false, 3.001, 0},
+      {"whole weights: a bound one below the best tree", true, 4.0, 0},
+      {"no ascent ran", true, none, 0},
+  };
+  for (const Row& r : table) {
+    htest::ParamsGuard g;
+    Prepared p = prepareOn(reducedCase(6));
+    PCSTPSolver& s = *p.solver;
+    ASSERT_GE(s.graph->fixedCost, 5.0) << "the reductions fixed nothing: the test checks nothing";
+    ASSERT_TRUE(s.incumbent->isFeasible());
+    for (Solution* t : s.startSolutions) delete t;
+    s.startSolutions.clear();
+    p.c.inst->integerWeights = r.integer;
+    params.locbraTime = 1000;
+    params.locbraRestarts = 2;
+    params.locbraPtype = 2;
+    params.locbraIterations = 5;
+    const ProgramOptions::Parameters options = params;
+    const double start = s.incumbent->objective;
+    s.daBound = std::isnan(r.belowStart) ? DBL_MAX : start - r.belowStart - s.graph->fixedCost;
+    ScriptedLocalBranching lb(s, [start](PCSTPSolver& sv, const Seen&, int) {
+      return improveBy(sv, sv.incumbent->objective > start - 3.0 + 0.5 ? 1.0 : 0.0);
+    });
+    lb.run();
+    ASSERT_FALSE(lb.seen.empty()) << r.what;
+    if (r.searches > 0) {
+      EXPECT_EQ(static_cast<int>(lb.seen.size()), r.searches) << r.what;
+      EXPECT_EQ(lb.seen.back().restart, 1) << r.what;
+    } else {
+      EXPECT_EQ(lb.seen.back().restart, 2) << r.what;
+    }
+    EXPECT_DOUBLE_EQ(s.incumbent->objective, start - (r.searches > 0 ? r.searches : 3)) << r.what;
     expectRestored(p, options, r.what);
   }
 }

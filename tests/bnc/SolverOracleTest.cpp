@@ -50,12 +50,13 @@ struct Config {
   int ymodel;
   bool component;
   bool usercuts;
+  int deferrows = 0;  // model rows entering the LPs only when violated (mip.deferrows)
 };
 
 std::string describe(Kind k, unsigned seed, const Config& c) {
   std::ostringstream s;
   s << kindName(k) << " seed " << seed << " threads " << c.threads << " ymodel " << c.ymodel
-    << " component " << c.component << " usercuts " << c.usercuts;
+    << " component " << c.component << " usercuts " << c.usercuts << " deferrows " << c.deferrows;
   return s.str();
 }
 
@@ -243,6 +244,7 @@ void checkKind(Kind kind, const std::vector<unsigned>& seeds, const std::vector<
       params.ymodel = cfg.ymodel;
       params.mipComponent = cfg.component;
       params.mipUsercuts = cfg.usercuts;
+      params.mipDeferrows = cfg.deferrows;
       Case c = makeCase(kind, seed, uniform);
       const std::string what = describe(kind, seed, cfg);
       if (!std::isfinite(c.optimum)) continue;  // terminals not connected, or no DCST tree
@@ -268,7 +270,8 @@ void checkKind(Kind kind, const std::vector<unsigned>& seeds, const std::vector<
 }
 
 const std::vector<Config> kArcConfigs = {
-    {1, 0, true, true}, {1, 0, false, true}, {1, 0, true, false}, {4, 0, true, true}, {4, 0, false, false}};
+    {1, 0, true, true},        {1, 0, false, true},        {1, 0, true, false}, {4, 0, true, true},
+    {4, 0, false, false},      {1, 0, true, true, 1},      {4, 0, false, true, 2}};
 const std::vector<Config> kNodeConfigs = {{1, 1, true, true}, {4, 1, true, false}};
 
 }  // namespace

@@ -81,6 +81,31 @@ void runPasses(S& search, STPSolution& t, std::mt19937& generator,
 }
 
 enum class Kind { insertion, exchange, keypath, keynode, engineOrder };
+
+// Makes the local search of the kind (one of the four single searches) on the instance and
+// hands it to f; returns what f returns.
+template <class F>
+auto withSearch(Kind kind, STPInstance& inst, F&& f) {
+  switch (kind) {
+    case Kind::insertion: {
+      STPNodeInsertionU s(inst);
+      return f(s);
+    }
+    case Kind::exchange: {
+      NodeExchangeU s(inst);
+      return f(s);
+    }
+    case Kind::keypath: {
+      STPKeypathExchangeU s(inst);
+      return f(s);
+    }
+    default: {
+      STPKeynodeRemovalU s(inst);
+      return f(s);
+    }
+  }
+}
+
 struct Search {
   const char* name;
   Kind kind;
@@ -120,49 +145,28 @@ TEST_P(SearchValidity, LeavesATreeAfterEveryCall) {
         ASSERT_LE(after.cost, before + 1e-6) << search.name << " seed " << seed;
         before = after.cost;
       };
-      switch (search.kind) {
-        case Kind::insertion: {
-          STPNodeInsertionU s(*inst);
-          runPasses(s, t, generator, check);
-          break;
+      if (search.kind == Kind::engineOrder) {
+        // The sparse-graph choice of the local improvement, in its order, the key searches
+        // sharing their diagrams.
+        STPNodeInsertionU a(*inst);
+        STPKeypathExchangeU b(*inst);
+        STPKeynodeRemovalU d(*inst);
+        a.generator = b.generator = d.generator = &generator;
+        TreeVoronoiSearch::shareDiagrams(b, d);
+        for (int pass = 0; pass < 10; ++pass) {
+          bool improved = a.improve(t);
+          check(pass);
+          if (HasFatalFailure()) return;
+          improved = b.improve(t) || improved;
+          check(pass);
+          if (HasFatalFailure()) return;
+          improved = d.improve(t) || improved;
+          check(pass);
+          if (HasFatalFailure()) return;
+          if (!improved) break;
         }
-        case Kind::exchange: {
-          NodeExchangeU s(*inst);
-          runPasses(s, t, generator, check);
-          break;
-        }
-        case Kind::keypath: {
-          STPKeypathExchangeU s(*inst);
-          runPasses(s, t, generator, check);
-          break;
-        }
-        case Kind::keynode: {
-          STPKeynodeRemovalU s(*inst);
-          runPasses(s, t, generator, check);
-          break;
-        }
-        case Kind::engineOrder: {
-          // The sparse-graph choice of the local improvement, in its order, the key searches
-          // sharing their diagrams.
-          STPNodeInsertionU a(*inst);
-          STPKeypathExchangeU b(*inst);
-          STPKeynodeRemovalU d(*inst);
-          a.generator = b.generator = d.generator = &generator;
-          TreeVoronoiSearch::shareDiagrams(b, d);
-          for (int pass = 0; pass < 10; ++pass) {
-            bool improved = a.improve(t);
-            check(pass);
-            if (HasFatalFailure()) return;
-            improved = b.improve(t) || improved;
-            check(pass);
-            if (HasFatalFailure()) return;
-            improved = d.improve(t) || improved;
-            check(pass);
-            if (HasFatalFailure()) return;
-            if (!improved) break;
-          }
-          break;
-        }
+      } else {
+        withSearch(search.kind, *inst, [&](auto& s) { runPasses(s, t, generator, check); });
       }
       if (HasFatalFailure()) return;
     }
@@ -201,35 +205,16 @@ TEST(SearchDeadline, ReachedDeadlineEndsThePassWithATree) {
     // One pass on the start tree with the given deadline; the moves it made.
     auto pass = [&](const Deadline& deadline, STPSolution& t) {
       std::mt19937 generator(7);
-      switch (kind) {
-        case Kind::insertion: {
-          STPNodeInsertionU s(*inst);
-          s.generator = &generator;
-          s.deadline = deadline;
-          s.improve(t);
-          return s.getImprovementCounter();
-        }
-        case Kind::exchange: {
-          NodeExchangeU s(*inst);
-          s.generator = &generator;
-          s.deadline = deadline;
+      return withSearch(kind, *inst, [&](auto& s) {
+        s.generator = &generator;
+        s.deadline = deadline;
+        if constexpr (std::is_same_v<std::decay_t<decltype(s)>, NodeExchangeU>) {
           return s.improve(t);
-        }
-        case Kind::keypath: {
-          STPKeypathExchangeU s(*inst);
-          s.generator = &generator;
-          s.deadline = deadline;
+        } else {
           s.improve(t);
           return s.getImprovementCounter();
         }
-        default: {
-          STPKeynodeRemovalU s(*inst);
-          s.generator = &generator;
-          s.deadline = deadline;
-          s.improve(t);
-          return s.getImprovementCounter();
-        }
-      }
+      });
     };
     // A poor start: the shortest-path tree for arc costs drawn at random, so that a pass has
     // many moves to make.

@@ -416,6 +416,29 @@ inline std::vector<std::string> checkProgram(unsigned seed, int cls, double time
     s.solve();
     record("limit", s, true, truth, g);
   }
+  for (int threads : {1, 4}) {
+    // Deferred rows: a random part of the rows enters the LPs only while an LP point violates
+    // it; with 4 threads a cut handler that knows those rows runs in the same rounds. Then
+    // every row deferred, solved again by the same Solver (a model change).
+    std::mt19937 rng(seed * 53 + static_cast<unsigned>(threads));
+    std::vector<mip::Row> handles;
+    mip::Model m;
+    buildProgram(g, all, m, &handles);
+    auto deferred = std::make_shared<std::vector<DiffRow>>();
+    for (std::size_t i = 0; i < handles.size(); ++i)
+      if (rng() % 2) {
+        m.setDeferred(handles[i], true);
+        deferred->push_back(g.rows[i]);
+      }
+    mip::Solver s(m);
+    setUp(s, threads);
+    if (threads == 4 && !deferred->empty()) s.install(std::make_shared<DiffCuts>(deferred));
+    s.solve();
+    record("deferred/" + std::to_string(threads), s, false, truth, g);
+    for (const mip::Row& h : handles) m.setDeferred(h, true);
+    s.solve();
+    record("deferred-all/" + std::to_string(threads), s, false, truth, g);
+  }
   {
     // The same Solver: solve, edit, solve again (twice).
     std::mt19937 rng(seed * 131 + 17);

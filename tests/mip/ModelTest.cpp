@@ -63,6 +63,15 @@ TEST(Model, RevisionMovesWithEveryChange)
   m.removeRow(r);
   EXPECT_GT(m.revision(), rev);
   rev = m.revision();
+  Row d = m.addRow(term(a) >= 0.0);
+  EXPECT_FALSE(m.deferred(d));
+  rev = m.revision();
+  m.setDeferred(d, true);
+  EXPECT_TRUE(m.deferred(d));
+  EXPECT_GT(m.revision(), rev);
+  rev = m.revision();
+  m.setDeferred(d, true);  // no change
+  EXPECT_EQ(m.revision(), rev);
   (void)m.rowEntries(m.addRow(term(a) >= 0.0));
   rev = m.revision();
   (void)m.numNonzeros();  // queries do not count as changes

@@ -242,6 +242,29 @@ TEST(Solver, OneThreadWithFixedSeedIsReproducible)
   EXPECT_EQ(once(), once());
 }
 
+// Deferred rows stay out of the LP until violated, yet bind every answer: the LP optimum
+// without them (all ones) is cut off, a start that violates them is refused, and they do not
+// count as handler rows.
+TEST(Solver, DeferredRowsBindLikeModelRows)
+{
+  Model m;
+  std::vector<Col> x;
+  for (int i = 0; i < 4; ++i) x.push_back(m.addBinary());
+  m.setObjective(-1.0 * term(x[0]) - 2.0 * term(x[1]) - 1.0 * term(x[2]) - 1.5 * term(x[3]));
+  m.setDeferred(m.addRow(term(x[0]) + term(x[1]) <= 1.0), true);
+  m.setDeferred(m.addRow(term(x[1]) + term(x[2]) <= 1.0), true);
+  m.addRow(term(x[2]) + term(x[3]) <= 1.0);
+  for (int threads : {1, 3}) {
+    Solver s(m);
+    s.params().threads = threads;
+    s.addStart(x, {1, 1, 1, 1});
+    EXPECT_EQ(s.solve(), Status::Optimal) << threads;
+    EXPECT_DOUBLE_EQ(s.objective(), -3.5) << threads;  // x1 and x3
+    EXPECT_DOUBLE_EQ(s.bestBound(), -3.5) << threads;
+    EXPECT_EQ(s.cuts(CutClass::User) + s.cuts(CutClass::Lazy), 0) << threads;
+  }
+}
+
 TEST(Solver, ModelEditsBetweenSolvesAreSeen)
 {
   // min -x0 - x1 - x2, x0 + x1 + x2 <= 2, then forbid x0, then drop the row.
