@@ -377,13 +377,18 @@ void PCSTPSolver::addPoolCuts() {
 void PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
   pool.begin_read();
   const std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
+  // The rows only strengthen the model; on a dense graph they hold millions of terms, and past
+  // the deadline no search follows that could use the rest.
+  DeadlinePoll clock(deadline(), 1);
   for (const auto& c : copy) {
+    if (clock.reached()) break;
     if (c->nodes.size() == 1) continue;
     LinExpr e;
+    e.terms.reserve(static_cast<std::size_t>(c->arcs.size()));
     for (edge a : c->arcs) {
       if (graph->xVars[a] >= 0) e.add(graph->xVars[a]);
     }
-    model->addRow(e >= 1.0);
+    model->addRow(e, 1.0, mip::kInf);
   }
   pool.end_read();
   exportModel("STPcuts.lp");
