@@ -5,6 +5,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "bnc/PCSTPSolver.h"
@@ -52,6 +53,12 @@ void overrideForParts(const STPInstance& inst) {
   params.mipLs = false;
   params.mipSeparationTailoff = 0.0;
   if (params.ymodel != 0 && !(params.ymodel == 1 && inst.uniformWeights)) params.ymodel = 0;
+  // A start solution file, a cutoff value and the model export files belong to the whole
+  // instance: a part would read the instance's tree into its own graph, prune its own optimum
+  // with the instance's cutoff, and all parts would write the same model files at once.
+  params.input.clear();
+  params.mipCutup = -1.0;
+  params.cplexExportModels = false;
 }
 
 }  // namespace
@@ -66,11 +73,11 @@ double phaseEnd(double endSecond) {
 
 }  // namespace
 
-STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip, double endSecond) {
+PartResult solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip, double endSecond) {
   if (sub->terminals.size() <= 1 || (skip != nullptr && skip->load())) {
     STPSolution empty(*sub);
     empty.tag = part;
-    return empty;
+    return {empty, {}};
   }
   // A part gets `pch.time` seconds, but not beyond the run's time limit; once that has passed,
   // the shortest-path tree of the part stands for its exact tree.
@@ -80,20 +87,24 @@ STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* 
     STPSolution quick(*sub);
     HeurSP().construct(quick, *sub);
     quick.tag = part;
-    return quick;
+    return {quick, {}};
   }
   sub->createDiGraphs(nullptr);
   std::unique_ptr<PCSTPSolver> solver = std::make_unique<PCSTPSolver>(sub);
   // No statistics record, no interim solution file and no keyboard watcher for a part; its
-  // progress lines would interleave with those of the other parts.
+  // progress lines would interleave with those of the other parts. Its engine log is kept for
+  // the caller: standard output is written by the thread that collects the parts (and in the
+  // tests it may be a string buffer, which two threads must never write at once).
+  std::ostringstream log;
   solver->writeStatistics = false;
   solver->verbose = false;
+  solver->engineLog = &log;
   solver->timeLimit = budget;
   solver->solve();
   Solution tree = solver->getSolution();
   STPSolution result = tree.createSTPSolution();
   result.tag = part;
-  return result;
+  return {result, log.str()};
 }
 
 bool HeurPCH::construct(STPInstance& inst, STPSolution& sol, int k, double d) {
@@ -112,16 +123,20 @@ bool HeurPCH::construct(STPInstance& inst, STPSolution& sol, int k, double d) {
     // Declared before the pool, so that it outlives the pool's workers.
     std::atomic<bool> failed{false};
     ThreadPool pool(workers);
-    std::vector<std::future<STPSolution>> results;
+    std::vector<std::future<PartResult>> results;
     for (auto& entry : partition->parts) {
       results.push_back(pool.enqueue(solvePartition, entry.info(), entry.key(), &failed, endSecond));
     }
     try {
       for (auto& future : results) {
-        STPSolution part = future.get();
+        const PartResult result = future.get();
+        const STPSolution& part = result.tree;
         const STPInstance& sub = *partition->parts[part.tag];
         sol.addSubInstanceEdges(sub, part);
-        std::cout << "solved p" << part.tag << ": " << part.calculateCosts() << std::endl;
+        // One write for the part's log and its line: nothing else comes between them.
+        std::ostringstream text;
+        text << result.log << "solved p" << part.tag << ": " << part.calculateCosts() << '\n';
+        std::cout << text.str() << std::flush;
       }
     } catch (...) {
       // The parts still queued are skipped; the running ones finish when the pool goes.

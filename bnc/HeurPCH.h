@@ -5,9 +5,11 @@
 // them with the shortest-path heuristic on the supernode instance (one terminal per part).
 //
 // While the parts run, the shared option record holds the part settings (one engine thread,
-// no skipped search, no local branching, no local search, no tail-off test, and a model the
-// part can use); nothing writes it until the last part has finished, and it is restored in
-// full on every way out, also when a part throws.
+// no skipped search, no local branching, no local search, no tail-off test, a model the part
+// can use, and none of the settings that speak of the whole instance: start solution file,
+// cutoff value, model export files); nothing writes it until the last part has finished, and
+// it is restored in full on every way out, also when a part throws. The parts print nothing
+// themselves: each part's engine log is printed with its result, in the order of the parts.
 #pragma once
 
 #include <atomic>
@@ -15,8 +17,9 @@
 #include <memory>
 #include <string>
 
+#include "model/STPSolution.h"
+
 class STPInstance;
-class STPSolution;
 class Solution;
 
 class HeurPCH {
@@ -36,14 +39,22 @@ class HeurPCH {
   double endSecond = -1.0;
 };
 
+// What one part's task hands back: its tree and what its solver would have printed.
+struct PartResult {
+  STPSolution tree;
+  std::string log;
+};
+
 // The task of one part: builds the part's working graph, solves it with its own exact solver
 // within option `pch.time` seconds (never beyond `endSecond` on the run's clock, by default
 // the run's time limit: once that has passed, the part's shortest-path tree stands for it) and
 // returns its tree (an STPSolution of sub) tagged with the part number. A part with at most
 // one terminal needs no solver: its tree has no edge. With `skip` set (another part failed),
-// returns the empty tree at once.
-STPSolution solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip = nullptr,
-                           double endSecond = -1.0);
+// returns the empty tree at once. The task writes nothing to standard output (it runs beside
+// the other parts and the thread that prints their results): the solver's engine log is
+// returned in `log`, for the caller to print in the order of the parts.
+PartResult solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip = nullptr,
+                          double endSecond = -1.0);
 
 // The partition phase of a run on the instance's working graph: the guide tree (shortest-path
 // construction from all nodes, then local search), construct with options `partitions` and

@@ -73,6 +73,7 @@ std::vector<double> PCSTPInc::solutionPoint(const Solution& s, std::size_t colum
     for (edge a : graph->graph.edges) put(graph->xVars[a], s.x[a]);
   }
   for (node v : graph->graph.nodes) put(graph->yVars[v], s.y[v]);
+  if (!withArcs) solver->leadingPoint(point);
   return point;
 }
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -32,6 +33,7 @@
 #include "bnc/CutPool.h"
 #include "bnc/PCSTPSepCon.h"
 #include "bnc/STPCut.h"
+#include "graph/Automorphisms.h"
 #include "graph/GraphArrays.h"
 #include "heuristics/IncumbentSink.h"
 #include "mip/Handlers.h"
@@ -117,6 +119,13 @@ class PCSTPSolver : public IncumbentSink {
   // Writes the model as an LP file when option `cplex.exportmodels` is set.
   void exportModel(const std::string& file) const;
 
+  // Rows y(b) >= y(j) over the stabilizer chain of the working graph's automorphisms (node-only
+  // model of an STP instance with `mip.symmetry`); `symmetry` keeps the chain, or stays empty.
+  void addSymmetryRows();
+  // Maps a 0/1 point of the node-only model (columns nodeVars) in place onto a tree of its class
+  // that meets the symmetry rows, so that the engine accepts it as a start or proposal.
+  void leadingPoint(std::vector<double>& point) const;
+
   // ---- stored cuts into the model ----
   bool addCut(STPCut* c);
   void addPoolCuts();
@@ -201,6 +210,10 @@ class PCSTPSolver : public IncumbentSink {
   // ---- flags ----
   bool writeStatistics = true;
   bool verbose = true;
+  // Where the engine's log and warnings go (when option `cplex.output` asks for a log). A
+  // solver that runs beside others on a worker thread gets a stream of its own here, so that
+  // no two threads write one stream at once.
+  std::ostream* engineLog = &std::cout;
   bool modelBuilt = false;
   bool daCutsAdded = false;
   bool modelChanged = false;
@@ -270,6 +283,8 @@ class PCSTPSolver : public IncumbentSink {
   std::unique_ptr<mip::Solver> mipSolver;
   std::vector<mip::Col> arcVars;
   std::vector<mip::Col> nodeVars;
+  // Stabilizer chain behind the symmetry rows (vertex = compact node index); null: no rows.
+  std::unique_ptr<vgraph::StabilizerChain> symmetry;
   // Handles of the installed handlers (-1: none).
   int lazyHandle = -1;
   int userHandle = -1;

@@ -311,6 +311,8 @@ bool PCSTPSolver::createModelY() {
     }
   }
 
+  addSymmetryRows();
+
   LinExpr obj;
   if (pc) {
     for (node v : g.graph.nodes) {

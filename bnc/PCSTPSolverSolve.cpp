@@ -55,7 +55,7 @@ void PCSTPSolver::setCPLEXParameters() {
   p.threads = threadCount();
   if (params.seed != 0) p.seed = static_cast<unsigned>(std::abs(params.seed));
   if (params.mipCutup != -1.0) {
-    std::cout << " setting cutup to " << params.mipCutup << std::endl;
+    *engineLog << " setting cutup to " << params.mipCutup << std::endl;
     p.cutoff = params.mipCutup;
   }
   p.deterministic = !params.cplexOpportunistic;
@@ -64,7 +64,7 @@ void PCSTPSolver::setCPLEXParameters() {
   if (params.cplexOutput != 0) {
     p.logLevel = params.cplexOutput >= 4 ? 2 : 1;
     p.logInterval = 0;
-    mipSolver->setLog(&std::cout, &std::cout);
+    mipSolver->setLog(engineLog, engineLog);
   } else {
     p.logLevel = 0;
     mipSolver->setLog(nullptr, nullptr);
@@ -132,6 +132,20 @@ void PCSTPSolver::addMIPStart(Solution* s, const char* name) {
       cols.push_back(g.xVars[a]);
       vals.push_back(s->x[a] > 0.5 ? 1.0 : 0.0);
     }
+  }
+  if (modelKind == ModelKind::NodeOnly && symmetry) {
+    // The start has to meet the symmetry rows: its symmetric image that does.
+    std::vector<double> point(nodeVars.size(), 0.0);
+    for (node v : g.graph.nodes) {
+      if (g.yVars[v] >= 0) point[static_cast<std::size_t>(g.yVars[v])] = s->y[v] > 0.5 ? 1.0 : 0.0;
+    }
+    leadingPoint(point);
+    for (std::size_t c = 0; c < point.size(); ++c) {
+      cols.push_back(static_cast<mip::Col>(c));
+      vals.push_back(point[c]);
+    }
+    mipSolver->addStart(std::move(cols), std::move(vals), label);
+    return;
   }
   for (node v : g.graph.nodes) {
     if (g.yVars[v] < 0) continue;

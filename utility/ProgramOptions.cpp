@@ -256,6 +256,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only; "
              "-1: every fourth depth when the tail-off rule stopped the root's cut loop)")
       ->default_value(initial.mipNodecuts);
+  mip.option("mip.symmetry", p.mipSymmetry,
+             "node-only model of a symmetric instance: rows that keep, of trees mapped onto each other by the "
+             "instance's automorphisms, only one")
+      ->default_value(initial.mipSymmetry);
   mip.option("mip.deferrows", p.mipDeferrows,
              "model rows that enter an LP only when its point violates them: 0 none, 1 the two-node rows, 2 also the flow-balance rows; "
              "-1: 2 on rooted prize-collecting instances, 0 otherwise")

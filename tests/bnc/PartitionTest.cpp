@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bnc/HeurPCH.h"
@@ -110,10 +114,14 @@ struct Watched {
   double tailoff;
   int ymodel, pchTime;
   MIPAlgorithm rootAlgorithm;
+  std::string input;
+  double cutup;
+  bool exportModels;
 };
 Watched watched() {
   return {params.threads, params.mipSkip, params.locbra, params.mipLs, params.mipSeparationTailoff,
-          params.ymodel, params.pchTime, params.cplexRootalgorithm};
+          params.ymodel, params.pchTime, params.cplexRootalgorithm, params.input, params.mipCutup,
+          params.cplexExportModels};
 }
 void expectSame(const Watched& a, const Watched& b) {
   EXPECT_EQ(a.threads, b.threads);
@@ -124,6 +132,9 @@ void expectSame(const Watched& a, const Watched& b) {
   EXPECT_EQ(a.ymodel, b.ymodel);
   EXPECT_EQ(a.pchTime, b.pchTime);
   EXPECT_EQ(a.rootAlgorithm, b.rootAlgorithm);
+  EXPECT_EQ(a.input, b.input);
+  EXPECT_EQ(a.cutup, b.cutup);
+  EXPECT_EQ(a.exportModels, b.exportModels);
 }
 
 // Runs construct quietly; returns its result.
@@ -359,6 +370,75 @@ TEST(HeurPCH, JoinedTreeIsASteinerTreeOfTheWholeInstance) {
   }
 }
 
+// Standard output written from the part threads would race with the thread that prints the
+// parts' results (and with each other when standard output is a string buffer, as in these
+// tests): the parts' engine logs come back with their trees and are printed by the caller, in
+// the order of the parts.
+TEST(HeurPCH, OnlyTheCallingThreadWritesStandardOutput) {
+  // Keeps what is written and which threads wrote it (under its own lock, so that a write from
+  // another thread is recorded rather than corrupting the buffer).
+  class Recorder : public std::streambuf {
+   public:
+    std::string text;
+    std::set<std::thread::id> writers;
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+      const char ch = traits_type::to_char_type(c);
+      xsputn(&ch, 1);
+      return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      std::lock_guard<std::mutex> lock(mutex_);
+      text.append(s, static_cast<std::size_t>(n));
+      writers.insert(std::this_thread::get_id());
+      return n;
+    }
+
+   private:
+    std::mutex mutex_;
+  };
+  htest::ParamsGuard guard;
+  params.pchTime = 20;
+  params.threads = 4;
+  params.cplexOutput = 1;  // the part solvers keep an engine log
+  // Settings of the whole instance that a part must not act on; a part that read this file
+  // would warn about it.
+  params.input = "/nonexistent/start.sol";
+  const Generated g = grid(5, 14, 14, 24);
+  auto inst = build(g);
+  STPSolution sol = guideOf(*inst);
+  Recorder recorder;
+  std::streambuf* const old = std::cout.rdbuf(&recorder);
+  HeurPCH().construct(*inst, sol, 16, 2.0);
+  std::cout.rdbuf(old);
+  EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, recorder.writers);
+  EXPECT_EQ(std::string::npos, recorder.text.find("start.sol")) << recorder.text;
+  // Every part's log ends with its engine's summary line and is followed by its result line,
+  // the parts in increasing order; no line holds the text of two writers.
+  std::istringstream lines(recorder.text);
+  int next = 0;
+  std::string previous;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    for (const char* message : {"MIP engine", "solved p"}) {
+      const std::size_t at = line.find(message);
+      EXPECT_TRUE(at == std::string::npos || (at == 0 && line.rfind(message) == 0)) << line;
+    }
+    if (line.rfind("solved p", 0) != 0) continue;
+    EXPECT_EQ(0u, line.find("solved p" + std::to_string(next) + ": ")) << line;
+    // A part with at most one terminal runs no solver and has no log: then the line before is
+    // the previous part's result or the last line of the partition's statistics.
+    const bool afterLog = previous.rfind("MIP engine: ", 0) == 0;
+    const bool noLog = previous.rfind("solved p", 0) == 0 || std::regex_match(previous, std::regex(R"(p\d+ \(.*)"));
+    EXPECT_TRUE(afterLog || noLog) << previous;
+    ++next;
+  }
+  EXPECT_GE(next, 8);
+  const htest::TreeCheck check = htest::checkTree(*inst, sol);
+  EXPECT_TRUE(check.tree && check.spansTerminals);
+}
+
 TEST(HeurPCH, EdgeCasesOfTheGuideAndThePartCount) {
   htest::ParamsGuard guard;
   params.pchTime = 20;
@@ -419,6 +499,8 @@ TEST(HeurPCH, SettingsComeBackOnEveryWayOut) {
     params.mipSeparationTailoff = 0.7;
     params.ymodel = 1;  // not usable on these weights: the parts use the arc-and-node model
     params.pchTime = 20;
+    params.input = "/nonexistent/start.sol";  // settings of the whole instance, kept from the parts
+    params.mipCutup = 1e9;
     // An algorithm value the engine set-up refuses makes every part solver throw.
     params.cplexRootalgorithm = c.partThrows ? static_cast<MIPAlgorithm>(99) : MIPAlgorithm::Dual;
     const Watched before = watched();

@@ -334,8 +334,10 @@ TEST(PartitionHeuristic, OneThreadAndOneSeedGiveTheSameTreesEveryRun) {
   }
   const std::string config = scratch.file("pch.cfg");
   // The exact solver afterwards only runs its start heuristics (mip.skip; the parts never skip),
-  // so that the run ends soon and no time limit cuts the phase short on a busy machine.
-  std::ofstream(config) << "pch = 1\npartitions = 6\nimbalance = 2\npch.time = 10\nmip.skip = 1\n";
+  // so that the run ends soon. Each part is solved to optimality in well under a second; its
+  // budget and the run's limit are far beyond that, so that no limit cuts a part or the phase
+  // short on a slow, busy machine (a part cut short could end with another tree).
+  std::ofstream(config) << "pch = 1\npartitions = 6\nimbalance = 2\npch.time = 300\nmip.skip = 1\n";
   // The final tree as the solution file lists it (the file's other sections hold timings).
   const auto finalTree = [](const std::string& file) {
     std::ifstream in(file);
@@ -349,10 +351,17 @@ TEST(PartitionHeuristic, OneThreadAndOneSeedGiveTheSameTreesEveryRun) {
   std::string firstTree;
   for (int run = 0; run < 3; ++run) {
     const std::string solution = scratch.file("tree" + std::to_string(run) + ".sol");
-    const auto r = vornhaltWithConfig(config, {instance, "-t", "60", "-T", "1", "--seed", "3", "-o", solution});
+    const auto r = vornhaltWithConfig(config, {instance, "-t", "3600", "-T", "1", "--seed", "3", "-o", solution});
     ASSERT_EQ(0, r.status) << r.out << r.err;
     const std::string block = partitionBlock(r.out);
     ASSERT_FALSE(block.empty()) << r.out;
+    // Every part's solver finished its search (its engine log comes just before its result).
+    std::size_t finished = 0;
+    for (auto at = r.out.find("MIP engine: Optimal"); at != std::string::npos && at < r.out.find("partial sol.");
+         at = r.out.find("MIP engine: Optimal", at + 1)) {
+      ++finished;
+    }
+    EXPECT_EQ(6u, finished) << r.out;
     EXPECT_NE(std::string::npos, block.find("solved p5: ")) << block;
     EXPECT_NE(std::string::npos, block.find("connected sol. ")) << block;
     const std::string tree = finalTree(solution);

@@ -477,6 +477,34 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("SECTION Comment\nEND\nSECTION Graph\nNodes 3\nE 1 2 1\nE 3 3 1\nEND\n"
                     "SECTION Terminals\nTP 3 2.5\nEND\nSECTION MaximumDegrees\nMD 1\nEND\nEOF\n")));
 
+// The fuzzer's seeds go through the fuzzer's own steps: each reads (a seed the reader refuses
+// only fuzzes the error path) and builds its working graph, and the seed with components no
+// terminal reaches comes out without them, renumbered, its nodes keeping their file numbers
+// and coordinates (the program's path, not the file's full graph).
+TEST(FuzzSeeds, EachReadsAndBuildsTheProgramsWorkingGraph) {
+  const fs::path seeds = fs::path(VORNHALT_SOURCE_DIR) / "tests/io/fuzz/seeds";
+  int read = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(seeds)) {
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    STPInstance inst = STPLoader::readFile(in, "seed.stp");
+    if (inst.problemType == toInt(ProblemType::MWCS)) inst.transformMWCS2PCSTP();
+    readerfuzz::buildWorkingState(inst);
+    EXPECT_GE(inst.digraph.graph.numberOfEdges(), 2 * inst.graph.numberOfEdges());
+    ++read;
+    if (entry.path().filename() != "away.stp") continue;
+    std::vector<std::uint64_t> fileNumbers;
+    for (vgraph::node v : inst.graph.nodes) fileNumbers.push_back(inst.origNodeId[v]);
+    EXPECT_EQ(fileNumbers, (std::vector<std::uint64_t>{1, 2, 7}));
+    EXPECT_EQ(inst.graph.nodeIndexBound(), 3);
+    EXPECT_EQ(inst.graph.numberOfEdges(), 2);
+    const vgraph::node seven = inst.graph.lastNode();
+    EXPECT_EQ(inst.coordinates[seven], (std::pair<double, double>{1.0, 2.0}));
+    EXPECT_TRUE(inst.terminals.isMember(seven));
+  }
+  EXPECT_GE(read, 4);
+}
+
 }  // namespace
 
 namespace {

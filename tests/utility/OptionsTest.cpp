@@ -215,6 +215,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.mipSeparationTailoff, b.mipSeparationTailoff) << "mipSeparationTailoff";
   EXPECT_EQ(a.mipSeparationTailoffcnt, b.mipSeparationTailoffcnt) << "mipSeparationTailoffcnt";
   EXPECT_EQ(a.mipNodecuts, b.mipNodecuts) << "mipNodecuts";
+  EXPECT_EQ(a.mipSymmetry, b.mipSymmetry) << "mipSymmetry";
   EXPECT_EQ(a.mipMostviolated, b.mipMostviolated) << "mipMostviolated";
   EXPECT_EQ(a.mipMaxcuts, b.mipMaxcuts) << "mipMaxcuts";
   EXPECT_EQ(a.mipMaxcutsterm, b.mipMaxcutsterm) << "mipMaxcutsterm";

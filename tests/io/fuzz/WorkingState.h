@@ -1,6 +1,7 @@
-// What happens to a read instance up to its working graph: the analyses, then the bidirected
-// digraph with its compact variable index. The reader fuzzer and the test of its findings
-// both run it, so a finding replays the steps that failed.
+// What the program does to a read instance up to its working graph: the measurements, the
+// removal (and renumbering) of the nodes no terminal can reach, the Voronoi regions, then the
+// bidirected digraph with its compact variable index. The reader fuzzer and the test of its
+// findings both run it, so a finding replays the steps that failed.
 #pragma once
 
 #include "model/STPInstance.h"
@@ -9,10 +10,11 @@ namespace readerfuzz {
 
 inline void buildWorkingState(STPInstance& inst)
 {
-  inst.calcVoronoiRegions();
   inst.calcConnectedComponents();
   inst.calcRealTerminals();
   inst.calcMetrics();
+  inst.dropNodesAwayFromTerminals();
+  inst.calcVoronoiRegions();
   inst.createDiGraphs(nullptr);
   inst.digraph.buildCompactVariableIndex();
 }
