@@ -99,9 +99,12 @@ bool PCSTPSolver::createModel() {
   auto y = [&](node v) { return g.yVars[v]; };
   // The flow-balance and two-node rows are many (one per node, one per arc) and few of them
   // bind at an LP optimum: with `mip.deferrows` they enter an LP only when its point violates
-  // them, which keeps the root's cut-loop re-solves small.
+  // them, which keeps the root's cut-loop re-solves small. That pays on the rooted prize-collecting
+  // instances (a few terminals in a large graph: long root loops over a big LP) and costs extra
+  // re-solves on the small dense ones, so the automatic level (0) defers on rooted ones only.
+  const int deferLevel = params.mipDeferrows != 0 ? params.mipDeferrows : (pc && g.rooted ? 2 : 0);
   auto defer = [&](mip::Row r, int level) {
-    if (params.mipDeferrows >= level) model->setDeferred(r, true);
+    if (deferLevel >= level) model->setDeferred(r, true);
   };
 
   // In-degree coupling.
