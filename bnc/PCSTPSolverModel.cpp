@@ -99,9 +99,12 @@ bool PCSTPSolver::createModel() {
   auto y = [&](node v) { return g.yVars[v]; };
   // The flow-balance and two-node rows are many (one per node, one per arc) and few of them
   // bind at an LP optimum: with `mip.deferrows` they enter an LP only when its point violates
-  // them, which keeps the root's cut-loop re-solves small.
+  // them, which keeps the root's cut-loop re-solves small. That pays on the rooted prize-collecting
+  // instances (a few terminals in a large graph: long root loops over a big LP) and costs extra
+  // re-solves on the small dense ones, so the automatic level (0) defers on rooted ones only.
+  const int deferLevel = params.mipDeferrows != 0 ? params.mipDeferrows : (pc && g.rooted ? 2 : 0);
   auto defer = [&](mip::Row r, int level) {
-    if (params.mipDeferrows >= level) model->setDeferred(r, true);
+    if (deferLevel >= level) model->setDeferred(r, true);
   };
 
   // In-degree coupling.
@@ -377,13 +380,18 @@ void PCSTPSolver::addPoolCuts() {
 void PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
   pool.begin_read();
   const std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
+  // The rows only strengthen the model; on a dense graph they hold millions of terms, and past
+  // the deadline no search follows that could use the rest.
+  DeadlinePoll clock(deadline(), 1);
   for (const auto& c : copy) {
+    if (clock.reached()) break;
     if (c->nodes.size() == 1) continue;
     LinExpr e;
+    e.terms.reserve(static_cast<std::size_t>(c->arcs.size()));
     for (edge a : c->arcs) {
       if (graph->xVars[a] >= 0) e.add(graph->xVars[a]);
     }
-    model->addRow(e >= 1.0);
+    model->addRow(e, 1.0, mip::kInf);
   }
   pool.end_read();
   exportModel("STPcuts.lp");

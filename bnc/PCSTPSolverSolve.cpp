@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -44,6 +45,10 @@ mip::LpAlgo lpAlgo(MIPAlgorithm a, const char* what) {
   }
   throw std::invalid_argument(what);
 }
+
+// The engine's set-up time (model copies, root LP load, separators) per second of building
+// the model; see solveBaC.
+constexpr double kEngineSetupPerBuild = 3.0;
 
 }  // namespace
 
@@ -85,7 +90,7 @@ void PCSTPSolver::setCPLEXParameters() {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;
     } else {
-      p.timeLimit = std::max(timeLimit - timer.elapsed().getSeconds(), 1.0);
+      p.timeLimit = std::max(timeLimit - timer.elapsed().getSeconds(), 0.0);
     }
   }
   p.relGap = params.gap;
@@ -216,7 +221,7 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
   // the parameters were set used some of the solver's time, so the limit never exceeds what is
   // left now (a shorter limit of a restricted search stays).
   if (timeLimit > 0 && !params.cplexDeterministicTime) {
-    p.timeLimit = std::min(p.timeLimit, std::max(timeLimit - timer.elapsed().getSeconds(), 1.0));
+    p.timeLimit = std::min(p.timeLimit, std::max(timeLimit - timer.elapsed().getSeconds(), 0.0));
   }
   if (rootResolve && modelKind == ModelKind::NodeOnly && params.rootresolve > 0) {
     const long long nodeLimit = p.nodeLimit;
@@ -404,6 +409,7 @@ bool PCSTPSolver::solveBaC(bool first) {
     }
     return true;
   }
+  const Deadline::Clock::time_point buildStart = Deadline::Clock::now();
   if (first) {
     if (params.ymodel == 1) {
       createModelY();
@@ -422,6 +428,20 @@ bool PCSTPSolver::solveBaC(bool first) {
     }
   }
   if (!mipSolver) return true;
+  // Before the engine first reads the clock it copies the model into its own form and into the
+  // root LP and builds a separator per handler: measured on dense graphs with many pooled rows,
+  // two to three times as long as building the model took, on a busy machine as on an idle one.
+  // With less time left than that it could improve neither the tree nor the bound, and would
+  // end the run late.
+  const double buildSeconds =
+      std::chrono::duration<double>(Deadline::Clock::now() - buildStart).count();
+  LOG(Debug) << "model built in " << buildSeconds << " s" << std::endl;
+  if (first && !deadline().never() && deadline().secondsLeft() <= kEngineSetupPerBuild * buildSeconds) {
+    if (verbose) {
+      std::cout << yellow << " ( time limit reached before branch & cut )" << normal << std::endl;
+    }
+    return true;
+  }
   setCPLEXParameters();
   if (params.mipHeurstart && twoTerminalSolution != nullptr &&
       (params.pcstpNosingletermsol || (params.mipSeparateflow != 1 && modelKind != ModelKind::ArcNode))) {

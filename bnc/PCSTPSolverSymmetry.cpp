@@ -14,6 +14,7 @@
 // describes. Bound-based fixings remove only trees no better than the incumbent, which a
 // symmetric image of a better tree never is. Restricted searches (local branching,
 // recombination) fix columns around one tree: the rows are not added when they run.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -64,8 +65,11 @@ void PCSTPSolver::addSymmetryRows() {
     if (u < v) cg.edges.emplace_back(u, v);
   }
 
+  // At most 2 s, and a twentieth of the time left: the search needs the rest more than the rows.
   vgraph::AutomorphismLimits limits;
   limits.maxSeconds = 2.0;
+  const Deadline end = deadline();
+  if (!end.never()) limits.maxSeconds = std::min(limits.maxSeconds, 0.05 * std::max(0.0, end.secondsLeft()));
   auto chain = std::make_unique<vgraph::StabilizerChain>(vgraph::StabilizerChain::compute(cg, candidate, limits));
   if (chain->trivial()) return;
 

@@ -12,9 +12,30 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graph/Graph.h"
 #include "graph/List.h"
+
+// The arcs of a record, in the order they were added. One array: a dual-ascent record on a dense
+// graph holds tens of thousands of arcs, and a linked list would allocate (and later free) each
+// of them on its own.
+class CutArcs {
+ public:
+  using const_iterator = std::vector<vgraph::edge>::const_iterator;
+
+  void pushBack(vgraph::edge a) { arcs_.push_back(a); }
+  void reserve(std::size_t n) { arcs_.reserve(n); }
+  int size() const { return static_cast<int>(arcs_.size()); }
+  bool empty() const { return arcs_.empty(); }
+  vgraph::edge front() const { return arcs_.front(); }
+  void clear() { arcs_.clear(); }
+  const_iterator begin() const { return arcs_.begin(); }
+  const_iterator end() const { return arcs_.end(); }
+
+ private:
+  std::vector<vgraph::edge> arcs_;
+};
 
 class STPCut {
  public:
@@ -27,7 +48,7 @@ class STPCut {
   // reversed do not enter, so a cut without arcs hashes to 0 whatever its nodes.
   std::uint64_t hash() const;
 
-  vgraph::List<vgraph::edge> arcs;   // sum of x over these arcs
+  CutArcs arcs;                      // sum of x over these arcs
   vgraph::List<vgraph::node> nodes;  // node-only model: sum of y over these nodes
   vgraph::List<vgraph::node> heads;  // arc-and-node model: y of the first is compared
   bool reversed = false;             // written with opposite signs

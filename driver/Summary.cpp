@@ -63,11 +63,13 @@ boost::property_tree::ptree instanceSection(STPInstance const& instance) {
 
 namespace {
 
-// The drawing's own time limit: the time left, at most 60 s, and at least 5 s so that a small
-// drawing is made also at the end of a run that used all its time.
+// The drawing's own time limit: what is left until one second past the run's time limit, less
+// a quarter second for the exit, so that the run still ends within that second; at most 60 s,
+// and at least 1 s, which a small drawing needs at the end of a run that used all its time on a
+// busy machine (a large one is stopped, and the run reports the drawing as not written).
 double drawingSeconds() {
-  const double left = static_cast<double>(params.timelimit) - Timer::total.elapsed().getSeconds();
-  return std::clamp(left, 5.0, 60.0);
+  const double left = static_cast<double>(params.timelimit) + 1.0 - Timer::total.elapsed().getSeconds();
+  return std::clamp(left - 0.25, 1.0, 60.0);
 }
 
 void printSummary(STPInstance const& instance, Solution& tree, ImprovementHistory const& history,

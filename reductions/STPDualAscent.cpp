@@ -23,13 +23,15 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 // insertion order. Sets only grow during a run. A bit vector keeps the |T| sets at n/8 bytes
 // each, where a node array of list cells per terminal would take 8n bytes and a list cell per
 // member.
+// The cut is read from a list of candidate arcs: the entering arcs of the members seen at the
+// last read that still came from outside W, followed by the entering arcs of the members added
+// since. Each arc inside W is passed over once instead of at every step, and the arcs come in
+// the order a scan of all members would give.
 class Component {
  public:
   explicit Component(std::size_t numNodes) : bits_((numNodes + 63) / 64, 0) {}
-  bool isMember(node v) const {
-    const auto i = static_cast<std::size_t>(v->index());
-    return (bits_[i >> 6] >> (i & 63)) & 1u;
-  }
+  bool isMember(node v) const { return isMember(static_cast<std::size_t>(v->index())); }
+  bool isMember(std::size_t i) const { return (bits_[i >> 6] >> (i & 63)) & 1u; }
   void insert(node v) {
     const auto i = static_cast<std::size_t>(v->index());
     const std::uint64_t bit = std::uint64_t{1} << (i & 63);
@@ -39,10 +41,29 @@ class Component {
   }
   int size() const { return static_cast<int>(members_.size()); }
   const std::vector<node>& nodes() const { return members_; }
+  // The arcs entering W now (arc indexes), in member order. incoming: entering arc indexes by
+  // node index; arcTail: tail node index by arc index.
+  const std::vector<int>& cut(const std::vector<std::vector<int>>& incoming, const std::vector<int>& arcTail) {
+    std::size_t kept = 0;
+    for (const int ai : entering_) {
+      if (!isMember(static_cast<std::size_t>(arcTail[static_cast<std::size_t>(ai)]))) entering_[kept++] = ai;
+    }
+    entering_.resize(kept);
+    for (; seen_ < members_.size(); ++seen_) {
+      for (const int ai : incoming[static_cast<std::size_t>(members_[seen_]->index())]) {
+        if (!isMember(static_cast<std::size_t>(arcTail[static_cast<std::size_t>(ai)]))) entering_.push_back(ai);
+      }
+    }
+    return entering_;
+  }
+  // Frees the candidate arcs once W is no longer raised.
+  void retire() { std::vector<int>().swap(entering_); }
 
  private:
   std::vector<std::uint64_t> bits_;
   std::vector<node> members_;
+  std::vector<int> entering_;  // candidate arcs of members_[0 .. seen_)
+  std::size_t seen_ = 0;
 };
 
 // Smallest score on top.
@@ -135,8 +156,14 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
 
   const auto idx = [](node v) { return static_cast<std::size_t>(v->index()); };
   const auto numNodes = static_cast<std::size_t>(G.nodeIndexBound());
+  const std::size_t numArcs = arcByIndex.size();
+  // Reduced costs by arc index during the run; copied to reducedCosts at the end.
+  std::vector<double> rc(numArcs, 0.0);
+  for (std::size_t i = 0; i < numArcs; ++i) {
+    if (arcByIndex[i] != nullptr) rc[i] = D.arcWeight[arcByIndex[i]];
+  }
   std::vector<std::unique_ptr<Component>> component(numNodes);
-  std::vector<char> active(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+  std::vector<char> active(numNodes, 0);
   int numActive = 0;
   for (node v : G.nodes) {
     const node a = auxGraph.newNode();
@@ -151,10 +178,9 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       }
     }
   }
-  resetReducedCosts();
 
   double LB = 0.0;
-  std::vector<edge> cutList;
+  std::vector<int> setFormCut;  // arc indexes entering W(s), set form
   std::vector<edge> saturated;
   std::vector<node> stack;
   DeadlinePoll clock(deadline, 1);
@@ -179,21 +205,28 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
     if (s == nullptr) break;
 
-    const Component& Ws = *component[idx(s)];
+    Component& Ws = *component[idx(s)];
     double delta = kLargest;
-    cutList.clear();
-    for (node w : Ws.nodes()) {
-      if (record && gsecForm) record->nodes.pushBack(w);
-      for (int ai : incomingArcs[idx(w)]) {
-        const edge a = arcByIndex[static_cast<std::size_t>(ai)];
-        if (Ws.isMember(a->source())) {
-          if (record && gsecForm) record->arcs.pushBack(a);
-        } else {
-          cutList.push_back(a);
-          delta = std::min(delta, reducedCosts[a]);
+    // The arcs entering W(s); read before W(s) grows again below.
+    const std::vector<int>* cut = &setFormCut;
+    if (record && gsecForm) {
+      // The set form lists W's nodes and the arcs inside W besides the cut.
+      setFormCut.clear();
+      for (node w : Ws.nodes()) {
+        record->nodes.pushBack(w);
+        for (int ai : incomingArcs[idx(w)]) {
+          if (Ws.isMember(static_cast<std::size_t>(arcTail[static_cast<std::size_t>(ai)]))) {
+            record->arcs.pushBack(arcByIndex[static_cast<std::size_t>(ai)]);
+          } else {
+            setFormCut.push_back(ai);
+          }
         }
       }
+    } else {
+      cut = &Ws.cut(incomingArcs, arcTail);
     }
+    const std::vector<int>& cutList = *cut;
+    for (const int ai : cutList) delta = std::min(delta, rc[static_cast<std::size_t>(ai)]);
     if (cutList.empty()) {
       // No arc enters s's component: the root cannot reach s, and no finite step exists.
       LOG(Warn) << "dual ascent stopped: terminal " << s->index()
@@ -203,10 +236,14 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
 
     saturated.clear();
-    for (edge a : cutList) {
-      if (record && !gsecForm) record->arcs.pushBack(a);
-      reducedCosts[a] -= delta;
-      if (reducedCosts[a] <= 0) saturated.push_back(a);
+    for (const int ai : cutList) {
+      double& r = rc[static_cast<std::size_t>(ai)];
+      r -= delta;
+      if (r <= 0) saturated.push_back(arcByIndex[static_cast<std::size_t>(ai)]);
+    }
+    if (record && !gsecForm) {
+      record->arcs.reserve(cutList.size());
+      for (const int ai : cutList) record->arcs.pushBack(arcByIndex[static_cast<std::size_t>(ai)]);
     }
 
     for (node t : D.terminalList) {
@@ -245,6 +282,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       if (reachedRoot) {
         active[idx(t)] = 0;
         --numActive;
+        W.retire();
       }
     }
 
@@ -253,6 +291,10 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     LB += delta;
   }
   if (timedOut) LOG(Info) << "dual ascent stopped at the time limit; bound so far " << LB << std::endl;
+  resetReducedCosts();
+  for (std::size_t i = 0; i < numArcs; ++i) {
+    if (arcByIndex[i] != nullptr) reducedCosts[arcByIndex[i]] = rc[i];
+  }
   return LB;
 }
 

@@ -4,12 +4,14 @@
 // (dynamic-tree node insertion, key-path exchange, key-node removal); `--default` uses the
 // default choice (node exchange in place of node insertion). Prints CSV: file, nodes, edges,
 // terminals, construction and local-search CPU seconds, the tree's value before and after,
-// whether the local search kept its input because its result was no valid tree
-// ("restored"), and whether the final tree passed the independent check. With two or more
-// files of one family the growth exponent of the total time between the first and the last
-// file follows. With `--trace` each search call of each pass is listed instead (the searches
-// run on their own objects, in the engine's order): its counter, the tree's cost and whether
-// the tree is still a valid tree spanning the terminals.
+// the passes and the local-search seconds per pass, whether the local search kept its input
+// because its result was no valid tree ("restored"), and whether the final tree passed the
+// independent check. With two or more files of one family the growth exponents of the total
+// time and of the time per pass between the first and the last file follow. Each file's
+// heuristics draw from the seed plus the number of engines made before, so a file's tree
+// depends on the files listed before it. With `--trace` each search call of each pass is
+// listed instead (the searches run on their own objects, in the engine's order): its counter,
+// the tree's cost and whether the tree is still a valid tree spanning the terminals.
 //   bench_quick_tree [--default] [--trace] [--seed N] file...   (the seed is 1 unless given)
 #include <sys/resource.h>
 
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/common/PreparedInstance.h"
@@ -104,8 +107,9 @@ int main(int argc, char** argv) {
     params.lsMstnodeinsrem = false;
   }
   std::printf("file,nodes,edges,terminals,construction_cpu_s,ls_cpu_s,total_cpu_s,start_value,"
-              "value,passes,restored,checked\n");
-  std::vector<std::pair<double, double>> series;  // (edges, total seconds)
+              "value,passes,ls_cpu_s_per_pass,restored,checked\n");
+  // (edges, total seconds, local-search seconds per pass)
+  std::vector<std::tuple<double, double, double>> series;
   for (; arg < argc; ++arg) {
     STPInstance inst = FileLoader::readFile(argv[arg]);
     DiGraph& g = vbench::prepareWorkingGraph(inst);
@@ -127,17 +131,23 @@ int main(int argc, char** argv) {
     const bool checked = tree.valid && check.tree && check.spansTerminals &&
                          std::fabs(check.cost - tree.objective) <= 1e-6 * std::max(1.0, check.cost);
     const int m = inst.graph.numberOfEdges();
-    std::printf("%s,%d,%d,%d,%.3f,%.3f,%.3f,%.0f,%.0f,%d,%s,%s\n", argv[arg],
+    const double perPass = (t2 - t1) / std::max(1, heuristics.lastPasses);
+    std::printf("%s,%d,%d,%d,%.3f,%.3f,%.3f,%.0f,%.0f,%d,%.3f,%s,%s\n", argv[arg],
                 inst.graph.numberOfNodes(), m, inst.terminals.size(), t1 - t0, t2 - t1, t2 - t0,
-                startValue, tree.objective, heuristics.lastPasses, heuristics.restoredInputs ? "yes" : "no", checked ? "ok" : "FAILED");
+                startValue, tree.objective, heuristics.lastPasses, perPass,
+                heuristics.restoredInputs ? "yes" : "no", checked ? "ok" : "FAILED");
     std::fflush(stdout);
-    series.emplace_back(m, t2 - t0);
+    series.emplace_back(m, t2 - t0, perPass);
   }
-  if (series.size() >= 2) {
-    const auto& a = series.front();
-    const auto& b = series.back();
-    std::printf("\ngrowth_exponent,%.3f\n", std::log(b.second / std::max(1e-3, a.second)) /
-                                                std::log(b.first / a.first));
+  // Two files of one size have no growth to show.
+  if (series.size() >= 2 && std::get<0>(series.front()) != std::get<0>(series.back())) {
+    const auto& [edgesA, totalA, passA] = series.front();
+    const auto& [edgesB, totalB, passB] = series.back();
+    const double sizeRatio = std::log(edgesB / edgesA);
+    std::printf("\ngrowth_exponent,%.3f\n", std::log(totalB / std::max(1e-3, totalA)) / sizeRatio);
+    // The number of passes depends on the instance (how many moves pay), not on the code's
+    // speed: the time of one pass shows how the searches themselves grow.
+    std::printf("growth_exponent_per_pass,%.3f\n", std::log(passB / std::max(1e-3, passA)) / sizeRatio);
   }
   return 0;
 }

@@ -47,7 +47,10 @@ Problem Problem::fromModel(const Model& m)
     SparseRow row;
     if (std::isnan(m.rowLower(r)) || std::isnan(m.rowUpper(r)))
       throw Error("row " + m.displayName(r) + ": bound is not a number");
-    for (const auto& [c, a] : m.rowEntries(r)) {
+    const auto& entries = m.rowEntries(r);
+    row.idx.reserve(entries.size());
+    row.val.reserve(entries.size());
+    for (const auto& [c, a] : entries) {
       if (std::isnan(a)) throw Error("row " + m.displayName(r) + ": coefficient is not a number");
       row.idx.push_back(c);
       row.val.push_back(a);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bnc/PCSTPCallbacks.h"
@@ -207,6 +208,36 @@ TEST_F(BncModel, StoredCutsBecomeRows) {
   solver.cutPool.insert(two);
   solver.addCutsSTP(solver.cutPool);
   EXPECT_EQ(solver.model->numRows(), before + 3);
+}
+
+// Pooled dual-ascent rows only strengthen the model: once the solver's time is up no more are
+// added (on a dense graph they hold millions of terms); with time left, or without a limit,
+// all of them are.
+TEST_F(BncModel, PooledRowsStopAtTheDeadline) {
+  auto inst = htest::buildInstance(4, {{0, 1, 2}, {1, 2, 3}, {2, 3, 1}, {0, 3, 5}}, {0, 2});
+  const struct {
+    const char* name;
+    double timeLimit;  // seconds on the solver's clock; 0: none
+    int rows;
+  } cases[] = {{"no limit", 0.0, 3}, {"an hour left", 3600.0, 3}, {"time up", 1e-9, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PCSTPSolver solver(inst.get());
+    solver.verbose = false;
+    solver.createModel();
+    const int before = solver.model->numRows();
+    for (const auto& [u, v] : {std::pair{3, 2}, std::pair{0, 1}, std::pair{0, 3}}) {
+      auto cut = std::make_shared<STPCut>();
+      cut->arcs.pushBack(arcOf(*inst, 1, 2));
+      cut->arcs.pushBack(arcOf(*inst, u, v));
+      cut->nodes.pushBack(nodeOf(*inst, 2));
+      cut->nodes.pushBack(nodeOf(*inst, 3));
+      solver.cutPool.insert(cut);
+    }
+    solver.timeLimit = c.timeLimit;
+    solver.addCutsSTP(solver.cutPool);
+    EXPECT_EQ(solver.model->numRows() - before, c.rows);
+  }
 }
 
 TEST_F(BncModel, TailoffRule) {

@@ -50,7 +50,7 @@ struct Config {
   int ymodel;
   bool component;
   bool usercuts;
-  int deferrows = 0;  // model rows entering the LPs only when violated (mip.deferrows)
+  int deferrows = 0;  // model rows entering the LPs only when violated (mip.deferrows; 0 by model kind, -1 none)
 };
 
 std::string describe(Kind k, unsigned seed, const Config& c) {
@@ -271,7 +271,8 @@ void checkKind(Kind kind, const std::vector<unsigned>& seeds, const std::vector<
 
 const std::vector<Config> kArcConfigs = {
     {1, 0, true, true},        {1, 0, false, true},        {1, 0, true, false}, {4, 0, true, true},
-    {4, 0, false, false},      {1, 0, true, true, 1},      {4, 0, false, true, 2}};
+    {4, 0, false, false},      {1, 0, true, true, -1},     {1, 0, true, true, 1},
+    {4, 0, false, true, 2}};
 const std::vector<Config> kNodeConfigs = {{1, 1, true, true}, {4, 1, true, false}};
 
 }  // namespace

@@ -131,6 +131,39 @@ TEST(DualAscentTest, ComponentVariantRaisesSmallestEarliestComponent) {
   EXPECT_EQ(arcsOf(*third), (std::vector<edge>{arc(D, 3, 1), arc(D, 1, 3)}));
 }
 
+// The component-growing ascent reads each cut from a list of candidate arcs kept per component.
+// The set form of the same run lists each step's W, so every step's cut can be checked against
+// its definition: all arcs entering W (no loop, tail outside W), in the order of W's members and
+// of their adjacency. Both forms take the same steps, so bounds and reduced costs agree too.
+TEST(DualAscentTest, ComponentCutsAreExactlyTheArcsEnteringW) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const EdgeListInstance g =
+        randomInstance(seed, 8, 40, seed % 3 == 0 ? 1 : 6, /*multi=*/seed % 4 == 0);
+    auto inst = withDiGraph(g);
+    const DiGraph& D = inst->digraph;
+    STPDualAscent cutForm(&inst->digraph);
+    STPDualAscent setForm(&inst->digraph);
+    cutForm.storeCuts = setForm.storeCuts = true;
+    EXPECT_EQ(cutForm.runNew(false, nullptr), setForm.runNew(true, nullptr));
+    for (edge a : D.graph.edges) EXPECT_EQ(cutForm.reducedCosts[a], setForm.reducedCosts[a]);
+    ASSERT_EQ(cutForm.poolCuts.size(), setForm.poolCuts.size());
+    for (auto c = cutForm.poolCuts.begin(), w = setForm.poolCuts.begin(); c != cutForm.poolCuts.end();
+         ++c, ++w) {
+      vgraph::NodeArray<bool> inW(D.graph, false);
+      for (node v : (*w)->nodes) inW[v] = true;
+      std::vector<edge> entering;
+      for (node v : (*w)->nodes) {
+        for (vgraph::adjEntry adj : v->adjEntries) {
+          const edge a = adj->theEdge();
+          if (a->target() == v && !a->isSelfLoop() && !inW[a->source()]) entering.push_back(a);
+        }
+      }
+      EXPECT_EQ(arcsOf(**c), entering);
+    }
+  }
+}
+
 TEST(DualAscentTest, RootAsOnlyTerminalGivesZero) {
   auto inst = withDiGraph({3, {{0, 1, 2}, {1, 2, 3}}, {1}});
   STPDualAscent da(&inst->digraph);
