@@ -215,9 +215,10 @@ TEST(StartSolution, BadFileWarnsAndTheRunGoesOn) {
 // sanitizer build), writes a checked tree and reports its gap; the bound stays at or below the
 // optimum. Reading and measuring the instance cannot stop early: a run with -t 0 (nothing but
 // those and one shortest-path tree) measures that floor on this machine, and the run may take
-// it on top. PUC hc6p is hard
-// for the search; PACE instance023 (640 nodes, 204,480 edges) spends its time in dual ascent,
-// whose cut records alone would take it far past the limit. In the heuristic mode PACE
+// it on top. These cases run alone (CTest RUN_SERIAL), so the test measures the program, not
+// the other tests sharing the machine. PUC hc6p is hard for the search; PACE instance023 (640
+// nodes, 204,480 edges, few terminals: the terminal dynamic program is switched off) spends its
+// time in dual ascent, whose cut records alone would take it far past the limit. In the heuristic mode PACE
 // instance005 spends it in the start multi-start (ten roots, each with local search: 13 s of
 // processor time at -t 3 before the multi-starts watched the clock); PACE Track 3 instance159
 // (30,585 nodes) in the local search of the partition heuristic's guide tree.
@@ -226,6 +227,7 @@ struct TimedCase {
   int seconds;
   std::vector<std::string> options;
   const char* name;
+  const char* config = nullptr;  // configuration file text, when the case needs one
 };
 
 // The seconds a run may take past its limit; an instrumented build (sanitizers) runs several
@@ -254,9 +256,21 @@ TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
     instance = scratch.file("instance.stp");
     std::ofstream(instance) << unpacked.out;
   }
+  std::string config;
+  if (GetParam().config != nullptr) {
+    config = scratch.file("vornhalt.conf");
+    std::ofstream(config) << GetParam().config;
+  }
   const auto timed = [&](std::vector<std::string> args, childprocess::Result& r) {
     const auto start = std::chrono::steady_clock::now();
-    r = vornhalt(std::move(args));
+    args.insert(args.begin(), kProgram);
+    r = childprocess::run(kProgram, args, [&config] {
+      if (config.empty()) {
+        unsetenv("STPSOLVER_CONFIGURATION");
+      } else {
+        setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1);
+      }
+    });
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   childprocess::Result r;
@@ -280,7 +294,8 @@ TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
 
 INSTANTIATE_TEST_SUITE_P(Instances, TimeLimit,
                          ::testing::Values(TimedCase{"STP/PUC/hc6p.stp", 2, {}, "hc6p"},
-                                           TimedCase{"STP/PACE2018-T1/instance023.stp.gz", 4, {}, "instance023"},
+                                           TimedCase{"STP/PACE2018-T1/instance023.stp.gz", 4, {}, "instance023",
+                                                     "terminaldp = 0\n"},
                                            TimedCase{"STP/PACE2018-T1/instance005.stp.gz", 2,
                                                      {"--filter", "2"}, "instance005_heuristic_mode"},
                                            TimedCase{"STP/PACE2018-T3/instance159.stp.gz", 2, {}, "instance159"}),
