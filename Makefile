@@ -19,8 +19,11 @@ build: setup
 run: build-release
 	./build-release/vornhalt $(EXAMPLE)
 
+# A failing run ends with the failed assertions again, so that they stand in the last lines.
 test: build
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build && ctest --output-on-failure -j $(JOBS) || { \
+	  echo "---- failed assertions ----"; \
+	  grep -h -A6 ': Failure$$' Testing/Temporary/LastTest.log | cut -c1-300 | tail -40; exit 1; }
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (not in CI: slow).
 # Leaks reported inside Graphviz, pango, cairo and fontconfig are the libraries' own
