@@ -41,7 +41,7 @@ namespace {
 
 double secondsSinceStart() { return Timer::total.elapsed().getSeconds(); }
 
-// Step 17: the special-distance and terminal-distance reductions of STP instances.
+// The special-distance and terminal-distance reductions of STP instances.
 // Each pass runs on a fresh object. The "reductions" statistics section records what they
 // did (the "instance" section keeps the sizes before them).
 void reduce(STPInstance& instance) {
@@ -78,7 +78,7 @@ void reduce(STPInstance& instance) {
   StatisticsTool::getInstance()->add_child("reductions", section);
 }
 
-// Step 20, mode 0: the quick tree. Its value enters the history; the tree itself stands for
+// Companion mode 0: the quick tree. Its value enters the history; the tree itself stands for
 // the run's tree only when nothing else gives one (null when it is no tree).
 std::unique_ptr<Solution> quickTree(DiGraph& graph, ImprovementHistory& history) {
   STPHeuristics heuristics(&graph);
@@ -212,7 +212,7 @@ CompanionOutcome companionTree(STPInstance& instance, ImprovementHistory& histor
   return outcome;
 }
 
-// Step 21: the partition-based heuristic's tree (null when it does not run or no tree joins
+// The partition-based heuristic's tree (null when it does not run or no tree joins
 // the terminals), written at once when `output` is set. A failure in a part is reported in one
 // line and the guide tree is kept.
 std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistory& history) {
@@ -244,7 +244,7 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
   return std::move(phase.tree);
 }
 
-// Step 22: the exact solver, while more than one second of the time limit is left. It starts
+// The exact solver, while more than one second of the time limit is left. It starts
 // from the best tree so far (companion, partition heuristic), gets the time left and the run's
 // history (merged into its interim solution files). Returns the final tree with the solver's
 // bound, or null when the solver did not run.
@@ -365,7 +365,7 @@ void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTr
   }
 }
 
-// Step 23: re-spans the final tree over its own nodes (node model).
+// Re-spans the final tree over its own nodes (node model).
 void respan(STPInstance& instance, Solution& tree) {
   DiGraph& graph = instance.digraph;
   std::vector<double> nodeValues(graph.nodes.size(), 0.0);
@@ -406,7 +406,7 @@ RunOutcome outOfMemoryInSearch(ImprovementHistory& history,
 }
 
 RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
-  // Step 9: the instance is built in place and never copied.
+  // The instance is built in place and never copied.
   OutOfMemory::setPhase("reading the instance");
   std::unique_ptr<STPInstance> owned(new STPInstance(FileLoader::readFile(params.file)));
   STPInstance& instance = *owned;
