@@ -26,6 +26,7 @@
 #include "model/Solution.h"
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
+#include "reductions/STPReductionLoop.h"
 #include "io/SteinLibWriter.h"
 #include "utility/Deadline.h"
 #include "utility/ImprovementHistory.h"
@@ -41,35 +42,66 @@ namespace {
 
 double secondsSinceStart() { return Timer::total.elapsed().getSeconds(); }
 
-// The special-distance and terminal-distance reductions of STP instances.
-// Each pass runs on a fresh object. The "reductions" statistics section records what they
-// did (the "instance" section keeps the sizes before them).
+// The reductions of STP instances: the reduction loop (option `reductions`), else the
+// special-distance and terminal-distance passes that are switched on, each once on a fresh
+// object. The "reductions" statistics section records what they did (the "instance" section
+// keeps the sizes before them). A directed instance gets no loop, and neither does a run that
+// reads a solution file (`input`) or writes the auxiliary file (`writeaux`, read back with
+// `input`): the loop merges paths, and those files describe the graph as read.
 void reduce(STPInstance& instance) {
   if (instance.problemType != toInt(ProblemType::STP)) return;
-  if (!params.preprocessingSD && !params.preprocessingTDIST) return;
+  const bool loop = params.reductions && !instance.directed && params.input.empty() && params.writeaux.empty();
+  if (!loop && !params.preprocessingSD && !params.preprocessingTDIST) return;
   // The reductions are the only readers of the instance's Voronoi regions: a run without them
   // does not pay for the pass (the working graph makes its own).
   instance.calcVoronoiRegions();
-  unsigned deleted = 0;
-  unsigned contracted = 0;
-  // Both tests stop at the run's time limit and keep what they decided by then.
+  // Every test stops at the run's time limit and keeps what it decided by then.
   const Deadline limit = Deadline::atRunSecond(static_cast<double>(params.timelimit));
-  if (params.preprocessingSD) {
-    STPPreprocessing pass(&instance);
-    pass.deadline = limit;
-    deleted = pass.preprocessSD();
-  }
-  if (params.preprocessingTDIST) {
-    STPPreprocessing pass(&instance);
-    pass.deadline = limit;
-    contracted = pass.preprocessTDIST();
+  StatisticsTool::ptree section;
+  if (loop) {
+    Timer timer(true);
+    STPReductionLoop reductions(instance);
+    reductions.deadline = limit;
+    reductions.maxBoundTests = params.reductionsBound;
+    reductions.run();
+    timer.stop();
+    timer.registerTime(TIME_PREPROCESSING);
+    const STPReductionLoop::Counts& counts = reductions.counts;
+    std::cout << "reductions: " << counts.rounds << " rounds, " << counts.total() << " changes (degree "
+              << counts.degree1 << "+" << counts.degree2 << ", terminal " << counts.terminal << ", parallel "
+              << counts.parallel << ", SD " << counts.sd << ", TDIST " << counts.tdist << ", bound " << counts.bound
+              << ")" << std::endl;
+    StatisticsTool::put(section, "sd", counts.sd);
+    StatisticsTool::put(section, "tdist", counts.tdist);
+    StatisticsTool::put(section, "rounds", counts.rounds);
+    StatisticsTool::put(section, "degree1", counts.degree1);
+    StatisticsTool::put(section, "degree2", counts.degree2);
+    StatisticsTool::put(section, "terminal", counts.terminal);
+    StatisticsTool::put(section, "parallel", counts.parallel);
+    StatisticsTool::put(section, "bound", counts.bound);
+    // A merged edge can be heavier than every edge read; the bound on the weights follows.
+    for (vgraph::edge e : instance.graph.edges) {
+      instance.maxEdgeWeight = std::max(instance.maxEdgeWeight, instance.edgeWeight[e]);
+    }
+  } else {
+    unsigned deleted = 0;
+    unsigned contracted = 0;
+    if (params.preprocessingSD) {
+      STPPreprocessing pass(&instance);
+      pass.deadline = limit;
+      deleted = pass.preprocessSD();
+    }
+    if (params.preprocessingTDIST) {
+      STPPreprocessing pass(&instance);
+      pass.deadline = limit;
+      contracted = pass.preprocessTDIST();
+    }
+    StatisticsTool::put(section, "sd", deleted);
+    StatisticsTool::put(section, "tdist", contracted);
   }
   // A contraction makes the kept end a terminal; the local searches keep the real terminals,
   // so their marks must describe the reduced graph, not the one read.
   instance.calcRealTerminals();
-  StatisticsTool::ptree section;
-  StatisticsTool::put(section, "sd", deleted);
-  StatisticsTool::put(section, "tdist", contracted);
   StatisticsTool::put(section, "nodes", instance.graph.numberOfNodes());
   StatisticsTool::put(section, "edges", instance.graph.numberOfEdges());
   StatisticsTool::put(section, "terminals", instance.terminals.size());

@@ -276,6 +276,7 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
   }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;
   vgraph::EdgeArray<bool> written(instance.graph, false);
+  std::vector<STPInstance::EdgeRecord> pathEdges;
   for (vgraph::edge a : graph.graph.edges) {
     if (!(solution.x[a] > 0.9)) {
       continue;
@@ -288,7 +289,10 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
     }
     if (!written[original]) {
       written[original] = true;
-      edges.push_back(instance.origEdgeEnds[original]);
+      // An edge that stands for a merged path is written as the file's edges of that path.
+      pathEdges.clear();
+      instance.appendFileEdges(original, pathEdges);
+      for (const auto& [a, b, w] : pathEdges) edges.emplace_back(a, b);
     }
   }
 

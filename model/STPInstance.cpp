@@ -128,7 +128,8 @@ STPInstance::STPInstance()
       tag(std::rand()),
       coordinates(graph, {0.0, 0.0}),
       realTerminal(graph, false),
-      componentId(graph, 0) {}
+      componentId(graph, 0),
+      mergedPath(graph, -1) {}
 
 STPInstance::STPInstance(const std::function<void(STPInstance&)>& fill) : STPInstance() {
   fill(*this);
@@ -172,7 +173,9 @@ STPInstance::STPInstance(const STPInstance& other)
       orgTerminals(other.orgTerminals),
       presolveEdgeMap(other.presolveEdgeMap),
       fixedEdges(other.fixedEdges),
-      fixedTerminals(other.fixedTerminals) {
+      fixedTerminals(other.fixedTerminals),
+      mergedPath(graph, -1),
+      mergedPaths(other.mergedPaths) {
   // The k-th node/edge of the copy stands for the k-th of the source (list order), so a
   // working graph built on the copy has ids equal to the copy's indexes.
   std::vector<node> copyOf(static_cast<std::size_t>(other.graph.nodeIndexBound()), nullptr);
@@ -191,6 +194,7 @@ STPInstance::STPInstance(const STPInstance& other)
                            copyOf[static_cast<std::size_t>(e->target()->index())]);
     edgeWeight[c] = other.edgeWeight[e];
     origEdgeEnds[c] = other.origEdgeEnds[e];
+    mergedPath[c] = other.mergedPath[e];
   }
   if (other.root != nullptr) root = copyOf[static_cast<std::size_t>(other.root->index())];
 }
@@ -438,8 +442,13 @@ void STPInstance::renumber() {
                           self.realTerminal[v]});
   }
   std::vector<std::pair<double, std::pair<std::uint64_t, std::uint64_t>>> edgeValues;
+  std::vector<int> edgePaths;
   edgeValues.reserve(oldEdges.size());
-  for (edge e : oldEdges) edgeValues.emplace_back(self.edgeWeight[e], self.origEdgeEnds[e]);
+  edgePaths.reserve(oldEdges.size());
+  for (edge e : oldEdges) {
+    edgeValues.emplace_back(self.edgeWeight[e], self.origEdgeEnds[e]);
+    edgePaths.push_back(self.mergedPath[e]);
+  }
   std::vector<int> terminalOrder;
   for (node t : terminals.nodes()) terminalOrder.push_back(at(t));
   std::vector<int> prizeOrder;
@@ -477,10 +486,12 @@ void STPInstance::renumber() {
   }
   edgeWeight.init(graph, 0.0);
   origEdgeEnds.init(graph, {0u, 0u});
+  mergedPath.init(graph, -1);
   std::size_t k = 0;
   for (edge e : graph.edges) {
     edgeWeight[e] = edgeValues[k].first;
     origEdgeEnds[e] = edgeValues[k].second;
+    mergedPath[e] = edgePaths[k];
     ++k;
   }
   terminals = vgraph::NodeSet(graph);
@@ -490,6 +501,46 @@ void STPInstance::renumber() {
     if (t >= 0) prizeTerminals.push_back(nodeAt(t));
   }
   root = nodeAt(rootAt);
+}
+
+void STPInstance::appendFileEdges(edge e, std::vector<EdgeRecord>& out) const {
+  const int path = mergedPath[e];
+  if (path < 0) {
+    out.emplace_back(origEdgeEnds[e].first, origEdgeEnds[e].second, edgeWeight[e]);
+    return;
+  }
+  const auto& records = mergedPaths[static_cast<std::size_t>(path)];
+  out.insert(out.end(), records.begin(), records.end());
+}
+
+edge STPInstance::mergePath(edge toU, edge toV) {
+  const node w = toU->commonNode(toV);
+  const node u = toU->opposite(w);
+  const node v = toV->opposite(w);
+  std::vector<EdgeRecord> path;
+  appendFileEdges(toU, path);
+  appendFileEdges(toV, path);
+  const double weight = edgeWeight[toU] + edgeWeight[toV];
+  // The lists of the two edges are dropped for good when they were paths: the last one is
+  // reused, so that a chain merged one node at a time does not keep every prefix.
+  int slot = -1;
+  for (const edge f : {toU, toV}) {
+    if (mergedPath[f] >= 0) slot = mergedPath[f];
+  }
+  if (slot < 0) {
+    slot = static_cast<int>(mergedPaths.size());
+    mergedPaths.emplace_back();
+  }
+  for (const edge f : {toU, toV}) {
+    if (mergedPath[f] >= 0 && mergedPath[f] != slot) mergedPaths[static_cast<std::size_t>(mergedPath[f])].clear();
+  }
+  mergedPaths[static_cast<std::size_t>(slot)] = std::move(path);
+  graph.delNode(w);
+  const edge merged = graph.newEdge(u, v);
+  edgeWeight[merged] = weight;
+  origEdgeEnds[merged] = {origNodeId[u], origNodeId[v]};
+  mergedPath[merged] = slot;
+  return merged;
 }
 
 void STPInstance::transformMWCS2PCSTP() {

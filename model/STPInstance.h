@@ -49,7 +49,8 @@ class STPInstance {
   // node order), edgeWeight, origEdgeEnds, root (mapped), name, stem, date, integerWeights,
   // uniformWeights, prizeCollecting, problemType, presolved, max/minEdgeWeight, fixedCost,
   // presolveTime, hasCoordinates, numComponents, directed, orgNodes/Edges/Terminals, tag,
-  // presolveEdgeMap, fixedEdges, fixedTerminals; by index: parentNode, parentEdge, coordinates;
+  // presolveEdgeMap, fixedEdges, fixedTerminals, mergedPath, mergedPaths; by index: parentNode,
+  // parentEdge, coordinates;
   // prizeTerminals keeps the source's handles. Everything else starts at its initial value
   // (rooted false, empty digraph, no Voronoi/component/metric data, deletedEdges empty).
   STPInstance(const STPInstance& other);
@@ -160,4 +161,16 @@ class STPInstance {
   std::list<EdgeRecord> fixedEdges;          // "EC" lines and contracted edges
   std::list<EdgeRecord> deletedEdges;        // "ED" lines
   std::list<TerminalRecord> fixedTerminals;  // "T"/"TP" presolve lines and fixed terminals
+  // An edge that the reductions made out of a path (a non-terminal of degree 2 and its two
+  // edges replaced by one edge) stands for several edges of the file: `mergedPath[e]` is the
+  // index of their list in `mergedPaths`, -1 for an edge that is the one edge `origEdgeEnds`
+  // names. Lists hold file numbers and weights.
+  vgraph::EdgeArray<int> mergedPath;
+  std::vector<std::vector<EdgeRecord>> mergedPaths;
+
+  // The edges of the file that e stands for (its path, or its own ends), appended to `out`.
+  void appendFileEdges(vgraph::edge e, std::vector<EdgeRecord>& out) const;
+  // Replaces the path of u-w-v (two edges at the non-terminal w) by one new edge u-v whose
+  // weight is their sum and whose path is theirs joined; deletes w. Returns the new edge.
+  vgraph::edge mergePath(vgraph::edge toU, vgraph::edge toV);
 };

@@ -558,7 +558,10 @@ void STPPreprocessing::contract(edge e) {
 
   const double w = inst.edgeWeight[e];
   inst.fixedCost += w;
-  inst.fixedEdges.emplace_back(inst.origEdgeEnds[e].first, inst.origEdgeEnds[e].second, w);
+  // A merged path is fixed as the file's edges it stands for.
+  std::vector<STPInstance::EdgeRecord> fileEdges;
+  inst.appendFileEdges(e, fileEdges);
+  inst.fixedEdges.insert(inst.fixedEdges.end(), fileEdges.begin(), fileEdges.end());
   inst.fixedTerminals.emplace_back(inst.origNodeId[q], 0.0);
 
   G.delEdge(e);

@@ -164,6 +164,14 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.preprocessingSD);
   general.option("preprocessingTDIST", p.preprocessingTDIST, "enable Terminal Distance preprocessing of input instance")
       ->default_value(initial.preprocessingTDIST);
+  general.option("reductions", p.reductions,
+                 "reduce STP instances before the search: degree tests, parallel edges, special distance and "
+                 "terminal distance in rounds until nothing changes (0: only the passes switched on above)")
+      ->default_value(initial.reductions);
+  general.option("reductions.bound", p.reductionsBound,
+                 "the reduction loop runs the bound-based test (dual ascent and a heuristic tree) at most n times, "
+                 "each time the other tests found nothing more")
+      ->default_value(initial.reductionsBound);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

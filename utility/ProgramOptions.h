@@ -54,6 +54,8 @@ class ProgramOptions {
     MIPAlgorithm cplexNodealgorithm = MIPAlgorithm::Concurrent;  // cplex.nodealgorithm
     bool preprocessingSD = false;         // preprocessingSD
     bool preprocessingTDIST = false;      // preprocessingTDIST
+    bool reductions = true;               // reductions (STP: the reduction loop before the search)
+    int reductionsBound = 2;              // reductions.bound (bound-based tests in the loop)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da

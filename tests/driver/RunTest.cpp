@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "11: EOF mark is missing"}),
     [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
 
-// b01 without time for the exact solver (and without the dynamic program over terminal
-// subsets, which would solve it at once): the summary shows the shortest-path tree with the
+// b01 without time for the exact solver (and without the reduction loop and the dynamic
+// program over terminal subsets, which would each solve it at once): the summary shows the shortest-path tree with the
 // dual-ascent bound (which proves it optimal here), the statistics record has every section
 // with the documented keys and a time to optimality. Terminals that no tree
 // joins: the summary and the record show an empty tree.
@@ -227,7 +227,7 @@ TEST(Run, SummaryAndStatisticsOfAnEmptyTree) {
   TempDir scratch;
   const std::string stats = scratch.path() + "/stats.json";
   const std::string config = scratch.path() + "/run.cfg";
-  std::ofstream(config) << "terminaldp = 0\n";
+  std::ofstream(config) << "terminaldp = 0\nreductions = 0\n";
   RunResult r = vornhalt({instance, "--timelimit", "1", "--statisticfile", stats, "--comment", "x"},
                          scratch.path(), config);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -323,13 +323,14 @@ TEST(Run, UnwritableOutputsAreLoggedAndTheRunGoesOn) {
 }
 
 // Companion mode 0 first computes a quick tree; its value is printed and is the first (here the
-// only) history entry; without time for the exact solver it is the run's tree.
+// only) history entry; without time for the exact solver it is the run's tree (the reduction
+// loop, which leaves b01 with one terminal, is off).
 TEST(Run, QuickTreeOfCompanionModeZero) {
   const std::string instance = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b01.stp";
   if (!fs::exists(instance)) GTEST_SKIP() << "no instance " << instance;
   TempDir scratch;
   const std::string config = scratch.path() + "/vornhalt.cfg";
-  std::ofstream(config) << "st.mode = 0\n";
+  std::ofstream(config) << "st.mode = 0\nreductions = 0\n";
   RunResult r = vornhalt({instance, "--timelimit", "1"}, scratch.path(), config);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\ncomputed quick solution with 82\n"), std::string::npos) << r.out;

@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 // search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
 // minutes; a PACE instance of 9 terminals that it leaves open for minutes). The summary, the
 // statistics record and the checked solution file carry LB = UB = optimum and the time to
-// optimality; no search ran ("bnc" record). With `terminaldp = 0` the search solves it.
+// optimality; no search ran ("bnc" record). With `terminaldp = 0` (and the reduction loop off,
+// which solves b01 alone) the search solves it.
 TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
   struct Case {
     const char* file;
@@ -160,7 +161,7 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
       {"STP/PUC/cc3-4p.stp", "", true},
       {"STP/PUC/cc6-2u.stp", "", true},
       {"STP/PACE2018-T1/instance019.stp", "", true},
-      {"STP/B/b01.stp", "terminaldp = 0\n", false},
+      {"STP/B/b01.stp", "terminaldp = 0\nreductions = 0\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -179,6 +180,36 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
     if (r.status != 0) continue;
     EXPECT_EQ(c.byProgram, record.get<std::string>("terminaldp.outcome", "") == "solved") << r.out;
     EXPECT_EQ(c.byProgram, record.get_child_optional("bnc") == boost::none) << r.out;
+  }
+}
+
+// The reduction loop (on by default) merges paths of degree-2 nodes into single edges and
+// contracts edges at terminals: the solution file lists the file's edges behind both, and the
+// checker finds the published optimum; with the loop off the run ends there too.
+TEST(ReductionLoop, MergedAndContractedEdgesAreWrittenAsTheFileEdges) {
+  const std::string file = "STP/PACE2018-T1/instance001.stp";
+  const std::string instance = kInstances + "/" + file;
+  if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found: " << instance;
+  const double optimum = optimumOf(file);
+  struct Case {
+    const char* config;
+    bool reduced;
+  };
+  const Case cases[] = {{"", true}, {"reductions = 0\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    Scratch scratch;
+    const std::string solution = scratch.file("tree.sol");
+    const std::string stats = scratch.file("stats.json");
+    const std::string config = scratch.file("run.cfg");
+    std::ofstream(config) << c.config;
+    const auto r = childprocess::run(
+        kProgram, {kProgram, instance, "-t", "60", "-o", solution, "--statisticfile", stats},
+        [config] { setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1); });
+    const boost::property_tree::ptree record = expectProvenOptimum(r, instance, solution, stats, optimum);
+    if (r.status != 0) continue;
+    EXPECT_EQ(c.reduced, record.get<int>("reductions.degree2", 0) > 0) << r.out;
+    EXPECT_EQ(c.reduced, record.get<double>("reductions.fixedcost", 0.0) > 0.0) << r.out;
   }
 }
 
@@ -316,7 +347,8 @@ TEST(HeuristicMode, FilterTwoAndLocalBranchingBudget) {
       {"STP/C/c01.stp", {"--filter", "2"}, 2, false},
       {"PCSTP/JMP/K100.stp", {"--filter", "2"}, 2, false},
       {"PCSTP/CRR/C01-A.stp", {"--filter", "2"}, 2, false},
-      {"STP/B/b08.stp", {"--localbranching", "2"}, 30, true},
+      // The reduction loop alone solves b08: off, so that local branching has work.
+      {"STP/B/b08.stp", {"--localbranching", "2", "--reductions", "0"}, 30, true},
       {"PCSTP/JMP/P100.stp", {"--localbranching", "2"}, 30, true},
   };
   for (const Case& c : cases) {

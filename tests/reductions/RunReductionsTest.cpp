@@ -1,5 +1,6 @@
-// The reductions in a whole run of the program: the pass lines on standard output, the
-// "reductions" statistics section, and the contracted edges in the solution file.
+// The single passes (the reduction loop off) in a whole run of the program: the pass lines on
+// standard output, the "reductions" statistics section, and the contracted edges in the
+// solution file.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,7 @@ TEST(RunReductionsTest, PassesPrintRecordAndKeepContractedEdges) {
   std::filesystem::create_directories(dir);
   {
     std::ofstream cfg(dir / "run.cfg");
-    cfg << "preprocessingSD = 1\npreprocessingTDIST = 1\nstatisticfile = " << (dir / "stats.json").string()
+    cfg << "reductions = 0\npreprocessingSD = 1\npreprocessingTDIST = 1\nstatisticfile = " << (dir / "stats.json").string()
         << "\n";
   }
   const std::string command = "STPSOLVER_CONFIGURATION=" + (dir / "run.cfg").string() + " " + program +
@@ -76,7 +77,7 @@ TEST(RunReductionsTest, QuickTreeOfAReducedInstanceIsImproved) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("vornhalt-redq-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "run.cfg") << "preprocessingSD = 1\npreprocessingTDIST = 1\nst.mode = 0\n";
+  std::ofstream(dir / "run.cfg") << "reductions = 0\npreprocessingSD = 1\npreprocessingTDIST = 1\nst.mode = 0\n";
   const std::string plain = (dir / "c18.stp").string();
   ASSERT_EQ(std::system(("gzip -dc '" + c18 + "' > '" + plain + "'").c_str()), 0);
   for (int seed = 1; seed <= 3; ++seed) {

@@ -189,6 +189,8 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.cplexNodealgorithm, b.cplexNodealgorithm) << "cplexNodealgorithm";
   EXPECT_EQ(a.preprocessingSD, b.preprocessingSD) << "preprocessingSD";
   EXPECT_EQ(a.preprocessingTDIST, b.preprocessingTDIST) << "preprocessingTDIST";
+  EXPECT_EQ(a.reductions, b.reductions) << "reductions";
+  EXPECT_EQ(a.reductionsBound, b.reductionsBound) << "reductionsBound";
   EXPECT_EQ(a.backmap, b.backmap) << "backmap";
   EXPECT_EQ(a.daBoundreductions, b.daBoundreductions) << "daBoundreductions";
   EXPECT_EQ(a.mipDa, b.mipDa) << "mipDa";

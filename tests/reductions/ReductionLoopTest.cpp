@@ -1,0 +1,192 @@
+// The reduction loop: each degree test fires on a small fixture with the counts, sizes and
+// fixed cost worked out by hand; on random graphs (parallel edges and loops included) the
+// reduced optimum plus the fixed cost is the optimum, and every tree of the reduced graph,
+// written as the file's edges of its merged paths plus the fixed edges, joins the terminals of
+// the graph as read at its cost.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reductions/STPReductionLoop.h"
+#include "tests/reductions/ReductionFixture.h"
+
+namespace redtest {
+namespace {
+
+struct DegreeCase {
+  const char* name;
+  EdgeListInstance graph;
+  bool parallelFirst;  // the parallel-edge test before the degree tests
+  STPReductionLoop::Counts expected;
+  int nodes;
+  int edges;
+  double fixedCost;
+};
+
+TEST(ReductionLoopTest, EachDegreeTestFiresOnItsFixture) {
+  // Counts: {rounds, parallel, degree1, degree2, terminal}.
+  const DegreeCase cases[] = {
+      // 3 and then 2 hang off terminal 1; then terminal 1 has one edge left and goes into 0.
+      {"pendant chain", {4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}, {0, 1}}, false, {0, 0, 2, 0, 1}, 1, 0, 1},
+      // 3 becomes the edge 0-2 of weight 4; then 1 becomes 0-2 of weight 2, which replaces it;
+      // then terminal 2 has one edge and is contracted: the fixed edges are 1-2 and 2-3.
+      {"degree-two path", {4, {{0, 1, 1}, {1, 2, 1}, {0, 3, 2}, {3, 2, 2}}, {0, 2}}, false, {0, 0, 0, 2, 1}, 1, 0, 2},
+      // 3 goes: the direct edge 0-2 (weight 3) is no heavier than the path through it (3);
+      // then 2's lightest edge leads to terminal 0, and 1 is left with one edge.
+      {"path no lighter than an edge",
+       {4, {{0, 2, 3}, {0, 3, 1}, {3, 2, 2}, {0, 1, 5}, {1, 2, 5}}, {0, 2}}, false, {0, 0, 1, 1, 1}, 1, 0, 3},
+      // Both edges of 1 lead to 0: it goes without a replacement (terminal 2 first goes into 0).
+      {"both edges to one neighbour", {3, {{0, 2, 1}, {0, 1, 1}, {0, 1, 2}}, {0, 2}}, false, {0, 0, 0, 1, 1}, 1, 0, 1},
+      // A triangle of terminals: the lightest edge at 2 (weight 3, to terminal 0) is contracted
+      // although 2 has two edges; 1 then has one edge left.
+      {"lightest edge to a terminal", {3, {{0, 1, 1}, {0, 2, 3}, {1, 2, 3}}, {0, 1, 2}}, false, {0, 0, 0, 0, 2}, 1, 0, 4},
+      // A loop and the dearer of two parallel edges go; 1 then is a degree-2 node.
+      {"parallel edges and a loop",
+       {3, {{0, 1, 3}, {0, 1, 2}, {1, 1, 5}, {1, 2, 1}, {0, 2, 4}}, {0, 2}}, true, {0, 2, 0, 1, 1}, 1, 0, 3},
+      // Nothing applies: every non-terminal has degree 3, no terminal's lightest edge leads to a
+      // terminal.
+      {"nothing to do",
+       {5, {{0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {0, 4, 1}, {1, 4, 1}, {2, 4, 1}}, {0, 1, 2}}, true, {0, 0, 0, 0, 0}, 5, 6, 0},
+  };
+  for (const DegreeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = makeInstance(c.graph);
+    const double opt = optimum(c.graph);
+    STPReductionLoop loop(*inst);
+    if (c.parallelFirst) loop.parallelEdges();
+    loop.degreeTests();
+    EXPECT_EQ(loop.counts.parallel, c.expected.parallel);
+    EXPECT_EQ(loop.counts.degree1, c.expected.degree1);
+    EXPECT_EQ(loop.counts.degree2, c.expected.degree2);
+    EXPECT_EQ(loop.counts.terminal, c.expected.terminal);
+    EXPECT_EQ(inst->graph.numberOfNodes(), c.nodes);
+    EXPECT_EQ(inst->graph.numberOfEdges(), c.edges);
+    EXPECT_EQ(inst->fixedCost, c.fixedCost);
+    EXPECT_TRUE(inst->graph.consistencyCheck());
+    EXPECT_DOUBLE_EQ(optimum(*inst) + inst->fixedCost, opt);
+  }
+}
+
+// The fixed edges of a contracted merged path are the file's edges of that path.
+TEST(ReductionLoopTest, ContractedPathIsFixedAsTheFileEdges) {
+  auto inst = makeInstance({4, {{0, 1, 1}, {1, 2, 1}, {0, 3, 2}, {3, 2, 2}}, {0, 2}});
+  STPReductionLoop loop(*inst);
+  loop.degreeTests();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> fixed;
+  for (const auto& [a, b, w] : inst->fixedEdges) fixed.emplace_back(std::min(a, b), std::max(a, b));
+  std::sort(fixed.begin(), fixed.end());
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected{{1, 2}, {2, 3}};
+  EXPECT_EQ(fixed, expected);
+}
+
+// Union-find over file numbers.
+struct Joins {
+  std::map<std::uint64_t, std::uint64_t> parent;
+  std::uint64_t find(std::uint64_t x) {
+    auto it = parent.find(x);
+    if (it == parent.end()) {
+      parent[x] = x;
+      return x;
+    }
+    if (it->second == x) return x;
+    return it->second = find(it->second);
+  }
+  bool join(std::uint64_t a, std::uint64_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return false;
+    parent[a] = b;
+    return true;
+  }
+};
+
+// A minimum spanning tree of the reduced graph (it joins the reduced terminals when they are
+// connected), written as file edges together with the fixed edges: every edge is an edge of the
+// graph as read with its weight, no edge closes a cycle, the terminals as read end up joined,
+// and the weights add up to the tree's weight plus the fixed cost.
+void expectTreesMapBack(const EdgeListInstance& g, STPInstance& inst) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<double>> read;
+  for (const auto& [u, v, w] : g.edges) {
+    const std::uint64_t a = static_cast<std::uint64_t>(std::min(u, v)) + 1;
+    const std::uint64_t b = static_cast<std::uint64_t>(std::max(u, v)) + 1;
+    read[{a, b}].push_back(w);
+  }
+  std::vector<vgraph::edge> byWeight;
+  for (vgraph::edge e : inst.graph.edges) byWeight.push_back(e);
+  std::stable_sort(byWeight.begin(), byWeight.end(),
+                   [&](vgraph::edge a, vgraph::edge b) { return inst.edgeWeight[a] < inst.edgeWeight[b]; });
+  Joins reduced;
+  std::vector<STPInstance::EdgeRecord> written(inst.fixedEdges.begin(), inst.fixedEdges.end());
+  double treeWeight = 0.0;
+  for (vgraph::edge e : byWeight) {
+    if (!reduced.join(inst.origNodeId[e->source()], inst.origNodeId[e->target()])) continue;
+    treeWeight += inst.edgeWeight[e];
+    std::vector<STPInstance::EdgeRecord> path;
+    inst.appendFileEdges(e, path);
+    double sum = 0.0;
+    for (const auto& [a, b, w] : path) sum += w;
+    EXPECT_DOUBLE_EQ(sum, inst.edgeWeight[e]);
+    written.insert(written.end(), path.begin(), path.end());
+  }
+  Joins original;
+  double total = 0.0;
+  for (const auto& [a, b, w] : written) {
+    const auto it = read.find({std::min(a, b), std::max(a, b)});
+    ASSERT_NE(it, read.end()) << "no edge " << a << "-" << b << " was read";
+    EXPECT_NE(std::find(it->second.begin(), it->second.end(), w), it->second.end())
+        << "edge " << a << "-" << b << " was read with another weight than " << w;
+    EXPECT_TRUE(original.join(a, b)) << "edge " << a << "-" << b << " closes a cycle";
+    total += w;
+  }
+  EXPECT_DOUBLE_EQ(total, treeWeight + inst.fixedCost);
+  for (int t : g.terminals) {
+    EXPECT_EQ(original.find(static_cast<std::uint64_t>(t) + 1),
+              original.find(static_cast<std::uint64_t>(g.terminals.front()) + 1))
+        << "terminal " << t + 1 << " is not joined";
+  }
+}
+
+// With and without the bound-based test (which deletes by the positions of nodes and edges in
+// a copy's working graph).
+TEST(ReductionLoopTest, KeepsTheOptimumAndMapsTreesBackOnRandomGraphs) {
+  for (const int boundTests : {0, 2}) {
+    int reducedSomething = 0;
+    for (unsigned seed = 500; seed < 620; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", bound tests " + std::to_string(boundTests));
+      const bool multi = seed % 2 == 0;
+      const EdgeListInstance g = randomInstance(seed, 5, 18, 6, multi);
+      const double opt = optimum(g);
+      if (!std::isfinite(opt)) continue;
+      std::srand(seed);
+      auto inst = makeInstance(g);
+      STPReductionLoop loop(*inst);
+      loop.maxBoundTests = boundTests;
+      loop.run();
+      reducedSomething += (boundTests > 0 ? loop.counts.bound : loop.counts.total()) > 0 ? 1 : 0;
+      ASSERT_TRUE(inst->graph.consistencyCheck());
+      EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+      expectTreesMapBack(g, *inst);
+    }
+    EXPECT_GT(reducedSomething, 0);
+  }
+}
+
+// Past its deadline the loop stops before its first round and leaves the graph as it was.
+TEST(ReductionLoopTest, StopsAtTheDeadline) {
+  const EdgeListInstance g{4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}, {0, 1}};
+  auto inst = makeInstance(g);
+  STPReductionLoop loop(*inst);
+  loop.deadline = Deadline::in(-1.0);
+  EXPECT_EQ(loop.run(), 0u);
+  EXPECT_EQ(inst->graph.numberOfNodes(), 4);
+  EXPECT_EQ(inst->graph.numberOfEdges(), 3);
+}
+
+}  // namespace
+}  // namespace redtest
