@@ -132,11 +132,10 @@ constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality) {
-  if (params.terminaldp <= 0 || instance.problemType != toInt(ProblemType::STP) || instance.directed) {
-    return nullptr;
-  }
+  if (params.terminaldp <= 0) return nullptr;
   if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
+  if (!TerminalDP::applies(graph)) return nullptr;
   const TerminalDP::Estimate estimate = TerminalDP::estimate(graph);
   if (estimate.terminals < 2 || estimate.terminals > params.terminaldp) return nullptr;
   const double expected = estimate.seconds();
