@@ -115,7 +115,9 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
   return tree;
 }
 
-// An STP instance with few terminals (at most `terminaldp`, after the reductions) is solved
+// An STP instance with few terminals (at most `terminaldp`, after the reductions), or a rooted
+// prize-collecting one with few prize nodes (the root counted; cologne i102M2 and i103M3 with 11
+// and 13: 0.3 s and 1.5 s against 5 s and 7 s of root cut loop), is solved
 // exactly by the dynamic program over terminal subsets when the program is expected to take at
 // most kTerminalDPSeconds and its tables fit in kTerminalDPBytes: on such instances it beats
 // the searches (PUC code covers of 8 and 12 terminals: milliseconds against seconds to minutes
