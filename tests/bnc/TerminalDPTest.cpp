@@ -38,12 +38,18 @@ struct Run {
   std::unique_ptr<Solution> tree;
 };
 
-Run solve(int n, const Edges& edges, const std::vector<int>& terminals) {
+// With prizes: a prize-collecting instance, rooted at `root`. A solved run's tree is priced at
+// the program's value with the fixed cost.
+Run solve(int n, const Edges& edges, const std::vector<int>& terminals, const std::vector<double>& prizes = {},
+          int root = -1) {
   Run r;
-  r.instance = htest::buildInstance(n, edges, terminals);
+  r.instance = htest::buildInstance(n, edges, terminals, prizes, root);
   r.tree = std::make_unique<Solution>(&r.instance->digraph);
   TerminalDP program(r.instance->digraph);
   r.outcome = program.solve(*r.tree);
+  if (r.outcome == TerminalDP::Outcome::Solved) {
+    EXPECT_NEAR(r.tree->objective, program.value() + r.instance->digraph.fixedCost, 1e-6);
+  }
   return r;
 }
 
@@ -219,15 +225,7 @@ TEST(TerminalDP, ReducedInstancesKeepTheOptimumWithTheFixedCost) {
 // holds the root, is a tree of the instance and is priced (edges plus the prizes left out) as
 // the independent look prices it, at the optimum.
 Run solveRooted(int n, const Edges& edges, const std::vector<double>& prizes, int root) {
-  Run r;
-  r.instance = htest::buildInstance(n, edges, {}, prizes, root);
-  r.tree = std::make_unique<Solution>(&r.instance->digraph);
-  TerminalDP program(r.instance->digraph);
-  r.outcome = program.solve(*r.tree);
-  if (r.outcome == TerminalDP::Outcome::Solved) {
-    EXPECT_NEAR(r.tree->objective, program.value() + r.instance->digraph.fixedCost, 1e-6);
-  }
-  return r;
+  return solve(n, edges, {}, prizes, root);
 }
 
 void expectOptimalRootedTree(const Run& r, double optimum, const std::string& what) {
