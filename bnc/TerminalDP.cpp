@@ -253,26 +253,64 @@ class Program {
 
  private:
   // The best split of S at every node: T holds the lowest terminal of S, so each pair of
-  // complementary subsets is looked at once.
+  // complementary subsets is looked at once. The pairs go over the row four at a time, so the
+  // row is read and written once per four pairs (the step streams the tables from memory).
   bool split(std::uint32_t S, double* row) {
     const std::uint32_t low = S & (~S + 1);
     const std::uint32_t rest = S ^ low;
     unsigned count = 0;
     bool first = true;
+    const double* a[4];
+    const double* b[4];
+    int pending = 0;
     for (std::uint32_t sub = (rest - 1) & rest;; sub = (sub - 1) & rest) {
       const std::uint32_t T = low | sub;
-      const double* a = cost_.get() + T * n_;
-      const double* b = cost_.get() + (S ^ T) * n_;
-      if (first) {
-        for (std::size_t v = 0; v < n_; ++v) row[v] = a[v] + b[v];
+      a[pending] = cost_.get() + T * n_;
+      b[pending] = cost_.get() + (S ^ T) * n_;
+      if (++pending == 4) {
+        mergeFour(a, b, row, first);
         first = false;
-      } else {
-        for (std::size_t v = 0; v < n_; ++v) row[v] = std::min(row[v], a[v] + b[v]);
+        pending = 0;
       }
       if ((++count & 63u) == 0 && budget_.over()) return false;
       if (sub == 0) break;
     }
+    for (int j = 0; j < pending; ++j) {
+      mergeOne(a[j], b[j], row, first);
+      first = false;
+    }
     return true;
+  }
+
+  // row := a + b (first) or min(row, a + b), elementwise.
+  void mergeOne(const double* a, const double* b, double* row, bool first) const {
+    if (first) {
+      for (std::size_t v = 0; v < n_; ++v) row[v] = a[v] + b[v];
+    } else {
+      for (std::size_t v = 0; v < n_; ++v) row[v] = std::min(row[v], a[v] + b[v]);
+    }
+  }
+
+  // The same for four pairs at once.
+  void mergeFour(const double* const* a, const double* const* b, double* row, bool first) const {
+    const double* a0 = a[0];
+    const double* a1 = a[1];
+    const double* a2 = a[2];
+    const double* a3 = a[3];
+    const double* b0 = b[0];
+    const double* b1 = b[1];
+    const double* b2 = b[2];
+    const double* b3 = b[3];
+    if (first) {
+      for (std::size_t v = 0; v < n_; ++v) {
+        row[v] = std::min(std::min(a0[v] + b0[v], a1[v] + b1[v]), std::min(a2[v] + b2[v], a3[v] + b3[v]));
+      }
+    } else {
+      for (std::size_t v = 0; v < n_; ++v) {
+        const double m = std::min(std::min(a0[v] + b0[v], a1[v] + b1[v]), std::min(a2[v] + b2[v], a3[v] + b3[v]));
+        row[v] = std::min(row[v], m);
+      }
+    }
   }
 
   // Closes the row under shortest paths (Dijkstra seeded with every finite value); with stopAt
