@@ -305,7 +305,7 @@ TEST(TerminalDP, RootedPrizeCollectingEdgeCases) {
     SCOPED_TRACE(c.name);
     ASSERT_NEAR(c.optimum, vtest::bruteForcePrizeCollecting(c.n, c.edges, c.prizes, c.root), 1e-9)
         << "the case itself";
-    Run r = solveRooted(c.n, c.edges, c.prizes, c.root);
+    const auto r = solveRooted(c.n, c.edges, c.prizes, c.root);
     // Without a prize node the program has only its root: the search handles such an instance.
     if (c.optimum == 0 && std::none_of(c.prizes.begin(), c.prizes.end(), [](double p) { return p > 0; })) {
       EXPECT_EQ(TerminalDP::Outcome::NotSteiner, r.outcome);
