@@ -125,6 +125,27 @@ boost::property_tree::ptree expectProvenOptimum(const childprocess::Result& r, c
   return record;
 }
 
+// A run of `instance` with 60 s, the configuration file holding `config` and the result files in
+// `scratch`, checked by expectProvenOptimum; its result and statistics record.
+struct ProvenRun {
+  childprocess::Result result;
+  boost::property_tree::ptree record;
+};
+
+ProvenRun runToProvenOptimum(const std::string& instance, const char* config, double optimum,
+                             const Scratch& scratch) {
+  const std::string solution = scratch.file("tree.sol");
+  const std::string stats = scratch.file("stats.json");
+  const std::string configFile = scratch.file("run.cfg");
+  std::ofstream(configFile) << config;
+  ProvenRun run;
+  run.result = childprocess::run(
+      kProgram, {kProgram, instance, "-t", "60", "-o", solution, "--statisticfile", stats},
+      [configFile] { setenv("STPSOLVER_CONFIGURATION", configFile.c_str(), 1); });
+  run.record = expectProvenOptimum(run.result, instance, solution, stats, optimum);
+  return run;
+}
+
 class PublicOptimum : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PublicOptimum, RunEndsAtThePublishedOptimum) {
@@ -188,14 +209,7 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
     Scratch scratch;
     instance = plainInstance(instance, scratch);
     ASSERT_FALSE(instance.empty());
-    const std::string solution = scratch.file("tree.sol");
-    const std::string stats = scratch.file("stats.json");
-    const std::string config = scratch.file("run.cfg");
-    std::ofstream(config) << c.config;
-    const auto r = childprocess::run(
-        kProgram, {kProgram, instance, "-t", "60", "-o", solution, "--statisticfile", stats},
-        [config] { setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1); });
-    const boost::property_tree::ptree record = expectProvenOptimum(r, instance, solution, stats, optimum);
+    const auto [r, record] = runToProvenOptimum(instance, c.config, optimum, scratch);
     if (r.status != 0) continue;
     EXPECT_EQ(c.byProgram, record.get<std::string>("terminaldp.outcome", "") == "solved") << r.out;
     EXPECT_EQ(c.byProgram, record.get_child_optional("bnc") == boost::none) << r.out;
@@ -218,14 +232,7 @@ TEST(ReductionLoop, MergedAndContractedEdgesAreWrittenAsTheFileEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
     Scratch scratch;
-    const std::string solution = scratch.file("tree.sol");
-    const std::string stats = scratch.file("stats.json");
-    const std::string config = scratch.file("run.cfg");
-    std::ofstream(config) << c.config;
-    const auto r = childprocess::run(
-        kProgram, {kProgram, instance, "-t", "60", "-o", solution, "--statisticfile", stats},
-        [config] { setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1); });
-    const boost::property_tree::ptree record = expectProvenOptimum(r, instance, solution, stats, optimum);
+    const auto [r, record] = runToProvenOptimum(instance, c.config, optimum, scratch);
     if (r.status != 0) continue;
     EXPECT_EQ(c.reduced, record.get<int>("reductions.degree2", 0) > 0) << r.out;
     EXPECT_EQ(c.reduced, record.get<double>("reductions.fixedcost", 0.0) > 0.0) << r.out;
@@ -361,8 +368,9 @@ TEST(HeuristicMode, FilterTwoAndLocalBranchingBudget) {
       {"STP/C/c01.stp", {"--filter", "2"}, 2, false},
       {"PCSTP/JMP/K100.stp", {"--filter", "2"}, 2, false},
       {"PCSTP/CRR/C01-A.stp", {"--filter", "2"}, 2, false},
-      // The reduction loop alone solves b08: off, so that local branching has work.
-      {"STP/B/b08.stp", {"--localbranching", "2", "--reductions", "0"}, 30, true},
+      // c09 rather than a B instance: the reduction loop leaves those with one to three
+      // terminals, this one with 60.
+      {"STP/C/c09.stp", {"--localbranching", "2"}, 30, true},
       {"PCSTP/JMP/P100.stp", {"--localbranching", "2"}, 30, true},
   };
   for (const Case& c : cases) {
