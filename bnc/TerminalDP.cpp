@@ -39,20 +39,72 @@ struct Flat {
   std::vector<edge> arc;      // the working graph's arc
   std::vector<node> nodeAt;   // dense number -> node
   std::vector<int> numberOf;  // node index -> dense number
-  std::vector<int> terminals; // dense numbers, in node order
-  bool negative = false;      // a negative or undefined weight
+  std::vector<int> terminals; // dense numbers, in node order; the last is the program's root
+  // Rooted prize-collecting graphs: the prize of each terminal but the root (parallel to
+  // `terminals`), and the prizes of the nodes that no tree can reach (always lost).
+  bool prizeCollecting = false;
+  std::vector<double> prize;
+  double unreachablePrize = 0.0;
+  bool negative = false;      // a negative or undefined weight or prize
 };
 
+// The nodes a tree of a rooted prize-collecting graph can hold: those the fixed root reaches
+// over instance arcs (the artificial root and its arc stay out).
+std::vector<char> reachedFromFixedRoot(const DiGraph& g) {
+  std::vector<char> seen(static_cast<std::size_t>(std::max(1, g.graph.nodeIndexBound())), 0);
+  std::vector<node> stack{g.fixedRoot};
+  seen[static_cast<std::size_t>(g.fixedRoot->index())] = 1;
+  while (!stack.empty()) {
+    const node u = stack.back();
+    stack.pop_back();
+    for (vgraph::adjEntry adj : u->adjEntries) {
+      const edge a = adj->theEdge();
+      if (a->source() != u) continue;
+      const node v = a->target();
+      if (v == g.root || seen[static_cast<std::size_t>(v->index())]) continue;
+      seen[static_cast<std::size_t>(v->index())] = 1;
+      stack.push_back(v);
+    }
+  }
+  return seen;
+}
+
+// A rooted prize-collecting graph keeps only the nodes the fixed root reaches; its terminals are
+// the nodes with a prize, the fixed root last.
 Flat flatten(const DiGraph& g) {
   Flat f;
+  f.prizeCollecting = g.prizeCollecting;
   f.numberOf.assign(static_cast<std::size_t>(std::max(1, g.graph.nodeIndexBound())), -1);
+  std::vector<char> reached;
+  if (f.prizeCollecting) reached = reachedFromFixedRoot(g);
   for (node v : g.graph.nodes) {
+    if (f.prizeCollecting) {
+      if (v == g.root) continue;
+      const double p = g.nodePrize[v];
+      if (!(p >= 0.0)) f.negative = true;
+      if (!reached[static_cast<std::size_t>(v->index())]) {
+        if (p > 0.0) f.unreachablePrize += p;
+        continue;
+      }
+    }
     f.numberOf[static_cast<std::size_t>(v->index())] = f.n++;
     f.nodeAt.push_back(v);
-    if (g.isTerminal[v]) f.terminals.push_back(f.n - 1);
+    if (!f.prizeCollecting && g.isTerminal[v]) f.terminals.push_back(f.n - 1);
+    if (f.prizeCollecting && v != g.fixedRoot && g.nodePrize[v] > 0.0) {
+      f.terminals.push_back(f.n - 1);
+      f.prize.push_back(g.nodePrize[v]);
+    }
   }
+  if (f.prizeCollecting) f.terminals.push_back(f.numberOf[static_cast<std::size_t>(g.fixedRoot->index())]);
+  // Arcs between kept nodes (all of them for Steiner tree graphs).
+  auto kept = [&f](edge a) {
+    return f.numberOf[static_cast<std::size_t>(a->source()->index())] >= 0 &&
+           f.numberOf[static_cast<std::size_t>(a->target()->index())] >= 0;
+  };
   std::vector<int> degree(static_cast<std::size_t>(f.n) + 1, 0);
-  for (edge a : g.graph.edges) ++degree[static_cast<std::size_t>(f.numberOf[static_cast<std::size_t>(a->source()->index())])];
+  for (edge a : g.graph.edges) {
+    if (kept(a)) ++degree[static_cast<std::size_t>(f.numberOf[static_cast<std::size_t>(a->source()->index())])];
+  }
   f.first.assign(static_cast<std::size_t>(f.n) + 1, 0);
   for (int u = 0; u < f.n; ++u) f.first[static_cast<std::size_t>(u) + 1] = f.first[static_cast<std::size_t>(u)] + degree[static_cast<std::size_t>(u)];
   const std::size_t m = static_cast<std::size_t>(f.first.back());
@@ -62,6 +114,7 @@ Flat flatten(const DiGraph& g) {
   f.arc.resize(m);
   std::vector<int> fill(f.first.begin(), f.first.end() - 1);
   for (edge a : g.graph.edges) {
+    if (!kept(a)) continue;
     const int u = f.numberOf[static_cast<std::size_t>(a->source()->index())];
     const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(u)]++);
     f.tail[at] = u;
@@ -135,17 +188,38 @@ class Program {
     return true;
   }
 
-  double optimum() const {
-    const std::size_t all = (std::size_t{1} << q_) - 1;
-    return cost_[all * n_ + static_cast<std::size_t>(f_.terminals.back())];
+  // The optimum (reachable prizes only) and the subset whose tree gives it. A Steiner tree
+  // graph joins all terminals. A prize-collecting graph takes the subset S whose cheapest tree
+  // with the root plus the prizes outside S is least (S empty: the root alone); the first
+  // subset of the least value wins.
+  std::pair<std::uint32_t, double> optimum() const {
+    const std::uint32_t all = static_cast<std::uint32_t>((std::size_t{1} << q_) - 1);
+    const std::size_t r = static_cast<std::size_t>(f_.terminals.back());
+    if (!f_.prizeCollecting) return {all, cost_[all * n_ + r]};
+    std::uint32_t best = 0;
+    double bestValue = 0.0;
+    for (double p : f_.prize) bestValue += p;
+    for (std::uint32_t S = 1; S <= all; ++S) {
+      double value = cost_[S * n_ + r];
+      if (!(value < bestValue)) continue;
+      for (int t = 0; t < q_; ++t) {
+        if (!(S >> t & 1u)) value += f_.prize[static_cast<std::size_t>(t)];
+      }
+      if (value < bestValue) {
+        bestValue = value;
+        best = S;
+      }
+    }
+    return {best, bestValue};
   }
 
-  // The arcs (flat numbers) of the tree behind the optimum; false when the back pointers do not
-  // lead back to the terminals (a fault of the program, never expected).
-  bool treeArcs(std::vector<char>& chosen) const {
+  // The arcs (flat numbers) of the tree that joins the terminals of S and the root; false when
+  // the back pointers do not lead back to the terminals (a fault of the program, never
+  // expected).
+  bool treeArcs(std::uint32_t subset, std::vector<char>& chosen) const {
     chosen.assign(f_.head.size(), 0);
     std::vector<std::pair<std::uint32_t, int>> stack;
-    stack.emplace_back(static_cast<std::uint32_t>((std::size_t{1} << q_) - 1), f_.terminals.back());
+    if (subset != 0) stack.emplace_back(subset, f_.terminals.back());
     while (!stack.empty()) {
       const auto [S, v] = stack.back();
       stack.pop_back();
@@ -179,26 +253,64 @@ class Program {
 
  private:
   // The best split of S at every node: T holds the lowest terminal of S, so each pair of
-  // complementary subsets is looked at once.
+  // complementary subsets is looked at once. The pairs go over the row four at a time, so the
+  // row is read and written once per four pairs (the step streams the tables from memory).
   bool split(std::uint32_t S, double* row) {
     const std::uint32_t low = S & (~S + 1);
     const std::uint32_t rest = S ^ low;
     unsigned count = 0;
     bool first = true;
+    const double* a[4];
+    const double* b[4];
+    int pending = 0;
     for (std::uint32_t sub = (rest - 1) & rest;; sub = (sub - 1) & rest) {
       const std::uint32_t T = low | sub;
-      const double* a = cost_.get() + T * n_;
-      const double* b = cost_.get() + (S ^ T) * n_;
-      if (first) {
-        for (std::size_t v = 0; v < n_; ++v) row[v] = a[v] + b[v];
+      a[pending] = cost_.get() + T * n_;
+      b[pending] = cost_.get() + (S ^ T) * n_;
+      if (++pending == 4) {
+        mergeFour(a, b, row, first);
         first = false;
-      } else {
-        for (std::size_t v = 0; v < n_; ++v) row[v] = std::min(row[v], a[v] + b[v]);
+        pending = 0;
       }
       if ((++count & 63u) == 0 && budget_.over()) return false;
       if (sub == 0) break;
     }
+    for (int j = 0; j < pending; ++j) {
+      mergeOne(a[j], b[j], row, first);
+      first = false;
+    }
     return true;
+  }
+
+  // row := a + b (first) or min(row, a + b), elementwise.
+  void mergeOne(const double* a, const double* b, double* row, bool first) const {
+    if (first) {
+      for (std::size_t v = 0; v < n_; ++v) row[v] = a[v] + b[v];
+    } else {
+      for (std::size_t v = 0; v < n_; ++v) row[v] = std::min(row[v], a[v] + b[v]);
+    }
+  }
+
+  // The same for four pairs at once.
+  void mergeFour(const double* const* a, const double* const* b, double* row, bool first) const {
+    const double* a0 = a[0];
+    const double* a1 = a[1];
+    const double* a2 = a[2];
+    const double* a3 = a[3];
+    const double* b0 = b[0];
+    const double* b1 = b[1];
+    const double* b2 = b[2];
+    const double* b3 = b[3];
+    if (first) {
+      for (std::size_t v = 0; v < n_; ++v) {
+        row[v] = std::min(std::min(a0[v] + b0[v], a1[v] + b1[v]), std::min(a2[v] + b2[v], a3[v] + b3[v]));
+      }
+    } else {
+      for (std::size_t v = 0; v < n_; ++v) {
+        const double m = std::min(std::min(a0[v] + b0[v], a1[v] + b1[v]), std::min(a2[v] + b2[v], a3[v] + b3[v]));
+        row[v] = std::min(row[v], m);
+      }
+    }
   }
 
   // Closes the row under shortest paths (Dijkstra seeded with every finite value); with stopAt
@@ -353,6 +465,14 @@ void buildTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen,
   }
   tree.clearFull();
   tree.root = nullptr;
+  if (f.prizeCollecting) {
+    // The artificial root and its one arc, to the fixed root.
+    tree.y[g.root] = 1.0;
+    for (vgraph::adjEntry adj : g.root->adjEntries) {
+      const edge a = adj->theEdge();
+      if (a->source() == g.root && a->target() == g.fixedRoot) tree.x[a] = 1.0;
+    }
+  }
   for (int v : order) {
     if (!needed[static_cast<std::size_t>(v)]) continue;
     tree.y[f.nodeAt[static_cast<std::size_t>(v)]] = 1.0;
@@ -379,12 +499,34 @@ double TerminalDP::Estimate::seconds() const {
 
 TerminalDP::TerminalDP(const DiGraph& graph) : graph_(graph) {}
 
+bool TerminalDP::applies(const DiGraph& g) {
+  if (g.instance == nullptr || g.instance->directed) return false;
+  if (g.prizeCollecting) {
+    return g.instance->problemType == toInt(ProblemType::PCSTP) && g.rooted && g.fixedRoot != nullptr &&
+           g.root != nullptr && g.root != g.fixedRoot;
+  }
+  return g.instance->problemType == toInt(ProblemType::STP);
+}
+
 TerminalDP::Estimate TerminalDP::estimate(const DiGraph& g) {
   Estimate e;
   e.nodes = g.graph.numberOfNodes();
   e.arcs = g.graph.numberOfEdges();
-  for (node v : g.graph.nodes) {
-    if (g.isTerminal[v]) ++e.terminals;
+  if (g.prizeCollecting && applies(g)) {
+    // Without the artificial root and its arc; the terminals are the prize nodes and the root.
+    --e.nodes;
+    for (vgraph::adjEntry adj : g.root->adjEntries) {
+      (void)adj;
+      --e.arcs;
+    }
+    e.terminals = 1;
+    for (node v : g.graph.nodes) {
+      if (v != g.root && v != g.fixedRoot && g.nodePrize[v] > 0.0) ++e.terminals;
+    }
+  } else {
+    for (node v : g.graph.nodes) {
+      if (g.isTerminal[v]) ++e.terminals;
+    }
   }
   const int q = std::max(0, e.terminals - 1);
   const double subsets = std::ldexp(1.0, q);
@@ -399,35 +541,34 @@ TerminalDP::Estimate TerminalDP::estimate(const DiGraph& g) {
 
 TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
   const DiGraph& g = graph_;
-  if (g.prizeCollecting || g.instance == nullptr || g.instance->problemType != toInt(ProblemType::STP) ||
-      g.instance->directed) {
-    return Outcome::NotSteiner;
-  }
+  if (!applies(g)) return Outcome::NotSteiner;
   const Estimate e = estimate(g);
   if (e.terminals < 2) return Outcome::NotSteiner;
   if (e.terminals > maxTerminals || e.terminals > 31 || e.bytes > maxBytes) return Outcome::TooLarge;
   const Flat f = flatten(g);
   if (f.negative) return Outcome::NotSteiner;
-  if (!terminalsJoined(f)) return Outcome::Disconnected;
+  // A prize-collecting tree may leave out whatever the root does not reach.
+  if (!f.prizeCollecting && !terminalsJoined(f)) return Outcome::Disconnected;
   if (deadline.reached()) return Outcome::TimeUp;
 
   Program program(f, deadline, cpuSeconds);
   if (!program.run()) return Outcome::TimeUp;
+  const auto [subset, optimum] = program.optimum();
   std::vector<char> chosen;
-  if (!program.treeArcs(chosen)) {
+  if (!program.treeArcs(subset, chosen)) {
     LOG(Warn) << "terminal dynamic program: no tree behind its value" << std::endl;
     return Outcome::Inconsistent;
   }
   Solution built(&g);
   buildTree(g, f, chosen, built);
   built.computeObjective();
-  const double expected = program.optimum() + g.fixedCost;
+  const double expected = optimum + f.unreachablePrize + g.fixedCost;
   if (!built.valid || std::fabs(built.objective - expected) > 1e-6 * std::max(1.0, std::fabs(expected))) {
     LOG(Warn) << "terminal dynamic program: its tree (" << built.objective << ") differs from its value ("
               << expected << ")" << std::endl;
     return Outcome::Inconsistent;
   }
-  value_ = program.optimum();
+  value_ = optimum + f.unreachablePrize;
   built.bound = built.objective;
   built.noBound = false;
   tree = built;

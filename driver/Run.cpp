@@ -115,7 +115,9 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
   return tree;
 }
 
-// An STP instance with few terminals (at most `terminaldp`, after the reductions) is solved
+// An STP instance with few terminals (at most `terminaldp`, after the reductions), or a rooted
+// prize-collecting one with few prize nodes (the root counted; cologne i102M2 and i103M3 with 11
+// and 13: 0.3 s and 1.5 s against 5 s and 7 s of root cut loop), is solved
 // exactly by the dynamic program over terminal subsets when the program is expected to take at
 // most kTerminalDPSeconds and its tables fit in kTerminalDPBytes: on such instances it beats
 // the searches (PUC code covers of 8 and 12 terminals: milliseconds against seconds to minutes
@@ -132,11 +134,10 @@ constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality) {
-  if (params.terminaldp <= 0 || instance.problemType != toInt(ProblemType::STP) || instance.directed) {
-    return nullptr;
-  }
+  if (params.terminaldp <= 0) return nullptr;
   if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
+  if (!TerminalDP::applies(graph)) return nullptr;
   const TerminalDP::Estimate estimate = TerminalDP::estimate(graph);
   if (estimate.terminals < 2 || estimate.terminals > params.terminaldp) return nullptr;
   const double expected = estimate.seconds();

@@ -2,8 +2,9 @@
 // CBC flow model of tests/support, which share no code with it), with its tree checked apart
 // from the program's own checks: random instances, the edge cases (two and three terminals,
 // terminals not joined, zero weights and their cycles, parallel edges, every node a terminal),
-// instances reduced as a run reduces them (the tree priced with the fixed cost), and its limits
-// (terminals, memory, deadline, processor time).
+// instances reduced as a run reduces them (the tree priced with the fixed cost), its limits
+// (terminals, memory, deadline, processor time), and rooted prize-collecting instances against
+// the exhaustive and the CBC prize-collecting optima.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "model/Solution.h"
 #include "tests/heuristics/InstanceBuilder.h"
 #include "tests/reductions/ReductionFixture.h"
+#include "tests/support/BruteForceSteiner.h"
 #include "tests/support/CbcSteiner.h"
 #include "tests/support/DreyfusWagner.h"
 #include "utility/Deadline.h"
@@ -36,12 +38,18 @@ struct Run {
   std::unique_ptr<Solution> tree;
 };
 
-Run solve(int n, const Edges& edges, const std::vector<int>& terminals) {
+// With prizes: a prize-collecting instance, rooted at `root`. A solved run's tree is priced at
+// the program's value with the fixed cost.
+Run solve(int n, const Edges& edges, const std::vector<int>& terminals, const std::vector<double>& prizes = {},
+          int root = -1) {
   Run r;
-  r.instance = htest::buildInstance(n, edges, terminals);
+  r.instance = htest::buildInstance(n, edges, terminals, prizes, root);
   r.tree = std::make_unique<Solution>(&r.instance->digraph);
   TerminalDP program(r.instance->digraph);
   r.outcome = program.solve(*r.tree);
+  if (r.outcome == TerminalDP::Outcome::Solved) {
+    EXPECT_NEAR(r.tree->objective, program.value() + r.instance->digraph.fixedCost, 1e-6);
+  }
   return r;
 }
 
@@ -182,7 +190,7 @@ TEST(TerminalDP, RunsThatGiveNoTreeLeaveTheTreeAsItWas) {
     program.cpuSeconds = 60.0;
     EXPECT_EQ(TerminalDP::Outcome::Solved, program.solve(tree));
   }
-  // A prize-collecting instance is not for the program.
+  // An unrooted prize-collecting instance is not for the program.
   auto pc = htest::buildInstance(4, path, {0, 3}, {5.0, 0.0, 0.0, 5.0});
   Solution tree(&pc->digraph);
   EXPECT_EQ(TerminalDP::Outcome::NotSteiner, TerminalDP(pc->digraph).solve(tree));
@@ -211,6 +219,100 @@ TEST(TerminalDP, ReducedInstancesKeepTheOptimumWithTheFixedCost) {
     EXPECT_EQ(tree.objective, tree.bound);
   }
   EXPECT_GT(contracted, 3) << "the reductions fixed edges on some instances";
+}
+
+// Rooted prize-collecting: the program's terminals are the prize nodes and the root; its tree
+// holds the root, is a tree of the instance and is priced (edges plus the prizes left out) as
+// the independent look prices it, at the optimum.
+Run solveRooted(int n, const Edges& edges, const std::vector<double>& prizes, int root) {
+  return solve(n, edges, {}, prizes, root);
+}
+
+void expectOptimalRootedTree(const Run& r, double optimum, const std::string& what) {
+  ASSERT_EQ(TerminalDP::Outcome::Solved, r.outcome) << what << ": " << name(r.outcome);
+  const htest::TreeCheck check = htest::checkTree(*r.instance, *r.tree);
+  EXPECT_TRUE(check.tree) << what;
+  EXPECT_TRUE(htest::holdsRoot(*r.instance, *r.tree)) << what;
+  EXPECT_NEAR(optimum, check.cost, 1e-6) << what;
+  EXPECT_NEAR(optimum, r.tree->objective, 1e-6) << what;
+  EXPECT_EQ(r.tree->objective, r.tree->bound) << what;
+  EXPECT_TRUE(r.tree->valid) << what;
+}
+
+// Prizes on a few nodes (every `every`-th one from `offset`), from 1 to maxPrize: small prizes
+// are mostly not worth their paths, large ones mostly are.
+std::vector<double> somePrizes(unsigned seed, int n, int every, int maxPrize) {
+  std::vector<double> prizes(static_cast<std::size_t>(n), 0.0);
+  for (int v = static_cast<int>(seed) % every; v < n; v += every) {
+    prizes[static_cast<std::size_t>(v)] = 1.0 + static_cast<double>((seed * 7919u + static_cast<unsigned>(v) * 104729u) % static_cast<unsigned>(maxPrize));
+  }
+  return prizes;
+}
+
+TEST(TerminalDP, RootedPrizeCollectingInstancesReachTheOptimum) {
+  struct Shape {
+    int n, m, every, maxWeight, maxPrize;
+  };
+  // Small graphs against the exhaustive optimum, prizes below, near and above the weights.
+  const Shape small[] = {{8, 12, 2, 5, 3}, {10, 18, 3, 10, 12}, {12, 24, 2, 6, 20}, {14, 20, 3, 9, 9}};
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    for (const Shape& s : small) {
+      const Edges edges = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
+      const std::vector<double> prizes = somePrizes(seed, s.n, s.every, s.maxPrize);
+      const int root = static_cast<int>(seed * 5) % s.n;
+      std::ostringstream what;
+      what << "seed " << seed << " n " << s.n << " root " << root;
+      const double optimum = vtest::bruteForcePrizeCollecting(s.n, edges, prizes, root);
+      expectOptimalRootedTree(solveRooted(s.n, edges, prizes, root), optimum, what.str());
+    }
+  }
+  // Larger graphs (up to 11 prize nodes) against the flow model.
+  for (unsigned seed = 21; seed <= 24; ++seed) {
+    const int n = 40;
+    const Edges edges = htest::randomGraph(seed, n, 90, 20);
+    const std::vector<double> prizes = somePrizes(seed, n, 4, seed % 2 ? 30 : 60);
+    const double optimum = vtest::cbcPrizeCollectingOptimum(n, edges, prizes, 0);
+    expectOptimalRootedTree(solveRooted(n, edges, prizes, 0), optimum, "seed " + std::to_string(seed));
+  }
+}
+
+TEST(TerminalDP, RootedPrizeCollectingEdgeCases) {
+  struct Case {
+    const char* name;
+    int n;
+    Edges edges;
+    std::vector<double> prizes;
+    int root;
+    double optimum;
+  };
+  const Case cases[] = {
+      // No prize pays for its edge: the root alone, every prize lost.
+      {"root alone", 3, {{0, 1, 5}, {1, 2, 5}}, {0, 4, 4}, 0, 8},
+      // A prize that pays only together with the one behind it.
+      {"prize behind a prize", 3, {{0, 1, 3}, {1, 2, 3}}, {0, 2, 5}, 0, 6},
+      // A node the root cannot reach: its prize is always lost; the rest is taken.
+      {"unreachable prize", 4, {{0, 1, 1}, {2, 3, 1}}, {0, 5, 7, 0}, 0, 8},
+      // Only a Steiner node (no prize) joins two prizes to the root.
+      {"Steiner node", 4, {{0, 3, 2}, {1, 3, 2}, {2, 3, 2}}, {0, 3, 3, 0}, 0, 6},
+      // The root's own prize never counts as lost.
+      {"prize on the root", 2, {{0, 1, 9}}, {6, 1}, 0, 1},
+      // Zero-weight edges, a zero cycle among them, and real prizes.
+      {"zero weights", 5, {{0, 1, 0}, {1, 2, 0}, {2, 0, 0}, {2, 3, 0.5}, {3, 4, 2}}, {0, 0.25, 0, 0.75, 1.5}, 0, 2},
+      // The root is not node 0 and no other node has a prize: nothing to collect.
+      {"no prize", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 0, 0}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NEAR(c.optimum, vtest::bruteForcePrizeCollecting(c.n, c.edges, c.prizes, c.root), 1e-9)
+        << "the case itself";
+    const auto r = solveRooted(c.n, c.edges, c.prizes, c.root);
+    // Without a prize node the program has only its root: the search handles such an instance.
+    if (c.optimum == 0 && std::none_of(c.prizes.begin(), c.prizes.end(), [](double p) { return p > 0; })) {
+      EXPECT_EQ(TerminalDP::Outcome::NotSteiner, r.outcome);
+      continue;
+    }
+    expectOptimalRootedTree(r, c.optimum, c.name);
+  }
 }
 
 // The estimate counts the program's work: splits, arc relaxations and heap steps per subset.
