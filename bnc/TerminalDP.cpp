@@ -40,10 +40,13 @@ struct Flat {
   std::vector<node> nodeAt;   // dense number -> node
   std::vector<int> numberOf;  // node index -> dense number
   std::vector<int> terminals; // dense numbers, in node order; the last is the program's root
-  // Rooted prize-collecting graphs: the prize of each terminal but the root (parallel to
-  // `terminals`), and the prizes of the nodes that no tree can reach (always lost).
+  // Prize-collecting graphs: the prize of each terminal but the root (parallel to `terminals`),
+  // the root terminal's prize (0 on a rooted graph, whose root every tree holds), and the
+  // prizes of the nodes that no tree of a rooted graph can reach (always lost).
   bool prizeCollecting = false;
+  bool rooted = false;
   std::vector<double> prize;
+  double rootPrize = 0.0;
   double unreachablePrize = 0.0;
   bool negative = false;      // a negative or undefined weight or prize
 };
@@ -69,20 +72,22 @@ std::vector<char> reachedFromFixedRoot(const DiGraph& g) {
   return seen;
 }
 
-// A rooted prize-collecting graph keeps only the nodes the fixed root reaches; its terminals are
-// the nodes with a prize, the fixed root last.
+// A prize-collecting graph leaves out its artificial root; its terminals are the nodes with a
+// prize. A rooted one keeps only the nodes its fixed root reaches and puts the fixed root last;
+// on an unrooted one the last prize node is the program's root.
 Flat flatten(const DiGraph& g) {
   Flat f;
   f.prizeCollecting = g.prizeCollecting;
+  f.rooted = g.prizeCollecting && g.rooted;
   f.numberOf.assign(static_cast<std::size_t>(std::max(1, g.graph.nodeIndexBound())), -1);
   std::vector<char> reached;
-  if (f.prizeCollecting) reached = reachedFromFixedRoot(g);
+  if (f.rooted) reached = reachedFromFixedRoot(g);
   for (node v : g.graph.nodes) {
     if (f.prizeCollecting) {
       if (v == g.root) continue;
       const double p = g.nodePrize[v];
       if (!(p >= 0.0)) f.negative = true;
-      if (!reached[static_cast<std::size_t>(v->index())]) {
+      if (f.rooted && !reached[static_cast<std::size_t>(v->index())]) {
         if (p > 0.0) f.unreachablePrize += p;
         continue;
       }
@@ -90,12 +95,17 @@ Flat flatten(const DiGraph& g) {
     f.numberOf[static_cast<std::size_t>(v->index())] = f.n++;
     f.nodeAt.push_back(v);
     if (!f.prizeCollecting && g.isTerminal[v]) f.terminals.push_back(f.n - 1);
-    if (f.prizeCollecting && v != g.fixedRoot && g.nodePrize[v] > 0.0) {
+    if (f.prizeCollecting && (!f.rooted || v != g.fixedRoot) && g.nodePrize[v] > 0.0) {
       f.terminals.push_back(f.n - 1);
       f.prize.push_back(g.nodePrize[v]);
     }
   }
-  if (f.prizeCollecting) f.terminals.push_back(f.numberOf[static_cast<std::size_t>(g.fixedRoot->index())]);
+  if (f.rooted) {
+    f.terminals.push_back(f.numberOf[static_cast<std::size_t>(g.fixedRoot->index())]);
+  } else if (f.prizeCollecting && !f.prize.empty()) {
+    f.rootPrize = f.prize.back();
+    f.prize.pop_back();
+  }
   // Arcs between kept nodes (all of them for Steiner tree graphs).
   auto kept = [&f](edge a) {
     return f.numberOf[static_cast<std::size_t>(a->source()->index())] >= 0 &&
@@ -188,38 +198,57 @@ class Program {
     return true;
   }
 
-  // The optimum (reachable prizes only) and the subset whose tree gives it. A Steiner tree
-  // graph joins all terminals. A prize-collecting graph takes the subset S whose cheapest tree
-  // with the root plus the prizes outside S is least (S empty: the root alone); the first
-  // subset of the least value wins.
-  std::pair<std::uint32_t, double> optimum() const {
+  // The optimum (reachable prizes only) and the tree that gives it: the one behind cost[S][at]
+  // (S empty: the node `at` alone). A Steiner tree graph joins all terminals at the root. A
+  // prize-collecting graph takes the least tree value over the subsets S with the prizes
+  // outside S: trees with the root (cost[S][root]) and, on an unrooted graph, trees through
+  // a least terminal t of theirs (cost[S][t], S above t; the root's prize then lost). A tree
+  // that holds more prize nodes than its subset is priced too high there and right under its
+  // own subset, so the least value is the optimum. The first choice of the least value wins.
+  struct Choice {
+    std::uint32_t subset = 0;
+    int at = -1;
+    double value = kInf;
+  };
+  Choice optimum() const {
     const std::uint32_t all = static_cast<std::uint32_t>((std::size_t{1} << q_) - 1);
-    const std::size_t r = static_cast<std::size_t>(f_.terminals.back());
-    if (!f_.prizeCollecting) return {all, cost_[all * n_ + r]};
-    std::uint32_t best = 0;
-    double bestValue = 0.0;
-    for (double p : f_.prize) bestValue += p;
-    for (std::uint32_t S = 1; S <= all; ++S) {
-      double value = cost_[S * n_ + r];
-      if (!(value < bestValue)) continue;
+    const int r = f_.terminals.back();
+    if (!f_.prizeCollecting) return {all, r, cost_[all * n_ + static_cast<std::size_t>(r)]};
+    // The prizes outside S (the root's not counted).
+    auto lost = [this](std::uint32_t S) {
+      double sum = 0.0;
       for (int t = 0; t < q_; ++t) {
-        if (!(S >> t & 1u)) value += f_.prize[static_cast<std::size_t>(t)];
+        if (!(S >> t & 1u)) sum += f_.prize[static_cast<std::size_t>(t)];
       }
-      if (value < bestValue) {
-        bestValue = value;
-        best = S;
-      }
+      return sum;
+    };
+    Choice best{0, r, lost(0)};  // the root alone: every other prize lost
+    auto consider = [&best](std::uint32_t S, int at, double value) {
+      if (value < best.value) best = {S, at, value};
+    };
+    for (std::uint32_t S = 1; S <= all; ++S) {
+      const double cost = cost_[S * n_ + static_cast<std::size_t>(r)];
+      if (cost < best.value) consider(S, r, cost + lost(S));
     }
-    return {best, bestValue};
+    if (f_.rooted) return best;
+    // Trees without the root terminal, through their lowest terminal t.
+    for (std::uint32_t X = 1; X <= all; ++X) {
+      const int low = __builtin_ctz(X);
+      const std::uint32_t S = X ^ (1u << low);
+      const int t = f_.terminals[static_cast<std::size_t>(low)];
+      const double cost = S == 0 ? 0.0 : cost_[S * n_ + static_cast<std::size_t>(t)];
+      if (cost < best.value) consider(S, t, cost + lost(X) + f_.rootPrize);
+    }
+    return best;
   }
 
-  // The arcs (flat numbers) of the tree that joins the terminals of S and the root; false when
-  // the back pointers do not lead back to the terminals (a fault of the program, never
-  // expected).
-  bool treeArcs(std::uint32_t subset, std::vector<char>& chosen) const {
+  // The arcs (flat numbers) of the tree behind cost[subset][at] (none for the empty subset);
+  // false when the back pointers do not lead back to the terminals (a fault of the program,
+  // never expected).
+  bool treeArcs(std::uint32_t subset, int at, std::vector<char>& chosen) const {
     chosen.assign(f_.head.size(), 0);
     std::vector<std::pair<std::uint32_t, int>> stack;
-    if (subset != 0) stack.emplace_back(subset, f_.terminals.back());
+    if (subset != 0) stack.emplace_back(subset, at);
     while (!stack.empty()) {
       const auto [S, v] = stack.back();
       stack.pop_back();
@@ -431,16 +460,17 @@ bool terminalsJoined(const Flat& f) {
 }
 
 // The chosen arcs as a tree of the working graph: a spanning tree of their union grown from
-// the root terminal (zero-weight arcs can close cycles or repeat an edge), arcs directed away
-// from the root, leaves that are no terminal cut off.
-void buildTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen, Solution& tree) {
+// `root` (zero-weight arcs can close cycles or repeat an edge), arcs directed away from it,
+// leaves that are no terminal cut off. A prize-collecting tree gets the artificial root and one
+// arc of it: to the fixed root, or on an unrooted graph to `root` when that arc exists (else to
+// the first tree node it reaches, the arcs then turned away from it).
+void buildTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen, int root, Solution& tree) {
   std::vector<std::vector<std::pair<int, int>>> adjacent(static_cast<std::size_t>(f.n));
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     if (!chosen[i]) continue;
     adjacent[static_cast<std::size_t>(f.tail[i])].emplace_back(f.head[i], static_cast<int>(i));
     adjacent[static_cast<std::size_t>(f.head[i])].emplace_back(f.tail[i], static_cast<int>(i));
   }
-  const int root = f.terminals.back();
   std::vector<int> parentArc(static_cast<std::size_t>(f.n), -1);
   std::vector<int> parent(static_cast<std::size_t>(f.n), -1);
   std::vector<char> in(static_cast<std::size_t>(f.n), 0);
@@ -465,14 +495,6 @@ void buildTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen,
   }
   tree.clearFull();
   tree.root = nullptr;
-  if (f.prizeCollecting) {
-    // The artificial root and its one arc, to the fixed root.
-    tree.y[g.root] = 1.0;
-    for (vgraph::adjEntry adj : g.root->adjEntries) {
-      const edge a = adj->theEdge();
-      if (a->source() == g.root && a->target() == g.fixedRoot) tree.x[a] = 1.0;
-    }
-  }
   for (int v : order) {
     if (!needed[static_cast<std::size_t>(v)]) continue;
     tree.y[f.nodeAt[static_cast<std::size_t>(v)]] = 1.0;
@@ -483,6 +505,22 @@ void buildTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen,
     if (f.head[static_cast<std::size_t>(i)] != v && g.oppositeArc[a] != nullptr) a = g.oppositeArc[a];
     tree.x[a] = 1.0;
   }
+  if (!f.prizeCollecting) return;
+  const node start = f.rooted ? g.fixedRoot : f.nodeAt[static_cast<std::size_t>(root)];
+  edge rootArc = nullptr;
+  for (vgraph::adjEntry adj : g.root->adjEntries) {
+    const edge a = adj->theEdge();
+    if (a->source() != g.root || !(tree.y[a->target()] > 0.5)) continue;
+    if (a->target() == start) {
+      rootArc = a;
+      break;
+    }
+    if (rootArc == nullptr) rootArc = a;
+  }
+  tree.y[g.root] = 1.0;
+  if (rootArc == nullptr) return;  // no tree: the caller's check rejects it
+  tree.x[rootArc] = 1.0;
+  if (rootArc->target() != start) tree.directEdges(false);
 }
 
 }  // namespace
@@ -502,8 +540,12 @@ TerminalDP::TerminalDP(const DiGraph& graph) : graph_(graph) {}
 bool TerminalDP::applies(const DiGraph& g) {
   if (g.instance == nullptr || g.instance->directed) return false;
   if (g.prizeCollecting) {
-    return g.instance->problemType == toInt(ProblemType::PCSTP) && g.rooted && g.fixedRoot != nullptr &&
-           g.root != nullptr && g.root != g.fixedRoot;
+    // A transformed MWCS instance has a prize on nearly every node: never few terminals.
+    if (g.instance->problemType != toInt(ProblemType::PCSTP) || g.instance->transformedFromMWCS ||
+        g.root == nullptr) {
+      return false;
+    }
+    return !g.rooted || (g.fixedRoot != nullptr && g.root != g.fixedRoot);
   }
   return g.instance->problemType == toInt(ProblemType::STP);
 }
@@ -513,15 +555,16 @@ TerminalDP::Estimate TerminalDP::estimate(const DiGraph& g) {
   e.nodes = g.graph.numberOfNodes();
   e.arcs = g.graph.numberOfEdges();
   if (g.prizeCollecting && applies(g)) {
-    // Without the artificial root and its arc; the terminals are the prize nodes and the root.
+    // Without the artificial root and its arcs; the terminals are the prize nodes (and the fixed
+    // root of a rooted graph).
     --e.nodes;
     for (vgraph::adjEntry adj : g.root->adjEntries) {
       (void)adj;
       --e.arcs;
     }
-    e.terminals = 1;
+    e.terminals = g.rooted ? 1 : 0;
     for (node v : g.graph.nodes) {
-      if (v != g.root && v != g.fixedRoot && g.nodePrize[v] > 0.0) ++e.terminals;
+      if (v != g.root && (!g.rooted || v != g.fixedRoot) && g.nodePrize[v] > 0.0) ++e.terminals;
     }
   } else {
     for (node v : g.graph.nodes) {
@@ -546,21 +589,22 @@ TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
   if (e.terminals < 2) return Outcome::NotSteiner;
   if (e.terminals > maxTerminals || e.terminals > 31 || e.bytes > maxBytes) return Outcome::TooLarge;
   const Flat f = flatten(g);
-  if (f.negative) return Outcome::NotSteiner;
+  if (f.negative || f.terminals.size() < 2) return Outcome::NotSteiner;
   // A prize-collecting tree may leave out whatever the root does not reach.
   if (!f.prizeCollecting && !terminalsJoined(f)) return Outcome::Disconnected;
   if (deadline.reached()) return Outcome::TimeUp;
 
   Program program(f, deadline, cpuSeconds);
   if (!program.run()) return Outcome::TimeUp;
-  const auto [subset, optimum] = program.optimum();
+  const auto choice = program.optimum();
+  const double optimum = choice.value;
   std::vector<char> chosen;
-  if (!program.treeArcs(subset, chosen)) {
+  if (!program.treeArcs(choice.subset, choice.at, chosen)) {
     LOG(Warn) << "terminal dynamic program: no tree behind its value" << std::endl;
     return Outcome::Inconsistent;
   }
   Solution built(&g);
-  buildTree(g, f, chosen, built);
+  buildTree(g, f, chosen, choice.at, built);
   built.computeObjective();
   const double expected = optimum + f.unreachablePrize + g.fixedCost;
   if (!built.valid || std::fabs(built.objective - expected) > 1e-6 * std::max(1.0, std::fabs(expected))) {

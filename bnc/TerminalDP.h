@@ -14,11 +14,13 @@
 // away from the root terminal, the objective with the fixed cost of the reductions, bound =
 // objective. The caller decides whether it is worth running (`estimate`, `worthRunning`).
 //
-// A rooted prize-collecting graph is solved by the same tables: its terminals are the nodes
-// with a prize (and the fixed root, the program's root), and since cost[S][r] is the cheapest
-// tree that joins S to the root, the optimum is the least cost[S][r] plus the prizes outside S
-// over all subsets S (the empty one: the root alone). The tree comes with the artificial root
-// and its arc; nodes the root cannot reach stay out of the tables and their prizes are lost.
+// A prize-collecting graph is solved by the same tables: its terminals are the nodes with a
+// prize (and on a rooted graph the fixed root, the program's root), and since cost[S][r] is the
+// cheapest tree that joins S to the root, the optimum of a rooted graph is the least cost[S][r]
+// plus the prizes outside S over all subsets S (the empty one: the root alone). An unrooted
+// graph also takes the trees without the root terminal: cost[S][t] for its lowest terminal t
+// below S, plus the prizes outside S and t. The tree comes with the artificial root and one of
+// its arcs; nodes a fixed root cannot reach stay out of the tables and their prizes are lost.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +57,9 @@ class TerminalDP {
 
   explicit TerminalDP(const DiGraph& graph);
 
-  // Whether the program handles the graph: an undirected Steiner tree instance, or a rooted
-  // prize-collecting one (its terminals are then the nodes with a prize and the fixed root).
+  // Whether the program handles the graph: an undirected Steiner tree instance, or a
+  // prize-collecting one (its terminals are then the nodes with a prize, and the fixed root of
+  // a rooted one), not a transformed MWCS instance.
   static bool applies(const DiGraph& graph);
   static Estimate estimate(const DiGraph& graph);
 

@@ -115,9 +115,9 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
   return tree;
 }
 
-// An STP instance with few terminals (at most `terminaldp`, after the reductions), or a rooted
-// prize-collecting one with few prize nodes (the root counted; cologne i102M2 and i103M3 with 11
-// and 13: 0.3 s and 1.5 s against 5 s and 7 s of root cut loop), is solved
+// An STP instance with few terminals (at most `terminaldp`, after the reductions), or a
+// prize-collecting one with few prize nodes (a fixed root counted; cologne i102M2 and i103M3 with
+// 11 and 13: 0.3 s and 1.5 s against 5 s and 7 s of root cut loop), is solved
 // exactly by the dynamic program over terminal subsets when the program is expected to take at
 // most kTerminalDPSeconds and its tables fit in kTerminalDPBytes: on such instances it beats
 // the searches (PUC code covers of 8 and 12 terminals: milliseconds against seconds to minutes
@@ -129,7 +129,11 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // heuristic methods (the heuristic filter, local branching, the companion solver) or starts the
 // search from a solution file (`input`) gets what it asked for: the program belongs to the
 // exact mode without a start tree.
+// Unrooted prize-collecting instances take the program up to kUnrootedPrizeTerminals prize
+// nodes: the search solves them fast too (JMP K100 with 14 and PUCNU cc3-5nu with 13 prize
+// nodes: 0.1 s by search, twice that by the program; CRR C16-B with 5: 0.6 s against 0.09 s).
 constexpr double kTerminalDPSeconds = 3.0;
+constexpr int kUnrootedPrizeTerminals = 12;
 constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
@@ -139,7 +143,9 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   DiGraph& graph = instance.digraph;
   if (!TerminalDP::applies(graph)) return nullptr;
   const TerminalDP::Estimate estimate = TerminalDP::estimate(graph);
-  if (estimate.terminals < 2 || estimate.terminals > params.terminaldp) return nullptr;
+  const int most = graph.prizeCollecting && !graph.rooted ? std::min(params.terminaldp, kUnrootedPrizeTerminals)
+                                                           : params.terminaldp;
+  if (estimate.terminals < 2 || estimate.terminals > most) return nullptr;
   const double expected = estimate.seconds();
   if (estimate.bytes > kTerminalDPBytes || expected > kTerminalDPSeconds) {
     LOG(Info) << "terminal dynamic program not tried: " << estimate.terminals << " terminals, "

@@ -190,10 +190,11 @@ TEST(TerminalDP, RunsThatGiveNoTreeLeaveTheTreeAsItWas) {
     program.cpuSeconds = 60.0;
     EXPECT_EQ(TerminalDP::Outcome::Solved, program.solve(tree));
   }
-  // An unrooted prize-collecting instance is not for the program.
-  auto pc = htest::buildInstance(4, path, {0, 3}, {5.0, 0.0, 0.0, 5.0});
-  Solution tree(&pc->digraph);
-  EXPECT_EQ(TerminalDP::Outcome::NotSteiner, TerminalDP(pc->digraph).solve(tree));
+  // A transformed MWCS instance (a prize on nearly every node) is not for the program.
+  auto mwcs = htest::buildInstance(4, path, {}, {5.0, 0.0, 0.0, 5.0});
+  mwcs->transformedFromMWCS = true;
+  Solution tree(&mwcs->digraph);
+  EXPECT_EQ(TerminalDP::Outcome::NotSteiner, TerminalDP(mwcs->digraph).solve(tree));
 }
 
 // Reduced as a run reduces them: the program sees the smaller working graph (with the
@@ -221,14 +222,14 @@ TEST(TerminalDP, ReducedInstancesKeepTheOptimumWithTheFixedCost) {
   EXPECT_GT(contracted, 3) << "the reductions fixed edges on some instances";
 }
 
-// Rooted prize-collecting: the program's terminals are the prize nodes and the root; its tree
-// holds the root, is a tree of the instance and is priced (edges plus the prizes left out) as
-// the independent look prices it, at the optimum.
-Run solveRooted(int n, const Edges& edges, const std::vector<double>& prizes, int root) {
+// Prize-collecting: the program's terminals are the prize nodes (and a fixed root); its tree
+// holds the fixed root, is a tree of the instance and is priced (edges plus the prizes left
+// out) as the independent look prices it, at the optimum. root -1: unrooted.
+Run solvePrizeCollecting(int n, const Edges& edges, const std::vector<double>& prizes, int root) {
   return solve(n, edges, {}, prizes, root);
 }
 
-void expectOptimalRootedTree(const Run& r, double optimum, const std::string& what) {
+void expectOptimalPrizeTree(const Run& r, double optimum, const std::string& what) {
   ASSERT_EQ(TerminalDP::Outcome::Solved, r.outcome) << what << ": " << name(r.outcome);
   const htest::TreeCheck check = htest::checkTree(*r.instance, *r.tree);
   EXPECT_TRUE(check.tree) << what;
@@ -249,40 +250,43 @@ std::vector<double> somePrizes(unsigned seed, int n, int every, int maxPrize) {
   return prizes;
 }
 
-TEST(TerminalDP, RootedPrizeCollectingInstancesReachTheOptimum) {
+TEST(TerminalDP, PrizeCollectingInstancesReachTheOptimum) {
   struct Shape {
     int n, m, every, maxWeight, maxPrize;
   };
-  // Small graphs against the exhaustive optimum, prizes below, near and above the weights.
+  // Small graphs against the exhaustive optimum, prizes below, near and above the weights;
+  // odd seeds unrooted.
   const Shape small[] = {{8, 12, 2, 5, 3}, {10, 18, 3, 10, 12}, {12, 24, 2, 6, 20}, {14, 20, 3, 9, 9}};
-  for (unsigned seed = 1; seed <= 5; ++seed) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
     for (const Shape& s : small) {
       const Edges edges = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
       const std::vector<double> prizes = somePrizes(seed, s.n, s.every, s.maxPrize);
-      const int root = static_cast<int>(seed * 5) % s.n;
+      const int root = seed % 2 ? -1 : static_cast<int>(seed * 5) % s.n;
       std::ostringstream what;
       what << "seed " << seed << " n " << s.n << " root " << root;
       const double optimum = vtest::bruteForcePrizeCollecting(s.n, edges, prizes, root);
-      expectOptimalRootedTree(solveRooted(s.n, edges, prizes, root), optimum, what.str());
+      expectOptimalPrizeTree(solvePrizeCollecting(s.n, edges, prizes, root), optimum, what.str());
     }
   }
   // Larger graphs (up to 11 prize nodes) against the flow model.
-  for (unsigned seed = 21; seed <= 24; ++seed) {
+  for (unsigned seed = 21; seed <= 26; ++seed) {
     const int n = 40;
     const Edges edges = htest::randomGraph(seed, n, 90, 20);
     const std::vector<double> prizes = somePrizes(seed, n, 4, seed % 2 ? 30 : 60);
-    const double optimum = vtest::cbcPrizeCollectingOptimum(n, edges, prizes, 0);
-    expectOptimalRootedTree(solveRooted(n, edges, prizes, 0), optimum, "seed " + std::to_string(seed));
+    const int root = seed <= 24 ? 0 : -1;
+    const double optimum = vtest::cbcPrizeCollectingOptimum(n, edges, prizes, root);
+    expectOptimalPrizeTree(solvePrizeCollecting(n, edges, prizes, root), optimum,
+                           "seed " + std::to_string(seed) + " root " + std::to_string(root));
   }
 }
 
-TEST(TerminalDP, RootedPrizeCollectingEdgeCases) {
+TEST(TerminalDP, PrizeCollectingEdgeCases) {
   struct Case {
     const char* name;
     int n;
     Edges edges;
     std::vector<double> prizes;
-    int root;
+    int root;  // -1: unrooted
     double optimum;
   };
   const Case cases[] = {
@@ -300,18 +304,27 @@ TEST(TerminalDP, RootedPrizeCollectingEdgeCases) {
       {"zero weights", 5, {{0, 1, 0}, {1, 2, 0}, {2, 0, 0}, {2, 3, 0.5}, {3, 4, 2}}, {0, 0.25, 0, 0.75, 1.5}, 0, 2},
       // The root is not node 0 and no other node has a prize: nothing to collect.
       {"no prize", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 0, 0}, 2, 0},
+      // Unrooted: the best tree is the single node of the largest prize.
+      {"unrooted, one node", 3, {{0, 1, 9}, {1, 2, 9}}, {4, 0, 6}, -1, 4},
+      // Unrooted: the best tree leaves out the last prize node (the program's own root).
+      {"unrooted, last prize left out", 4, {{0, 1, 1}, {1, 2, 9}, {2, 3, 1}}, {3, 3, 1, 0}, -1, 2},
+      // Unrooted: two components; the tree lies in the one with more to collect.
+      {"unrooted, two components", 5, {{0, 1, 1}, {2, 3, 1}, {3, 4, 1}}, {2, 2, 3, 0, 3}, -1, 6},
+      // Unrooted with one prize node: no second terminal, the search's case.
+      {"unrooted, one prize", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 5, 0}, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NEAR(c.optimum, vtest::bruteForcePrizeCollecting(c.n, c.edges, c.prizes, c.root), 1e-9)
-        << "the case itself";
-    const auto r = solveRooted(c.n, c.edges, c.prizes, c.root);
-    // Without a prize node the program has only its root: the search handles such an instance.
-    if (c.optimum == 0 && std::none_of(c.prizes.begin(), c.prizes.end(), [](double p) { return p > 0; })) {
+    const auto r = solvePrizeCollecting(c.n, c.edges, c.prizes, c.root);
+    // With fewer than two terminals for the program the search handles the instance.
+    const long prizeNodes = std::count_if(c.prizes.begin(), c.prizes.end(), [](double p) { return p > 0; });
+    if (prizeNodes + (c.root >= 0 ? 1 : 0) < 2) {
       EXPECT_EQ(TerminalDP::Outcome::NotSteiner, r.outcome);
       continue;
     }
-    expectOptimalRootedTree(r, c.optimum, c.name);
+    ASSERT_NEAR(c.optimum, vtest::bruteForcePrizeCollecting(c.n, c.edges, c.prizes, c.root), 1e-9)
+        << "the case itself";
+    expectOptimalPrizeTree(r, c.optimum, c.name);
   }
 }
 
