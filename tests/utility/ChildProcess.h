@@ -3,8 +3,11 @@
 // command line).
 #pragma once
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <functional>
@@ -32,7 +35,7 @@ inline std::string readAll(int fd)
 // Runs `program` with the arguments `argv` (argv[0] included). `inChild` runs in the child just
 // before the program starts (e.g. to set its environment). With `stdoutToFile` standard output
 // goes to a temporary file instead of a pipe, for programs that behave differently then.
-// Standard error is read before standard output: the programs tested write little to the latter.
+// Standard output and standard error are read as they come, so either may be of any length.
 inline Result run(const std::string& program, const std::vector<std::string>& argv,
                   const std::function<void()>& inChild = {}, bool stdoutToFile = false)
 {
@@ -55,8 +58,33 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
   }
   close(out[1]);
   close(err[1]);
-  std::string errText = readAll(err[0]);
-  std::string outText = readAll(out[0]);
+  // Both pipes at once: a program that fills one while the other is read would wait forever.
+  std::string outText;
+  std::string errText;
+  pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&outText, &errText};
+  int open = 2;
+  while (open > 0) {
+    if (poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (!(n < 0 && errno == EINTR)) {
+        close(ends[i].fd);
+        ends[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& end : ends) {
+    if (end.fd >= 0) close(end.fd);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   if (stdoutToFile) {
