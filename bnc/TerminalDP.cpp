@@ -2,8 +2,6 @@
 // Dijkstra step, and the tree rebuilt from the back pointers.
 #include "bnc/TerminalDP.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bnc/TerminalDPGraph.h"
 #include "graph/Graph.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
@@ -29,75 +28,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int32_t kBase = -1;
 constexpr std::int32_t kSplit = -2;
 
-// The working graph as flat arrays: nodes 0..n-1 in list order, arcs grouped by tail.
-struct Flat {
-  int n = 0;
-  std::vector<int> first;     // arcs of tail u: first[u] .. first[u + 1] - 1
-  std::vector<int> head;
-  std::vector<int> tail;
-  std::vector<double> weight;
-  std::vector<edge> arc;      // the working graph's arc
-  std::vector<node> nodeAt;   // dense number -> node
-  std::vector<int> numberOf;  // node index -> dense number
-  std::vector<int> terminals; // dense numbers, in node order
-  bool negative = false;      // a negative or undefined weight
-};
-
-Flat flatten(const DiGraph& g) {
-  Flat f;
-  f.numberOf.assign(static_cast<std::size_t>(std::max(1, g.graph.nodeIndexBound())), -1);
-  for (node v : g.graph.nodes) {
-    f.numberOf[static_cast<std::size_t>(v->index())] = f.n++;
-    f.nodeAt.push_back(v);
-    if (g.isTerminal[v]) f.terminals.push_back(f.n - 1);
-  }
-  std::vector<int> degree(static_cast<std::size_t>(f.n) + 1, 0);
-  for (edge a : g.graph.edges) ++degree[static_cast<std::size_t>(f.numberOf[static_cast<std::size_t>(a->source()->index())])];
-  f.first.assign(static_cast<std::size_t>(f.n) + 1, 0);
-  for (int u = 0; u < f.n; ++u) f.first[static_cast<std::size_t>(u) + 1] = f.first[static_cast<std::size_t>(u)] + degree[static_cast<std::size_t>(u)];
-  const std::size_t m = static_cast<std::size_t>(f.first.back());
-  f.head.resize(m);
-  f.tail.resize(m);
-  f.weight.resize(m);
-  f.arc.resize(m);
-  std::vector<int> fill(f.first.begin(), f.first.end() - 1);
-  for (edge a : g.graph.edges) {
-    const int u = f.numberOf[static_cast<std::size_t>(a->source()->index())];
-    const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(u)]++);
-    f.tail[at] = u;
-    f.head[at] = f.numberOf[static_cast<std::size_t>(a->target()->index())];
-    f.weight[at] = g.arcWeight[a];
-    f.arc[at] = a;
-    if (!(f.weight[at] >= 0.0)) f.negative = true;
-  }
-  return f;
-}
-
-double threadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// The deadline and the thread's processor-time budget (none when not positive), read once every
-// 16 polls; once over, it stays over.
-class Budget {
- public:
-  Budget(const Deadline& deadline, double cpuSeconds)
-      : poll_(deadline, 16), cpuEnd_(cpuSeconds > 0.0 ? threadSeconds() + cpuSeconds : -1.0) {}
-  bool over() {
-    if (over_) return true;
-    if (poll_.reached()) return over_ = true;
-    if (cpuEnd_ > 0.0 && (++calls_ & 15u) == 0 && threadSeconds() > cpuEnd_) over_ = true;
-    return over_;
-  }
-
- private:
-  DeadlinePoll poll_;
-  double cpuEnd_;
-  unsigned calls_ = 0;
-  bool over_ = false;
-};
+using terminaldp::Budget;
+using terminaldp::Flat;
 
 // One program run on the flat graph: terminal q (the last) is the root, the subsets are those of
 // terminals 0..q-1.
@@ -297,74 +229,6 @@ class Program {
   std::vector<int> position_;
 };
 
-// True when every terminal is reached from the first one.
-bool terminalsJoined(const Flat& f) {
-  if (f.terminals.empty()) return true;
-  std::vector<char> seen(static_cast<std::size_t>(f.n), 0);
-  std::vector<int> stack{f.terminals.front()};
-  seen[static_cast<std::size_t>(f.terminals.front())] = 1;
-  while (!stack.empty()) {
-    const int u = stack.back();
-    stack.pop_back();
-    for (int i = f.first[static_cast<std::size_t>(u)]; i < f.first[static_cast<std::size_t>(u) + 1]; ++i) {
-      const int v = f.head[static_cast<std::size_t>(i)];
-      if (!seen[static_cast<std::size_t>(v)]) {
-        seen[static_cast<std::size_t>(v)] = 1;
-        stack.push_back(v);
-      }
-    }
-  }
-  return std::all_of(f.terminals.begin(), f.terminals.end(),
-                     [&seen](int t) { return seen[static_cast<std::size_t>(t)] != 0; });
-}
-
-// The chosen arcs as a tree of the working graph: a spanning tree of their union grown from
-// the root terminal (zero-weight arcs can close cycles or repeat an edge), arcs directed away
-// from the root, leaves that are no terminal cut off.
-void buildTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen, Solution& tree) {
-  std::vector<std::vector<std::pair<int, int>>> adjacent(static_cast<std::size_t>(f.n));
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    if (!chosen[i]) continue;
-    adjacent[static_cast<std::size_t>(f.tail[i])].emplace_back(f.head[i], static_cast<int>(i));
-    adjacent[static_cast<std::size_t>(f.head[i])].emplace_back(f.tail[i], static_cast<int>(i));
-  }
-  const int root = f.terminals.back();
-  std::vector<int> parentArc(static_cast<std::size_t>(f.n), -1);
-  std::vector<int> parent(static_cast<std::size_t>(f.n), -1);
-  std::vector<char> in(static_cast<std::size_t>(f.n), 0);
-  std::vector<int> order{root};
-  in[static_cast<std::size_t>(root)] = 1;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const int u = order[k];
-    for (const auto& [v, i] : adjacent[static_cast<std::size_t>(u)]) {
-      if (in[static_cast<std::size_t>(v)]) continue;
-      in[static_cast<std::size_t>(v)] = 1;
-      parent[static_cast<std::size_t>(v)] = u;
-      parentArc[static_cast<std::size_t>(v)] = i;
-      order.push_back(v);
-    }
-  }
-  // Leaves last in breadth-first order: a node whose subtree holds no terminal goes.
-  std::vector<char> needed(static_cast<std::size_t>(f.n), 0);
-  for (int t : f.terminals) needed[static_cast<std::size_t>(t)] = 1;
-  for (std::size_t k = order.size(); k-- > 1;) {
-    const int v = order[k];
-    if (needed[static_cast<std::size_t>(v)]) needed[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])] = 1;
-  }
-  tree.clearFull();
-  tree.root = nullptr;
-  for (int v : order) {
-    if (!needed[static_cast<std::size_t>(v)]) continue;
-    tree.y[f.nodeAt[static_cast<std::size_t>(v)]] = 1.0;
-    const int i = parentArc[static_cast<std::size_t>(v)];
-    if (i < 0) continue;
-    edge a = f.arc[static_cast<std::size_t>(i)];
-    // The arc parent -> v: the chosen one when it points that way, else its reverse.
-    if (f.head[static_cast<std::size_t>(i)] != v && g.oppositeArc[a] != nullptr) a = g.oppositeArc[a];
-    tree.x[a] = 1.0;
-  }
-}
-
 }  // namespace
 
 double TerminalDP::Estimate::seconds() const {
@@ -406,10 +270,8 @@ TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
   const Estimate e = estimate(g);
   if (e.terminals < 2) return Outcome::NotSteiner;
   if (e.terminals > maxTerminals || e.terminals > 31 || e.bytes > maxBytes) return Outcome::TooLarge;
-  const Flat f = flatten(g);
-  if (f.negative) return Outcome::NotSteiner;
-  if (!terminalsJoined(f)) return Outcome::Disconnected;
-  if (deadline.reached()) return Outcome::TimeUp;
+  Flat f;
+  if (const Outcome ready = terminaldp::prepare(g, deadline, f); ready != Outcome::Solved) return ready;
 
   Program program(f, deadline, cpuSeconds);
   if (!program.run()) return Outcome::TimeUp;
@@ -418,20 +280,9 @@ TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
     LOG(Warn) << "terminal dynamic program: no tree behind its value" << std::endl;
     return Outcome::Inconsistent;
   }
-  Solution built(&g);
-  buildTree(g, f, chosen, built);
-  built.computeObjective();
-  const double expected = program.optimum() + g.fixedCost;
-  if (!built.valid || std::fabs(built.objective - expected) > 1e-6 * std::max(1.0, std::fabs(expected))) {
-    LOG(Warn) << "terminal dynamic program: its tree (" << built.objective << ") differs from its value ("
-              << expected << ")" << std::endl;
-    return Outcome::Inconsistent;
-  }
-  value_ = program.optimum();
-  built.bound = built.objective;
-  built.noBound = false;
-  tree = built;
-  return Outcome::Solved;
+  const Outcome built = terminaldp::finishTree(g, f, chosen, program.optimum(), "terminal dynamic program", tree);
+  if (built == Outcome::Solved) value_ = program.optimum();
+  return built;
 }
 
 const char* name(TerminalDP::Outcome outcome) {

@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Few terminals: the dynamic program over terminal subsets proves the optimum before any
 // search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
-// minutes; a PACE instance of 9 terminals that it leaves open for minutes). The summary, the
+// minutes; a PACE instance of 9 terminals that it leaves open for minutes; one of 20 terminals on
+// 3683 nodes, where its root LP stalls, by the pruned program). The summary, the
 // statistics record and the checked solution file carry LB = UB = optimum and the time to
 // optimality; no search ran ("bnc" record). With `terminaldp = 0` the search solves it.
 TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
@@ -160,6 +161,7 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
       {"STP/PUC/cc3-4p.stp", "", true},
       {"STP/PUC/cc6-2u.stp", "", true},
       {"STP/PACE2018-T1/instance019.stp", "", true},
+      {"STP/PACE2018-T1/instance135.stp", "", true},
       {"STP/B/b01.stp", "terminaldp = 0\n", false},
   };
   for (const Case& c : cases) {
