@@ -28,6 +28,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int32_t kBase = -1;
 constexpr std::int32_t kSplit = -2;
 
+
 using terminaldp::Budget;
 using terminaldp::Flat;
 
@@ -67,17 +68,57 @@ class Program {
     return true;
   }
 
-  double optimum() const {
-    const std::size_t all = (std::size_t{1} << q_) - 1;
-    return cost_[all * n_ + static_cast<std::size_t>(f_.terminals.back())];
+  // The optimum (reachable prizes only) and the tree that gives it: the one behind cost[S][at]
+  // (S empty: the node `at` alone). A Steiner tree graph joins all terminals at the root. A
+  // prize-collecting graph takes the least tree value over the subsets S with the prizes
+  // outside S: trees with the root (cost[S][root]) and, on an unrooted graph, trees through
+  // a least terminal t of theirs (cost[S][t], S above t; the root's prize then lost). A tree
+  // that holds more prize nodes than its subset is priced too high there and right under its
+  // own subset, so the least value is the optimum. The first choice of the least value wins.
+  struct Choice {
+    std::uint32_t subset = 0;
+    int at = -1;
+    double value = kInf;
+  };
+  Choice optimum() const {
+    const std::uint32_t all = static_cast<std::uint32_t>((std::size_t{1} << q_) - 1);
+    const int r = f_.terminals.back();
+    if (!f_.prizeCollecting) return {all, r, cost_[all * n_ + static_cast<std::size_t>(r)]};
+    // The prizes outside S (the root's not counted).
+    auto lost = [this](std::uint32_t S) {
+      double sum = 0.0;
+      for (int t = 0; t < q_; ++t) {
+        if (!(S >> t & 1u)) sum += f_.prize[static_cast<std::size_t>(t)];
+      }
+      return sum;
+    };
+    Choice best{0, r, lost(0)};  // the root alone: every other prize lost
+    auto consider = [&best](std::uint32_t S, int at, double value) {
+      if (value < best.value) best = {S, at, value};
+    };
+    for (std::uint32_t S = 1; S <= all; ++S) {
+      const double cost = cost_[S * n_ + static_cast<std::size_t>(r)];
+      if (cost < best.value) consider(S, r, cost + lost(S));
+    }
+    if (f_.rooted) return best;
+    // Trees without the root terminal, through their lowest terminal t.
+    for (std::uint32_t X = 1; X <= all; ++X) {
+      const int low = __builtin_ctz(X);
+      const std::uint32_t S = X ^ (1u << low);
+      const int t = f_.terminals[static_cast<std::size_t>(low)];
+      const double cost = S == 0 ? 0.0 : cost_[S * n_ + static_cast<std::size_t>(t)];
+      if (cost < best.value) consider(S, t, cost + lost(X) + f_.rootPrize);
+    }
+    return best;
   }
 
-  // The arcs (flat numbers) of the tree behind the optimum; false when the back pointers do not
-  // lead back to the terminals (a fault of the program, never expected).
-  bool treeArcs(std::vector<char>& chosen) const {
+  // The arcs (flat numbers) of the tree behind cost[subset][at] (none for the empty subset);
+  // false when the back pointers do not lead back to the terminals (a fault of the program,
+  // never expected).
+  bool treeArcs(std::uint32_t subset, int at, std::vector<char>& chosen) const {
     chosen.assign(f_.head.size(), 0);
     std::vector<std::pair<std::uint32_t, int>> stack;
-    stack.emplace_back(static_cast<std::uint32_t>((std::size_t{1} << q_) - 1), f_.terminals.back());
+    if (subset != 0) stack.emplace_back(subset, at);
     while (!stack.empty()) {
       const auto [S, v] = stack.back();
       stack.pop_back();
@@ -111,26 +152,64 @@ class Program {
 
  private:
   // The best split of S at every node: T holds the lowest terminal of S, so each pair of
-  // complementary subsets is looked at once.
+  // complementary subsets is looked at once. The pairs go over the row four at a time, so the
+  // row is read and written once per four pairs (the step streams the tables from memory).
   bool split(std::uint32_t S, double* row) {
     const std::uint32_t low = S & (~S + 1);
     const std::uint32_t rest = S ^ low;
     unsigned count = 0;
     bool first = true;
+    const double* a[4];
+    const double* b[4];
+    int pending = 0;
     for (std::uint32_t sub = (rest - 1) & rest;; sub = (sub - 1) & rest) {
       const std::uint32_t T = low | sub;
-      const double* a = cost_.get() + T * n_;
-      const double* b = cost_.get() + (S ^ T) * n_;
-      if (first) {
-        for (std::size_t v = 0; v < n_; ++v) row[v] = a[v] + b[v];
+      a[pending] = cost_.get() + T * n_;
+      b[pending] = cost_.get() + (S ^ T) * n_;
+      if (++pending == 4) {
+        mergeFour(a, b, row, first);
         first = false;
-      } else {
-        for (std::size_t v = 0; v < n_; ++v) row[v] = std::min(row[v], a[v] + b[v]);
+        pending = 0;
       }
       if ((++count & 63u) == 0 && budget_.over()) return false;
       if (sub == 0) break;
     }
+    for (int j = 0; j < pending; ++j) {
+      mergeOne(a[j], b[j], row, first);
+      first = false;
+    }
     return true;
+  }
+
+  // row := a + b (first) or min(row, a + b), elementwise.
+  void mergeOne(const double* a, const double* b, double* row, bool first) const {
+    if (first) {
+      for (std::size_t v = 0; v < n_; ++v) row[v] = a[v] + b[v];
+    } else {
+      for (std::size_t v = 0; v < n_; ++v) row[v] = std::min(row[v], a[v] + b[v]);
+    }
+  }
+
+  // The same for four pairs at once.
+  void mergeFour(const double* const* a, const double* const* b, double* row, bool first) const {
+    const double* a0 = a[0];
+    const double* a1 = a[1];
+    const double* a2 = a[2];
+    const double* a3 = a[3];
+    const double* b0 = b[0];
+    const double* b1 = b[1];
+    const double* b2 = b[2];
+    const double* b3 = b[3];
+    if (first) {
+      for (std::size_t v = 0; v < n_; ++v) {
+        row[v] = std::min(std::min(a0[v] + b0[v], a1[v] + b1[v]), std::min(a2[v] + b2[v], a3[v] + b3[v]));
+      }
+    } else {
+      for (std::size_t v = 0; v < n_; ++v) {
+        const double m = std::min(std::min(a0[v] + b0[v], a1[v] + b1[v]), std::min(a2[v] + b2[v], a3[v] + b3[v]));
+        row[v] = std::min(row[v], m);
+      }
+    }
   }
 
   // Closes the row under shortest paths (Dijkstra seeded with every finite value); with stopAt
@@ -243,12 +322,39 @@ double TerminalDP::Estimate::seconds() const {
 
 TerminalDP::TerminalDP(const DiGraph& graph) : graph_(graph) {}
 
+bool TerminalDP::applies(const DiGraph& g) {
+  if (g.instance == nullptr || g.instance->directed) return false;
+  if (g.prizeCollecting) {
+    // A transformed MWCS instance has a prize on nearly every node: never few terminals.
+    if (g.instance->problemType != toInt(ProblemType::PCSTP) || g.instance->transformedFromMWCS ||
+        g.root == nullptr) {
+      return false;
+    }
+    return !g.rooted || (g.fixedRoot != nullptr && g.root != g.fixedRoot);
+  }
+  return g.instance->problemType == toInt(ProblemType::STP);
+}
+
 TerminalDP::Estimate TerminalDP::estimate(const DiGraph& g) {
   Estimate e;
   e.nodes = g.graph.numberOfNodes();
   e.arcs = g.graph.numberOfEdges();
-  for (node v : g.graph.nodes) {
-    if (g.isTerminal[v]) ++e.terminals;
+  if (g.prizeCollecting && applies(g)) {
+    // Without the artificial root and its arcs; the terminals are the prize nodes (and the fixed
+    // root of a rooted graph).
+    --e.nodes;
+    for (vgraph::adjEntry adj : g.root->adjEntries) {
+      (void)adj;
+      --e.arcs;
+    }
+    e.terminals = g.rooted ? 1 : 0;
+    for (node v : g.graph.nodes) {
+      if (v != g.root && (!g.rooted || v != g.fixedRoot) && g.nodePrize[v] > 0.0) ++e.terminals;
+    }
+  } else {
+    for (node v : g.graph.nodes) {
+      if (g.isTerminal[v]) ++e.terminals;
+    }
   }
   const int q = std::max(0, e.terminals - 1);
   const double subsets = std::ldexp(1.0, q);
@@ -263,10 +369,7 @@ TerminalDP::Estimate TerminalDP::estimate(const DiGraph& g) {
 
 TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
   const DiGraph& g = graph_;
-  if (g.prizeCollecting || g.instance == nullptr || g.instance->problemType != toInt(ProblemType::STP) ||
-      g.instance->directed) {
-    return Outcome::NotSteiner;
-  }
+  if (!applies(g)) return Outcome::NotSteiner;
   const Estimate e = estimate(g);
   if (e.terminals < 2) return Outcome::NotSteiner;
   if (e.terminals > maxTerminals || e.terminals > 31 || e.bytes > maxBytes) return Outcome::TooLarge;
@@ -275,13 +378,16 @@ TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
 
   Program program(f, deadline, cpuSeconds);
   if (!program.run()) return Outcome::TimeUp;
+  const auto choice = program.optimum();
+  const double optimum = choice.value + f.unreachablePrize;
   std::vector<char> chosen;
-  if (!program.treeArcs(chosen)) {
+  if (!program.treeArcs(choice.subset, choice.at, chosen)) {
     LOG(Warn) << "terminal dynamic program: no tree behind its value" << std::endl;
     return Outcome::Inconsistent;
   }
-  const Outcome built = terminaldp::finishTree(g, f, chosen, program.optimum(), "terminal dynamic program", tree);
-  if (built == Outcome::Solved) value_ = program.optimum();
+  const Outcome built =
+      terminaldp::finishTree(g, f, chosen, choice.at, optimum, "terminal dynamic program", tree);
+  if (built == Outcome::Solved) value_ = optimum;
   return built;
 }
 

@@ -13,6 +13,14 @@
 // parallel arcs allowed) and writes the tree as a Solution of that graph: the arcs directed
 // away from the root terminal, the objective with the fixed cost of the reductions, bound =
 // objective. The caller decides whether it is worth running (`estimate`, `worthRunning`).
+//
+// A prize-collecting graph is solved by the same tables: its terminals are the nodes with a
+// prize (and on a rooted graph the fixed root, the program's root), and since cost[S][r] is the
+// cheapest tree that joins S to the root, the optimum of a rooted graph is the least cost[S][r]
+// plus the prizes outside S over all subsets S (the empty one: the root alone). An unrooted
+// graph also takes the trees without the root terminal: cost[S][t] for its lowest terminal t
+// below S, plus the prizes outside S and t. The tree comes with the artificial root and one of
+// its arcs; nodes a fixed root cannot reach stay out of the tables and their prizes are lost.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +57,10 @@ class TerminalDP {
 
   explicit TerminalDP(const DiGraph& graph);
 
+  // Whether the program handles the graph: an undirected Steiner tree instance, or a
+  // prize-collecting one (its terminals are then the nodes with a prize, and the fixed root of
+  // a rooted one), not a transformed MWCS instance.
+  static bool applies(const DiGraph& graph);
   static Estimate estimate(const DiGraph& graph);
 
   // Limits: terminals (k <= maxTerminals), the tables' size, and the deadline and the

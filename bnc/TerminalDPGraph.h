@@ -24,10 +24,21 @@ struct Flat {
   std::vector<vgraph::edge> arc;  // the working graph's arc
   std::vector<vgraph::node> nodeAt;  // dense number -> node
   std::vector<int> numberOf;  // node index -> dense number
-  std::vector<int> terminals; // dense numbers, in node order
-  bool negative = false;      // a negative or undefined weight
+  std::vector<int> terminals; // dense numbers, in node order; the last is the program's root
+  // Prize-collecting graphs: the prize of each terminal but the root (parallel to `terminals`),
+  // the root terminal's prize (0 on a rooted graph, whose root every tree holds), and the
+  // prizes of the nodes that no tree of a rooted graph can reach (always lost).
+  bool prizeCollecting = false;
+  bool rooted = false;
+  std::vector<double> prize;
+  double rootPrize = 0.0;
+  double unreachablePrize = 0.0;
+  bool negative = false;      // a negative or undefined weight or prize
 };
 
+// A prize-collecting graph leaves out its artificial root; its terminals are the nodes with a
+// prize. A rooted one keeps only the nodes its fixed root reaches and puts the fixed root last;
+// on an unrooted one the last prize node is the program's root.
 Flat flatten(const DiGraph& g);
 
 // Processor seconds of the calling thread.
@@ -56,16 +67,16 @@ class Budget {
 // True when every terminal is reached from the first one.
 bool terminalsJoined(const Flat& f);
 
-// Whether a program applies to the graph: NotSteiner, Disconnected or TimeUp when it does not,
-// Solved when it may run on `f` (filled in).
+// The graph flattened for a program: NotSteiner (a negative weight or prize, fewer than two
+// terminals), Disconnected (terminals of a Steiner tree graph not joined) or TimeUp when it is
+// not to run, Solved when it may run on `f` (filled in).
 TerminalDP::Outcome prepare(const DiGraph& g, const Deadline& deadline, Flat& f);
 
 // The tree behind an optimum `value` (without the fixed cost) of the working graph, from the
-// chosen arcs (flat numbers): a spanning tree of their union grown from the last terminal
-// (zero-weight arcs can close cycles or repeat an edge), arcs directed away from it, leaves that
-// are no terminal cut off. Solved with `tree` set (objective = bound) when the tree is valid and
-// priced at `value` plus the fixed cost, else Inconsistent (logged, `tree` as it was).
-TerminalDP::Outcome finishTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen, double value,
-                               const char* program, Solution& tree);
+// chosen arcs (flat numbers) grown from `root` (see buildTree in the source). Solved with `tree`
+// set (objective = bound) when the tree is valid and priced at `value` plus the fixed cost, else
+// Inconsistent (logged with the program's name, `tree` as it was).
+TerminalDP::Outcome finishTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen, int root,
+                               double value, const char* program, Solution& tree);
 
 }  // namespace terminaldp

@@ -453,7 +453,7 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   std::vector<char> chosen;
   program.treeArcs(chosen);
   const Outcome built =
-      terminaldp::finishTree(g, f, chosen, program.optimum(), "pruned terminal dynamic program", tree);
+      terminaldp::finishTree(g, f, chosen, f.terminals.back(), program.optimum(), "pruned terminal dynamic program", tree);
   if (built == Outcome::Solved) value_ = program.optimum();
   return built;
 }

@@ -116,7 +116,9 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
   return tree;
 }
 
-// An STP instance with few terminals (at most `terminaldp`, after the reductions) is solved
+// An STP instance with few terminals (at most `terminaldp`, after the reductions), or a
+// prize-collecting one with few prize nodes (a fixed root counted; cologne i102M2 and i103M3 with
+// 11 and 13: 0.3 s and 1.5 s against 5 s and 7 s of root cut loop), is solved
 // exactly by the dynamic program over terminal subsets when the program is expected to take at
 // most kTerminalDPSeconds and its tables fit in kTerminalDPBytes: on such instances it beats
 // the searches (PUC code covers of 8 and 12 terminals: milliseconds against seconds to minutes
@@ -133,7 +135,11 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // it. A run that asks for the heuristic methods (the heuristic filter, local branching, the
 // companion solver) or starts the search from a solution file (`input`) gets what it asked
 // for: the programs belong to the exact mode without a start tree.
+// Unrooted prize-collecting instances take the plain program up to kUnrootedPrizeTerminals
+// prize nodes: the search solves them fast too (JMP K100 with 14 and PUCNU cc3-5nu with 13 prize
+// nodes: 0.1 s by search, twice that by the program; CRR C16-B with 5: 0.6 s against 0.09 s).
 constexpr double kTerminalDPSeconds = 3.0;
+constexpr int kUnrootedPrizeTerminals = 12;
 constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 // The pruned program (more terminals, up to `terminaldp.pruned`) gets a share of the time
 // limit in processor time, at most kPrunedSeconds.
@@ -143,21 +149,24 @@ constexpr int kPrunedMinNodes = 500;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality) {
-  if (instance.problemType != toInt(ProblemType::STP) || instance.directed) return nullptr;
+  if (params.terminaldp <= 0) return nullptr;
   if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
+  if (!TerminalDP::applies(graph)) return nullptr;
   const TerminalDP::Estimate estimate = TerminalDP::estimate(graph);
   if (estimate.terminals < 2) return nullptr;
   const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
   if (!(left > 0.0)) return nullptr;
   const double expected = estimate.seconds();
-  const bool plain = estimate.terminals <= params.terminaldp;
+  const int most = graph.prizeCollecting && !graph.rooted ? std::min(params.terminaldp, kUnrootedPrizeTerminals)
+                                                           : params.terminaldp;
+  const bool plain = estimate.terminals <= most;
   if (plain && (estimate.bytes > kTerminalDPBytes || expected > kTerminalDPSeconds)) {
     LOG(Info) << "terminal dynamic program not tried: " << estimate.terminals << " terminals, "
               << estimate.bytes / (1024.0 * 1024.0) << " MiB, about " << expected << " s" << std::endl;
   }
   const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= kTerminalDPSeconds;
-  const bool pruned = params.terminaldp > 0 && !plainFits && estimate.terminals <= params.terminaldpPruned &&
+  const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
                       estimate.nodes >= kPrunedMinNodes;
   if (!plainFits && !pruned) return nullptr;
 

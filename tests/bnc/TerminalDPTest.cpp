@@ -4,8 +4,9 @@
 // random instances (ties, zero weights), the edge cases (two and three terminals, terminals not
 // joined, zero weights and their cycles, parallel edges, every node a terminal), instances
 // reduced as a run reduces them (the tree priced with the fixed cost), the pruned program
-// against the plain one with more terminals, and their limits (terminals, memory, deadline,
-// processor time).
+// against the plain one with more terminals, their limits (terminals, memory, deadline,
+// processor time), and rooted prize-collecting instances (plain program) against the
+// exhaustive and the CBC prize-collecting optima.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "model/Solution.h"
 #include "tests/heuristics/InstanceBuilder.h"
 #include "tests/reductions/ReductionFixture.h"
+#include "tests/support/BruteForceSteiner.h"
 #include "tests/support/CbcSteiner.h"
 #include "tests/support/DreyfusWagner.h"
 #include "utility/Deadline.h"
@@ -79,11 +81,18 @@ TerminalDP::Outcome runProgram(Kind kind, const DiGraph& g, Solution& tree, doub
   return runLimited(kind, g, tree, limits, value);
 }
 
-Run solve(int n, const Edges& edges, const std::vector<int>& terminals, Kind kind = Kind::Plain) {
+// With prizes: a prize-collecting instance, rooted at `root`. A solved run's tree is priced at
+// the program's value with the fixed cost.
+Run solve(int n, const Edges& edges, const std::vector<int>& terminals, const std::vector<double>& prizes = {},
+          int root = -1, Kind kind = Kind::Plain) {
   Run r;
-  r.instance = htest::buildInstance(n, edges, terminals);
+  r.instance = htest::buildInstance(n, edges, terminals, prizes, root);
   r.tree = std::make_unique<Solution>(&r.instance->digraph);
-  r.outcome = runProgram(kind, r.instance->digraph, *r.tree);
+  double value = 0.0;
+  r.outcome = runProgram(kind, r.instance->digraph, *r.tree, &value);
+  if (r.outcome == TerminalDP::Outcome::Solved) {
+    EXPECT_NEAR(r.tree->objective, value + r.instance->digraph.fixedCost, 1e-6);
+  }
   return r;
 }
 
@@ -134,7 +143,7 @@ TEST(TerminalDP, RandomInstancesReachTheDreyfusWagnerOptimum) {
       for (const Edges& edges : {drawn, lowered(drawn)}) {
         const double optimum = vtest::dreyfusWagner(s.n, edges, terminals);
         for (Kind kind : kKinds) {
-          expectOptimalTree(solve(s.n, edges, terminals, kind), optimum, what.str() + " " + kindName(kind));
+          expectOptimalTree(solve(s.n, edges, terminals, {}, -1, kind), optimum, what.str() + " " + kindName(kind));
         }
       }
     }
@@ -148,7 +157,7 @@ TEST(TerminalDP, RandomInstancesReachTheFlowModelOptimum) {
     const std::vector<int> terminals = {0, 3, 7, 11, 14, 19, 23};
     const double optimum = vtest::cbcSteinerOptimum(n, edges, terminals);
     for (Kind kind : kKinds) {
-      expectOptimalTree(solve(n, edges, terminals, kind), optimum, "seed " + std::to_string(seed) + " " + kindName(kind));
+      expectOptimalTree(solve(n, edges, terminals, {}, -1, kind), optimum, "seed " + std::to_string(seed) + " " + kindName(kind));
     }
   }
 }
@@ -187,7 +196,7 @@ TEST(TerminalDP, EdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NEAR(c.optimum, vtest::dreyfusWagner(c.n, c.edges, c.terminals), 1e-9) << "the case itself";
-    for (Kind kind : kKinds) expectOptimalTree(solve(c.n, c.edges, c.terminals, kind), c.optimum, kindName(kind));
+    for (Kind kind : kKinds) expectOptimalTree(solve(c.n, c.edges, c.terminals, {}, -1, kind), c.optimum, kindName(kind));
   }
 }
 
@@ -230,10 +239,17 @@ TEST(TerminalDP, RunsThatGiveNoTreeLeaveTheTreeAsItWas) {
     Solution tree(&inst->digraph);
     EXPECT_EQ(TerminalDP::Outcome::Solved, runLimited(kind, inst->digraph, tree, {14, 1e9, false, 60.0}))
         << kindName(kind);
-    // A prize-collecting instance is not for the programs.
-    auto pc = htest::buildInstance(4, path, {0, 3}, {5.0, 0.0, 0.0, 5.0});
-    Solution pcTree(&pc->digraph);
-    EXPECT_EQ(TerminalDP::Outcome::NotSteiner, runLimited(kind, pc->digraph, pcTree, {})) << kindName(kind);
+    // A transformed MWCS instance (a prize on nearly every node) is for neither program, a
+    // prize-collecting one not for the pruned program.
+    auto mwcs = htest::buildInstance(4, path, {}, {5.0, 0.0, 0.0, 5.0});
+    mwcs->transformedFromMWCS = true;
+    Solution mwcsTree(&mwcs->digraph);
+    EXPECT_EQ(TerminalDP::Outcome::NotSteiner, runLimited(kind, mwcs->digraph, mwcsTree, {})) << kindName(kind);
+    if (kind == Kind::Pruned) {
+      auto pc = htest::buildInstance(4, path, {0, 3}, {5.0, 0.0, 0.0, 5.0});
+      Solution pcTree(&pc->digraph);
+      EXPECT_EQ(TerminalDP::Outcome::NotSteiner, runLimited(kind, pc->digraph, pcTree, {}));
+    }
   }
 }
 
@@ -256,7 +272,7 @@ TEST(TerminalDP, PrunedProgramReachesThePlainOptimumWithMoreTerminals) {
         Solution plain(&inst->digraph);
         double optimum = 0.0;
         ASSERT_EQ(TerminalDP::Outcome::Solved, runProgram(Kind::Plain, inst->digraph, plain, &optimum, 20)) << what.str();
-        expectOptimalTree(solve(s.n, edges, terminals, Kind::Pruned), optimum, what.str());
+        expectOptimalTree(solve(s.n, edges, terminals, {}, -1, Kind::Pruned), optimum, what.str());
       }
     }
   }
@@ -288,6 +304,112 @@ TEST(TerminalDP, ReducedInstancesKeepTheOptimumWithTheFixedCost) {
     }
   }
   EXPECT_GT(contracted, 3) << "the reductions fixed edges on some instances";
+}
+
+// Prize-collecting: the program's terminals are the prize nodes (and a fixed root); its tree
+// holds the fixed root, is a tree of the instance and is priced (edges plus the prizes left
+// out) as the independent look prices it, at the optimum. root -1: unrooted.
+Run solvePrizeCollecting(int n, const Edges& edges, const std::vector<double>& prizes, int root) {
+  return solve(n, edges, {}, prizes, root);
+}
+
+void expectOptimalPrizeTree(const Run& r, double optimum, const std::string& what) {
+  ASSERT_EQ(TerminalDP::Outcome::Solved, r.outcome) << what << ": " << name(r.outcome);
+  const htest::TreeCheck check = htest::checkTree(*r.instance, *r.tree);
+  EXPECT_TRUE(check.tree) << what;
+  EXPECT_TRUE(htest::holdsRoot(*r.instance, *r.tree)) << what;
+  EXPECT_NEAR(optimum, check.cost, 1e-6) << what;
+  EXPECT_NEAR(optimum, r.tree->objective, 1e-6) << what;
+  EXPECT_EQ(r.tree->objective, r.tree->bound) << what;
+  EXPECT_TRUE(r.tree->valid) << what;
+}
+
+// Prizes on a few nodes (every `every`-th one from `offset`), from 1 to maxPrize: small prizes
+// are mostly not worth their paths, large ones mostly are.
+std::vector<double> somePrizes(unsigned seed, int n, int every, int maxPrize) {
+  std::vector<double> prizes(static_cast<std::size_t>(n), 0.0);
+  for (int v = static_cast<int>(seed) % every; v < n; v += every) {
+    prizes[static_cast<std::size_t>(v)] = 1.0 + static_cast<double>((seed * 7919u + static_cast<unsigned>(v) * 104729u) % static_cast<unsigned>(maxPrize));
+  }
+  return prizes;
+}
+
+TEST(TerminalDP, PrizeCollectingInstancesReachTheOptimum) {
+  struct Shape {
+    int n, m, every, maxWeight, maxPrize;
+  };
+  // Small graphs against the exhaustive optimum, prizes below, near and above the weights;
+  // odd seeds unrooted.
+  const Shape small[] = {{8, 12, 2, 5, 3}, {10, 18, 3, 10, 12}, {12, 24, 2, 6, 20}, {14, 20, 3, 9, 9}};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (const Shape& s : small) {
+      const Edges edges = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
+      const std::vector<double> prizes = somePrizes(seed, s.n, s.every, s.maxPrize);
+      const int root = seed % 2 ? -1 : static_cast<int>(seed * 5) % s.n;
+      std::ostringstream what;
+      what << "seed " << seed << " n " << s.n << " root " << root;
+      const double optimum = vtest::bruteForcePrizeCollecting(s.n, edges, prizes, root);
+      expectOptimalPrizeTree(solvePrizeCollecting(s.n, edges, prizes, root), optimum, what.str());
+    }
+  }
+  // Larger graphs (up to 11 prize nodes) against the flow model.
+  for (unsigned seed = 21; seed <= 26; ++seed) {
+    const int n = 40;
+    const Edges edges = htest::randomGraph(seed, n, 90, 20);
+    const std::vector<double> prizes = somePrizes(seed, n, 4, seed % 2 ? 30 : 60);
+    const int root = seed <= 24 ? 0 : -1;
+    const double optimum = vtest::cbcPrizeCollectingOptimum(n, edges, prizes, root);
+    expectOptimalPrizeTree(solvePrizeCollecting(n, edges, prizes, root), optimum,
+                           "seed " + std::to_string(seed) + " root " + std::to_string(root));
+  }
+}
+
+TEST(TerminalDP, PrizeCollectingEdgeCases) {
+  struct Case {
+    const char* name;
+    int n;
+    Edges edges;
+    std::vector<double> prizes;
+    int root;  // -1: unrooted
+    double optimum;
+  };
+  const Case cases[] = {
+      // No prize pays for its edge: the root alone, every prize lost.
+      {"root alone", 3, {{0, 1, 5}, {1, 2, 5}}, {0, 4, 4}, 0, 8},
+      // A prize that pays only together with the one behind it.
+      {"prize behind a prize", 3, {{0, 1, 3}, {1, 2, 3}}, {0, 2, 5}, 0, 6},
+      // A node the root cannot reach: its prize is always lost; the rest is taken.
+      {"unreachable prize", 4, {{0, 1, 1}, {2, 3, 1}}, {0, 5, 7, 0}, 0, 8},
+      // Only a Steiner node (no prize) joins two prizes to the root.
+      {"Steiner node", 4, {{0, 3, 2}, {1, 3, 2}, {2, 3, 2}}, {0, 3, 3, 0}, 0, 6},
+      // The root's own prize never counts as lost.
+      {"prize on the root", 2, {{0, 1, 9}}, {6, 1}, 0, 1},
+      // Zero-weight edges, a zero cycle among them, and real prizes.
+      {"zero weights", 5, {{0, 1, 0}, {1, 2, 0}, {2, 0, 0}, {2, 3, 0.5}, {3, 4, 2}}, {0, 0.25, 0, 0.75, 1.5}, 0, 2},
+      // The root is not node 0 and no other node has a prize: nothing to collect.
+      {"no prize", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 0, 0}, 2, 0},
+      // Unrooted: the best tree is the single node of the largest prize.
+      {"unrooted, one node", 3, {{0, 1, 9}, {1, 2, 9}}, {4, 0, 6}, -1, 4},
+      // Unrooted: the best tree leaves out the last prize node (the program's own root).
+      {"unrooted, last prize left out", 4, {{0, 1, 1}, {1, 2, 9}, {2, 3, 1}}, {3, 3, 1, 0}, -1, 2},
+      // Unrooted: two components; the tree lies in the one with more to collect.
+      {"unrooted, two components", 5, {{0, 1, 1}, {2, 3, 1}, {3, 4, 1}}, {2, 2, 3, 0, 3}, -1, 6},
+      // Unrooted with one prize node: no second terminal, the search's case.
+      {"unrooted, one prize", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 5, 0}, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = solvePrizeCollecting(c.n, c.edges, c.prizes, c.root);
+    // With fewer than two terminals for the program the search handles the instance.
+    const long prizeNodes = std::count_if(c.prizes.begin(), c.prizes.end(), [](double p) { return p > 0; });
+    if (prizeNodes + (c.root >= 0 ? 1 : 0) < 2) {
+      EXPECT_EQ(TerminalDP::Outcome::NotSteiner, r.outcome);
+      continue;
+    }
+    ASSERT_NEAR(c.optimum, vtest::bruteForcePrizeCollecting(c.n, c.edges, c.prizes, c.root), 1e-9)
+        << "the case itself";
+    expectOptimalPrizeTree(r, c.optimum, c.name);
+  }
 }
 
 // The estimate counts the program's work: splits, arc relaxations and heap steps per subset.

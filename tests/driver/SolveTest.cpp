@@ -68,6 +68,19 @@ double summary(const std::string& out, const std::string& label) {
   return std::strtod(m[2].str().c_str(), nullptr);
 }
 
+// The program reads plain files only: a packed instance (.gz) is unpacked into the scratch
+// folder and that copy's path returned; any other path comes back as it is. Empty when
+// unpacking fails (a test failure).
+std::string plainInstance(const std::string& instance, const Scratch& scratch) {
+  if (instance.size() <= 3 || instance.compare(instance.size() - 3, 3, ".gz") != 0) return instance;
+  const auto unpacked = childprocess::run("/bin/gzip", {"/bin/gzip", "-dc", instance}, {}, true);
+  EXPECT_EQ(0, unpacked.status) << unpacked.err;
+  if (unpacked.status != 0) return "";
+  const std::string plain = scratch.file("instance.stp");
+  std::ofstream(plain) << unpacked.out;
+  return plain;
+}
+
 double optimumOf(const std::string& file) {
   for (const auto& row : vtest::readOptima(kInstances, file)) {
     if (row.file == file) return row.optimum;
@@ -148,8 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Few terminals: the dynamic program over terminal subsets proves the optimum before any
 // search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
 // minutes; a PACE instance of 9 terminals that it leaves open for minutes; one of 20 terminals on
-// 3683 nodes, where its root LP stalls, by the pruned program). The summary, the
-// statistics record and the checked solution file carry LB = UB = optimum and the time to
+// 3683 nodes, where its root LP stalls, by the pruned program; a rooted prize-collecting cologne
+// instance with 11 prize nodes, seconds of root cut loop; an unrooted prize-collecting CRR
+// instance with 5 prize nodes). The summary,
+// the statistics record and the checked solution file carry LB = UB = optimum and the time to
 // optimality; no search ran ("bnc" record). With `terminaldp = 0` the search solves it.
 TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
   struct Case {
@@ -162,14 +177,18 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
       {"STP/PUC/cc6-2u.stp", "", true},
       {"STP/PACE2018-T1/instance019.stp", "", true},
       {"STP/PACE2018-T1/instance135.stp", "", true},
+      {"RPCSTP/cologne1/i102M2.stp.gz", "", true},
+      {"PCSTP/CRR/C16-B.stp.gz", "", true},
       {"STP/B/b01.stp", "terminaldp = 0\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string instance = kInstances + "/" + c.file;
+    std::string instance = kInstances + "/" + c.file;
     if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found: " << instance;
     const double optimum = optimumOf(c.file);
     Scratch scratch;
+    instance = plainInstance(instance, scratch);
+    ASSERT_FALSE(instance.empty());
     const std::string solution = scratch.file("tree.sol");
     const std::string stats = scratch.file("stats.json");
     const std::string config = scratch.file("run.cfg");
@@ -251,13 +270,8 @@ TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
   if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found";
   const double optimum = optimumOf(file);
   Scratch scratch;
-  // The program reads plain files only.
-  if (instance.size() > 3 && instance.compare(instance.size() - 3, 3, ".gz") == 0) {
-    const auto unpacked = childprocess::run("/bin/gzip", {"/bin/gzip", "-dc", instance}, {}, true);
-    ASSERT_EQ(0, unpacked.status) << unpacked.err;
-    instance = scratch.file("instance.stp");
-    std::ofstream(instance) << unpacked.out;
-  }
+  instance = plainInstance(instance, scratch);
+  ASSERT_FALSE(instance.empty());
   std::string config;
   if (GetParam().config != nullptr) {
     config = scratch.file("vornhalt.conf");
