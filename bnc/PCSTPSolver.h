@@ -113,6 +113,8 @@ class PCSTPSolver : public IncumbentSink {
 
   // ---- models (built once; the first build decides modelKind) ----
   bool createModel();
+  // Whether the automatic `mip.deferrows` level defers the arc-and-node model's rows.
+  bool autoDeferRows() const;
   bool createModelY();
   // A fresh model and engine, the compact index rebuilt, column maps reset (arc columns too).
   void startModel(bool arcColumns);

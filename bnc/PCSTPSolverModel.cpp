@@ -23,6 +23,9 @@ using vgraph::node;
 
 namespace {
 
+// Smallest working graph on which the automatic level defers the rows of a Steiner tree model.
+constexpr long long kDeferMinNodes = 1000;
+
 // Arcs entering / leaving v, in v's adjacency order.
 template <class F>
 void forInArcs(node v, F&& f) {
@@ -63,6 +66,20 @@ void PCSTPSolver::startModel(bool arcColumns) {
   arcVars.assign(arcColumns ? static_cast<std::size_t>(arcCount) : 0, -1);
 }
 
+bool PCSTPSolver::autoDeferRows() const {
+  const DiGraph& g = *graph;
+  // Rooted prize-collecting instances, and large sparse Steiner tree instances: a few terminals
+  // in a large graph, where long root cut loops re-solve an LP of one row per node and per arc
+  // (instance113 of PACE 2018: 6405 nodes, 10454 edges, root bound after a minute 1854 with all
+  // rows, 2103 with the rows deferred). On the small dense graphs the extra re-solves cost more
+  // than the smaller LPs save.
+  if (g.prizeCollecting) return g.rooted;
+  if (instance->problemType != toInt(ProblemType::STP)) return false;
+  const long long nodes = static_cast<long long>(g.get_number_of_nodes());
+  const long long arcs = static_cast<long long>(g.get_number_of_arcs_root());
+  return nodes >= kDeferMinNodes && arcs <= 6 * nodes;
+}
+
 bool PCSTPSolver::createModel() {
   if (modelBuilt) return true;
   modelBuilt = true;
@@ -99,10 +116,9 @@ bool PCSTPSolver::createModel() {
   auto y = [&](node v) { return g.yVars[v]; };
   // The flow-balance and two-node rows are many (one per node, one per arc) and few of them
   // bind at an LP optimum: with `mip.deferrows` they enter an LP only when its point violates
-  // them, which keeps the root's cut-loop re-solves small. That pays on the rooted prize-collecting
-  // instances (a few terminals in a large graph: long root loops over a big LP) and costs extra
-  // re-solves on the small dense ones, so the automatic level (0) defers on rooted ones only.
-  const int deferLevel = params.mipDeferrows != 0 ? params.mipDeferrows : (pc && g.rooted ? 2 : 0);
+  // them, which keeps the root's cut-loop re-solves small. The automatic level (0): see
+  // autoDeferRows.
+  const int deferLevel = params.mipDeferrows != 0 ? params.mipDeferrows : (autoDeferRows() ? 2 : 0);
   auto defer = [&](mip::Row r, int level) {
     if (deferLevel >= level) model->setDeferred(r, true);
   };

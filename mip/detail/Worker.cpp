@@ -388,6 +388,15 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       if ((root || cutRounds < kMaxNodeCutRounds) && !isIntegral(p, x.data())) {
         runCutHandlers(x, node.depth);
         ++cutRounds;
+        // With deferred model rows nearly every root LP brings some back, and the root's
+        // heuristics would otherwise never see an LP point (their handler spaces its own runs).
+        if (root) {
+          runHeuristics(x, node.depth);
+          if (s_.prunable(node.bound)) {
+            s_.nodeDone();
+            return std::nullopt;
+          }
+        }
       }
       continue;
     }

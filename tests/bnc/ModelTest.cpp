@@ -295,3 +295,46 @@ TEST_F(BncModel, PrizeCollectingWithoutPrizes) {
   EXPECT_EQ(solver.singleTerminalSolution, nullptr);
   EXPECT_TRUE(solver.solve());
 }
+
+// The automatic `mip.deferrows` level defers the Steiner tree model's two-node and flow-balance
+// rows on large sparse graphs only (at most three edges per node): a cycle plus `chords`
+// families of chords (v, v + k), terminals 0 and n/2.
+TEST_F(BncModel, AutomaticRowDeferralOnLargeSparseSteinerGraphs) {
+  struct Case {
+    int nodes;
+    int chords;
+    bool deferred;
+  };
+  const Case cases[] = {
+      {999, 0, false},  // sparse, below the size
+      {1000, 0, true},  // sparse, large enough
+      {1000, 2, true},  // three edges per node: still sparse
+      {1000, 3, false}, // four edges per node
+  };
+  const int steps[] = {7, 13, 29};
+  for (const Case& c : cases) {
+    Edges edges;
+    for (int v = 0; v < c.nodes; ++v) edges.emplace_back(v, (v + 1) % c.nodes, 1.0);
+    for (int k = 0; k < c.chords; ++k) {
+      for (int v = 0; v < c.nodes; ++v) edges.emplace_back(v, (v + steps[k]) % c.nodes, 5.0);
+    }
+    auto inst = htest::buildInstance(c.nodes, edges, {0, c.nodes / 2});
+    PCSTPSolver solver(inst.get());
+    ASSERT_TRUE(solver.createModel());
+    const mip::Model& m = *solver.model;
+    int deferred = 0;
+    for (int i = 0; i < m.numRows(); ++i) {
+      const mip::Row r = m.rowAt(i);
+      deferred += m.deferred(r) ? 1 : 0;
+      // The coupling rows (one per node but the root) always stay in the LP.
+      if (m.rowName(r).rfind("coupl_", 0) == 0) EXPECT_FALSE(m.deferred(r));
+    }
+    const std::string what = std::to_string(c.nodes) + " nodes, " + std::to_string(c.chords) + " chord families";
+    EXPECT_EQ(solver.autoDeferRows(), c.deferred) << what;
+    if (c.deferred) {
+      EXPECT_GT(deferred, c.nodes) << what;
+    } else {
+      EXPECT_EQ(deferred, 0) << what;
+    }
+  }
+}

@@ -394,6 +394,39 @@ TEST(Handlers, BranchingFollowsPriorities)
   for (const auto& p : h2->log->child) EXPECT_TRUE(p[pick] < 1e-9 || p[pick] > 1 - 1e-9) << p[pick];
 }
 
+// Root LPs whose points violate deferred rows still reach the heuristic: with many deferred
+// rows nearly every root LP brings some back, and a heuristic that waited for an LP holding all
+// of them would see the root only at its very end.
+TEST(Handlers, RootHeuristicSeesLpsThatBringDeferredRowsBack)
+{
+  Model m;
+  std::vector<Col> x;
+  LinExpr obj, weight;
+  for (int i = 0; i < 12; ++i) {
+    x.push_back(m.addBinary());
+    obj.add(x.back(), -(10.0 + i));
+    weight.add(x.back(), 3.0 + (i * 7) % 5);
+  }
+  m.setObjective(obj);
+  m.addRow(weight <= 25.5);  // a knapsack row: the LP points are fractional
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 0; i + 1 < 12; i += 2) {
+    pairs.emplace_back(i, i + 1);
+    m.setDeferred(m.addRow(term(x[i]) + term(x[i + 1]) <= 1.0), true);
+  }
+  Solver s(m);
+  auto h = std::make_shared<PointLog>();
+  s.install(h);
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  int violating = 0;
+  for (const auto& p : h->log->root) {
+    bool violated = false;
+    for (const auto& [a, b] : pairs) violated = violated || p[a] + p[b] > 1.0 + 1e-6;
+    violating += violated ? 1 : 0;
+  }
+  EXPECT_GT(violating, 0) << h->log->root.size() << " root calls";
+}
+
 // A handler that throws ends the solve; the exception reaches the caller on every thread count.
 struct Throws : CutHandler {
   void separate(CutContext& ctx) override { ctx.addCut(term(100000) >= 1.0); }  // no such column
