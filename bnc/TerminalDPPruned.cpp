@@ -10,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <queue>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -225,15 +224,16 @@ class Program {
       }
       // Joined with the final labels at v of disjoint subsets (at a terminal both hold it).
       const std::uint64_t own = own_[static_cast<std::size_t>(v)];
-      std::vector<int>& here = final_[static_cast<std::size_t>(v)];
+      std::vector<Final>& here = final_[static_cast<std::size_t>(v)];
+      const double room = limit_ - cost;
       for (std::size_t j = 0; j < here.size(); ++j) {
-        const Label& other = labels_[static_cast<std::size_t>(here[j])];
-        if ((other.subset & S & ~own) != 0) continue;
+        const Final other = here[j];
+        if ((other.subset & S & ~own) != 0 || other.cost > room) continue;
         const std::uint64_t joined = other.subset | S;
         if (joined == S || joined == other.subset) continue;
-        offer(v, joined, cost + other.cost, at, here[j], -1);
+        offer(v, joined, cost + other.cost, at, other.label, -1);
       }
-      here.push_back(at);
+      here.push_back(Final{S, cost, at});
     }
     return End::NoTree;
   }
@@ -269,10 +269,6 @@ class Program {
   // beat the limit or an existing label.
   void offer(int v, std::uint64_t S, double cost, int from, int with, int arc) {
     S |= own_[static_cast<std::size_t>(v)];
-    // A tree whose part that joins S at v costs more than another tree joining S plus the
-    // shortest way on from S is no optimum; so such parts are never needed.
-    Subset& info = subset(S);
-    if (cost > info.inside + info.away + tolerance_) return;
     const int at = map_.find(S, v);
     if (at >= 0) {
       Label& label = labels_[static_cast<std::size_t>(at)];
@@ -281,9 +277,13 @@ class Program {
       label.from = from;
       label.with = with;
       label.arc = arc;
-      heap_.push(Queued{cost + bound(v, info, S), cost, at});
+      heap_.push(Queued{cost + bound(v, subset(S), S), cost, at});
       return;
     }
+    // A tree whose part that joins S at v costs more than another tree joining S plus the
+    // shortest way on from S is no optimum; so such parts are never needed.
+    const Subset& info = subset(S);
+    if (cost > info.inside + info.away + tolerance_) return;
     const double key = cost + bound(v, info, S);
     if (key > limit_) return;
     const int created = static_cast<int>(labels_.size());
@@ -300,8 +300,7 @@ class Program {
   };
 
   Subset& subset(std::uint64_t S) {
-    const auto known = subsets_.find(S);
-    if (known != subsets_.end()) return known->second;
+    if (const int known = subsetAt_.find(S, -1); known >= 0) return subsets_[static_cast<std::size_t>(known)];
     std::vector<std::size_t> in;
     std::vector<std::size_t> out{q_};
     for (std::size_t i = 0; i < q_; ++i) ((S >> i) & 1u ? in : out).push_back(i);
@@ -311,7 +310,9 @@ class Program {
     for (std::size_t a : in) {
       for (std::size_t b : out) info.away = std::min(info.away, between_[a * k_ + b]);
     }
-    return subsets_.emplace(S, info).first->second;
+    subsetAt_.insert(S, -1, static_cast<int>(subsets_.size()));
+    subsets_.push_back(info);
+    return subsets_.back();
   }
 
   // A lower bound on a tree joining v to the terminals outside S (the root among them): the
@@ -363,7 +364,8 @@ class Program {
   double bytes() const {
     return static_cast<double>(labels_.capacity() * sizeof(Label) + map_.bytes() +
                                heap_.size() * sizeof(Queued) * 2 + labels_.size() * sizeof(int) +
-                               subsets_.size() * 64);
+                               subsets_.capacity() * sizeof(Subset) + subsetAt_.bytes() +
+                               labels_.size() * (sizeof(Final) - sizeof(int)));
   }
 
   const Flat& f_;
@@ -388,8 +390,15 @@ class Program {
     bool operator>(const Queued& o) const { return key > o.key || (key == o.key && cost < o.cost); }
   };
   std::priority_queue<Queued, std::vector<Queued>, std::greater<>> heap_;
-  std::vector<std::vector<int>> final_;  // final labels per node
-  std::unordered_map<std::uint64_t, Subset> subsets_;
+  // The final labels per node, with their subsets and costs at hand for the joins.
+  struct Final {
+    std::uint64_t subset;
+    double cost;
+    int label;
+  };
+  std::vector<std::vector<Final>> final_;
+  std::vector<Subset> subsets_;
+  LabelMap subsetAt_;  // subset -> its place in subsets_
   int best_ = -1;
 };
 
@@ -425,14 +434,14 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
     distancesFrom(f, f.terminals[t], from);
     for (std::size_t v = 0; v < static_cast<std::size_t>(f.n); ++v) distance[v * k + t] = from[v];
   }
-  // The heuristic trees grown from a few terminals spread over their list.
+  // The heuristic trees grown from every terminal (PACE 147: 1495 against 1500 from eight of
+  // them, the program twice as fast).
   std::vector<char> isTerminal(static_cast<std::size_t>(f.n), 0);
   for (int t : f.terminals) isTerminal[static_cast<std::size_t>(t)] = 1;
   double upper = kInf;
-  const std::size_t starts = std::min<std::size_t>(k, 8);
-  for (std::size_t s = 0; s < starts; ++s) {
+  for (int start : f.terminals) {
     if (budget.over()) return Outcome::TimeUp;
-    upper = std::min(upper, shortestPathTreeValue(f, isTerminal, f.terminals[s * k / starts]));
+    upper = std::min(upper, shortestPathTreeValue(f, isTerminal, start));
   }
   upperBound_ = upper;
   if (!(upper < kInf)) return Outcome::Inconsistent;

@@ -12,7 +12,7 @@
 // arcs out of v and joined with every final label (v, T) of a disjoint T (at a terminal both
 // hold it); a label that reaches a terminal takes that terminal into its subset. The first
 // final label (r, all) is the optimum. A label is dropped when its cost plus its bound exceeds
-// the value of a heuristic tree (shortest paths from a few terminals), or when its cost exceeds
+// the value of a heuristic tree (shortest paths from each terminal), or when its cost exceeds
 // that of another tree joining S plus the distance from S to the nearest terminal outside it
 // (an optimum never holds such a part: the other tree and that path would replace it). Only
 // labels that are reached are stored (a hash map over (v, S)), so the work follows how tight
