@@ -2,8 +2,6 @@
 // Dijkstra step, and the tree rebuilt from the back pointers.
 #include "bnc/TerminalDP.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bnc/TerminalDPGraph.h"
 #include "graph/Graph.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
@@ -29,138 +28,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int32_t kBase = -1;
 constexpr std::int32_t kSplit = -2;
 
-// The working graph as flat arrays: nodes 0..n-1 in list order, arcs grouped by tail.
-struct Flat {
-  int n = 0;
-  std::vector<int> first;     // arcs of tail u: first[u] .. first[u + 1] - 1
-  std::vector<int> head;
-  std::vector<int> tail;
-  std::vector<double> weight;
-  std::vector<edge> arc;      // the working graph's arc
-  std::vector<node> nodeAt;   // dense number -> node
-  std::vector<int> numberOf;  // node index -> dense number
-  std::vector<int> terminals; // dense numbers, in node order; the last is the program's root
-  // Prize-collecting graphs: the prize of each terminal but the root (parallel to `terminals`),
-  // the root terminal's prize (0 on a rooted graph, whose root every tree holds), and the
-  // prizes of the nodes that no tree of a rooted graph can reach (always lost).
-  bool prizeCollecting = false;
-  bool rooted = false;
-  std::vector<double> prize;
-  double rootPrize = 0.0;
-  double unreachablePrize = 0.0;
-  bool negative = false;      // a negative or undefined weight or prize
-};
 
-// The nodes a tree of a rooted prize-collecting graph can hold: those the fixed root reaches
-// over instance arcs (the artificial root and its arc stay out).
-std::vector<char> reachedFromFixedRoot(const DiGraph& g) {
-  std::vector<char> seen(static_cast<std::size_t>(std::max(1, g.graph.nodeIndexBound())), 0);
-  std::vector<node> stack{g.fixedRoot};
-  seen[static_cast<std::size_t>(g.fixedRoot->index())] = 1;
-  while (!stack.empty()) {
-    const node u = stack.back();
-    stack.pop_back();
-    for (vgraph::adjEntry adj : u->adjEntries) {
-      const edge a = adj->theEdge();
-      if (a->source() != u) continue;
-      const node v = a->target();
-      if (v == g.root || seen[static_cast<std::size_t>(v->index())]) continue;
-      seen[static_cast<std::size_t>(v->index())] = 1;
-      stack.push_back(v);
-    }
-  }
-  return seen;
-}
-
-// A prize-collecting graph leaves out its artificial root; its terminals are the nodes with a
-// prize. A rooted one keeps only the nodes its fixed root reaches and puts the fixed root last;
-// on an unrooted one the last prize node is the program's root.
-Flat flatten(const DiGraph& g) {
-  Flat f;
-  f.prizeCollecting = g.prizeCollecting;
-  f.rooted = g.prizeCollecting && g.rooted;
-  f.numberOf.assign(static_cast<std::size_t>(std::max(1, g.graph.nodeIndexBound())), -1);
-  std::vector<char> reached;
-  if (f.rooted) reached = reachedFromFixedRoot(g);
-  for (node v : g.graph.nodes) {
-    if (f.prizeCollecting) {
-      if (v == g.root) continue;
-      const double p = g.nodePrize[v];
-      if (!(p >= 0.0)) f.negative = true;
-      if (f.rooted && !reached[static_cast<std::size_t>(v->index())]) {
-        if (p > 0.0) f.unreachablePrize += p;
-        continue;
-      }
-    }
-    f.numberOf[static_cast<std::size_t>(v->index())] = f.n++;
-    f.nodeAt.push_back(v);
-    if (!f.prizeCollecting && g.isTerminal[v]) f.terminals.push_back(f.n - 1);
-    if (f.prizeCollecting && (!f.rooted || v != g.fixedRoot) && g.nodePrize[v] > 0.0) {
-      f.terminals.push_back(f.n - 1);
-      f.prize.push_back(g.nodePrize[v]);
-    }
-  }
-  if (f.rooted) {
-    f.terminals.push_back(f.numberOf[static_cast<std::size_t>(g.fixedRoot->index())]);
-  } else if (f.prizeCollecting && !f.prize.empty()) {
-    f.rootPrize = f.prize.back();
-    f.prize.pop_back();
-  }
-  // Arcs between kept nodes (all of them for Steiner tree graphs).
-  auto kept = [&f](edge a) {
-    return f.numberOf[static_cast<std::size_t>(a->source()->index())] >= 0 &&
-           f.numberOf[static_cast<std::size_t>(a->target()->index())] >= 0;
-  };
-  std::vector<int> degree(static_cast<std::size_t>(f.n) + 1, 0);
-  for (edge a : g.graph.edges) {
-    if (kept(a)) ++degree[static_cast<std::size_t>(f.numberOf[static_cast<std::size_t>(a->source()->index())])];
-  }
-  f.first.assign(static_cast<std::size_t>(f.n) + 1, 0);
-  for (int u = 0; u < f.n; ++u) f.first[static_cast<std::size_t>(u) + 1] = f.first[static_cast<std::size_t>(u)] + degree[static_cast<std::size_t>(u)];
-  const std::size_t m = static_cast<std::size_t>(f.first.back());
-  f.head.resize(m);
-  f.tail.resize(m);
-  f.weight.resize(m);
-  f.arc.resize(m);
-  std::vector<int> fill(f.first.begin(), f.first.end() - 1);
-  for (edge a : g.graph.edges) {
-    if (!kept(a)) continue;
-    const int u = f.numberOf[static_cast<std::size_t>(a->source()->index())];
-    const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(u)]++);
-    f.tail[at] = u;
-    f.head[at] = f.numberOf[static_cast<std::size_t>(a->target()->index())];
-    f.weight[at] = g.arcWeight[a];
-    f.arc[at] = a;
-    if (!(f.weight[at] >= 0.0)) f.negative = true;
-  }
-  return f;
-}
-
-double threadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// The deadline and the thread's processor-time budget (none when not positive), read once every
-// 16 polls; once over, it stays over.
-class Budget {
- public:
-  Budget(const Deadline& deadline, double cpuSeconds)
-      : poll_(deadline, 16), cpuEnd_(cpuSeconds > 0.0 ? threadSeconds() + cpuSeconds : -1.0) {}
-  bool over() {
-    if (over_) return true;
-    if (poll_.reached()) return over_ = true;
-    if (cpuEnd_ > 0.0 && (++calls_ & 15u) == 0 && threadSeconds() > cpuEnd_) over_ = true;
-    return over_;
-  }
-
- private:
-  DeadlinePoll poll_;
-  double cpuEnd_;
-  unsigned calls_ = 0;
-  bool over_ = false;
-};
+using terminaldp::Budget;
+using terminaldp::Flat;
 
 // One program run on the flat graph: terminal q (the last) is the root, the subsets are those of
 // terminals 0..q-1.
@@ -438,91 +308,6 @@ class Program {
   std::vector<int> position_;
 };
 
-// True when every terminal is reached from the first one.
-bool terminalsJoined(const Flat& f) {
-  if (f.terminals.empty()) return true;
-  std::vector<char> seen(static_cast<std::size_t>(f.n), 0);
-  std::vector<int> stack{f.terminals.front()};
-  seen[static_cast<std::size_t>(f.terminals.front())] = 1;
-  while (!stack.empty()) {
-    const int u = stack.back();
-    stack.pop_back();
-    for (int i = f.first[static_cast<std::size_t>(u)]; i < f.first[static_cast<std::size_t>(u) + 1]; ++i) {
-      const int v = f.head[static_cast<std::size_t>(i)];
-      if (!seen[static_cast<std::size_t>(v)]) {
-        seen[static_cast<std::size_t>(v)] = 1;
-        stack.push_back(v);
-      }
-    }
-  }
-  return std::all_of(f.terminals.begin(), f.terminals.end(),
-                     [&seen](int t) { return seen[static_cast<std::size_t>(t)] != 0; });
-}
-
-// The chosen arcs as a tree of the working graph: a spanning tree of their union grown from
-// `root` (zero-weight arcs can close cycles or repeat an edge), arcs directed away from it,
-// leaves that are no terminal cut off. A prize-collecting tree gets the artificial root and one
-// arc of it: to the fixed root, or on an unrooted graph to `root` when that arc exists (else to
-// the first tree node it reaches, the arcs then turned away from it).
-void buildTree(const DiGraph& g, const Flat& f, const std::vector<char>& chosen, int root, Solution& tree) {
-  std::vector<std::vector<std::pair<int, int>>> adjacent(static_cast<std::size_t>(f.n));
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    if (!chosen[i]) continue;
-    adjacent[static_cast<std::size_t>(f.tail[i])].emplace_back(f.head[i], static_cast<int>(i));
-    adjacent[static_cast<std::size_t>(f.head[i])].emplace_back(f.tail[i], static_cast<int>(i));
-  }
-  std::vector<int> parentArc(static_cast<std::size_t>(f.n), -1);
-  std::vector<int> parent(static_cast<std::size_t>(f.n), -1);
-  std::vector<char> in(static_cast<std::size_t>(f.n), 0);
-  std::vector<int> order{root};
-  in[static_cast<std::size_t>(root)] = 1;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const int u = order[k];
-    for (const auto& [v, i] : adjacent[static_cast<std::size_t>(u)]) {
-      if (in[static_cast<std::size_t>(v)]) continue;
-      in[static_cast<std::size_t>(v)] = 1;
-      parent[static_cast<std::size_t>(v)] = u;
-      parentArc[static_cast<std::size_t>(v)] = i;
-      order.push_back(v);
-    }
-  }
-  // Leaves last in breadth-first order: a node whose subtree holds no terminal goes.
-  std::vector<char> needed(static_cast<std::size_t>(f.n), 0);
-  for (int t : f.terminals) needed[static_cast<std::size_t>(t)] = 1;
-  for (std::size_t k = order.size(); k-- > 1;) {
-    const int v = order[k];
-    if (needed[static_cast<std::size_t>(v)]) needed[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])] = 1;
-  }
-  tree.clearFull();
-  tree.root = nullptr;
-  for (int v : order) {
-    if (!needed[static_cast<std::size_t>(v)]) continue;
-    tree.y[f.nodeAt[static_cast<std::size_t>(v)]] = 1.0;
-    const int i = parentArc[static_cast<std::size_t>(v)];
-    if (i < 0) continue;
-    edge a = f.arc[static_cast<std::size_t>(i)];
-    // The arc parent -> v: the chosen one when it points that way, else its reverse.
-    if (f.head[static_cast<std::size_t>(i)] != v && g.oppositeArc[a] != nullptr) a = g.oppositeArc[a];
-    tree.x[a] = 1.0;
-  }
-  if (!f.prizeCollecting) return;
-  const node start = f.rooted ? g.fixedRoot : f.nodeAt[static_cast<std::size_t>(root)];
-  edge rootArc = nullptr;
-  for (vgraph::adjEntry adj : g.root->adjEntries) {
-    const edge a = adj->theEdge();
-    if (a->source() != g.root || !(tree.y[a->target()] > 0.5)) continue;
-    if (a->target() == start) {
-      rootArc = a;
-      break;
-    }
-    if (rootArc == nullptr) rootArc = a;
-  }
-  tree.y[g.root] = 1.0;
-  if (rootArc == nullptr) return;  // no tree: the caller's check rejects it
-  tree.x[rootArc] = 1.0;
-  if (rootArc->target() != start) tree.directEdges(false);
-}
-
 }  // namespace
 
 double TerminalDP::Estimate::seconds() const {
@@ -588,35 +373,22 @@ TerminalDP::Outcome TerminalDP::solve(Solution& tree) {
   const Estimate e = estimate(g);
   if (e.terminals < 2) return Outcome::NotSteiner;
   if (e.terminals > maxTerminals || e.terminals > 31 || e.bytes > maxBytes) return Outcome::TooLarge;
-  const Flat f = flatten(g);
-  if (f.negative || f.terminals.size() < 2) return Outcome::NotSteiner;
-  // A prize-collecting tree may leave out whatever the root does not reach.
-  if (!f.prizeCollecting && !terminalsJoined(f)) return Outcome::Disconnected;
-  if (deadline.reached()) return Outcome::TimeUp;
+  Flat f;
+  if (const Outcome ready = terminaldp::prepare(g, deadline, f); ready != Outcome::Solved) return ready;
 
   Program program(f, deadline, cpuSeconds);
   if (!program.run()) return Outcome::TimeUp;
   const auto choice = program.optimum();
-  const double optimum = choice.value;
+  const double optimum = choice.value + f.unreachablePrize;
   std::vector<char> chosen;
   if (!program.treeArcs(choice.subset, choice.at, chosen)) {
     LOG(Warn) << "terminal dynamic program: no tree behind its value" << std::endl;
     return Outcome::Inconsistent;
   }
-  Solution built(&g);
-  buildTree(g, f, chosen, choice.at, built);
-  built.computeObjective();
-  const double expected = optimum + f.unreachablePrize + g.fixedCost;
-  if (!built.valid || std::fabs(built.objective - expected) > 1e-6 * std::max(1.0, std::fabs(expected))) {
-    LOG(Warn) << "terminal dynamic program: its tree (" << built.objective << ") differs from its value ("
-              << expected << ")" << std::endl;
-    return Outcome::Inconsistent;
-  }
-  value_ = optimum + f.unreachablePrize;
-  built.bound = built.objective;
-  built.noBound = false;
-  tree = built;
-  return Outcome::Solved;
+  const Outcome built =
+      terminaldp::finishTree(g, f, chosen, choice.at, optimum, "terminal dynamic program", tree);
+  if (built == Outcome::Solved) value_ = optimum;
+  return built;
 }
 
 const char* name(TerminalDP::Outcome outcome) {

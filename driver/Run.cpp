@@ -14,6 +14,7 @@
 #include "bnc/HeurPCH.h"
 #include "bnc/PCSTPSolver.h"
 #include "bnc/TerminalDP.h"
+#include "bnc/TerminalDPPruned.h"
 #include "companion/SteinDriver.h"
 #include "driver/CheapTree.h"
 #include "driver/Presets.h"
@@ -154,19 +155,29 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // most kTerminalDPSeconds and its tables fit in kTerminalDPBytes: on such instances it beats
 // the searches (PUC code covers of 8 and 12 terminals: milliseconds against seconds to minutes
 // of branch and cut; PACE instances of 9 to 14 terminals that the search leaves open for
-// minutes: a second or two). With 15 and more terminals the search was mostly faster. The
-// program gets four times its expected processor time (at least 1 s; a loaded machine gives a
-// run a fraction of a core, so wall time would not do), within the run's limit; when that is
-// over (a slow estimate) the run goes on to the searches. Null then, and whenever the program does not apply. A run that asks for the
-// heuristic methods (the heuristic filter, local branching, the companion solver) or starts the
-// search from a solution file (`input`) gets what it asked for: the program belongs to the
-// exact mode without a start tree.
-// Unrooted prize-collecting instances take the program up to kUnrootedPrizeTerminals prize
-// nodes: the search solves them fast too (JMP K100 with 14 and PUCNU cc3-5nu with 13 prize
+// minutes: a second or two). The program gets four times its expected processor time (at least
+// 1 s; a loaded machine gives a run a fraction of a core, so wall time would not do), within
+// the run's limit; when that is over (a slow estimate) the run goes on to the searches.
+// Otherwise, up to `terminaldp.pruned` terminals on a working graph of at least
+// kPrunedMinNodes nodes, the pruned program tries within kPrunedShare of the time limit in
+// processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
+// root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
+// graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
+// time where branch and cut needs well under a second. Null when no program applies or solves
+// it. A run that asks for the heuristic methods (the heuristic filter, local branching, the
+// companion solver) or starts the search from a solution file (`input`) gets what it asked
+// for: the programs belong to the exact mode without a start tree.
+// Unrooted prize-collecting instances take the plain program up to kUnrootedPrizeTerminals
+// prize nodes: the search solves them fast too (JMP K100 with 14 and PUCNU cc3-5nu with 13 prize
 // nodes: 0.1 s by search, twice that by the program; CRR C16-B with 5: 0.6 s against 0.09 s).
 constexpr double kTerminalDPSeconds = 3.0;
 constexpr int kUnrootedPrizeTerminals = 12;
 constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
+// The pruned program (more terminals, up to `terminaldp.pruned`) gets a share of the time
+// limit in processor time, at most kPrunedSeconds.
+constexpr double kPrunedShare = 0.1;
+constexpr double kPrunedSeconds = 600.0;
+constexpr int kPrunedMinNodes = 500;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality) {
@@ -175,53 +186,73 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   DiGraph& graph = instance.digraph;
   if (!TerminalDP::applies(graph)) return nullptr;
   const TerminalDP::Estimate estimate = TerminalDP::estimate(graph);
-  const int most = graph.prizeCollecting && !graph.rooted ? std::min(params.terminaldp, kUnrootedPrizeTerminals)
-                                                           : params.terminaldp;
-  if (estimate.terminals < 2 || estimate.terminals > most) return nullptr;
-  const double expected = estimate.seconds();
-  if (estimate.bytes > kTerminalDPBytes || expected > kTerminalDPSeconds) {
-    LOG(Info) << "terminal dynamic program not tried: " << estimate.terminals << " terminals, "
-              << estimate.bytes / (1024.0 * 1024.0) << " MiB, about " << expected << " s" << std::endl;
-    return nullptr;
-  }
+  if (estimate.terminals < 2) return nullptr;
   const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
   if (!(left > 0.0)) return nullptr;
+  const double expected = estimate.seconds();
+  const int most = graph.prizeCollecting && !graph.rooted ? std::min(params.terminaldp, kUnrootedPrizeTerminals)
+                                                           : params.terminaldp;
+  const bool plain = estimate.terminals <= most;
+  if (plain && (estimate.bytes > kTerminalDPBytes || expected > kTerminalDPSeconds)) {
+    LOG(Info) << "terminal dynamic program not tried: " << estimate.terminals << " terminals, "
+              << estimate.bytes / (1024.0 * 1024.0) << " MiB, about " << expected << " s" << std::endl;
+  }
+  const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= kTerminalDPSeconds;
+  const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
+                      estimate.nodes >= kPrunedMinNodes;
+  if (!plainFits && !pruned) return nullptr;
+
   Timer watch(true);
-  TerminalDP program(graph);
-  program.maxTerminals = params.terminaldp;
-  program.maxBytes = kTerminalDPBytes;
-  // Its own work is measured in processor time (a loaded machine stretches the wall time);
-  // the run's limit holds as ever.
-  program.deadline = Deadline::in(left);
-  program.cpuSeconds = std::max(1.0, 4.0 * expected);
   auto tree = std::make_unique<Solution>(&graph);
   TerminalDP::Outcome outcome = TerminalDP::Outcome::TooLarge;
+  StatisticsTool::ptree section;
+  // Its own work is measured in processor time (a loaded machine stretches the wall time);
+  // the run's limit holds as ever.
   try {
-    outcome = program.solve(*tree);
+    if (pruned) {
+      TerminalDPPruned program(graph);
+      program.maxTerminals = params.terminaldpPruned;
+      program.maxBytes = kTerminalDPBytes;
+      program.deadline = Deadline::in(left);
+      program.cpuSeconds = std::min(kPrunedSeconds, kPrunedShare * static_cast<double>(params.timelimit));
+      outcome = program.solve(*tree);
+      StatisticsTool::put(section, "program", std::string("pruned"));
+      StatisticsTool::put(section, "budget", program.cpuSeconds);
+      StatisticsTool::put(section, "heuristic", program.upperBound());
+      StatisticsTool::put(section, "labels", static_cast<long>(program.labels()));
+    } else {
+      TerminalDP program(graph);
+      program.maxTerminals = params.terminaldp;
+      program.maxBytes = kTerminalDPBytes;
+      program.deadline = Deadline::in(left);
+      program.cpuSeconds = std::max(1.0, 4.0 * expected);
+      outcome = program.solve(*tree);
+      StatisticsTool::put(section, "program", std::string("plain"));
+      StatisticsTool::put(section, "expected", expected);
+    }
   } catch (const std::bad_alloc&) {
     // Its tables are gone with the exception; the searches need far less.
     LOG(Warn) << "terminal dynamic program: out of memory; going on with the search" << std::endl;
   }
   watch.stop();
-  StatisticsTool::ptree section;
   StatisticsTool::put(section, "terminals", estimate.terminals);
   StatisticsTool::put(section, "nodes", estimate.nodes);
   StatisticsTool::put(section, "arcs", static_cast<long>(estimate.arcs));
-  StatisticsTool::put(section, "expected", expected);
   StatisticsTool::put(section, "time", watch.elapsed().getSeconds());
   StatisticsTool::put(section, "outcome", std::string(name(outcome)));
   if (outcome == TerminalDP::Outcome::Solved) StatisticsTool::put(section, "value", tree->objective);
   StatisticsTool::getInstance()->add_child("terminaldp", section);
+  const char* what = pruned ? "pruned terminal dynamic program" : "terminal dynamic program";
   if (outcome != TerminalDP::Outcome::Solved) {
-    std::cout << "terminal dynamic program (" << estimate.terminals << " terminals): " << name(outcome)
-              << "; going on with the search" << std::endl;
+    std::cout << what << " (" << estimate.terminals << " terminals): " << name(outcome) << " after "
+              << watch.elapsed().getSeconds() << " s; going on with the search" << std::endl;
     return nullptr;
   }
   tree->time = Timer::total.elapsed();
   timeToOptimality = secondsSinceStart();
   history.emplace_back(timeToOptimality, tree->objective);
-  std::cout << "solved by the terminal dynamic program (" << estimate.terminals << " terminals) with "
-            << tree->objective << " in " << watch.elapsed().getSeconds() << " s" << std::endl;
+  std::cout << "solved by the " << what << " (" << estimate.terminals << " terminals) with " << tree->objective
+            << " in " << watch.elapsed().getSeconds() << " s" << std::endl;
   return tree;
 }
 

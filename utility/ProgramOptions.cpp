@@ -268,6 +268,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "solve STP instances with at most n terminals after the reductions by the dynamic program over "
              "terminal subsets when its estimated time is short (0: never)")
       ->default_value(initial.terminaldp);
+  mip.option("terminaldp.pruned", p.terminaldpPruned,
+             "solve STP instances with up to n terminals after the reductions that the plain dynamic program "
+             "(`terminaldp`, not 0) leaves by the dynamic program over terminal subsets that keeps only what can "
+             "beat a heuristic tree, within a share of the time limit (0: never)")
+      ->default_value(initial.terminaldpPruned);
   mip.option("mip.symmetry", p.mipSymmetry,
              "node-only model of a symmetric instance: rows that keep, of trees mapped onto each other by the "
              "instance's automorphisms, only one")

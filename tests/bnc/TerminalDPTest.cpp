@@ -1,10 +1,12 @@
-// The dynamic program over terminal subsets against independent optima (Dreyfus-Wagner and the
-// CBC flow model of tests/support, which share no code with it), with its tree checked apart
-// from the program's own checks: random instances, the edge cases (two and three terminals,
-// terminals not joined, zero weights and their cycles, parallel edges, every node a terminal),
-// instances reduced as a run reduces them (the tree priced with the fixed cost), its limits
-// (terminals, memory, deadline, processor time), and rooted prize-collecting instances against
-// the exhaustive and the CBC prize-collecting optima.
+// The dynamic programs over terminal subsets (the plain one and the pruned label-setting one)
+// against independent optima (Dreyfus-Wagner and the CBC flow model of tests/support, which
+// share no code with them), with their trees checked apart from the programs' own checks:
+// random instances (ties, zero weights), the edge cases (two and three terminals, terminals not
+// joined, zero weights and their cycles, parallel edges, every node a terminal), instances
+// reduced as a run reduces them (the tree priced with the fixed cost), the pruned program
+// against the plain one with more terminals, their limits (terminals, memory, deadline,
+// processor time), and rooted prize-collecting instances (plain program) against the
+// exhaustive and the CBC prize-collecting optima.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "bnc/TerminalDP.h"
+#include "bnc/TerminalDPPruned.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
@@ -38,19 +41,65 @@ struct Run {
   std::unique_ptr<Solution> tree;
 };
 
+enum class Kind { Plain, Pruned };
+constexpr Kind kKinds[] = {Kind::Plain, Kind::Pruned};
+const char* kindName(Kind kind) { return kind == Kind::Plain ? "plain" : "pruned"; }
+
+// Limits of a run.
+struct Limits {
+  int maxTerminals = 14;
+  double maxBytes = 1e9;
+  bool pastDeadline = false;
+  double cpuSeconds = 0.0;
+};
+
+template <class Program>
+TerminalDP::Outcome runWith(const DiGraph& g, Solution& tree, const Limits& limits, double* value) {
+  Program program(g);
+  program.maxTerminals = limits.maxTerminals;
+  program.maxBytes = limits.maxBytes;
+  if (limits.pastDeadline) program.deadline = Deadline::in(-1.0);
+  program.cpuSeconds = limits.cpuSeconds;
+  const TerminalDP::Outcome outcome = program.solve(tree);
+  if (value != nullptr) *value = program.value();
+  return outcome;
+}
+
+// The program of that kind with these limits: the outcome, and the optimum without the fixed
+// cost when solved.
+TerminalDP::Outcome runLimited(Kind kind, const DiGraph& g, Solution& tree, const Limits& limits,
+                               double* value = nullptr) {
+  return kind == Kind::Plain ? runWith<TerminalDP>(g, tree, limits, value)
+                             : runWith<TerminalDPPruned>(g, tree, limits, value);
+}
+
+// With the default limits, the plain program up to `plainTerminals`.
+TerminalDP::Outcome runProgram(Kind kind, const DiGraph& g, Solution& tree, double* value = nullptr,
+                               int plainTerminals = 14) {
+  Limits limits;
+  limits.maxTerminals = kind == Kind::Plain ? plainTerminals : 64;
+  return runLimited(kind, g, tree, limits, value);
+}
+
 // With prizes: a prize-collecting instance, rooted at `root`. A solved run's tree is priced at
 // the program's value with the fixed cost.
 Run solve(int n, const Edges& edges, const std::vector<int>& terminals, const std::vector<double>& prizes = {},
-          int root = -1) {
+          int root = -1, Kind kind = Kind::Plain) {
   Run r;
   r.instance = htest::buildInstance(n, edges, terminals, prizes, root);
   r.tree = std::make_unique<Solution>(&r.instance->digraph);
-  TerminalDP program(r.instance->digraph);
-  r.outcome = program.solve(*r.tree);
+  double value = 0.0;
+  r.outcome = runProgram(kind, r.instance->digraph, *r.tree, &value);
   if (r.outcome == TerminalDP::Outcome::Solved) {
-    EXPECT_NEAR(r.tree->objective, program.value() + r.instance->digraph.fixedCost, 1e-6);
+    EXPECT_NEAR(r.tree->objective, value + r.instance->digraph.fixedCost, 1e-6);
   }
   return r;
+}
+
+// The same graph with every weight one lower: zero weights and many ties.
+Edges lowered(Edges edges) {
+  for (auto& e : edges) std::get<2>(e) -= 1.0;
+  return edges;
 }
 
 // A solved run: its tree is a tree of the instance that joins every terminal, priced as the
@@ -90,9 +139,13 @@ TEST(TerminalDP, RandomInstancesReachTheDreyfusWagnerOptimum) {
       for (int i = 0; i < s.k; ++i) terminals.push_back((i * 3 + static_cast<int>(seed)) % s.n);
       std::sort(terminals.begin(), terminals.end());
       terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
-      const Edges edges = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
-      const double optimum = vtest::dreyfusWagner(s.n, edges, terminals);
-      expectOptimalTree(solve(s.n, edges, terminals), optimum, what.str());
+      const Edges drawn = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
+      for (const Edges& edges : {drawn, lowered(drawn)}) {
+        const double optimum = vtest::dreyfusWagner(s.n, edges, terminals);
+        for (Kind kind : kKinds) {
+          expectOptimalTree(solve(s.n, edges, terminals, {}, -1, kind), optimum, what.str() + " " + kindName(kind));
+        }
+      }
     }
   }
 }
@@ -103,7 +156,9 @@ TEST(TerminalDP, RandomInstancesReachTheFlowModelOptimum) {
     const Edges edges = htest::randomGraph(seed, n, 50, seed % 2 ? 20 : 3);
     const std::vector<int> terminals = {0, 3, 7, 11, 14, 19, 23};
     const double optimum = vtest::cbcSteinerOptimum(n, edges, terminals);
-    expectOptimalTree(solve(n, edges, terminals), optimum, "seed " + std::to_string(seed));
+    for (Kind kind : kKinds) {
+      expectOptimalTree(solve(n, edges, terminals, {}, -1, kind), optimum, "seed " + std::to_string(seed) + " " + kindName(kind));
+    }
   }
 }
 
@@ -141,60 +196,86 @@ TEST(TerminalDP, EdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NEAR(c.optimum, vtest::dreyfusWagner(c.n, c.edges, c.terminals), 1e-9) << "the case itself";
-    expectOptimalTree(solve(c.n, c.edges, c.terminals), c.optimum, c.name);
+    for (Kind kind : kKinds) expectOptimalTree(solve(c.n, c.edges, c.terminals, {}, -1, kind), c.optimum, kindName(kind));
   }
 }
 
 TEST(TerminalDP, RunsThatGiveNoTreeLeaveTheTreeAsItWas) {
   const Edges path = {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}};
+  const Edges random = htest::randomGraph(5, 60, 150, 20);
   struct Case {
     const char* name;
     int n;
     Edges edges;
     std::vector<int> terminals;
-    int maxTerminals;
-    double maxBytes;
-    bool pastDeadline;
+    Limits limits;
     TerminalDP::Outcome expected;
   };
   const Case cases[] = {
-      {"terminals not joined", 4, {{0, 1, 1}, {2, 3, 1}}, {0, 3}, 14, 1e9, false,
-       TerminalDP::Outcome::Disconnected},
-      {"one terminal", 4, path, {2}, 14, 1e9, false, TerminalDP::Outcome::NotSteiner},
-      {"over the terminal limit", 4, path, {0, 1, 3}, 2, 1e9, false, TerminalDP::Outcome::TooLarge},
-      {"over the memory limit", 4, path, {0, 1, 3}, 14, 10, false, TerminalDP::Outcome::TooLarge},
-      {"deadline passed", 4, path, {0, 1, 3}, 14, 1e9, true, TerminalDP::Outcome::TimeUp},
+      {"terminals not joined", 4, {{0, 1, 1}, {2, 3, 1}}, {0, 3}, {}, TerminalDP::Outcome::Disconnected},
+      {"one terminal", 4, path, {2}, {}, TerminalDP::Outcome::NotSteiner},
+      {"over the terminal limit", 4, path, {0, 1, 3}, {2, 1e9, false, 0.0}, TerminalDP::Outcome::TooLarge},
+      {"over the memory limit", 4, path, {0, 1, 3}, {14, 10, false, 0.0}, TerminalDP::Outcome::TooLarge},
+      {"deadline passed", 4, path, {0, 1, 3}, {14, 1e9, true, 0.0}, TerminalDP::Outcome::TimeUp},
+      // A processor-time budget that is spent at once ends the run as the deadline does.
+      {"processor time spent", 60, random, firstNodes(10), {14, 1e9, false, 1e-9}, TerminalDP::Outcome::TimeUp},
+      // Tables (labels) that outgrow the limit on the way.
+      {"memory runs out", 60, random, firstNodes(10), {14, 3e4, false, 0.0}, TerminalDP::Outcome::TooLarge},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto inst = htest::buildInstance(c.n, c.edges, c.terminals);
-    Solution tree(&inst->digraph);
-    tree.objective = 123.0;
-    TerminalDP program(inst->digraph);
-    program.maxTerminals = c.maxTerminals;
-    program.maxBytes = c.maxBytes;
-    if (c.pastDeadline) program.deadline = Deadline::in(-1.0);
-    EXPECT_EQ(c.expected, program.solve(tree)) << name(program.solve(tree));
-    EXPECT_EQ(123.0, tree.objective);
-    EXPECT_FALSE(tree.valid);
-  }
-  // A processor-time budget that is spent at once ends the run as the deadline does.
-  {
+  for (Kind kind : kKinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + kindName(kind));
+      auto inst = htest::buildInstance(c.n, c.edges, c.terminals);
+      Solution tree(&inst->digraph);
+      tree.objective = 123.0;
+      const TerminalDP::Outcome outcome = runLimited(kind, inst->digraph, tree, c.limits);
+      EXPECT_EQ(c.expected, outcome) << name(outcome);
+      EXPECT_EQ(123.0, tree.objective);
+      EXPECT_FALSE(tree.valid);
+    }
+    // With time enough the same instance is solved.
     const Edges edges = htest::randomGraph(5, 60, 150, 20);
     auto inst = htest::buildInstance(60, edges, firstNodes(10));
     Solution tree(&inst->digraph);
-    TerminalDP program(inst->digraph);
-    program.cpuSeconds = 1e-9;
-    EXPECT_EQ(TerminalDP::Outcome::TimeUp, program.solve(tree));
-    EXPECT_FALSE(tree.valid);
-    program.cpuSeconds = 60.0;
-    EXPECT_EQ(TerminalDP::Outcome::Solved, program.solve(tree));
+    EXPECT_EQ(TerminalDP::Outcome::Solved, runLimited(kind, inst->digraph, tree, {14, 1e9, false, 60.0}))
+        << kindName(kind);
+    // A transformed MWCS instance (a prize on nearly every node) is for neither program, a
+    // prize-collecting one not for the pruned program.
+    auto mwcs = htest::buildInstance(4, path, {}, {5.0, 0.0, 0.0, 5.0});
+    mwcs->transformedFromMWCS = true;
+    Solution mwcsTree(&mwcs->digraph);
+    EXPECT_EQ(TerminalDP::Outcome::NotSteiner, runLimited(kind, mwcs->digraph, mwcsTree, {})) << kindName(kind);
+    if (kind == Kind::Pruned) {
+      auto pc = htest::buildInstance(4, path, {0, 3}, {5.0, 0.0, 0.0, 5.0});
+      Solution pcTree(&pc->digraph);
+      EXPECT_EQ(TerminalDP::Outcome::NotSteiner, runLimited(kind, pc->digraph, pcTree, {}));
+    }
   }
-  // A transformed MWCS instance (a prize on nearly every node) is not for the program.
-  auto mwcs = htest::buildInstance(4, path, {}, {5.0, 0.0, 0.0, 5.0});
-  mwcs->transformedFromMWCS = true;
-  Solution tree(&mwcs->digraph);
-  EXPECT_EQ(TerminalDP::Outcome::NotSteiner, TerminalDP(mwcs->digraph).solve(tree));
+}
+
+// More terminals than the plain program takes by default, on graphs where it still runs
+// quickly: the pruned program reaches its optimum; ties and zero weights included.
+TEST(TerminalDP, PrunedProgramReachesThePlainOptimumWithMoreTerminals) {
+  struct Shape {
+    int n, m, k, maxWeight;
+  };
+  const Shape shapes[] = {{30, 60, 15, 2}, {40, 70, 16, 10}, {36, 90, 15, 1000}, {25, 40, 16, 3}};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    for (const Shape& s : shapes) {
+      const Edges drawn = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
+      std::vector<int> terminals;
+      for (int i = 0; i < s.k; ++i) terminals.push_back((i * 2 + static_cast<int>(seed)) % s.n);
+      for (const Edges& edges : {drawn, lowered(drawn)}) {
+        std::ostringstream what;
+        what << "seed " << seed << " n " << s.n << " k " << s.k << " lowest weight " << std::get<2>(edges.front());
+        auto inst = htest::buildInstance(s.n, edges, terminals);
+        Solution plain(&inst->digraph);
+        double optimum = 0.0;
+        ASSERT_EQ(TerminalDP::Outcome::Solved, runProgram(Kind::Plain, inst->digraph, plain, &optimum, 20)) << what.str();
+        expectOptimalTree(solve(s.n, edges, terminals, {}, -1, Kind::Pruned), optimum, what.str());
+      }
+    }
+  }
 }
 
 // Reduced as a run reduces them: the program sees the smaller working graph (with the
@@ -212,12 +293,15 @@ TEST(TerminalDP, ReducedInstancesKeepTheOptimumWithTheFixedCost) {
     if (inst->terminals.size() < 2) continue;  // the run solves these without a search
     if (inst->fixedCost > 0) ++contracted;
     inst->createDiGraphs(nullptr);
-    Solution tree(&inst->digraph);
-    TerminalDP program(inst->digraph);
-    ASSERT_EQ(TerminalDP::Outcome::Solved, program.solve(tree)) << "seed " << seed;
-    EXPECT_NEAR(optimum, tree.objective, 1e-6) << "seed " << seed;
-    EXPECT_NEAR(optimum, program.value() + inst->fixedCost, 1e-6) << "seed " << seed;
-    EXPECT_EQ(tree.objective, tree.bound);
+    for (Kind kind : kKinds) {
+      SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + " " + kindName(kind));
+      Solution tree(&inst->digraph);
+      double value = 0.0;
+      ASSERT_EQ(TerminalDP::Outcome::Solved, runProgram(kind, inst->digraph, tree, &value));
+      EXPECT_NEAR(optimum, tree.objective, 1e-6);
+      EXPECT_NEAR(optimum, value + inst->fixedCost, 1e-6);
+      EXPECT_EQ(tree.objective, tree.bound);
+    }
   }
   EXPECT_GT(contracted, 3) << "the reductions fixed edges on some instances";
 }

@@ -1,0 +1,59 @@
+// TerminalDPPruned: exact Steiner trees of instances with a few dozen terminals on large sparse
+// graphs, by a label-setting form of the terminal dynamic program that only looks at what can
+// still be part of an optimum.
+//
+// One terminal r is the root; a label (v, S) is a tree that joins node v and the subset S of
+// the other terminals, at its cost. Labels are made final in order of cost plus a lower bound
+// on joining v to the terminals outside S and r: the largest distance from v to one of them,
+// and half of a tour through them and v (their minimum spanning tree in the distance network
+// plus the two shortest distances from v). Both bounds grow by at most an arc's weight along
+// the arc and by at most the cost of a joined part when two labels are joined, so a label is
+// final with its least cost, as in Dijkstra's algorithm. A final label is extended along the
+// arcs out of v and joined with every final label (v, T) of a disjoint T (at a terminal both
+// hold it); a label that reaches a terminal takes that terminal into its subset. The first
+// final label (r, all) is the optimum. A label is dropped when its cost plus its bound exceeds
+// the value of a heuristic tree (shortest paths from each terminal), or when its cost exceeds
+// that of another tree joining S plus the distance from S to the nearest terminal outside it
+// (an optimum never holds such a part: the other tree and that path would replace it). Only
+// labels that are reached are stored (a hash map over (v, S)), so the work follows how tight
+// the bounds are, not 3^k.
+//
+// Same input, output and outcomes as TerminalDP; TooLarge also when the labels outgrow the
+// memory limit during the run (it then gives up as on the time limit).
+#pragma once
+
+#include <cstddef>
+
+#include "bnc/TerminalDP.h"
+#include "utility/Deadline.h"
+
+class DiGraph;
+class Solution;
+
+class TerminalDPPruned {
+ public:
+  explicit TerminalDPPruned(const DiGraph& graph);
+
+  // Limits: terminals (at most 64), the memory of the labels and their hash map and heap, the
+  // deadline and the processor time of the calling thread (cpuSeconds > 0).
+  int maxTerminals = 64;
+  double maxBytes = 1024.0 * 1024.0 * 1024.0;
+  Deadline deadline;
+  double cpuSeconds = 0.0;
+
+  // Runs the program; on Solved `tree` holds the optimal tree (valid, objective = bound).
+  // Otherwise `tree` is left as it was.
+  TerminalDP::Outcome solve(Solution& tree);
+
+  // After a run: the optimum of the working graph (without the fixed cost) on Solved, the value
+  // of the heuristic tree that bounded the labels, and the labels made.
+  double value() const { return value_; }
+  double upperBound() const { return upperBound_; }
+  std::size_t labels() const { return labels_; }
+
+ private:
+  const DiGraph& graph_;
+  double value_ = 0.0;
+  double upperBound_ = 0.0;
+  std::size_t labels_ = 0;
+};
