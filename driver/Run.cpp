@@ -5,8 +5,9 @@
 #include "driver/Run.h"
 
 #include <algorithm>
-#include <iostream>
 #include <initializer_list>
+#include <iostream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -42,6 +43,31 @@
 namespace {
 
 double secondsSinceStart() { return Timer::total.elapsed().getSeconds(); }
+
+// The weight facts that the model and the objective rest on, brought in line with the reduced
+// graph. A merged path is an edge heavier than every edge read, so a graph read with uniform
+// weights may have lost them: the node-only model values a tree as its number of nodes times
+// the one edge weight, which undercounts every merged edge it uses. Such a run goes on with the
+// arc-and-node model, as the presets choose for weights that are not uniform.
+void followReducedWeights(STPInstance& instance) {
+  const vgraph::Graph& G = instance.graph;
+  if (G.numberOfEdges() == 0) return;
+  double lightest = std::numeric_limits<double>::infinity();
+  double heaviest = -std::numeric_limits<double>::infinity();
+  for (vgraph::edge e : G.edges) {
+    lightest = std::min(lightest, instance.edgeWeight[e]);
+    heaviest = std::max(heaviest, instance.edgeWeight[e]);
+  }
+  instance.maxEdgeWeight = std::max(instance.maxEdgeWeight, heaviest);
+  if (!instance.uniformWeights || lightest == heaviest) return;
+  instance.uniformWeights = false;
+  if (params.ymodel == 1) {
+    std::cout << "reductions: weights no longer uniform -> xy-model" << std::endl;
+    params.ymodel = 0;
+    params.mipHeurcbfreq = 100;
+    params.mipDa = true;
+  }
+}
 
 // The reductions of STP instances: the reduction loop (option `reductions`), else the
 // special-distance and terminal-distance passes that are switched on, each once on a fresh
@@ -80,10 +106,7 @@ void reduce(STPInstance& instance) {
     StatisticsTool::put(section, "terminal", counts.terminal);
     StatisticsTool::put(section, "parallel", counts.parallel);
     StatisticsTool::put(section, "bound", counts.bound);
-    // A merged edge can be heavier than every edge read; the bound on the weights follows.
-    for (vgraph::edge e : instance.graph.edges) {
-      instance.maxEdgeWeight = std::max(instance.maxEdgeWeight, instance.edgeWeight[e]);
-    }
+    followReducedWeights(instance);
   } else {
     unsigned deleted = 0;
     unsigned contracted = 0;

@@ -91,8 +91,7 @@ STPPreprocessing::STPPreprocessing(STPInstance* inst)
       distToInstNode(distanceGraph, nullptr),
       instToDistNode(inst->graph, nullptr),
       distEdgeOfPair(nullptr, 256),
-      distWeight(distanceGraph, 0.0),
-      specialDistance(0.0, 256) {
+      distWeight(distanceGraph, 0.0) {
   distanceGraph.clear();
   initialNodes = inst->graph.numberOfNodes();
   initialEdges = inst->graph.numberOfEdges();
@@ -133,7 +132,6 @@ unsigned STPPreprocessing::specialDistanceTest() {
   distToInstNode.init(distanceGraph, nullptr);
   distWeight.init(distanceGraph, 0.0);
   distEdgeOfPair.clear();
-  specialDistance.clear();
   if (G.empty()) return 0;
 
   // Every node needs a Voronoi base: a node without one would have no distance-graph node.
@@ -181,87 +179,54 @@ unsigned STPPreprocessing::specialDistanceTest() {
     return 0;
   }
 
-  // Tree values. Searching the tree from every terminal s in node order, with the value of a
-  // node the length of the tree edge by which the search reached it and each s overwriting the
-  // entries of the earlier ones, leaves for two distinct terminals a and b the length of the
-  // tree edge at a on the path to b, where a is the one of the two that comes first; W is the
-  // longest tree edge. Both are read off the tree rooted at the first node (computeMinST's
-  // predecessor edges) instead: the edge at a towards b is a's parent edge unless a is an
-  // ancestor of b, and then the edge to the child of a whose subtree holds b (found by entry
-  // times). Lengths below 0 count as 0, as values start at 0. Only pairs of terminals joined
-  // by an instance edge are ever looked up, so only those are stored.
+  // A terminal-terminal edge e = {a, b} goes when it is dearer than the bottleneck of the tree
+  // path from a to b, the longest tree edge on it. That path is a minimum-bottleneck path of the
+  // complete distance network of the terminals (the tree is a minimum spanning tree of it), and
+  // every edge of the path stands for a real path of at most its length between two
+  // terminals. A tree T that uses e falls apart without e into two parts, each holding
+  // terminals; the tree path from a to b has an edge whose terminals lie in different parts,
+  // and its real path, shorter than e, joins the parts again: T was not optimal. The test
+  // keeps every optimum, as it must when several are deleted at once. A test against a shorter
+  // value (one edge of the path, say) would delete e where the bottleneck equals c(e), and so
+  // lose optima when weights tie. Lengths below 0 count as 0.
+  //
+  // Bottleneck below c(e) is decided offline: the tree edges in ascending length and the
+  // terminal-terminal edges in ascending weight, a union of the tree edges shorter than each
+  // c(e) before e is looked at.
   const auto lengthOf = [&](edge f) { return std::max(0.0, distWeight[f]); };
   double W = 0.0;
+  std::vector<edge> mstEdges;
   for (edge f : distanceGraph.edges) {
-    if (inTree[f]) W = std::max(W, lengthOf(f));
+    if (!inTree[f]) continue;
+    W = std::max(W, lengthOf(f));
+    mstEdges.push_back(f);
   }
-  vgraph::NodeArray<int> position(distanceGraph, 0);
-  vgraph::NodeArray<int> entry(distanceGraph, 0);
-  vgraph::NodeArray<int> leave(distanceGraph, 0);
-  // Children of each node in entry order: `children[firstChild[x] .. firstChild[x+1])` by
-  // position; built by an iterative depth-first walk from the first node.
-  std::vector<node> children;
-  std::vector<int> firstChild(static_cast<std::size_t>(distanceGraph.numberOfNodes()) + 1, 0);
-  {
-    int i = 0;
-    for (node x : distanceGraph.nodes) position[x] = i++;
-    std::vector<std::vector<node>> kids(static_cast<std::size_t>(i));
-    for (node x : distanceGraph.nodes) {
-      for (adjEntry adj : x->adjEntries) {
-        const node y = adj->twinNode();
-        if (y != x && pred[y] == adj->theEdge()) kids[static_cast<std::size_t>(position[x])].push_back(y);
-      }
-    }
-    int clock = 0;
-    std::vector<std::pair<node, std::size_t>> walk{{distanceGraph.firstNode(), 0}};
-    entry[distanceGraph.firstNode()] = clock++;
-    while (!walk.empty()) {
-      auto& [x, next] = walk.back();
-      const auto& xs = kids[static_cast<std::size_t>(position[x])];
-      if (next < xs.size()) {
-        const node y = xs[next++];
-        entry[y] = clock++;
-        walk.emplace_back(y, 0);
-      } else {
-        leave[x] = clock;
-        walk.pop_back();
-      }
-    }
-    for (node x : distanceGraph.nodes) {
-      const auto p = static_cast<std::size_t>(position[x]);
-      firstChild[p + 1] = firstChild[p] + static_cast<int>(kids[p].size());
-      for (node y : kids[p]) children.push_back(y);
-    }
-  }
-  // The value the search from b leaves at a (a != b), or the search from a leaves at a itself:
-  // the tree edge from a's last tree neighbour in adjacency order, by which a is reached back.
-  const auto treeValue = [&](node a, node b) -> double {
-    if (a == b) {
-      double v = 0.0;
-      for (adjEntry adj : a->adjEntries) {
-        if (inTree[adj->theEdge()] && adj->twinNode() != a) v = lengthOf(adj->theEdge());
-      }
-      return v;
-    }
-    if (entry[a] < entry[b] && entry[b] < leave[a]) {
-      const auto p = static_cast<std::size_t>(position[a]);
-      const auto first = children.begin() + firstChild[p];
-      const auto last = children.begin() + firstChild[p + 1];
-      const auto it = std::upper_bound(first, last, entry[b],
-                                       [&](int t, node c) { return t < entry[c]; });
-      return lengthOf(pred[*(it - 1)]);
-    }
-    return lengthOf(pred[a]);
-  };
+  std::vector<edge> pairEdges;
   for (edge e : G.edges) {
-    const node tu = e->source();
-    const node tv = e->target();
-    if (!inst.terminals.isMember(tu) || !inst.terminals.isMember(tv)) continue;
-    const node a = instToDistNode[tu];
-    const node b = instToDistNode[tv];
-    const double val = position[a] <= position[b] ? treeValue(a, b) : treeValue(b, a);
-    specialDistance(tu, tv) = val;
-    specialDistance(tv, tu) = val;
+    if (inst.terminals.isMember(e->source()) && inst.terminals.isMember(e->target())) pairEdges.push_back(e);
+  }
+  std::stable_sort(mstEdges.begin(), mstEdges.end(),
+                   [&](edge x, edge y) { return lengthOf(x) < lengthOf(y); });
+  std::stable_sort(pairEdges.begin(), pairEdges.end(),
+                   [&](edge x, edge y) { return inst.edgeWeight[x] < inst.edgeWeight[y]; });
+  vgraph::EdgeArray<char> belowBottleneck(G, 0);
+  {
+    vgraph::NodeArray<int> setOf(distanceGraph, -1);
+    vgraph::DisjointSets sets(std::max(1, distanceGraph.numberOfNodes()));
+    for (node x : distanceGraph.nodes) setOf[x] = sets.makeSet();
+    std::size_t joined = 0;
+    for (edge e : pairEdges) {
+      const double c = inst.edgeWeight[e];
+      for (; joined < mstEdges.size() && lengthOf(mstEdges[joined]) < c; ++joined) {
+        const edge f = mstEdges[joined];
+        const int ra = sets.find(setOf[f->source()]);
+        const int rb = sets.find(setOf[f->target()]);
+        if (ra != rb) sets.link(ra, rb);
+      }
+      const node a = instToDistNode[e->source()];
+      const node b = instToDistNode[e->target()];
+      if (sets.find(setOf[a]) == sets.find(setOf[b])) belowBottleneck[e] = 1;
+    }
   }
 
   // Past the deadline the decisions stop; the edges decided so far are deleted (each decision
@@ -279,7 +244,7 @@ unsigned STPPreprocessing::specialDistanceTest() {
     if (c > W) {
       doomed.push_back(e);
     } else if (inst.terminals.isMember(u) && inst.terminals.isMember(v)) {
-      if (c > specialDistance(u, v)) doomed.push_back(e);
+      if (belowBottleneck[e]) doomed.push_back(e);
     } else if (inst.voronoiBase[u] == inst.voronoiBase[v]) {
       if (c > std::max(inst.voronoiDist[u], inst.voronoiDist[v])) doomed.push_back(e);
     }

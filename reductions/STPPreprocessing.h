@@ -4,9 +4,10 @@
 // Two live tests:
 //   - the special-distance test (specialDistanceTest) deletes edges that no minimum Steiner tree
 //     needs. It compares each edge with the longest edge of a minimum spanning tree of the
-//     terminal distance graph (built from the instance's Voronoi regions), with the tree edge at
-//     one end of the tree path for edges between two terminals, and with the larger Voronoi
-//     distance of its ends for edges inside one region;
+//     terminal distance graph (built from the instance's Voronoi regions), with the longest edge
+//     of the tree path between its ends for edges between two terminals, and with the larger
+//     Voronoi distance of its ends for edges inside one region; all comparisons strict, so no
+//     optimum is lost when weights tie;
 //   - the terminal-distance test (TDIST) contracts edges that some minimum Steiner tree contains.
 //     It walks a minimum spanning tree from the leaves up: a tree edge (v, p) whose subtree S has
 //     no other leaving edge cheaper than the tree edge plus the distances from v to the nearest
@@ -80,8 +81,6 @@ class STPPreprocessing {
   vgraph::NodeArray<vgraph::node> instToDistNode;  // terminal -> its distance-graph node
   vgraph::HashArray2D<vgraph::node, vgraph::node, vgraph::edge> distEdgeOfPair;
   vgraph::EdgeArray<double> distWeight;
-  // Special distance per pair of terminals joined by an instance edge (both orders).
-  vgraph::HashArray2D<vgraph::node, vgraph::node, double> specialDistance;
   // Both tests stop here and keep what they decided so far (a prefix of the terminal-distance
   // walk's contractions; the special-distance deletions decided so far). Never by default.
   Deadline deadline;

@@ -189,9 +189,14 @@ unsigned STPReductionLoop::boundTest() {
     LOG(Info) << "bound-based test skipped: no tree" << std::endl;
     return 0;
   }
+  // The tree's value from its arcs: its objective follows the model the options choose, and the
+  // node-only model's count of nodes is no value once paths are merged.
+  double value = 0.0;
+  for (edge a : D.graph.edges) {
+    if (tree.x[a] > 0.5) value += D.arcWeight[a];
+  }
   // A little above the tree's value: the test compares sums of doubles without tolerance, and
   // rounding must not cost a tree of that value.
-  const double value = tree.objective - D.fixedCost;
   const double upper = value + 1e-9 * std::max(1.0, std::abs(value));
   STPReduction test(&D);
   test.reduce(ascent.reducedCosts, nullptr, lower, upper);

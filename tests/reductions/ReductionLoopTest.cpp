@@ -4,16 +4,20 @@
 // written as the file's edges of its merged paths plus the fixed edges, joins the terminals of
 // the graph as read at its cost.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <numeric>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "reductions/STPPreprocessing.h"
 #include "reductions/STPReductionLoop.h"
+#include "utility/ProgramOptions.h"
 #include "tests/reductions/ReductionFixture.h"
 
 namespace redtest {
@@ -175,6 +179,112 @@ TEST(ReductionLoopTest, KeepsTheOptimumAndMapsTreesBackOnRandomGraphs) {
     }
     EXPECT_GT(reducedSomething, 0);
   }
+}
+
+// Graphs where weights tie everywhere: every test must keep an optimum when many trees are
+// equally good, and the bound-based test must value its tree by its edges when the options ask
+// for the node-only model (which counts nodes, right only while the weights stay uniform).
+EdgeListInstance tiedInstance(unsigned seed) {
+  std::mt19937 rng(seed);
+  const auto pick = [&](unsigned n) { return static_cast<int>(rng() % n); };
+  EdgeListInstance g;
+  const int family = static_cast<int>(seed % 5);
+  if (family == 0 || family == 1) {  // a grid, or a hypercube of dimension 3 or 4
+    if (family == 0) {
+      const int rows = 2 + pick(3);
+      const int cols = 3 + pick(4);
+      g.n = rows * cols;
+      for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+          if (c + 1 < cols) g.edges.emplace_back(r * cols + c, r * cols + c + 1, 1.0);
+          if (r + 1 < rows) g.edges.emplace_back(r * cols + c, (r + 1) * cols + c, 1.0);
+        }
+      }
+    } else {
+      const int dim = 3 + pick(2);
+      g.n = 1 << dim;
+      for (int v = 0; v < g.n; ++v) {
+        for (int b = 0; b < dim; ++b) {
+          if ((v ^ (1 << b)) > v) g.edges.emplace_back(v, v ^ (1 << b), 1.0);
+        }
+      }
+    }
+  } else {  // sparse random, weights all 1 or from {1, 2}
+    g = randomInstance(seed, 6, 22, family == 2 ? 1 : 2, family == 4);
+  }
+  // Each edge split by a new node of degree 2 in a third of the graphs (halves of the weight
+  // or the weight twice, both keep ties).
+  if (seed % 3 == 0) {
+    Edges split;
+    for (const auto& [u, v, w] : g.edges) {
+      if (rng() % 10 < 3 && u != v) {
+        const int x = g.n++;
+        const double half = seed % 2 == 0 ? w : w / 2;
+        split.emplace_back(u, x, half);
+        split.emplace_back(x, v, half);
+      } else {
+        split.emplace_back(u, v, w);
+      }
+    }
+    g.edges = split;
+  }
+  g.terminals.clear();
+  const int original = g.n;
+  const unsigned share = 2 + rng() % 4;  // one node in 2 to 5 a terminal
+  for (int v = 0; v < original; ++v) {
+    if (rng() % share == 0 && g.terminals.size() < 9) g.terminals.push_back(v);
+  }
+  while (g.terminals.size() < 2) g.terminals.push_back(pick(static_cast<unsigned>(g.n)));
+  std::sort(g.terminals.begin(), g.terminals.end());
+  g.terminals.erase(std::unique(g.terminals.begin(), g.terminals.end()), g.terminals.end());
+  if (g.terminals.size() < 2) g.terminals = {0, g.n - 1};
+  return g;
+}
+
+// Each test on its own, then the whole loop: the optimum stays, and every tree of the reduced
+// graph maps back to a tree of the graph read at its cost.
+TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
+  struct Step {
+    const char* name;
+    void (*apply)(STPInstance&);
+  };
+  const Step steps[] = {
+      {"parallel edges", [](STPInstance& inst) { STPReductionLoop(inst).parallelEdges(); }},
+      {"degree tests", [](STPInstance& inst) { STPReductionLoop(inst).degreeTests(); }},
+      {"special distance", [](STPInstance& inst) { STPPreprocessing(&inst).specialDistanceTest(); }},
+      {"terminal distance", [](STPInstance& inst) { STPPreprocessing(&inst).TDIST(); }},
+      {"bound-based test", [](STPInstance& inst) { STPReductionLoop(inst).boundTest(); }},
+      {"whole loop",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.maxBoundTests = 2;
+         loop.run();
+       }},
+  };
+  const int savedModel = params.ymodel;
+  unsigned seeds = 120;
+  if (const char* more = std::getenv("VORNHALT_STRESS_SEEDS")) seeds = static_cast<unsigned>(std::atoi(more));
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
+    const EdgeListInstance g = tiedInstance(seed);
+    const double opt = optimum(g);
+    if (!std::isfinite(opt)) continue;
+    bool uniform = true;
+    for (const auto& [u, v, w] : g.edges) uniform = uniform && w == std::get<2>(g.edges.front());
+    for (const Step& step : steps) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + step.name);
+      std::srand(seed);
+      auto inst = makeInstance(g);
+      inst->uniformWeights = uniform;
+      // As the presets choose for uniform weights.
+      params.ymodel = uniform ? 1 : 0;
+      step.apply(*inst);
+      params.ymodel = savedModel;
+      ASSERT_TRUE(inst->graph.consistencyCheck());
+      EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+      expectTreesMapBack(g, *inst);
+    }
+  }
+  params.ymodel = savedModel;
 }
 
 // Past its deadline the loop stops before its first round and leaves the graph as it was.

@@ -1,5 +1,5 @@
 // Special-distance test: the edge-deletion rules on hand-made instances (W bound, equality
-// cases, end-edge special distance between terminals, Voronoi-internal edges), the console
+// cases, the longest tree-path edge between terminals, Voronoi-internal edges), the console
 // frame, and the skipped cases.
 #include <set>
 #include <ostream>
@@ -68,15 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
         SdCase{"TerminalEdgeDearerThanDetour",
                {4, {{0, 1, 5}, {0, 2, 1}, {2, 1, 2}, {1, 3, 10}}, {0, 1, 3}},
                {{0, 1}}},
-        // Tree 0-1 (2), 0-2 (4), 2-3 (10); 1-2 weighs 4. Its special distance is the tree edge
-        // at the end of whichever of 1 and 2 comes first in the terminal list: 1 first gives 2
-        // (deleted), 2 first gives 4 (kept), although the path's longest edge is 4 both times.
-        SdCase{"EndEdgeOfEarlierTerminal",
+        // Tree 0-1 (2), 0-2 (4), 2-3 (10); 1-2 weighs 4, as much as the longest edge of the
+        // tree path 1-0-2: it stays, in either order of the terminals (the tree edge at one end
+        // of the path, 2, is no bound: a tree with 1-2 can be optimal when weights tie).
+        SdCase{"TieWithTheLongestPathEdgeStays",
                {4, {{0, 1, 2}, {1, 2, 4}, {0, 2, 4}, {2, 3, 10}}, {0, 1, 2, 3}},
-               {{1, 2}}},
-        SdCase{"EndEdgeOfEarlierTerminalOtherOrder",
+               {}},
+        SdCase{"TieWithTheLongestPathEdgeStaysOtherOrder",
                {4, {{0, 1, 2}, {1, 2, 4}, {0, 2, 4}, {2, 3, 10}}, {0, 2, 1, 3}},
                {}},
+        // 1-2 weighs 4, the tree path 1-0-2 at most 3: it goes, in either order.
+        SdCase{"DearerThanTheLongestPathEdge",
+               {4, {{0, 1, 2}, {1, 2, 4}, {0, 2, 3}, {2, 3, 10}}, {0, 2, 1, 3}},
+               {{1, 2}}},
         // Regions meet only through non-terminal ends: such edges stay when at most W.
         SdCase{"CrossRegionNonTerminalStays",
                {4, {{0, 2, 1}, {2, 3, 6}, {3, 1, 1}}, {0, 1}},
