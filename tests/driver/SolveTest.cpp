@@ -179,6 +179,46 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Weights that tie everywhere (a grid and b10 with every weight 1, PUC hc6u with a third of its
+// edges split by a new node): the reduction loop must keep an optimum and the model must value
+// merged paths at their weight. Each ends proven at the optimum an independent exact solver
+// found, in default settings and with the loop's tests, the terminal dynamic program, the
+// node-only model or threads switched.
+TEST(TiedWeights, GeneratedInstancesEndAtTheirOptimumInEveryVariant) {
+  struct Case {
+    const char* file;
+    double optimum;
+  };
+  const Case cases[] = {{"grid3x5-uniform.stp", 9}, {"b10-uniform.stp", 21}, {"subdiv-hc6u.stp", 40}};
+  struct Variant {
+    const char* config;
+    const char* threads;
+  };
+  const Variant variants[] = {{"", "1"},
+                              {"", "4"},
+                              {"reductions.bound = 0\n", "1"},
+                              {"reductions = 0\n", "1"},
+                              {"terminaldp = 0\n", "1"},
+                              {"ymodel = 0\n", "1"}};
+  for (const Case& c : cases) {
+    const std::string instance = kInstances + "/../generated/" + c.file;
+    if (!fs::exists(instance)) GTEST_SKIP() << "generated instances not found: " << instance;
+    for (const Variant& v : variants) {
+      SCOPED_TRACE(std::string(c.file) + " with '" + v.config + "', threads " + v.threads);
+      Scratch scratch;
+      const std::string solution = scratch.file("tree.sol");
+      const std::string stats = scratch.file("stats.json");
+      const std::string configFile = scratch.file("run.cfg");
+      std::ofstream(configFile) << v.config;
+      const auto r = childprocess::run(
+          kProgram,
+          {kProgram, instance, "-t", "60", "-T", v.threads, "-o", solution, "--statisticfile", stats},
+          [configFile] { setenv("STPSOLVER_CONFIGURATION", configFile.c_str(), 1); });
+      expectProvenOptimum(r, instance, solution, stats, c.optimum);
+    }
+  }
+}
+
 // Few terminals: the dynamic program over terminal subsets proves the optimum before any
 // search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
 // minutes; a PACE instance of 9 terminals that it leaves open for minutes; one of 20 terminals on
