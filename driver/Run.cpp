@@ -18,6 +18,7 @@
 #include "bnc/TerminalDPPruned.h"
 #include "companion/SteinDriver.h"
 #include "driver/CheapTree.h"
+#include "driver/FinalCheck.h"
 #include "driver/Presets.h"
 #include "driver/Summary.h"
 #include "heuristics/STPHeuristics.h"
@@ -503,6 +504,8 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   OutOfMemory::setPhase("reading the instance");
   std::unique_ptr<STPInstance> owned(new STPInstance(FileLoader::readFile(params.file)));
   STPInstance& instance = *owned;
+  // What was read, for the check of the tree the run writes at its end.
+  const finalcheck::ReadRecord readRecord = finalcheck::ReadRecord::of(instance);
 
   if (instance.problemType == toInt(ProblemType::MWCS)) {
     std::cout << yellow << "( solving transformed MWCS as PCSTP )" << normal << std::endl;
@@ -591,7 +594,8 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     finalTree->bound = instance.mwcsValue(finalTree->bound);
   }
 
-  const bool allWritten = closingBlock(instance, *finalTree, history, timeToOptimality);
+  const bool treeStands = finalcheck::checkFinalTree(readRecord, *finalTree, timeToOptimality);
+  const bool allWritten = closingBlock(instance, *finalTree, history, timeToOptimality, !treeStands);
   finalTree.reset();
   owned.reset();
   if (!allWritten) return RunOutcome::ResultFileMissing;

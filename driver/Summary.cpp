@@ -73,10 +73,11 @@ double drawingSeconds() {
 }
 
 void printSummary(STPInstance const& instance, Solution& tree, ImprovementHistory const& history,
-                  double totalSeconds) {
+                  double totalSeconds, bool treeRejected) {
   const char* number = instance.integerWeights ? "%12.0lf\n" : "%12.6lf\n";
   std::printf("\n");
-  const bool feasible = tree.isFeasible();  // also refreshes `valid` for the UB rows
+  bool feasible = tree.isFeasible();  // also refreshes `valid` for the UB rows
+  if (treeRejected) feasible = tree.valid = false;
   std::printf("FEASIBLE     %12s\n", feasible ? "Yes" : " No");
   if (tree.noBound) {
     std::printf("LB           %12s\n", "NaN");
@@ -101,7 +102,7 @@ void printSummary(STPInstance const& instance, Solution& tree, ImprovementHistor
 }
 
 void writeStatistics(STPInstance const& instance, Solution& tree, ImprovementHistory const& history,
-                     double timeToOptimality, double totalSeconds, CPUTime const& lp) {
+                     double timeToOptimality, double totalSeconds, CPUTime const& lp, bool treeRejected) {
   using ptree = boost::property_tree::ptree;
   ptree solution;
   if (tree.noBound) {
@@ -114,7 +115,8 @@ void writeStatistics(STPInstance const& instance, Solution& tree, ImprovementHis
   } else {
     StatisticsTool::put(solution, "upperbound", tree.objective);
   }
-  StatisticsTool::put(solution, "feasibility", tree.isFeasible());
+  StatisticsTool::put(solution, "feasibility", tree.isFeasible() && !treeRejected);
+  if (treeRejected) tree.valid = false;
   if (history.empty()) {
     StatisticsTool::put(solution, "time", -1);
   } else {
@@ -146,13 +148,13 @@ void writeStatistics(STPInstance const& instance, Solution& tree, ImprovementHis
 }  // namespace
 
 bool closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementHistory const& history,
-                  double timeToOptimality) {
+                  double timeToOptimality, bool treeRejected) {
   const CPUTime lp = TimerRegistry::get(TIME_CPLEX) - TimerRegistry::get(TIME_HEUR_CB) -
                      TimerRegistry::get(TIME_LAZY_CB) - TimerRegistry::get(TIME_USER_CB);
   const double totalSeconds = Timer::total.elapsed().getSeconds();
   if (finalTree.bound < 0) finalTree.bound = 0;
 
-  printSummary(instance, finalTree, history, totalSeconds);
+  printSummary(instance, finalTree, history, totalSeconds, treeRejected);
 
   bool allWritten = true;
   auto attempt = [&allWritten](const char* kind, const std::string& file, const auto& write) {
@@ -165,7 +167,7 @@ bool closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementH
     }
   };
   attempt("statistics", params.statisticfile,
-          [&] { writeStatistics(instance, finalTree, history, timeToOptimality, totalSeconds, lp); });
+          [&] { writeStatistics(instance, finalTree, history, timeToOptimality, totalSeconds, lp, treeRejected); });
   attempt("solution", params.output, [&] { SteinLibWriter::writeDIMACS(params.output, finalTree, history); });
   attempt("drawing", params.outputsvg,
           [&] { Drawing::drawAside(instance, params.outputsvg, &finalTree, Drawing::phylogenyLayout, drawingSeconds()); });

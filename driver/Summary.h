@@ -24,9 +24,10 @@ boost::property_tree::ptree instanceSection(STPInstance const& instance);
 
 // Steps of the closing block; the tree's bound is clamped to 0 here (the files see it too).
 // Every requested result file is attempted; each failure is logged in one line with the file
-// and the cause. Returns false when any of them could not be written.
+// and the cause. Returns false when any of them could not be written. `treeRejected`: the final
+// check found the tree no solution; it is reported as no tree (FEASIBLE No, UB NaN, Primal inf).
 bool closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementHistory const& history,
-                  double timeToOptimality);
+                  double timeToOptimality, bool treeRejected = false);
 
 // "Could not write the <kind> file <file>: <cause>" (the system's error text), one line.
 void reportUnwritten(const char* kind, const std::string& file, const std::exception& cause);

@@ -213,7 +213,6 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
     return;
   }
   const STPInstance& instance = *solution.instance;
-  const DiGraph& graph = *solution.graph;
 
   ResultFile file(path);
   std::ostream& out = file.stream();
@@ -258,6 +257,28 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
   }
   out << "END\n\n";
 
+  const FileTree tree = fileTree(solution);
+  out << "SECTION FinalSolution\n";
+  out << "Vertices " << tree.vertices.size() << "\n";
+  for (std::uint64_t v : tree.vertices) {
+    out << "V " << v << "\n";
+  }
+  out << "END\n\n";
+  out << "Edges " << tree.edges.size() << "\n";
+  for (const auto& [a, b] : tree.edges) {
+    out << "E " << a << " " << b << "\n";
+  }
+  out << "END\n\n";
+  file.commit();
+}
+
+SteinLibWriter::FileTree SteinLibWriter::fileTree(Solution const& solution, std::size_t fileFixedEdges,
+                                                  std::size_t fileFixedTerminals)
+{
+  const STPInstance& instance = *solution.instance;
+  const DiGraph& graph = *solution.graph;
+  FileTree tree;
+
   // Tree vertices and edges that have an instance counterpart; each instance edge once, at
   // the first of its arcs above the threshold.
   const int rootIndex = graph.root ? graph.root->index() : -1;
@@ -274,7 +295,6 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
     }
     vertices.push_back(instance.origNodeId[original]);
   }
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;
   vgraph::EdgeArray<bool> written(instance.graph, false);
   std::vector<STPInstance::EdgeRecord> pathEdges;
   for (vgraph::edge a : graph.graph.edges) {
@@ -292,7 +312,7 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
       // An edge that stands for a merged path is written as the file's edges of that path.
       pathEdges.clear();
       instance.appendFileEdges(original, pathEdges);
-      for (const auto& [a, b, w] : pathEdges) edges.emplace_back(a, b);
+      for (const auto& [a, b, w] : pathEdges) tree.edges.emplace_back(a, b);
     }
   }
 
@@ -300,31 +320,22 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
   // vertices, the fixed terminals and every end of every edge written, each once in the order
   // of its first appearance (a contraction keeps one end of a fixed edge in the reduced graph,
   // and that end need not be a tree vertex, for one when the reductions left one node).
+  std::size_t k = 0;
   for (const auto& [a, b, w] : instance.fixedEdges) {
-    edges.emplace_back(a, b);
+    if (k++ >= fileFixedEdges) tree.edges.emplace_back(a, b);
   }
-  std::vector<std::uint64_t> listed;
   std::unordered_set<std::uint64_t> seen;
   auto list = [&](std::uint64_t v) {
-    if (seen.insert(v).second) listed.push_back(v);
+    if (seen.insert(v).second) tree.vertices.push_back(v);
   };
   for (std::uint64_t v : vertices) list(v);
-  for (const auto& [id, prize] : instance.fixedTerminals) list(id);
-  for (const auto& [a, b] : edges) {
+  k = 0;
+  for (const auto& [id, prize] : instance.fixedTerminals) {
+    if (k++ >= fileFixedTerminals) list(id);
+  }
+  for (const auto& [a, b] : tree.edges) {
     list(a);
     list(b);
   }
-
-  out << "SECTION FinalSolution\n";
-  out << "Vertices " << listed.size() << "\n";
-  for (std::uint64_t v : listed) {
-    out << "V " << v << "\n";
-  }
-  out << "END\n\n";
-  out << "Edges " << edges.size() << "\n";
-  for (const auto& [a, b] : edges) {
-    out << "E " << a << " " << b << "\n";
-  }
-  out << "END\n\n";
-  file.commit();
+  return tree;
 }

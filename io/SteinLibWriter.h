@@ -3,7 +3,11 @@
 // best tree in the solution-file format of the DIMACS implementation challenge.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/ProblemType.h"
 #include "utility/ImprovementHistory.h"
@@ -30,4 +34,17 @@ class SteinLibWriter {
   // whole (temporary file and rename), so a killed run never leaves half a file. Throws
   // std::ios_base::failure when the file cannot be created or written.
   static void writeDIMACS(std::string const& path, Solution const& solution, ImprovementHistory const& history);
+
+  // The tree of a solution in the file's node numbers, as the FinalSolution section lists it.
+  struct FileTree {
+    std::vector<std::uint64_t> vertices;                          // each once, in listed order
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;  // the tree's, then the fixed ones
+  };
+  // What writeDIMACS lists for `solution`: the file edges behind the selected arcs (a merged
+  // edge as its path), then the instance's fixed edges; the vertices are the selected nodes,
+  // the fixed terminals and every end of every edge listed. The first `fileFixedEdges` fixed
+  // edges and `fileFixedTerminals` fixed terminals are left out: the records that a presolved
+  // instance file brought, whose numbers belong to an earlier instance (writeDIMACS lists all).
+  static FileTree fileTree(Solution const& solution, std::size_t fileFixedEdges = 0,
+                           std::size_t fileFixedTerminals = 0);
 };

@@ -102,6 +102,11 @@ std::string check(const std::string& instance, const std::string& solution, doub
 
 bool sameValue(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b)); }
 
+// The run's final check found nothing to say about the tree it wrote.
+void expectNoFinalCheckWarning(const std::string& out) {
+  EXPECT_EQ(std::string::npos, out.find("Warning: the tree written ")) << out;
+}
+
 // A run proven at the optimum: status 0, LB = UB = optimum in the summary and the statistics
 // record, the solution file checked as optimal (when the checker is there), a time to
 // optimality. Returns the statistics record.
@@ -111,6 +116,7 @@ boost::property_tree::ptree expectProvenOptimum(const childprocess::Result& r, c
   boost::property_tree::ptree record;
   EXPECT_EQ(0, r.status) << r.out << r.err;
   if (r.status != 0) return record;
+  expectNoFinalCheckWarning(r.out);
   EXPECT_TRUE(sameValue(optimum, summary(r.out, "LB"))) << r.out;
   EXPECT_TRUE(sameValue(optimum, summary(r.out, "UB"))) << r.out;
   if (fs::exists(kChecker)) {
@@ -375,6 +381,7 @@ TEST_P(TimeLimit, RunStopsInTimeWithItsBestTree) {
   const double seconds = timed(args, r);
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_LT(seconds, limit + kPastTheLimit + (floor > 0.5 ? floor : 0.0)) << "floor " << floor << " s";
+  expectNoFinalCheckWarning(r.out);
   // A tree also when the floor left the exact solver no time (a busy machine).
   const double lb = summary(r.out, "LB");
   const double ub = summary(r.out, "UB");
@@ -433,6 +440,7 @@ TEST(HeuristicMode, FilterTwoAndLocalBranchingBudget) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_LT(seconds, c.limit + 0.5 + kPastTheLimit);
+    expectNoFinalCheckWarning(r.out);
     const double lb = summary(r.out, "LB");
     const double ub = summary(r.out, "UB");
     EXPECT_LE(lb, optimum + 1e-6) << r.out;
@@ -556,6 +564,7 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
   const std::string solution = scratch.file("tree.sol");
   const auto r = vornhaltWithConfig(config, {instance, "-t", "20", "-T", "2", "-o", solution});
   ASSERT_EQ(0, r.status) << r.out << r.err;
+  expectNoFinalCheckWarning(r.out);
   EXPECT_NE(std::string::npos, r.out.find("stp + big + sparse -> pch")) << r.out;
   // The phase ran, or (on a machine too busy to finish the guide tree within the limit) says
   // that it kept its guide tree.
@@ -612,6 +621,7 @@ TEST_P(NoTimeForSearch, RunStillEndsWithACheckedTreeAndItsBound) {
   std::ofstream(config) << (c.config != nullptr ? c.config : "");
   const auto r = vornhaltWithConfig(config, args);
   ASSERT_EQ(0, r.status) << r.out << r.err;
+  expectNoFinalCheckWarning(r.out);
   boost::property_tree::ptree record;
   boost::property_tree::read_json(stats, record);
   if (!c.tree) {
@@ -783,6 +793,7 @@ TEST(Interrupt, FirstSignalStopsTheExactSolveWithItsBestTree) {
     EXPECT_EQ(0, WEXITSTATUS(run.status())) << console;
     EXPECT_LT(seconds, 30.0) << "the search went on after the signal\n" << console;
     EXPECT_NE(std::string::npos, console.find("Interrupted: stopping the search")) << console;
+    expectNoFinalCheckWarning(console);
     EXPECT_LE(summary(console, "LB"), optimum + 1e-6) << console;
     const double ub = summary(console, "UB");
     EXPECT_GE(ub, optimum - 1e-6) << console;
