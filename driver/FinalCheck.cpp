@@ -184,6 +184,15 @@ std::string fault(const ReadRecord& record, const WrittenTree& tree, std::vector
   return {};
 }
 
+// The bound every tree meets: the fixed cost of a presolved file (weights are not negative), or
+// for MWCS the sum of the positive weights.
+double trivialBound(const ReadRecord& record) {
+  if (!record.maximizes()) return record.presolveCost;
+  double positive = 0.0;
+  for (std::size_t v = 1; v < record.nodeWeights.size(); ++v) positive += std::max(0.0, record.nodeWeights[v]);
+  return positive;
+}
+
 }  // namespace
 
 ReadRecord ReadRecord::of(const STPInstance& instance) {
@@ -284,7 +293,10 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
   if (verdict.valueDiffers) verdict.value = value;
   const double bound = claim.bound;
   verdict.boundFalse = record.maximizes() ? bound < verdict.value - tolerance : bound > verdict.value + tolerance;
-  if (verdict.boundFalse) verdict.bound = verdict.value;
+  // A bound beyond the tree's value is false; so may be the proof behind it. The run falls back
+  // to the bound that holds for every tree: the fixed cost (weights are not negative) or, for
+  // MWCS, the sum of the positive weights. Lowering the bound to the value would read as proven.
+  if (verdict.boundFalse) verdict.bound = trivialBound(record);
   const double diff = std::fabs(verdict.value - verdict.bound);
   verdict.gap = diff <= 1e-9 ? 0.0 : diff * 100.0 / verdict.value;
 
@@ -293,7 +305,7 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
   if (verdict.valueDiffers) verdict.warning += ", not " + number(claimed) + " as the solver reported";
   if (verdict.boundFalse) {
     verdict.warning += ", and the bound " + number(bound) + (record.maximizes() ? " below" : " above") +
-                       " that cannot hold: it is reported as " + number(verdict.value);
+                       " that cannot hold: it is reported as " + number(verdict.bound);
   }
   return verdict;
 }

@@ -100,10 +100,14 @@ TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
        "Warning: the tree written is worth 6, not 5 as the solver reported"},
       {"worth less than claimed", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {7, 4}, true, 6, 4,
        "Warning: the tree written is worth 6, not 7 as the solver reported"},
+      // A false bound falls back to one every tree meets, never to the value (that would read as
+      // proven).
       {"bound above the recomputed value", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {7, 7}, true, 6,
-       6, "worth 6, not 7 as the solver reported, and the bound 7 above that cannot hold: it is reported as 6"},
-      {"bound above the value alone", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {6, 6.5}, true, 6, 6,
+       0, "worth 6, not 7 as the solver reported, and the bound 7 above that cannot hold: it is reported as 0"},
+      {"bound above the value alone", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {6, 6.5}, true, 6, 0,
        "Warning: the tree written is worth 6, and the bound 6.5 above that cannot hold"},
+      {"false bound of a presolved file", presolved(), {{1, 2, 3, 4}, kPath}, {16, 17}, true, 16, 10,
+       "it is reported as 10"},
       {"presolve cost counts", presolved(), {{1, 2, 3, 4}, kPath}, {16, 16}, true, 16, 16, ""},
       {"missing terminal", pathRecord(ProblemKind::STP), {{1, 2, 3}, {{1, 2}, {2, 3}}}, {3, 3}, false, nan, 3,
        "Warning: the tree written is no feasible tree: terminal 4 is not in it"},
