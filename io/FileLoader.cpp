@@ -62,7 +62,8 @@ STPInstance FileLoader::readFile(const std::string& path) {
   };
 
   static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-  // The first line that is neither empty nor a comment must start with the signature.
+  // The first line the reader does not skip (empty, comment and carriage-return lines; the
+  // reader skips the same ones) must start with the signature.
   std::string line;
   int lineNumber = 0;
   bool found = false;
@@ -76,7 +77,7 @@ STPInstance FileLoader::readFile(const std::string& path) {
       consumed.erase(0, 3);
     }
     if (line.size() > STPLoader::maxLineLength) throw FileFormatException("Line too long", path, lineNumber);
-    if (line.empty() || line[0] == '#' || line == "\r") continue;
+    if (line.empty() || line[0] == '#' || line[0] == '\r') continue;
     found = true;
     break;
   }

@@ -6,6 +6,11 @@
 // (std::from_chars for the usual forms, the C functions for the rest); a conversion that
 // fails ends the scan, and the number of fields read decides what a Graph-section line is.
 // Every field is reset before every line, so nothing of an earlier line is ever reused.
+//
+// What the solver cannot use is refused here, with the line: a number that is only part of
+// its field, a key a section does not know, a negative edge weight or prize (MWCS node
+// weights are signed), a value or a sum of values the LP cannot hold, presolve records naming
+// nodes the file does not have, and sections out of their order.
 #include "io/STPLoader.h"
 
 #include <strings.h>
@@ -15,11 +20,13 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -224,7 +231,44 @@ std::string trailingSpaceRemoved(std::string_view s) {
 // A weight or prize that is not integral (negative fractions included).
 bool fractional(double w) { return std::fabs(w - std::trunc(w)) >= 1e-10; }
 
+// Lines skipped wherever they stand, before the signature too: empty, comment ("#") and
+// carriage-return lines.
+bool skippedLine(const char* line, std::size_t length) {
+  return length == 0 || line[0] == '#' || line[0] == '\r';
+}
+
+// The line's first word is `word` (compared without regard to case).
+bool firstWordIs(std::string_view line, const char* word) {
+  const std::size_t n = std::strlen(word);
+  return startsWithNoCase(line, word) &&
+         (line.size() == n || std::isspace(static_cast<unsigned char>(line[n])));
+}
+
 enum class Section { Outside, Comment, Graph, Terminals, Coordinates, MaximumDegrees, Presolve };
+
+// The section headers, with the names messages use.
+struct Header {
+  const char* text;
+  Section section;
+  const char* name;
+};
+constexpr Header kHeaders[] = {
+    {"SECTION Comment", Section::Comment, "Comment"},
+    {"SECTION Graph", Section::Graph, "Graph"},
+    {"SECTION Terminals", Section::Terminals, "Terminals"},
+    {"SECTION Coordinates", Section::Coordinates, "Coordinates"},
+    {"SECTION Presolve", Section::Presolve, "Presolve"},
+    {"SECTION MaximumDegrees", Section::MaximumDegrees, "MaximumDegrees"},
+};
+// Every file has these three, in this order: progress k (1..3) waits for the k-th of them.
+constexpr Header kRequired[] = {kHeaders[0], kHeaders[1], kHeaders[2]};
+
+// "<what> above <limit>", the limit as a stream writes it.
+std::string aboveLimit(const char* what, double limit) {
+  std::ostringstream text;
+  text << what << " above " << limit;
+  return text.str();
+}
 
 class Reader {
  public:
@@ -234,7 +278,7 @@ class Reader {
   void run();
 
  private:
-  [[noreturn]] void fail(const char* message) const {
+  [[noreturn]] void fail(const std::string& message) const {
     throw FileFormatException(message, path_, lineNumber_);
   }
   node nodeOf(long number) const { return table_[static_cast<std::size_t>(number)]; }
@@ -249,6 +293,12 @@ class Reader {
   void presolveLine(const char* line);
   // The stored weight of an edge read with weight w; updates the weight flags.
   double applyWeightRules(double w);
+  // Counts |v| into the sum of all weights and prizes; refuses a sum the LP cannot hold.
+  void addToSum(double v);
+  // Remembers the larger of a presolve record's node numbers a and b (b = a for one node),
+  // to be checked against the node count of the file, or of the instance before the presolve,
+  // once the file is read.
+  void checkRecordNodes(long a, long b, const char* message);
   void reserveEdges(long count);
   void growEdgeLists();
   // Makes the gathered edges and writes their ends and weights into the edge arrays.
@@ -277,24 +327,41 @@ class Reader {
   // What the file says and what it holds, for the warnings at its end (line numbers 0: none).
   long edgesDeclared_ = -1;
   long terminalsDeclared_ = -1;
-  int negativeWeightLine_ = 0;
   int missingWeightLine_ = 0;
+  // Sum of the absolute weights and prizes read so far.
+  double sum_ = 0.0;
+  // Presolve records whose largest node number waits for the "OrgNodes" line, wherever it
+  // stands: line, number, message.
+  struct PendingRecord {
+    int line;
+    long number;
+    const char* message;
+  };
+  std::vector<PendingRecord> pendingRecords_;
+  void checkPendingRecords() const;
   void warnAboutCounts() const;
 };
 
 void Reader::run() {
   std::size_t length = 0;
   bool tooLong = false;
-  const char* first = lines_.next(length, tooLong);
-  if (tooLong || length < 8 || strncasecmp(first, "33d32945", 8) != 0) {
-    throw FileFormatException("Invalid File Signature", path_, 1);
+  // The signature opens the first line that is not skipped, as the loader finds it.
+  for (;;) {
+    const char* first = lines_.next(length, tooLong);
+    if (tooLong) fail("Line too long");
+    if (!skippedLine(first, length)) {
+      if (length < 8 || strncasecmp(first, "33d32945", 8) != 0) fail("Invalid File Signature");
+      break;
+    }
+    if (lines_.atEnd()) fail("Invalid File Signature");
+    ++lineNumber_;
   }
   for (;;) {
     if (lines_.atEnd()) fail("EOF mark is missing");
     ++lineNumber_;
     char* line = lines_.next(length, tooLong);
     if (tooLong) fail("Line too long");
-    if (length == 0 || line[0] == '#' || line[0] == '\r') continue;
+    if (skippedLine(line, length)) continue;
     if (line[length - 1] == '\r') line[--length] = '\0';
     switch (section_) {
       case Section::Outside:
@@ -322,31 +389,59 @@ void Reader::run() {
   }
 }
 
-// Headers accepted only at their turn; anything else outside a section is skipped. Returns
-// true at the accepted "EOF" line.
+// Comment, Graph and Terminals come first, in this order: any other header or the EOF mark
+// before one of them is done names the missing one, and one of them again after its turn is a
+// second one. After them, Coordinates or MaximumDegrees are accepted right after the
+// Terminals section only (later they are skipped with their lines), Presolve sections any
+// time, and a lone "END" closes the way to the first two. Other lines outside a section are
+// skipped. Returns true at the EOF mark.
 bool Reader::outside(std::string_view line) {
-  if (startsWithNoCase(line, "SECTION Comment")) {
-    if (progress_ == 1) section_ = Section::Comment;
-  } else if (startsWithNoCase(line, "SECTION Graph")) {
-    if (progress_ == 2) section_ = Section::Graph;
-  } else if (startsWithNoCase(line, "SECTION Terminals")) {
-    if (progress_ == 3) section_ = Section::Terminals;
-  } else if (startsWithNoCase(line, "SECTION Coordinates")) {
-    if (progress_ == 4) section_ = Section::Coordinates;
-  } else if (startsWithNoCase(line, "SECTION Presolve")) {
-    if (progress_ >= 4) section_ = Section::Presolve;
-  } else if (startsWithNoCase(line, "SECTION MaximumDegrees")) {
-    if (progress_ == 4) {
-      section_ = Section::MaximumDegrees;
-      inst_.problemType = toInt(ProblemType::DCST);
+  const Header* header = nullptr;
+  for (const Header& h : kHeaders) {
+    if (startsWithNoCase(line, h.text)) {
+      header = &h;
+      break;
     }
-  } else if (startsWithNoCase(line, "END")) {
-    if (progress_ == 4) progress_ = 6;
-  } else if (startsWithNoCase(line, "EOF")) {
-    if (progress_ >= 4) {
-      settle();
-      return true;
+  }
+  const bool eof = header == nullptr && firstWordIs(line, "EOF");
+  if (header == nullptr && !eof) {
+    if (startsWithNoCase(line, "END") && progress_ == 4) progress_ = 6;
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) {
+    const Header& required = kRequired[k];
+    if (header != nullptr && header->section == required.section && progress_ > k + 1) {
+      fail(std::string("Second ") + required.name + " section");
     }
+  }
+  if (progress_ <= 3) {
+    const Header& expected = kRequired[progress_ - 1];
+    if (header == nullptr || header->section != expected.section) {
+      fail(std::string("Missing ") + expected.name + " section before " +
+           (eof ? std::string("EOF") : std::string(header->name) + " section"));
+    }
+    section_ = header->section;
+    return false;
+  }
+  if (eof) {
+    settle();
+    return true;
+  }
+  switch (header->section) {
+    case Section::Coordinates:
+      if (progress_ == 4) section_ = Section::Coordinates;
+      break;
+    case Section::MaximumDegrees:
+      if (progress_ == 4) {
+        section_ = Section::MaximumDegrees;
+        inst_.problemType = toInt(ProblemType::DCST);
+      }
+      break;
+    case Section::Presolve:
+      section_ = Section::Presolve;
+      break;
+    default:
+      break;
   }
   return false;
 }
@@ -432,6 +527,13 @@ void Reader::graphLine(const char* line) {
     if (line[0] != 'E' && line[0] != 'A') fail("Invalid Graph Section Element");
     if (!isNode(a) || !isNode(b)) fail("Invalid Edge Definition");
     if (!std::isfinite(w)) fail("Invalid Edge Definition");
+    if (weighted) {
+      // A negative weight has no place in a minimisation over trees (a tree would gain by
+      // every such edge it takes); the LP holds magnitudes up to the limit.
+      if (w < 0.0) fail("Negative edge weight");
+      if (w > STPLoader::maxMagnitude) fail(aboveLimit("Edge weight", STPLoader::maxMagnitude));
+      addToSum(w);
+    }
     // The node in slot i has file number i. Ends and weights are gathered here; the edges are
     // made in read order once the file is read, with the end nodes loaded a few edges ahead,
     // and the edge arrays are filled once (growing them edge by edge copies them over and
@@ -440,9 +542,13 @@ void Reader::graphLine(const char* line) {
     edgeEnds_.emplace_back(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
     edgeWeights_.push_back(inst_.problemType != toInt(ProblemType::MWCS) ? applyWeightRules(w) : 0.0);
   } else if (k == 2) {
+    // A count is one whole number and nothing after it ("Nodes 5.5" is no count of 5); a
+    // second "Nodes" line would make file numbers ambiguous; a negative count is nonsense.
+    const bool count =
+        equalsNoCase(key, "Nodes") || equalsNoCase(key, "Edges") || equalsNoCase(key, "Arcs");
+    if (count && (a < 0 || !f.empty())) fail("Invalid Graph Section Element");
     if (equalsNoCase(key, "Nodes")) {
-      // A second "Nodes" line would make file numbers ambiguous; a negative one is nonsense.
-      if (nodesSeen_ || a < 0) fail("Invalid Graph Section Element");
+      if (nodesSeen_) fail("Invalid Graph Section Element");
       if (a > STPLoader::maxNodes) fail("Too many nodes");
       nodesSeen_ = true;
       n_ = a;
@@ -540,9 +646,16 @@ void Reader::storeEdgeArrays() {
   edgeEnds_ = {};
 }
 
+void Reader::addToSum(double v) {
+  sum_ += std::fabs(v);
+  if (!(sum_ <= STPLoader::maxMagnitude)) {
+    fail(aboveLimit("Sum of weights and prizes", STPLoader::maxMagnitude));
+  }
+}
+
+// Weights are finite and not negative here.
 double Reader::applyWeightRules(double w) {
-  if (w < 0.0 && negativeWeightLine_ == 0) negativeWeightLine_ = lineNumber_;
-  const double stored = w < 0.0 ? 0.0 : w;
+  const double stored = w;
   if (fractional(w)) inst_.integerWeights = false;
   // Uniform means every stored weight equals the first one.
   if (!firstWeightSeen_) {
@@ -555,21 +668,46 @@ double Reader::applyWeightRules(double w) {
   return stored;
 }
 
+// Keys "Terminals", "Root"/"RootP", "TP", "T" and "END" (without regard to case); any other
+// key, a header among them included (the section's "END" missing), is refused, as are a node
+// number or count that is not one whole field and a value after it that is not a number
+// filling its field. Fields after the value are not read (as on edge lines).
 void Reader::terminalsLine(const char* line) {
   Fields f(line);
   std::string_view key;
+  if (!f.word(key)) return;  // a blank line has no key
+  if (equalsNoCase(key, "END")) {
+    section_ = Section::Outside;
+    progress_ = 4;
+    return;
+  }
+  const bool root = equalsNoCase(key, "Root") || equalsNoCase(key, "RootP");
+  const char* invalid = root ? "Invalid Root Definition" : "Invalid Terminal Definition";
+  const bool terminal = equalsNoCase(key, "T") || equalsNoCase(key, "TP");
+  if (!root && !terminal && !equalsNoCase(key, "Terminals")) fail(invalid);
   long i = 0;
   double p = 0.0;
-  if (!f.word(key)) return;  // a blank line has no key
-  if (f.integer(i)) f.real(p);
+  if (!f.integer(i) || !f.wholeField()) fail(invalid);
+  if (f.real(p)) {
+    if (!f.wholeField() || !std::isfinite(p)) fail(invalid);
+  } else if (!f.empty()) {
+    fail(invalid);
+  }
   if (equalsNoCase(key, "Terminals")) {
+    if (i < 0) fail(invalid);
     terminalsDeclared_ = i;
-  } else if (equalsNoCase(key, "Root") || equalsNoCase(key, "RootP")) {
-    if (i < 0 || i > n_) fail("Invalid Root Definition");
+  } else if (root) {
+    // A rooted instance names its root: node 0 is none.
+    if (!isNode(i)) fail(invalid);
     inst_.rooted = true;
-    if (i > 0) inst_.root = nodeOf(i);
-  } else if (startsWithNoCase(key, "TP")) {
-    if (!isNode(i) || !std::isfinite(p)) fail("Invalid Terminal Definition");
+    inst_.root = nodeOf(i);
+  } else if (equalsNoCase(key, "TP")) {
+    if (!isNode(i)) fail(invalid);
+    // A prize is what a tree gains by a node: a negative one is a cost the format has no
+    // place for (a prize-collecting instance pays for nodes only through its edges).
+    if (p < 0.0) fail("Negative prize");
+    if (p > STPLoader::maxMagnitude) fail(aboveLimit("Prize", STPLoader::maxMagnitude));
+    addToSum(p);
     node v = nodeOf(i);
     inst_.nodePrize[v] = p;
     inst_.prizeCollecting = true;
@@ -577,18 +715,20 @@ void Reader::terminalsLine(const char* line) {
     inst_.prizeTerminals.push_back(v);
     inst_.terminals.insert(v);
     if (fractional(p)) inst_.integerWeights = false;
-  } else if (key[0] == 'T' || key[0] == 't') {
-    if (!isNode(i) || !std::isfinite(p)) fail("Invalid Terminal Definition");
+  } else {
+    if (!isNode(i)) fail(invalid);
     node v = nodeOf(i);
     if (inst_.problemType == toInt(ProblemType::MWCS)) {
+      // Node weights are signed: the limit holds for their magnitude.
+      if (std::fabs(p) > STPLoader::maxMagnitude) {
+        fail(aboveLimit("Node weight magnitude", STPLoader::maxMagnitude));
+      }
+      addToSum(p);
       inst_.nodePrize[v] = p;
       inst_.prizeTerminals.push_back(v);
       if (fractional(p)) inst_.integerWeights = false;
     }
     inst_.terminals.insert(v);
-  } else if (equalsNoCase(key, "END")) {
-    section_ = Section::Outside;
-    progress_ = 4;
   }
 }
 
@@ -619,9 +759,13 @@ void Reader::degreesLine(const char* line) {
   std::string_view key;
   long d = 0;
   if (!f.word(key)) return;
-  f.integer(d);
+  const bool read = f.integer(d) && f.wholeField();
   if (equalsNoCase(key, "MD")) {
-    if (degreeCounter_ > n_) fail("Invalid Node Degree Restriction Definition");
+    // A bound is a whole number that fits the 32 bits it is stored in.
+    constexpr long kLargest = std::numeric_limits<std::uint32_t>::max();
+    if (degreeCounter_ > n_ || !read || d < 0 || d > kLargest) {
+      fail("Invalid Node Degree Restriction Definition");
+    }
     inst_.maxDegree[nodeOf(degreeCounter_)] = static_cast<std::uint32_t>(d);
     ++degreeCounter_;
   } else if (equalsNoCase(key, "END")) {
@@ -630,52 +774,77 @@ void Reader::degreesLine(const char* line) {
   }
 }
 
+// The records are numbers of the instance before the presolve: node numbers lie in 1..n, or
+// in 1..OrgNodes when the file gives that larger count (checked at the end of the file, since
+// "OrgNodes" may follow them). Weights, prizes and the fixed cost are finite and not negative,
+// counts not negative; a number is one whole field; fields after the last one a key reads are
+// not read.
 void Reader::presolveLine(const char* line) {
   Fields f(line);
   std::string_view key;
   if (!f.word(key)) return;
   auto u64 = [](long v) { return static_cast<std::uint64_t>(v); };
-  long a = 0;
-  long b = 0;
-  long c = 0;
-  double w = 0.0;
+  // The next field as a whole number of at least `least`, else the refusal `message`.
+  auto integer = [&](long least, const char* message) {
+    long v = 0;
+    if (!f.integer(v) || !f.wholeField() || v < least) fail(message);
+    return v;
+  };
+  // The next field as a finite, non-negative number; `absent` when the line ends before it,
+  // unless `absent` is NaN (the field is required).
+  auto real = [&](const char* message, double absent) {
+    double v = absent;
+    if (f.real(v)) {
+      if (!f.wholeField() || !std::isfinite(v) || v < 0.0) fail(message);
+    } else if (!f.empty() || std::isnan(absent)) {
+      fail(message);
+    }
+    return v;
+  };
+  constexpr double kRequiredValue = std::numeric_limits<double>::quiet_NaN();
+  const char* presolve = "Invalid Presolve Definition";
+  const char* edgeRecord = "Invalid Edge Definition";
+  const char* terminalRecord = "Invalid Terminal Definition";
   if (equalsNoCase(key, "Date")) {
     LOG(Info) << "Found Presolve Section: Date " << f.rest() << std::endl;
   } else if (equalsNoCase(key, "Fixed")) {
-    f.real(w);
-    if (!std::isfinite(w)) fail("Invalid Presolve Definition");
+    const double w = real(presolve, 0.0);
+    if (w > STPLoader::maxMagnitude) fail(presolve);
     inst_.fixedCost = w;
     inst_.presolved = true;
   } else if (equalsNoCase(key, "Upper") || equalsNoCase(key, "Lower")) {
   } else if (equalsNoCase(key, "OrgNodes")) {
-    f.integer(a);
-    inst_.orgNodes = u64(a);
+    inst_.orgNodes = u64(integer(0, presolve));
   } else if (equalsNoCase(key, "OrgEdges")) {
-    f.integer(a);
-    inst_.orgEdges = u64(a);
+    inst_.orgEdges = u64(integer(0, presolve));
   } else if (equalsNoCase(key, "OrgTerminals")) {
-    f.integer(a);
-    inst_.orgTerminals = u64(a);
+    inst_.orgTerminals = u64(integer(0, presolve));
   } else if (equalsNoCase(key, "Time")) {
     float t = 0.0f;
-    f.realFloat(t);
-    if (!std::isfinite(t)) fail("Invalid Presolve Definition");
+    if (!f.realFloat(t) || !f.wholeField() || !std::isfinite(t) || t < 0.0f) fail(presolve);
     inst_.presolveTime = t;
   } else if (equalsNoCase(key, "EA")) {
-    if (f.integer(a) && f.integer(b) && f.real(w)) f.integer(c);
-    if (!std::isfinite(w)) fail("Invalid Edge Definition");
+    const long a = integer(1, edgeRecord);
+    const long b = integer(1, edgeRecord);
+    const double w = real(edgeRecord, kRequiredValue);
+    const long c = integer(0, edgeRecord);
+    checkRecordNodes(a, b, edgeRecord);
     inst_.presolveEdgeMap[u64(c)].emplace_back(u64(a), u64(b), w);
   } else if (equalsNoCase(key, "EC") || equalsNoCase(key, "ED")) {
-    if (f.integer(a) && f.integer(b)) f.real(w);
-    if (!std::isfinite(w)) fail("Invalid Edge Definition");
+    const long a = integer(1, edgeRecord);
+    const long b = integer(1, edgeRecord);
+    const double w = real(edgeRecord, 0.0);
+    checkRecordNodes(a, b, edgeRecord);
     auto& list = equalsNoCase(key, "EC") ? inst_.fixedEdges : inst_.deletedEdges;
     list.emplace_back(u64(a), u64(b), w);
   } else if (equalsNoCase(key, "T")) {
-    f.integer(a);
+    const long a = integer(1, terminalRecord);
+    checkRecordNodes(a, a, terminalRecord);
     inst_.fixedTerminals.emplace_back(u64(a), 0.0);
   } else if (equalsNoCase(key, "TP")) {
-    if (f.integer(a)) f.real(w);
-    if (!std::isfinite(w)) fail("Invalid Terminal Definition");
+    const long a = integer(1, terminalRecord);
+    const double w = real(terminalRecord, 0.0);
+    checkRecordNodes(a, a, terminalRecord);
     inst_.fixedTerminals.emplace_back(u64(a), w);
   } else if (equalsNoCase(key, "END")) {
     section_ = Section::Outside;
@@ -683,8 +852,21 @@ void Reader::presolveLine(const char* line) {
   }
 }
 
-// One warning each: counts that differ from the header lines (they stay unused), negative
-// weights read as 0, weights missing from edge lines.
+void Reader::checkRecordNodes(long a, long b, const char* message) {
+  pendingRecords_.push_back({lineNumber_, std::max(a, b), message});
+}
+
+void Reader::checkPendingRecords() const {
+  const std::uint64_t bound = std::max(static_cast<std::uint64_t>(n_), inst_.orgNodes);
+  for (const PendingRecord& r : pendingRecords_) {
+    if (static_cast<std::uint64_t>(r.number) > bound) {
+      throw FileFormatException(r.message, path_, r.line);
+    }
+  }
+}
+
+// One warning each: counts that differ from the header lines (they stay unused), weights
+// missing from edge lines.
 void Reader::warnAboutCounts() const {
   const long edges = static_cast<long>(edgeEnds_.size());
   if (edgesDeclared_ >= 0 && edgesDeclared_ != edges) {
@@ -698,10 +880,6 @@ void Reader::warnAboutCounts() const {
     LOG(Warn) << path_ << ": the Terminals line gives " << terminalsDeclared_ << ", the file names "
               << terminals << " terminals" << (rootApart ? " (the root included)" : "") << std::endl;
   }
-  if (negativeWeightLine_ != 0) {
-    LOG(Warn) << path_ << ": negative edge weights are read as 0 (the first in line "
-              << negativeWeightLine_ << ")" << std::endl;
-  }
   if (missingWeightLine_ != 0) {
     LOG(Warn) << path_ << ": edge lines without a weight are read as weight 0 (the first in line "
               << missingWeightLine_ << ")" << std::endl;
@@ -709,6 +887,7 @@ void Reader::warnAboutCounts() const {
 }
 
 void Reader::settle() {
+  checkPendingRecords();
   warnAboutCounts();
   storeEdgeArrays();
   const std::size_t slash = path_.find_last_of('/');

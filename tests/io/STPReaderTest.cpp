@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,14 +126,15 @@ TEST_P(WeightRules, Flags) {
 INSTANTIATE_TEST_SUITE_P(
     Reader, WeightRules,
     ::testing::Values(WeightCase{"E 1 2\n", true, true, 0, 0},           // no weight: 0
-                      WeightCase{"E 1 2 -3\n", true, true, 0, 0},        // stored 0, max untouched
+                      WeightCase{"E 1 2 -0\n", true, true, 0, 0},        // minus zero is no negative
                       WeightCase{"E 1 2 2.5\n", false, true, 2.5, 2.5},  //
-                      WeightCase{"E 1 2 -2.5\n", false, true, 0, 0},     // negative fractions count
                       WeightCase{"E 1 2 5\nE 2 3 5\n", true, true, 5, 5},
                       WeightCase{"E 1 2 0\nE 2 3 5\nE 1 3 5\n", true, false, 5, 0},  // 0 != 5
                       WeightCase{"E 1 2 5\nE 2 3 0\n", true, false, 5, 5},
                       WeightCase{"E 1 2 5\nE 2 3 7\n", true, false, 7, 5},
-                      WeightCase{"E 1 2 1e300\n", true, true, 1e300, 1e300}));  // huge but finite
+                      WeightCase{"E 1 2 1e20\n", true, true, 1e20, 1e20},  // the largest accepted
+                      // Weights of the scale 1e15..1e17 are ordinary input.
+                      WeightCase{"E 1 2 8e15\nE 2 3 9.5e16\n", true, false, 9.5e16, 8e15}));
 
 // Numbers are read exactly as the C library reads them (the reader takes a faster path for the
 // usual forms): each field text below is an edge weight and a prize, and must come back as the
@@ -143,17 +146,31 @@ struct NumberCase {
 
 class NumberForms : public ReaderFiles, public ::testing::WithParamInterface<NumberCase> {};
 
+// A negative value goes on an MWCS node weight line alone (edge weights and prizes are never
+// negative); the limit on magnitudes is lifted to read the whole range of doubles.
 TEST_P(NumberForms, ReadAsTheCLibraryReadsThem) {
   const NumberCase& c = GetParam();
-  const std::string body = "SECTION Comment\nName \"t\"\nEND\n\nSECTION Graph\nNodes 3\nEdges 1\nE " +
-                           std::string(c.ends) + " " + c.text + "\nEND\n\nSECTION Terminals\nTP 2 " +
-                           c.text + "\nEND\n\nEOF\n";
-  STPInstance inst = FileLoader::readFile(write(stp(body)));
+  const double limit = STPLoader::maxMagnitude;
+  STPLoader::maxMagnitude = std::numeric_limits<double>::infinity();
   const double expected = std::strtod(c.text, nullptr);
+  const bool negative = expected < 0.0;
+  const std::string body =
+      std::string("SECTION Comment\nName \"") + (negative ? "MWCS" : "t") +
+      "\"\nEND\n\nSECTION Graph\nNodes 3\nEdges 1\nE " + c.ends + (negative ? "" : std::string(" ") + c.text) +
+      "\nEND\n\nSECTION Terminals\n" + (negative ? "T 2 " : "TP 2 ") + c.text + "\nEND\n\nEOF\n";
+  std::unique_ptr<STPInstance> read;
+  try {
+    read = std::make_unique<STPInstance>(FileLoader::readFile(write(stp(body))));
+  } catch (const FileFormatException& e) {
+    ADD_FAILURE() << c.text << ": " << e.what();
+  }
+  STPLoader::maxMagnitude = limit;
+  ASSERT_NE(read, nullptr);
+  const STPInstance& inst = *read;
   const vgraph::edge e = inst.graph.firstEdge();
   ASSERT_NE(e, nullptr) << c.text;
   const double weight = inst.edgeWeight[e];
-  const double stored = expected < 0.0 ? 0.0 : expected;
+  const double stored = negative ? 0.0 : expected;
   EXPECT_EQ(std::memcmp(&weight, &stored, sizeof weight), 0) << c.text << " read as " << weight;
   const double prize = inst.nodePrize[inst.prizeTerminals.front()];
   EXPECT_EQ(std::memcmp(&prize, &expected, sizeof prize), 0) << c.text << " read as " << prize;
@@ -202,12 +219,6 @@ TEST_F(ReaderFiles, RootedPrizeCollecting) {
   EXPECT_EQ(inst.origNodeId[inst.root], 2u);
   EXPECT_EQ(inst.problemType, 1);
   EXPECT_FALSE(inst.integerWeights);
-
-  STPInstance zero = FileLoader::readFile(write(stp(
-      "SECTION Comment\nEND\nSECTION Graph\nNodes 2\nE 1 2 1\nEND\n"
-      "SECTION Terminals\nRoot 0\nTP 2 5\nEND\nEOF\n")));
-  EXPECT_TRUE(zero.rooted);
-  EXPECT_EQ(zero.origNodeId[zero.root], 2u);  // taken from the prizes at the end
 }
 
 struct TypeCase {
@@ -236,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"Problem \"Degree-Constrained Steiner Trees in Graphs\"\n", "T 1\n", 0},
         TypeCase{"Name \"mwcs lower\"\n", "T 1\n", 0}));  // "Name" value test is case-sensitive
 
-// Counts that differ from the header lines, negative and missing weights: one warning each,
-// and the instance is read as the lines give it.
+// Counts that differ from the header lines and missing weights: one warning each, and the
+// instance is read as the lines give it.
 TEST_F(ReaderFiles, CountAndWeightWarnings) {
   const LOG_LEVEL saved = GLOBAL_LOG_LEVEL;
   GLOBAL_LOG_LEVEL = LOG_LEVEL::Warn;
@@ -258,9 +269,8 @@ TEST_F(ReaderFiles, CountAndWeightWarnings) {
        {"inst.stp: the Arcs line gives 1, the file has 2 edge lines",
         "inst.stp: the Terminals line gives 3, the file names 2 terminals"},
        2},
-      {head + "Edges 3\nE 1 2 -1\nE 2 3 -2\nE 1 3\nE 1 3 2\nEND\nSECTION Terminals\nT 1\nEND\nEOF\n",
+      {head + "Edges 3\nE 1 2 1\nE 2 3 2\nE 1 3\nE 1 3 2\nEND\nSECTION Terminals\nT 1\nEND\nEOF\n",
        {"inst.stp: the Edges line gives 3, the file has 4 edge lines",
-        "inst.stp: negative edge weights are read as 0 (the first in line 8)",
         "inst.stp: edge lines without a weight are read as weight 0 (the first in line 10)"},
        4},
       // A rooted file counts its root among the terminals.
@@ -318,14 +328,14 @@ TEST_F(ReaderFiles, SectionOrderAndPresolve) {
       graphOf("E 1 2 5\n") + "SECTION Terminals\nT 1\nEND\n"
       "SECTION Coordinates\nDD 1 10 20\nDD 9 1 1\nEND\n"
       "SECTION MaximumDegrees\nMD 1\nMD 2\nMD 3\nMD 4\nEND\n"
-      "SECTION Presolve\nFixed 12.5\nDate today\nOrgNodes 10\nOrgEdges 20\nOrgTerminals 3\n"
+      "SECTION Presolve\nFixed 12.5\nDate today\nOrgNodes 12\nOrgEdges 20\nOrgTerminals 3\n"
       "Time 1.25\nEA 1 2 3.5 7\nEA 4 5 6 7\nEC 8 9 1\nED 2 3 4\nT 11\nTP 12 2.5\nEND\nEOF\n")));
   EXPECT_EQ(inst.problemType, 0);
   EXPECT_TRUE(inst.hasCoordinates);
   EXPECT_DOUBLE_EQ(inst.coordinates[inst.graph.firstNode()].second, 20.0);
   EXPECT_TRUE(inst.presolved);
   EXPECT_DOUBLE_EQ(inst.fixedCost, 12.5);
-  EXPECT_EQ(inst.orgNodes, 10u);
+  EXPECT_EQ(inst.orgNodes, 12u);  // the records name nodes up to 12
   EXPECT_EQ(inst.orgTerminals, 3u);
   EXPECT_FLOAT_EQ(inst.presolveTime, 1.25f);
   ASSERT_EQ(inst.presolveEdgeMap.count(7), 1u);
@@ -389,6 +399,8 @@ TEST_P(MalformedFiles, MessageAndLine) {
 }
 
 const std::string kTail = "SECTION Terminals\nT 1\nEND\nEOF\n";
+// Up to the first line of a Presolve section (line 15) of a file of three nodes.
+const std::string kPresolve = stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION Presolve\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, MalformedFiles,
@@ -397,15 +409,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"LeadingBlank", " 33D32945\n", "Unknown File Signature", 1},
         BadCase{"TextAfterEmptyLines", "\n\nhello\n", "Unknown File Signature", 3},
         BadCase{"Empty", "", "Unknown File Signature", 1},
-        BadCase{"CommentFirst", "# c\n" + stp(graphOf("E 1 2 1\n") + kTail),
-                "Invalid File Signature", 1},
+        // Lines skipped before the signature count in the line numbers.
+        BadCase{"LinesBeforeTheSignatureCount", "\n# c\n\r\n" + stp(graphOf("E 1 4 1\n") + kTail),
+                "Invalid Edge Definition", 12},
         BadCase{"NoEofWithNewline", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT 1\nEND\n"),
                 "EOF mark is missing", 15},
         BadCase{"NoEofWithoutNewline", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT 1\nEND"),
                 "EOF mark is missing", 14},
+        // The required sections, in their order: the message names the one missing.
         BadCase{"CommentAfterGraph",
                 stp("SECTION Graph\nNodes 1\nEND\nSECTION Comment\nEND\nEOF\n"),
-                "EOF mark is missing", 8},
+                "Missing Comment section before Graph section", 2},
+        BadCase{"TerminalsBeforeGraph",
+                stp("SECTION Comment\nEND\n\nSECTION Terminals\nT 1\nEND\n" + graphOf("")),
+                "Missing Graph section before Terminals section", 5},
+        BadCase{"EofAfterGraph", stp(graphOf("E 1 2 1\n") + "EOF\n"),
+                "Missing Terminals section before EOF", 12},
+        BadCase{"PresolveBeforeTerminals", stp(graphOf("E 1 2 1\n") + "SECTION Presolve\nEND\n"),
+                "Missing Terminals section before Presolve section", 12},
+        BadCase{"SecondGraph",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION Graph\nNodes 1\nEND\nEOF\n"),
+                "Second Graph section", 14},
+        BadCase{"SecondComment",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION Comment\nEND\nEOF\n"),
+                "Second Comment section", 14},
+        // The EOF mark is the word EOF: a longer word is some other line.
+        BadCase{"EofGlued", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nEOF32945\n"),
+                "EOF mark is missing", 15},
         BadCase{"LowerCaseEdge", stp(graphOf("e 1 2 1\n") + kTail), "Invalid Graph Section Element", 9},
         BadCase{"NodesWithTwoNumbers", stp(graphOf("Nodes 5 6\n") + kTail),
                 "Invalid Graph Section Element", 9},
@@ -432,6 +462,71 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"WeightWithLetters", stp(graphOf("E 1 2 3abc\n") + kTail), "Invalid Edge Definition", 9},
         BadCase{"ArcEndMissing", stp(graphOf("E 1 2 1\nA 2\n") + kTail), "Invalid Edge Definition", 10},
         BadCase{"InfiniteWeight", stp(graphOf("E 1 2 -inf\n") + kTail), "Invalid Edge Definition", 9},
+        // Count lines give one whole number.
+        BadCase{"FractionalNodes", stp("SECTION Comment\nEND\nSECTION Graph\nNodes 5.5\n"),
+                "Invalid Graph Section Element", 5},
+        BadCase{"NodesWithText", stp("SECTION Comment\nEND\nSECTION Graph\nNodes 5 x\n"),
+                "Invalid Graph Section Element", 5},
+        BadCase{"EdgesWithLetters", stp(graphOf("Edges 4x\n") + kTail), "Invalid Graph Section Element", 9},
+        BadCase{"NegativeArcs", stp(graphOf("Arcs -4\n") + kTail), "Invalid Graph Section Element", 9},
+        // Weights the solver cannot use: negative ones, and magnitudes or sums the LP cannot hold.
+        BadCase{"NegativeWeight", stp(graphOf("E 1 2 -3\n") + kTail), "Negative edge weight", 9},
+        BadCase{"NegativeFractionalWeight", stp(graphOf("E 1 2 5\nA 2 3 -0.5\n") + kTail),
+                "Negative edge weight", 10},
+        BadCase{"WeightAboveLimit", stp(graphOf("E 1 2 1.0000001e20\n") + kTail),
+                "Edge weight above 1e+20", 9},
+        BadCase{"HugeWeight", stp(graphOf("E 1 2 1e300\n") + kTail), "Edge weight above 1e+20", 9},
+        BadCase{"WeightSumAboveLimit", stp(graphOf("E 1 2 6e19\nE 2 3 1\nE 1 3 6e19\n") + kTail),
+                "Sum of weights and prizes above 1e+20", 11},
+        BadCase{"PrizeAboveLimit",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTP 1 2e20\n"), "Prize above 1e+20", 13},
+        BadCase{"WeightAndPrizeSum",
+                stp(graphOf("E 1 2 6e19\n") + "SECTION Terminals\nTP 1 1\nTP 2 6e19\n"),
+                "Sum of weights and prizes above 1e+20", 14},
+        BadCase{"NegativePrize", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTP 1 -5\n"),
+                "Negative prize", 13},
+        BadCase{"MwcsWeightAboveLimit",
+                stp("SECTION Comment\nName \"MWCS\"\nEND\nSECTION Graph\nNodes 2\nE 1 2\nEND\n"
+                    "SECTION Terminals\nT 1 5\nT 2 -1e21\n"),
+                "Node weight magnitude above 1e+20", 11},
+        // MWCS node weights count by their magnitude.
+        BadCase{"MwcsWeightSum",
+                stp("SECTION Comment\nName \"MWCS\"\nEND\nSECTION Graph\nNodes 2\nE 1 2\nEND\n"
+                    "SECTION Terminals\nT 1 6e19\nT 2 -6e19\n"),
+                "Sum of weights and prizes above 1e+20", 11},
+        // Terminal lines are held to the strictness of edge lines.
+        BadCase{"FractionalTerminal", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTP 1.5 5\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"TerminalWithLetters", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT 2abc\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"TerminalWithoutNumber", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"PrizeNotANumber", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTP 1 x\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"PrizeWithLetters", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTP 1 5y\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"WordStartingWithT", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTail 2\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"KeyStartingWithTP", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTPX 2 1\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"UnknownTerminalsKey", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nX 2\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"FractionalTerminalCount", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTerminals 2.5\n"),
+                "Invalid Terminal Definition", 13},
+        BadCase{"NegativeTerminalCount", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTerminals -2\n"),
+                "Invalid Terminal Definition", 13},
+        // A header inside the section: its END is missing, and what follows is not swallowed.
+        BadCase{"TerminalsNotClosed",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT 1\nSECTION Coordinates\nDD 1 2 3\nEND\nEOF\n"),
+                "Invalid Terminal Definition", 14},
+        BadCase{"RootZero", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRoot 0\n"),
+                "Invalid Root Definition", 13},
+        BadCase{"RootPZero", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRootP 0\nTP 2 5\n"),
+                "Invalid Root Definition", 13},
+        BadCase{"FractionalRoot", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRootP 1.5\n"),
+                "Invalid Root Definition", 13},
+        BadCase{"RootWithoutNumber", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRoot\n"),
+                "Invalid Root Definition", 13},
         BadCase{"RootOutOfRange", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRoot 4\n"),
                 "Invalid Root Definition", 13},
         BadCase{"NegativeRoot", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nRootP -1\n"),
@@ -450,10 +545,144 @@ INSTANTIATE_TEST_SUITE_P(
                 "Unknown problem declaration in STP file", 3},
         BadCase{"LongLine", stp("SECTION Comment\nRemark " + std::string(1100, 'x') + "\n"),
                 "Line too long", 3},
+        BadCase{"NegativeDegree",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION MaximumDegrees\nMD -1\n"),
+                "Invalid Node Degree Restriction Definition", 15},
+        BadCase{"DegreeWithoutNumber",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION MaximumDegrees\nMD 2\nMD\n"),
+                "Invalid Node Degree Restriction Definition", 16},
         BadCase{"NanFixedCost",
                 stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION Presolve\nFixed nan\n"),
-                "Invalid Presolve Definition", 15}),
+                "Invalid Presolve Definition", 15},
+        // Presolve records are held to the rules of graph lines; their nodes lie in 1..n, or in
+        // 1..OrgNodes when the file gives that count, before or after them.
+        BadCase{"NegativeFixedCost", kPresolve + "Fixed -1e9\n", "Invalid Presolve Definition", 15},
+        BadCase{"FixedCostAboveLimit", kPresolve + "Fixed 1e21\n", "Invalid Presolve Definition", 15},
+        BadCase{"FixedCostWithLetters", kPresolve + "Fixed 12x\n", "Invalid Presolve Definition", 15},
+        BadCase{"NegativeOriginalCount", kPresolve + "OrgNodes -1\n", "Invalid Presolve Definition", 15},
+        BadCase{"NegativeTime", kPresolve + "Time -2\n", "Invalid Presolve Definition", 15},
+        BadCase{"RecordNodeBeyondTheFile", kPresolve + "Fixed 10\nEC 99 98 5\nEND\nEOF\n",
+                "Invalid Edge Definition", 16},
+        BadCase{"RecordNodeBeyondOriginalCount",
+                kPresolve + "EC 1 2 1\nED 3 11 1\nOrgNodes 10\nEND\nEOF\n", "Invalid Edge Definition", 16},
+        BadCase{"RecordNodeZero", kPresolve + "EA 0 2 1 7\n", "Invalid Edge Definition", 15},
+        BadCase{"RecordWeightNegative", kPresolve + "EC 1 2 -1\n", "Invalid Edge Definition", 15},
+        BadCase{"RecordWeightMissing", kPresolve + "EA 1 2\n", "Invalid Edge Definition", 15},
+        BadCase{"RecordKeyMissing", kPresolve + "EA 1 2 3\n", "Invalid Edge Definition", 15},
+        BadCase{"TerminalRecordNegative", kPresolve + "T -1\n", "Invalid Terminal Definition", 15},
+        BadCase{"TerminalRecordBeyondTheFile", kPresolve + "TP 4 1\nEND\nEOF\n",
+                "Invalid Terminal Definition", 15},
+        BadCase{"TerminalRecordNegativePrize", kPresolve + "TP 2 -1\n", "Invalid Terminal Definition", 15}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// Files read alike however their lines are laid out, and values at the limits: each reads with
+// the node, edge and terminal counts given.
+struct GoodCase {
+  const char* name;
+  std::string content;
+  int nodes;
+  int edges;
+  int terminals;
+};
+
+class AcceptedFiles : public ReaderFiles, public ::testing::WithParamInterface<GoodCase> {};
+
+TEST_P(AcceptedFiles, Read) {
+  const GoodCase& c = GetParam();
+  STPInstance inst = FileLoader::readFile(write(c.content));
+  EXPECT_EQ(inst.graph.numberOfNodes(), c.nodes);
+  EXPECT_EQ(inst.graph.numberOfEdges(), c.edges);
+  EXPECT_EQ(inst.terminals.size(), c.terminals);
+}
+
+const std::string kMwcsHead =
+    "SECTION Comment\nName \"MWCS\"\nEND\nSECTION Graph\nNodes 3\nE 1 2 -3\nE 2 3\nEND\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, AcceptedFiles,
+    ::testing::Values(
+        // Lines before the signature are skipped as everywhere else in the file.
+        GoodCase{"BlankLinesBeforeTheSignature", "\n\n" + stp(graphOf("E 1 2 1\n") + kTail), 3, 1, 1},
+        GoodCase{"CommentsBeforeTheSignature", "# made by hand\n#\n" + stp(graphOf("E 1 2 1\n") + kTail),
+                 3, 1, 1},
+        GoodCase{"CarriageReturnBeforeTheSignature", "\r\n" + stp(graphOf("E 1 2 1\n") + kTail), 3, 1, 1},
+        GoodCase{"EofWithBlanks", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nT 1\nEND\nEOF \t\n"), 3,
+                 1, 1},
+        GoodCase{"NoTerminals", stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nTerminals 0\nEND\nEOF\n"), 3,
+                 1, 0},
+        // A value on a plain terminal line is not read; a prize line may leave its prize out
+        // (0); fields after the last one read are not read, as on edge lines.
+        GoodCase{"ValuesAndFieldsNotRead",
+                 stp(graphOf("E 1 2 1 x\n") + "SECTION Terminals\nTerminals 3\nT 1 7\nTP 2\nTP 3 4 x\nEND\nEOF\n"),
+                 3, 1, 3},
+        // MWCS node weights are signed, their edge lines carry no weight, and magnitudes summing
+        // to the limit are accepted.
+        GoodCase{"MwcsSignedWeightsAtTheLimit",
+                 stp(kMwcsHead + "SECTION Terminals\nT 1 -5e19\nT 3 5e19\nEND\nEOF\n"), 3, 2, 2},
+        GoodCase{"WeightSumAtTheLimit",
+                 stp(graphOf("E 1 2 5e19\nE 2 3 4e19\n") + "SECTION Terminals\nTP 1 1e19\nEND\nEOF\n"), 3, 2, 1},
+        // Weights and prizes of the scale 1e15..1e17 are ordinary input.
+        GoodCase{"WeightsOfTheScale1e15",
+                 stp(graphOf("E 1 2 8000000000000000\nE 2 3 9.7e16\n") +
+                     "SECTION Terminals\nTP 1 5e17\nTP 3 1e15\nEND\nEOF\n"),
+                 3, 2, 2},
+        // Presolve records name nodes of the instance before the presolve, up to its "OrgNodes"
+        // count wherever that stands; records of our own writer carry a value on "T" lines.
+        GoodCase{"PresolveRecordsWithinTheOriginalCount",
+                 kPresolve + "Fixed 4\nEC 1 9 2\nEA 8 9 1.5 3\nED 9 2 1\nT 9 -2\nTP 7 1\nOrgNodes 9\n"
+                             "OrgEdges 20\nTime 0.5\nEND\nEOF\n",
+                 3, 1, 0},
+        // Sections the reader does not know are skipped with their lines.
+        GoodCase{"UnknownSectionSkipped",
+                 stp("SECTION Drawing\nfoo 1 2\nEND\n" + graphOf("E 1 2 1\n") + kTail), 3, 1, 1}),
+    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+
+// The hand-made files of the probe folder that the reader must refuse (the run then ends with
+// status 1) or read; files missing from the folder are passed over.
+TEST(ProbeFiles, RefusedWithTheirMessageOrRead) {
+  const fs::path dir = VORNHALT_PROBE_DIR;
+  if (!fs::is_directory(dir)) GTEST_SKIP() << dir << " missing";
+  struct Case {
+    const char* file;
+    const char* refusal;  // "" when the file reads
+  };
+  const Case cases[] = {
+      {"pc-frac-node.stp", "Invalid Terminal Definition"},
+      {"nodes-float.stp", "Invalid Graph Section Element"},
+      {"term-garbage.stp", "Invalid Terminal Definition"},
+      {"term-word.stp", "Invalid Terminal Definition"},
+      {"terminals-end-missing-coords.stp", "Second Comment section"},
+      {"blank-before-sig.stp", ""},
+      {"comment-before-sig.stp", ""},
+      {"no-comment-section.stp", "Missing Comment section before Graph section"},
+      {"sections-swapped.stp", "Missing Graph section before Terminals section"},
+      {"presolve-bogus.stp", "Invalid Terminal Definition"},
+      {"presolve-fixed-neg.stp", "Invalid Presolve Definition"},
+      {"neg-weight.stp", "Negative edge weight"},
+      {"pc-neg-prize.stp", "Negative prize"},
+      {"rpc-root-zero.stp", "Invalid Root Definition"},
+      {"root-stp-zero.stp", "Invalid Root Definition"},
+      {"c13x1e26.stp", "Edge weight above 1e+20"},
+      {"K100x1e26.stp", "Edge weight above 1e+20"},
+      {"pc-huge-prize.stp", "Prize above 1e+20"},
+      {"mwcs-huge.stp", "Node weight magnitude above 1e+20"},
+      {"huge-weights-sum-overflow.stp", "Edge weight above 1e+20"},
+      {"c13i1e15.stp", ""},
+      {"name-binary.stp", ""},
+      {"no-terminals.stp", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir / c.file;
+    if (!fs::exists(path)) continue;
+    std::string refusal;
+    try {
+      FileLoader::readFile(path.string());
+    } catch (const FileFormatException& e) {
+      refusal = e.msg;
+    }
+    EXPECT_EQ(refusal, c.refusal) << c.file;
+  }
+}
 
 }  // namespace
 
