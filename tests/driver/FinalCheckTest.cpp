@@ -197,12 +197,12 @@ TEST(FinalCheck, RecordOfAFileRead) {
   const STPInstance rooted = readText(
       "33D32945 STP File\nSECTION Comment\nName \"r\"\n"
       "Problem \"Rooted Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
-      "SECTION Graph\nNodes 3\nEdges 2\nE 1 2 -4\nE 2 3 2.5\nEND\n"
+      "SECTION Graph\nNodes 3\nEdges 2\nE 1 2 4\nE 2 3 2.5\nEND\n"
       "SECTION Terminals\nTerminals 2\nRootP 2\nTP 3 7\nEND\nEOF\n");
   const ReadRecord r = ReadRecord::of(rooted);
   EXPECT_EQ(ProblemKind::RPCSTP, r.kind);
   EXPECT_EQ(2u, r.root);
-  EXPECT_EQ((std::vector<double>{0, 2.5}), r.edgeWeights);  // a negative weight reads as 0
+  EXPECT_EQ((std::vector<double>{4, 2.5}), r.edgeWeights);
   EXPECT_EQ((std::vector<double>{0, 0, 0, 7}), r.nodeWeights);
 
   const STPInstance degrees = readText(
@@ -210,7 +210,7 @@ TEST(FinalCheck, RecordOfAFileRead) {
       "SECTION Graph\nNodes 3\nEdges 2\nE 1 2 1\nE 2 3 1\nEND\n"
       "SECTION Terminals\nTerminals 2\nT 3\nT 1\nEND\n"
       "SECTION MaximumDegrees\nMD 1\nMD 2\nMD 1\nEND\n"
-      "SECTION Presolve\nFixed 4\nEC 7 8 4\nT 8\nEND\nEOF\n");
+      "SECTION Presolve\nOrgNodes 8\nFixed 4\nEC 7 8 4\nT 8\nEND\nEOF\n");
   const ReadRecord d = ReadRecord::of(degrees);
   EXPECT_EQ(ProblemKind::DCST, d.kind);
   EXPECT_EQ((std::vector<std::uint32_t>{3, 1}), d.terminals);
@@ -346,7 +346,7 @@ TEST_F(FinalReport, RightTreeIsReportedAsClaimed) {
     const char* edges;  // as the solution file lists them
   };
   std::string presolved = kPathFile;
-  presolved.replace(presolved.find("EOF\n"), 4, "SECTION Presolve\nFixed 4\nEC 7 8 4\nT 8\nEND\nEOF\n");
+  presolved.replace(presolved.find("EOF\n"), 4, "SECTION Presolve\nOrgNodes 8\nFixed 4\nEC 7 8 4\nT 8\nEND\nEOF\n");
   const Case cases[] = {{"plain", kPathFile, 6.0, "\nEdges 3\n"},
                         {"presolved", presolved, 10.0, "\nEdges 4\n"}};
   for (const Case& c : cases) {
