@@ -17,6 +17,7 @@
 #include "utility/ImprovementHistory.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
+#include "utility/ResultFile.h"
 
 bool sol_sort2(Solution* a, Solution* b) { return a->objective < b->objective; }
 
@@ -67,7 +68,6 @@ void PCSTPSolver::failSafeWriteOutput(Solution* s) {
   try {
     SteinLibWriter::writeDIMACS(params.output, tree, merged);
   } catch (const std::exception& e) {
-    LOG(Critical) << "Could not write solution to file: " << params.output << ": " << e.what()
-                  << std::endl;
+    ResultFile::reportFailure("solution", params.output, e);
   }
 }

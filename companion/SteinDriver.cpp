@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "companion/HostCallback.h"
@@ -73,6 +74,21 @@ struct Joiner {
 };
 
 int seedArgument(unsigned seed) { return static_cast<int>(seed & 0x7fffffffu); }
+
+// One line on standard output in one write (fwrite holds the stream's lock for the whole call,
+// and std::cout writes through the same stream): the lines of the workers never mix.
+void printLine(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+template <class... Parts>
+std::string joined(const Parts&... parts) {
+  std::ostringstream text;
+  (text << ... << parts);
+  return text.str();
+}
 
 }  // namespace
 
@@ -149,11 +165,31 @@ void SteinDriver::run(const std::string& file, cbData* data, double elapsed, dou
     out.failed = true;
     failed_ = true;
   } catch (const std::exception& e) {
-    std::cout << "Ex: " << e.what() << std::endl;
+    printLine(joined("Ex: ", e.what()));
     out = stein_results{};
     out.failed = true;
     failed_ = true;
   }
+}
+
+// The budget `st.time` is a deadline on the run's clock for every run of modes 0 to 5, and is
+// shared by the iterations of mode 6. Without one (st.time negative, e.g. `st.mode = 6` alone)
+// the companion gets its share of what is left of the run's time limit: half of it when the
+// exact solver follows (it then still has time to bound the companion's trees), all of it with
+// `mip.skip`; in mode 6 that share is split among the iterations still to come.
+double SteinDriver::companionShare() const {
+  const double left = std::max(0.0, static_cast<double>(params.timelimit) - runClock());
+  return params.mipSkip ? left : left / 2.0;
+}
+
+double SteinDriver::singleRunDeadline() const {
+  return params.stTime >= 0 ? static_cast<double>(params.stTime) : runClock() + companionShare();
+}
+
+double SteinDriver::timePerIteration(int i) const {
+  if (params.stTime >= 0) return static_cast<double>(params.stTime) / params.stIterations;
+  // A worker runs timePerIteration - 2 startTime from its start (st_worker).
+  return companionShare() / (params.stIterations - i) + 2.0 * startTime;
 }
 
 Solution* SteinDriver::solve(STPInstance* inst, DiGraph* dg, ImprovementHistory* history,
@@ -175,7 +211,7 @@ Solution* SteinDriver::solve(STPInstance* inst, DiGraph* dg, ImprovementHistory*
       SteinLibWriter::write(written->path(), *inst);
       file = written->path();
     } catch (const std::exception& e) {
-      std::cout << "Ex: " << e.what() << std::endl;
+      printLine(joined("Ex: ", e.what()));
       failed_ = true;
       return best.get();
     }
@@ -202,7 +238,7 @@ Solution* SteinDriver::solve(STPInstance* inst, DiGraph* dg, ImprovementHistory*
       it.data[k].instance = inst;
       it.data[k].workerIndex = k;
     }
-    st_fork(file, mode, it, static_cast<double>(params.stTime) / params.stIterations, s);
+    st_fork(file, mode, it, timePerIteration(i), s);
     if (outOfMemory_) throw std::bad_alloc();
     st_extract_data(it, dg, history, timeToOpt);
     if (it.best && it.best->valid && (!best->valid || best->objective > it.best->objective)) {
@@ -222,14 +258,15 @@ void SteinDriver::st_fork(const std::string& file, int mode, Iteration& it, doub
                           unsigned seed) {
   if (mode != 6) {
     multiRun = false;
-    run(file, &it.data[0], runClock(), params.stTime, 1, params.seed, mode, it.results[0]);
+    run(file, &it.data[0], runClock(), singleRunDeadline(), 1, params.seed, mode, it.results[0]);
     return;
   }
   multiRun = true;
   if (!uniformEdges(*inst_) && params.showProgress) std::cout << ">>> blurring activated" << std::endl;
   if (params.showProgress) {
-    std::cout << "companion deadline " << timePerIteration - startTime << " s on the run's clock, "
-              << it.N << " workers" << std::endl;
+    // The workers start now and run timePerIteration - 2 startTime (see st_worker).
+    std::cout << "companion deadline " << runClock() + timePerIteration - 2.0 * startTime
+              << " s on the run's clock, " << it.N << " workers" << std::endl;
   }
   {
     Joiner joiner;
@@ -243,19 +280,19 @@ void SteinDriver::st_fork(const std::string& file, int mode, Iteration& it, doub
             it.results[k].failed = true;
             outOfMemory_ = true;
           } catch (const std::exception& e) {
-            std::cout << "Ex: " << e.what() << std::endl;
+            printLine(joined("Ex: ", e.what()));
             it.results[k] = stein_results{};
             it.results[k].failed = true;
             failed_ = true;
           } catch (...) {
-            std::cout << "Ex: unknown error in companion worker " << k << std::endl;
+            printLine(joined("Ex: unknown error in companion worker ", k));
             it.results[k] = stein_results{};
             it.results[k].failed = true;
             failed_ = true;
           }
         });
       } catch (const std::exception& e) {
-        std::cout << "Ex: " << e.what() << std::endl;
+        printLine(joined("Ex: ", e.what()));
         failed_ = true;
         break;
       }
@@ -282,7 +319,7 @@ void SteinDriver::st_worker(Iteration& it, int k, int N, const std::string& file
     run(tmp.path(), &data, startTime, timePerIteration - startTime, N, seedArgument(workerSeed), 6,
         it.results[k]);
   }
-  if (params.showProgress) std::cout << "TERMINATED " << k << " after " << runClock() << std::endl;
+  if (params.showProgress) printLine(joined("TERMINATED ", k, " after ", runClock()));
 }
 
 void SteinDriver::st_extract_data(Iteration& it, DiGraph* dg, ImprovementHistory* history,
@@ -515,13 +552,15 @@ void SteinDriver::adjustWeights(STPInstance& copy, std::mt19937& rng) {
   std::vector<vgraph::node> list;
   const bool exclude = iteration % 2 == 1;
   std::size_t d = 0;
+  // Built whole, then written in one piece: the workers perturb their copies at the same time.
+  std::ostringstream line;
   if (exclude) {
     getNsolNodes(copy, a, list, false);
-    std::cout << "excluding nodes: ";
+    line << "excluding nodes: ";
     d = static_cast<std::size_t>((b % 11 + 10) * (a * 0.01));
   } else {
     getNsolNodes(copy, copy.graph.numberOfNodes(), list, true);
-    std::cout << "fixing nodes into solution: ";
+    line << "fixing nodes into solution: ";
     d = c % 10 + 1;
   }
   std::shuffle(list.begin(), list.end(), rng);
@@ -530,7 +569,7 @@ void SteinDriver::adjustWeights(STPInstance& copy, std::mt19937& rng) {
   for (vgraph::node v : copy.graph.nodes) nodePos[v->index()] = index++;
   for (std::size_t i = 0; i < std::min(d, list.size()); ++i) {
     copy.nodePrize[list[i]] = exclude ? -999999.0 : 0.0;
-    std::cout << nodePos[list[i]->index()] << " ";
+    line << nodePos[list[i]->index()] << " ";
   }
-  std::cout << std::endl;
+  printLine(line.str());
 }

@@ -94,6 +94,13 @@ class SteinDriver {
   void st_worker(Iteration& it, int k, int N, const std::string& file, double timePerIteration,
                  unsigned seed);
   void st_extract_data(Iteration& it, DiGraph* dg, ImprovementHistory* history, double* timeToOpt);
+  // Without st.time: the seconds the companion gets from now, its share of the time left.
+  double companionShare() const;
+  // The deadline of a run of modes 0 to 5 on the run's clock: st.time, else now plus the share.
+  double singleRunDeadline() const;
+  // The time of iteration i (from 0) in mode 6, as st_worker reads it: st.time shared by the
+  // iterations, else the share split among the iterations still to come.
+  double timePerIteration(int i) const;
   // The run itself, errors caught and reported.
   void run(const std::string& file, cbData* data, double elapsed, double timeLimit, int threads,
            int seed, int hlev, stein_results& out);

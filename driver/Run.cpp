@@ -80,11 +80,15 @@ void reduce(STPInstance& instance) {
   if (instance.problemType != toInt(ProblemType::STP)) return;
   const bool loop = params.reductions && !instance.directed && params.input.empty() && params.writeaux.empty();
   if (!loop && !params.preprocessingSD && !params.preprocessingTDIST) return;
+  // Every test stops at the reductions' deadline and keeps what it decided by then: a third of
+  // the time left, so that on a large instance, where a round of the loop takes seconds, the
+  // searches after it still get the rest.
+  const double now = secondsSinceStart();
+  const double left = static_cast<double>(params.timelimit) - now;
+  const Deadline limit = Deadline::atRunSecond(now + std::max(0.0, left) / 3.0);
   // The reductions are the only readers of the instance's Voronoi regions: a run without them
   // does not pay for the pass (the working graph makes its own).
   instance.calcVoronoiRegions();
-  // Every test stops at the run's time limit and keeps what it decided by then.
-  const Deadline limit = Deadline::atRunSecond(static_cast<double>(params.timelimit));
   StatisticsTool::ptree section;
   if (loop) {
     Timer timer(true);

@@ -176,6 +176,5 @@ bool closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementH
 }
 
 void reportUnwritten(const char* kind, const std::string& file, const std::exception& cause) {
-  LOG(Critical) << "Could not write the " << kind << " file " << file << ": " << ResultFile::errorText(cause)
-                << std::endl;
+  ResultFile::reportFailure(kind, file, cause);
 }

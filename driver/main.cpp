@@ -78,6 +78,9 @@ int main(int argc, char const** argv)
   // A reader that goes away (a closed pipe) makes a write fail with EPIPE, which the writer
   // reports, instead of ending the process.
   signal(SIGPIPE, SIG_IGN);
+  // Likewise a file growing past the file-size limit (RLIMIT_FSIZE) makes the write fail with
+  // EFBIG, reported with the file, and the temporary file is removed.
+  signal(SIGXFSZ, SIG_IGN);
   // Memory kept aside so that the best tree can still be written when memory runs out.
   OutOfMemory::reserve(std::size_t{32} << 20);
 

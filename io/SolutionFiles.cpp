@@ -4,7 +4,8 @@
 // The start-solution readers never trust the file: numbers that name no node, edges the
 // working graph lacks and lines that do not parse are skipped with a warning, and a selection
 // that is not feasible is not marked valid (the exact solver would otherwise take it as its
-// incumbent with a wrong objective).
+// incumbent with a wrong objective). A line longer than 1023 characters, as in instance files,
+// refuses the whole file (a file without line breaks would otherwise grow one line without end).
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -34,6 +35,14 @@ void reportCheck(bool feasible, const Solution& s)
 {
   std::cout << "FEAS " << (feasible ? 1 : 0) << std::endl;
   std::cout << "OBJ " << (s.valid ? s.objective : std::numeric_limits<double>::quiet_NaN()) << std::endl;
+}
+
+// A line over the limit ends the reading: the file is refused (the caller starts from the
+// heuristics) instead of read until memory runs out.
+void tooLong(const std::string& file, int lineNumber)
+{
+  std::cout << "Start solution " << file << " line " << lineNumber << ": line too long (more than "
+            << textlines::kMaxLineLength << " characters)" << std::endl;
 }
 
 // Opens the start-solution file; complains on standard error when it cannot.
@@ -88,8 +97,12 @@ bool Solution::readSolutionDIMACS()
 
   std::string line;
   int lineNumber = 0;
-  while (std::getline(in, line)) {
+  for (textlines::LineRead read; (read = textlines::readLine(in, line)) != textlines::LineRead::End;) {
     ++lineNumber;
+    if (read == textlines::LineRead::TooLong) {
+      tooLong(file, lineNumber);
+      return false;
+    }
     std::istringstream words(line);
     std::string key;
     if (!(words >> key)) {
@@ -141,13 +154,21 @@ bool Solution::readSolution()
   if (!openStartSolution(file, in)) {
     return false;
   }
-  // One "index value" line; index -1 and value -1.0 when they cannot be read.
-  auto readLine = [&in](long long& index, double& value) {
+  // One "index value" line; index -1 and value -1.0 when they cannot be read. False after a
+  // line over the limit.
+  int lineNumber = 0;
+  auto readLine = [&in, &file, &lineNumber](long long& index, double& value) {
     index = -1;
     value = -1.0;
     std::string line;
-    if (!std::getline(in, line)) {
-      return;
+    const textlines::LineRead read = textlines::readLine(in, line);
+    if (read == textlines::LineRead::End) {
+      return true;
+    }
+    ++lineNumber;
+    if (read == textlines::LineRead::TooLong) {
+      tooLong(file, lineNumber);
+      return false;
     }
     std::istringstream words(line);
     if (const auto i = textlines::readInteger(words)) {
@@ -156,19 +177,24 @@ bool Solution::readSolution()
     if (const auto v = textlines::readReal(words)) {
       value = *v;
     }
+    return true;
   };
 
   long long index = -1;
   double value = -1.0;
   for (vgraph::node v : graph->graph.nodes) {
     (void)v;
-    readLine(index, value);
+    if (!readLine(index, value)) {
+      return false;
+    }
     if (index >= 0 && static_cast<std::size_t>(index) < graph->nodes.size() && graph->nodes[index]) {
       y[graph->nodes[index]] = value;
     }
   }
   for (vgraph::edge a : graph->graph.edges) {
-    readLine(index, value);
+    if (!readLine(index, value)) {
+      return false;
+    }
     objective += value * graph->arcWeight[a];
     if (index >= 0 && static_cast<std::size_t>(index) < graph->arcs.size() && graph->arcs[index]) {
       x[graph->arcs[index]] = value;

@@ -6,10 +6,35 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <istream>
 #include <sstream>
 #include <string>
 
 namespace textlines {
+
+// The longest line the line-based readers take, as the instance reader: 1023 characters.
+constexpr std::size_t kMaxLineLength = 1023;
+
+enum class LineRead { Line, End, TooLong };
+
+// Reads the next line (without its '\n') into `line`. Stops at a line longer than `limit`
+// characters (TooLong; the rest of the file is not read), so that a file without line breaks
+// (/dev/zero) is refused instead of read until memory runs out. End when nothing is left.
+inline LineRead readLine(std::istream& in, std::string& line, std::size_t limit = kMaxLineLength)
+{
+  line.clear();
+  std::streambuf* source = in.rdbuf();
+  if (source == nullptr) return LineRead::End;
+  using Traits = std::char_traits<char>;
+  Traits::int_type c = source->sbumpc();
+  if (Traits::eq_int_type(c, Traits::eof())) return LineRead::End;
+  while (!Traits::eq_int_type(c, Traits::eof()) && Traits::to_char_type(c) != '\n') {
+    if (line.size() == limit) return LineRead::TooLong;
+    line.push_back(Traits::to_char_type(c));
+    c = source->sbumpc();
+  }
+  return LineRead::Line;
+}
 
 inline std::string trim(const std::string& s)
 {

@@ -132,7 +132,9 @@ unsigned STPPreprocessing::specialDistanceTest() {
   distToInstNode.init(distanceGraph, nullptr);
   distWeight.init(distanceGraph, 0.0);
   distEdgeOfPair.clear();
-  if (G.empty()) return 0;
+  // Past the deadline nothing starts; each step below on a large graph takes a while, and the
+  // test is looked at again between them.
+  if (G.empty() || deadline.reached()) return 0;
 
   // Every node needs a Voronoi base: a node without one would have no distance-graph node.
   for (node v : G.nodes) {
@@ -168,6 +170,7 @@ unsigned STPPreprocessing::specialDistanceTest() {
     }
   }
 
+  if (deadline.reached()) return 0;
   vgraph::NodeArray<edge> pred;
   vgraph::EdgeArray<bool> inTree;
   vgraph::computeMinST(distanceGraph.firstNode(), distanceGraph, distWeight, pred, inTree);
@@ -327,6 +330,9 @@ unsigned STPPreprocessing::TDIST() {
   if (numTerminals == 0) return 0;
 
   const int n = std::rand() % numTerminals;
+  // Past the deadline nothing starts (after the pass's one draw); the spanning tree and the
+  // heaps on a large graph take a while, and the deadline is looked at again after each.
+  if (deadline.reached()) return 0;
   node root = nullptr;
   {
     int i = 0;
@@ -341,6 +347,7 @@ unsigned STPPreprocessing::TDIST() {
   vgraph::NodeArray<edge> pred;
   vgraph::EdgeArray<bool> inTree;
   vgraph::computeMinST(root, G, inst.edgeWeight, pred, inTree);
+  if (deadline.reached()) return 0;
 
   // Leaves-up order: the reverse of the push order of a depth-first walk from the root.
   std::vector<node> pushed;
@@ -387,6 +394,7 @@ unsigned STPPreprocessing::TDIST() {
     heaps[e->target()] = pool.push(heaps[e->target()], e, w);
   }
 
+  if (deadline.reached()) return 0;
   searchDist_.assign(static_cast<std::size_t>(G.nodeIndexBound()), kLargest);
   touched_.clear();
   // With non-negative weights the searches can stop at the test's threshold: a distance that

@@ -169,12 +169,14 @@ unsigned STPReductionLoop::boundTest() {
   copy.calcConnectedComponents();
   copy.calcRealTerminals();
   copy.createDiGraphs(nullptr);
+  if (deadline.reached()) return 0;
   DiGraph& D = copy.digraph;
   D.buildCompactVariableIndex();
   STPDualAscent ascent(&D);
   ascent.deadline = deadline;
   // Without the fixed cost, as the tree's value below.
   const double lower = ascent.runNew(false, nullptr);
+  if (deadline.reached()) return 0;
   if (ascent.stalled) {
     LOG(Info) << "bound-based test skipped: a terminal cannot be reached" << std::endl;
     return 0;

@@ -6,6 +6,8 @@
 // defaults for keys still without a value). Each field then takes, among the keys bound to it:
 // a value given on the command line; else a value given in the file (between two given
 // aliases the later key in byte order wins); else the default that comes last in byte order.
+// Every numeric option is declared with the range of values it accepts; a value outside it, and
+// "nan" for any of them, is an option error before any field is written.
 #include "utility/ProgramOptions.h"
 
 #include <unistd.h>
@@ -17,11 +19,15 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -35,12 +41,59 @@ namespace po = boost::program_options;
 
 namespace {
 
-// How a stored value reaches its field. The field's address identifies the field, so that keys
-// bound to one field compete for it.
+// The values a numeric option accepts, both ends included; a value that is not a number is
+// never among them. Every numeric option has one, so that no value outside it reaches a
+// component (a negative epsilon in the cut separation, a negative thread count, ...).
+struct Range {
+  double low;
+  double high;
+};
+
+constexpr double kIntMax = std::numeric_limits<int>::max();
+constexpr Range kCount{0.0, kIntMax};      // 0 or more
+constexpr Range kPositive{1.0, kIntMax};   // 1 or more
+constexpr Range kMinusOne{-1.0, kIntMax};  // -1 (off, unlimited or automatic) or more
+constexpr Range kTimeLimit{0.0, static_cast<double>(std::numeric_limits<std::int64_t>::max())};
+constexpr double kMaxThreads = 1024;
+constexpr Range kFinite{-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+constexpr Range kAnyNumber{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+
+// A number as the error messages write it: whole numbers in full, others as "%g" writes them.
+std::string numberText(double v)
+{
+  char buffer[32];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", v);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+  }
+  return buffer;
+}
+
+// The rule of a range as the error message states it.
+std::string ruleOf(Range r, bool integral, bool upToTypeMax)
+{
+  if (!(r.low > kAnyNumber.low) && !(r.high < kAnyNumber.high)) return "it must be a number";
+  if (r.low == kFinite.low && r.high == kFinite.high) return "it must be a finite number";
+  const std::string kind = integral ? "" : "a number ";
+  if (integral && r.high - r.low <= 2.0) {
+    std::string list = numberText(r.low);
+    for (double v = r.low + 1.0; v < r.high; v += 1.0) list += ", " + numberText(v);
+    return "it must be " + list + " or " + numberText(r.high);
+  }
+  if (upToTypeMax) return "it must be " + kind + numberText(r.low) + " or more";
+  return "it must be " + kind + "from " + numberText(r.low) + " to " + numberText(r.high);
+}
+
+// How a stored value reaches its field, and the range it must lie in (numeric options). The
+// field's address identifies the field, so that keys bound to one field compete for it.
 struct Binding {
   const void* field;
   std::type_index type;
   std::function<void(boost::any const&)> assign;
+  std::optional<Range> range;
+  std::function<double(boost::any const&)> number;  // the value as a double (numeric options)
+  std::string rule;                                 // the range as the error message states it
 };
 
 // Key -> bindings; a key has two only when it means different things in the two sets
@@ -53,23 +106,28 @@ std::string longName(const char* declared)
   return name.substr(0, name.find(','));
 }
 
+template <class T>
+constexpr bool kNumeric = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+
 // One option group that records the field behind every option it declares.
 class Group {
  public:
   Group(const char* caption, Bindings& bindings) : description(caption), bindings_(bindings) {}
 
+  // A string, bool or enumerated option.
   template <class T>
   po::typed_value<T>* option(const char* name, T& field, const char* help)
   {
-    po::typed_value<T>* semantic = po::value<T>();
-    description.add_options()(name, semantic, help);
-    T* target = &field;
-    std::vector<Binding>& list = bindings_[longName(name)];
-    for (Binding const& b : list)
-      if (b.type == std::type_index(typeid(T))) return semantic;
-    list.push_back(Binding{target, std::type_index(typeid(T)),
-                           [target](boost::any const& v) { *target = boost::any_cast<T>(v); }});
-    return semantic;
+    static_assert(!kNumeric<T>, "a numeric option is declared with its range");
+    return declare(name, field, help, std::nullopt);
+  }
+
+  // A numeric option and the values it accepts.
+  template <class T>
+  po::typed_value<T>* option(const char* name, T& field, const char* help, Range range)
+  {
+    static_assert(kNumeric<T>, "only numeric options have a range");
+    return declare(name, field, help, range);
   }
 
   void flag(const char* name, const char* help) { description.add_options()(name, help); }
@@ -77,6 +135,26 @@ class Group {
   po::options_description description;
 
  private:
+  template <class T>
+  po::typed_value<T>* declare(const char* name, T& field, const char* help, std::optional<Range> range)
+  {
+    po::typed_value<T>* semantic = po::value<T>();
+    description.add_options()(name, semantic, help);
+    T* target = &field;
+    std::vector<Binding>& list = bindings_[longName(name)];
+    for (Binding const& b : list)
+      if (b.type == std::type_index(typeid(T))) return semantic;
+    Binding binding{target, std::type_index(typeid(T)),
+                    [target](boost::any const& v) { *target = boost::any_cast<T>(v); }, range, {}, {}};
+    if constexpr (kNumeric<T>) {
+      binding.number = [](boost::any const& v) { return static_cast<double>(boost::any_cast<T>(v)); };
+      binding.rule =
+          ruleOf(*range, std::is_integral_v<T>, range->high >= static_cast<double>(std::numeric_limits<T>::max()));
+    }
+    list.push_back(std::move(binding));
+    return semantic;
+  }
+
   Bindings& bindings_;
 };
 
@@ -105,40 +183,40 @@ void declareCommandLine(OptionSets& s, ProgramOptions::Parameters& p)
   general.option("file,f", p.file, "instance file to process");
   general.option("input,i", p.input, "read starting solution from file (DIMACS Challenge-format)");
   general.option("output,o", p.output, "solution file to write (DIMACS Challenge-format)");
-  general.option("seed", p.seed, "random seed, set to -1 to use TIME")->default_value(initial.seed)->implicit_value(-1);
-  general.option("cplex.memory", p.cplexMemory, "Set a maximum for MIP engine heap memory in MiB")
+  general.option("seed", p.seed, "random seed, set to -1 to use TIME", Range{std::numeric_limits<int>::min(), kIntMax})->default_value(initial.seed)->implicit_value(-1);
+  general.option("cplex.memory", p.cplexMemory, "Set a maximum for MIP engine heap memory in MiB", kCount)
       ->default_value(initial.cplexMemory);
-  general.option("threads,T", p.threads, "set the number of threads, set to 0 to use the number of execution units")
+  general.option("threads,T", p.threads, "set the number of threads, set to 0 to use the number of execution units", Range{0, kMaxThreads})
       ->default_value(initial.threads);
-  general.option("timelimit,t", p.timelimit, "set total time limit in seconds")->default_value(initial.timelimit);
+  general.option("timelimit,t", p.timelimit, "set total time limit in seconds", kTimeLimit)->default_value(initial.timelimit);
   general.option("gap", p.gap,
                  "set relative optimality gap for the MIP engine, if the gap between LP bound and IP solution is "
-                 "smaller than this, the MIP engine will abort")
+                 "smaller than this, the MIP engine will abort", kAnyNumber)
       ->default_value(initial.gap, text(initial.gap));
 
   Group algorithm("Algorithm options", s.bindings);
   algorithm.option("heuristic", p.mipHeuristic, "enable/disable primal heuristic")
       ->default_value(initial.mipHeuristic)
       ->implicit_value(true);
-  algorithm.option("ymodel", p.ymodel, "use ILP model with only node variables")
+  algorithm.option("ymodel", p.ymodel, "use ILP model with only node variables", Range{0, 1})
       ->default_value(initial.ymodel)
       ->implicit_value(1);
   algorithm.option("filter", p.filter,
                    "chose parameters automatically based on instance metrics - may overwrite other settings (1) - "
                    "exact solution through branch-and-cut without local branching and set-cover heuristic, (2) - "
-                   "heuristic solution using either local branching or the set-cover heuristic")
+                   "heuristic solution using either local branching or the set-cover heuristic", Range{0, 2})
       ->default_value(initial.filter);
   algorithm.option("localbranching", p.locbraTime,
-                   "available time in seconds for local branching (must be <= total timelimit)")
+                   "available time in seconds for local branching (must be <= total timelimit)", kMinusOne)
       ->default_value(initial.locbraTime);
-  algorithm.option("setcover", p.stTime, "available time for set-covering heuristic (must be <= total time limit)")
+  algorithm.option("setcover", p.stTime, "available time for set-covering heuristic (must be <= total time limit)", kMinusOne)
       ->default_value(initial.stTime);
 
   Group hidden("Hidden options", s.bindings);
   hidden.flag("help-all", "produce help message for all options (for config file)");
   hidden.option("statisticfile", p.statisticfile, "write file with runtime statistics (JSON)");
   hidden.option("comment", p.comment, "comment to include in statistic file, used to later identify runs");
-  hidden.option("cplex.output", p.cplexOutput, "Set MIP engine output level")->default_value(initial.cplexOutput);
+  hidden.option("cplex.output", p.cplexOutput, "Set MIP engine output level", Range{0, 5})->default_value(initial.cplexOutput);
 
   s.commandLine.add(general.description).add(algorithm.description);
   s.commandLineAll.add(s.commandLine).add(hidden.description);
@@ -159,7 +237,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   general.option("outputsvg", p.outputsvg, "solution file to write (SVG-format); configuration file only");
   general.option("writeaux,a", p.writeaux,
                  "solution file to auxfile (for read with input); configuration file only");
-  general.option("seed", p.seed, "random seed, set to -1 to use TIME")->default_value(initial.seed)->implicit_value(-1);
+  general.option("seed", p.seed, "random seed, set to -1 to use TIME", Range{std::numeric_limits<int>::min(), kIntMax})->default_value(initial.seed)->implicit_value(-1);
   general.option("preprocessingSD", p.preprocessingSD, "enable Special Distance preprocessing of input instance")
       ->default_value(initial.preprocessingSD);
   general.option("preprocessingTDIST", p.preprocessingTDIST, "enable Terminal Distance preprocessing of input instance")
@@ -170,7 +248,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.reductions);
   general.option("reductions.bound", p.reductionsBound,
                  "the reduction loop runs the bound-based test (dual ascent and a heuristic tree) at most n times, "
-                 "each time the other tests found nothing more")
+                 "each time the other tests found nothing more", kCount)
       ->default_value(initial.reductionsBound);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
@@ -186,36 +264,36 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(LOG_LEVEL::Critical);
 
   Group cplex("Options controlling behavior of the MIP engine", s.bindings);
-  cplex.option("cplex.output", p.cplexOutput, "Set MIP engine output level")->default_value(initial.cplexOutput);
+  cplex.option("cplex.output", p.cplexOutput, "Set MIP engine output level", Range{0, 5})->default_value(initial.cplexOutput);
   cplex.option("cplex.memory", p.cplexMemory,
-               "Set a maximum for MIP engine heap memory in MiB")
+               "Set a maximum for MIP engine heap memory in MiB", kCount)
       ->default_value(initial.cplexMemory);
   cplex.option("cplex.exportmodels", p.cplexExportModels, "export the MIP models (LP format)")
       ->default_value(initial.cplexExportModels);
   cplex.option("cplex.opportunistic", p.cplexOpportunistic, "use MIP engine opportunistic threading")
       ->default_value(initial.cplexOpportunistic);
-  cplex.option("cplex.ticks", p.cplexTicks, "MIP engine work units per second")
+  cplex.option("cplex.ticks", p.cplexTicks, "MIP engine work units per second", Range{1e-3, 1e9})
       ->default_value(initial.cplexTicks, text(initial.cplexTicks));
   cplex.option("cplex.deterministic_time", p.cplexDeterministicTime,
                "use MIP engine work units for time measurement. (locbra) will always use work units")
       ->default_value(initial.cplexDeterministicTime);
   cplex.option("cplex.threads,T", p.threads,
-               "set the number of MIP engine threads, set to 0 to use thread::hardware_concurrency()")
+               "set the number of MIP engine threads, set to 0 to use thread::hardware_concurrency()", Range{0, kMaxThreads})
       ->default_value(0);
   cplex.option("cplex.timelimit,t", p.timelimit,
-               "set the MIP engine time limit in seconds, if the time runs out, the MIP engine will abort")
+               "set the MIP engine time limit in seconds, if the time runs out, the MIP engine will abort", kTimeLimit)
       ->default_value(initial.timelimit);
   cplex.option("cplex.rootalgorithm", p.cplexRootalgorithm, "set MIP engine root solving algorithm")
       ->default_value(initial.cplexRootalgorithm);
   cplex.option("cplex.nodealgorithm", p.cplexNodealgorithm, "set MIP engine node solving algorithm")
       ->default_value(initial.cplexNodealgorithm);
-  cplex.option("cplex.cplexcuts", p.cplexCplexcuts, "gomory and zero half cuts (0: off, 1:auto, 2: on, 3: aggressive")
+  cplex.option("cplex.cplexcuts", p.cplexCplexcuts, "gomory and zero half cuts (0: off, 1:auto, 2: on, 3: aggressive", Range{0, 3})
       ->default_value(initial.cplexCplexcuts);
   cplex.option("cplex.gap", p.gap,
                "set relative optimality gap for the MIP engine, if the gap between LP bound and IP solution is "
-               "smaller than this, the MIP engine will abort")
+               "smaller than this, the MIP engine will abort", kAnyNumber)
       ->default_value(initial.gap, text(initial.gap));
-  cplex.option("cplex.treesize", p.cplexTreesize, "sets size of B&B tree")->default_value(initial.cplexTreesize);
+  cplex.option("cplex.treesize", p.cplexTreesize, "sets size of B&B tree", kCount)->default_value(initial.cplexTreesize);
   cplex.option("cplex.nodefile", p.cplexNodefile, "allow the MIP engine to store B&B tree in node file on disk")
       ->default_value(initial.cplexNodefile);
 
@@ -225,13 +303,13 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.bralearn", p.mipBralearn, "try to learn branchin priorities")->default_value(initial.mipBralearn);
   mip.option("mip.creepflow", p.mipCreepflow,
              "sets cardinality cut epsilon value in usercuts, this is added to the edge weights, set to 0 to disable "
-             "this feature")
+             "this feature", Range{0, 1})
       ->default_value(initial.mipCreepflow, "1E-5");
   mip.option("mip.maxcuts", p.mipMaxcuts,
-             "sets maximum iteration count for nested cuts in user, set 0 to disable cuts, -1 for unlimited cuts")
+             "sets maximum iteration count for nested cuts in user, set 0 to disable cuts, -1 for unlimited cuts", kMinusOne)
       ->default_value(initial.mipMaxcuts);
   mip.option("mip.maxcutsterm", p.mipMaxcutsterm,
-             "sets maximum iteration count for nested cuts in user per terminal, set 0 to disable cuts")
+             "sets maximum iteration count for nested cuts in user per terminal, set 0 to disable cuts", kCount)
       ->default_value(initial.mipMaxcutsterm);
   mip.option("mip.nestedlazy", p.mipNestedlazy, "nested lazy cuts?")->default_value(initial.mipNestedlazy);
   mip.option("mip.backcuts", p.mipBackcuts, "enable/disable backcuts in the directed MIP model")
@@ -246,32 +324,32 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipBranching);
   mip.option("mip.mostviolated", p.mipMostviolated, "search for most violated cut in flow?")
       ->default_value(initial.mipMostviolated);
-  mip.option("mip.separateflow", p.mipSeparateflow, "separate flow conversation constraints [0=no][1=yes][2=do not use]")
+  mip.option("mip.separateflow", p.mipSeparateflow, "separate flow conversation constraints [0=no][1=yes][2=do not use]", Range{0, 2})
       ->default_value(initial.mipSeparateflow);
-  mip.option("mip.separategsec", p.mipSeparategsec, "separate two-node-gsec [0=no][1=yes][2=do not use]")
+  mip.option("mip.separategsec", p.mipSeparategsec, "separate two-node-gsec [0=no][1=yes][2=do not use]", Range{0, 2})
       ->default_value(initial.mipSeparategsec);
-  mip.option("mip.separatecycle", p.mipSeparatecycle, "separate two cycle constraints [0=no][1=yes][2=do not use]")
+  mip.option("mip.separatecycle", p.mipSeparatecycle, "separate two cycle constraints [0=no][1=yes][2=do not use]", Range{0, 2})
       ->default_value(initial.mipSeparatecycle);
   mip.option("mip.usercuts", p.mipUsercuts, "user cuts?")->default_value(initial.mipUsercuts);
-  mip.option("mip.cutup", p.mipCutup, "cutup for testing purposes")->default_value(initial.mipCutup, text(initial.mipCutup));
-  mip.option("mip.separation.threshold", p.mipSeparationThreshold, "separation threshold for cuts in user")
+  mip.option("mip.cutup", p.mipCutup, "cutup for testing purposes", kFinite)->default_value(initial.mipCutup, text(initial.mipCutup));
+  mip.option("mip.separation.threshold", p.mipSeparationThreshold, "separation threshold for cuts in user", Range{0, 1})
       ->default_value(initial.mipSeparationThreshold, text(initial.mipSeparationThreshold));
-  mip.option("mip.separation.tailoff", p.mipSeparationTailoff, "if lb/lbOld-1<param? skip separation")
+  mip.option("mip.separation.tailoff", p.mipSeparationTailoff, "if lb/lbOld-1<param? skip separation", Range{0, 1})
       ->default_value(initial.mipSeparationTailoff, text(initial.mipSeparationTailoff));
-  mip.option("mip.separation.tailoffcnt", p.mipSeparationTailoffcnt, "skip separation after n times tailing off activated")
+  mip.option("mip.separation.tailoffcnt", p.mipSeparationTailoffcnt, "skip separation after n times tailing off activated", kCount)
       ->default_value(initial.mipSeparationTailoffcnt);
   mip.option("mip.nodecuts", p.mipNodecuts,
              "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only; "
-             "-1: every fourth depth when the tail-off rule stopped the root's cut loop)")
+             "-1: every fourth depth when the tail-off rule stopped the root's cut loop)", kMinusOne)
       ->default_value(initial.mipNodecuts);
   mip.option("terminaldp", p.terminaldp,
              "solve STP instances with at most n terminals after the reductions by the dynamic program over "
-             "terminal subsets when its estimated time is short (0: never)")
+             "terminal subsets when its estimated time is short (0: never)", kCount)
       ->default_value(initial.terminaldp);
   mip.option("terminaldp.pruned", p.terminaldpPruned,
              "solve STP instances with up to n terminals after the reductions that the plain dynamic program "
              "(`terminaldp`, not 0) leaves by the dynamic program over terminal subsets that keeps only what can "
-             "beat a heuristic tree, within a share of the time limit (0: never)")
+             "beat a heuristic tree, within a share of the time limit (0: never)", kCount)
       ->default_value(initial.terminaldpPruned);
   mip.option("mip.symmetry", p.mipSymmetry,
              "node-only model of a symmetric instance: rows that keep, of trees mapped onto each other by the "
@@ -279,20 +357,20 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipSymmetry);
   mip.option("mip.deferrows", p.mipDeferrows,
              "model rows that enter an LP only when its point violates them: -1 none, 1 the two-node rows, 2 also the flow-balance "
-             "rows; 0: 2 on rooted prize-collecting instances and large sparse Steiner tree instances, none otherwise")
+             "rows; 0: 2 on rooted prize-collecting instances and large sparse Steiner tree instances, none otherwise", Range{-1, 2})
       ->default_value(initial.mipDeferrows);
-  mip.option("ymodel", p.ymodel, "use ILP model with only node variables")->default_value(initial.ymodel)->implicit_value(1);
+  mip.option("ymodel", p.ymodel, "use ILP model with only node variables", Range{0, 1})->default_value(initial.ymodel)->implicit_value(1);
   mip.option("mip.cutpool", p.mipCutpool, "use cutpool?")->default_value(initial.mipCutpool);
   mip.option("mip.solpool", p.mipSolpool, "use solution pool?")->default_value(initial.mipSolpool);
   mip.option("mip.addallcuts", p.mipAddallcuts, "add all possible cuts in our separation?")
       ->default_value(initial.mipAddallcuts);
-  mip.option("mip.heurcbfreq", p.mipHeurcbfreq, "execute heuristic callback only in each nth node")
+  mip.option("mip.heurcbfreq", p.mipHeurcbfreq, "execute heuristic callback only in each nth node", Range{0, 1e6})
       ->default_value(initial.mipHeurcbfreq);
   mip.option("mip.heurcbfreqinc", p.mipHeurcbfreqinc,
-             "increase heuristic callback frequency after each 1000th node in the B&B tree")
+             "increase heuristic callback frequency after each 1000th node in the B&B tree", Range{0, 1e4})
       ->default_value(initial.mipHeurcbfreqinc);
   mip.option("mip.rootheurcbfreq", p.mipRootheurcbfreq,
-             "execute heuristic callback only in the root node after reach nth separation iteration")
+             "execute heuristic callback only in the root node after reach nth separation iteration", kCount)
       ->default_value(initial.mipRootheurcbfreq);
 
   Group pcstp("Options controlling behavior of Prize Collecting MIP Model", s.bindings);
@@ -318,23 +396,23 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.pcstpMostviolated);
 
   Group dual("Dual Ascent Options", s.bindings);
-  dual.option("roots,r", p.roots, "number of root nodes to try")->default_value(initial.roots);
+  dual.option("roots,r", p.roots, "number of root nodes to try", kPositive)->default_value(initial.roots);
   dual.option("mip.dacuts", p.mipDacuts, "use dual ascent cuts in B&C")->default_value(initial.mipDacuts);
   dual.option("mip.ls", p.mipLs, "use local search in B&C")->default_value(initial.mipLs);
-  dual.option("mip.bncSL", p.mipBncSL, "solution limit for B&C")->default_value(initial.mipBncSL);
-  dual.option("pcstp.da", p.pcstpDa, "apply a dual ascent variant to PCSTP (1,2,3)")->default_value(initial.pcstpDa);
+  dual.option("mip.bncSL", p.mipBncSL, "solution limit for B&C", kCount)->default_value(initial.mipBncSL);
+  dual.option("pcstp.da", p.pcstpDa, "apply a dual ascent variant to PCSTP (1,2,3)", Range{0, 3})->default_value(initial.pcstpDa);
   dual.option("mip.da", p.mipDa, "allows to skip dual ascent prior to B&C for the STP")->default_value(initial.mipDa);
-  dual.option("rootresolve", p.rootresolve, "number of resolves at root node")->default_value(initial.rootresolve);
+  dual.option("rootresolve", p.rootresolve, "number of resolves at root node", Range{0, 1000})->default_value(initial.rootresolve);
   dual.option("bncopt", p.bncopt, "focus the MIP engine on optimality")->default_value(initial.bncopt);
   dual.option("da.boundreductions", p.daBoundreductions, "execute bound-based reductions")
       ->default_value(initial.daBoundreductions);
-  dual.option("da.guided", p.daGuided, "use guided dual ascent?")->default_value(initial.daGuided);
+  dual.option("da.guided", p.daGuided, "use guided dual ascent?", Range{0, 1})->default_value(initial.daGuided);
   dual.option("mip.heurstart", p.mipHeurstart, "use heuristic solution as MIPstart")->default_value(initial.mipHeurstart);
   dual.option("filter", p.filter,
               "chose parameters automatically based on instance metrics - may overwrite other settings (1) - exact "
-              "B&C, (2) - heuristic setting")
+              "B&C, (2) - heuristic setting", Range{0, 2})
       ->default_value(initial.filter);
-  dual.option("mip.heuristicroots", p.mipHeuristicroots, "number of random roots used in primal heuristic")
+  dual.option("mip.heuristicroots", p.mipHeuristicroots, "number of random roots used in primal heuristic", kPositive)
       ->default_value(initial.mipHeuristicroots);
   dual.option("da.cutpool", p.daCutpool, "add dual ascent cut in cutpool?")->default_value(initial.daCutpool);
   dual.option("da.fastcuts", p.daFastcuts, "set x=1 for cut after adding it")->default_value(initial.daFastcuts);
@@ -343,55 +421,55 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   Group math("Advanced Math Heuristic Options", s.bindings);
   math.option("locbra", p.locbra, "local branching")->default_value(initial.locbra);
   math.option("localbranching", p.localbranching, "use local branching")->default_value(initial.localbranching);
-  math.option("localbranching.time", p.locbraTime, "available time in seconds for local branching")
+  math.option("localbranching.time", p.locbraTime, "available time in seconds for local branching", kMinusOne)
       ->default_value(initial.locbraTime);
-  math.option("setcover.time", p.stTime, "available time for set-covering heuristic")->default_value(initial.stTime);
-  math.option("locbra.iterations", p.locbraIterations, "local branching iterations")
+  math.option("setcover.time", p.stTime, "available time for set-covering heuristic", kMinusOne)->default_value(initial.stTime);
+  math.option("locbra.iterations", p.locbraIterations, "local branching iterations", kCount)
       ->default_value(initial.locbraIterations);
-  math.option("locbra.time", p.locbraTime, "set timelimit for the whole local branching procedure")
+  math.option("locbra.time", p.locbraTime, "set timelimit for the whole local branching procedure", kMinusOne)
       ->default_value(initial.locbraTime);
-  math.option("locbra.type", p.locbraType, "constraint on: 0: zeros, 1: ones, 2: both")->default_value(initial.locbraType);
-  math.option("locbra.ptype", p.locbraPtype, "perturbation type for restarts - 0: vns, 1: random")
+  math.option("locbra.type", p.locbraType, "constraint on: 0: zeros, 1: ones, 2: both", Range{0, 2})->default_value(initial.locbraType);
+  math.option("locbra.ptype", p.locbraPtype, "perturbation type for restarts - 0: vns, 1: random", Range{0, 2})
       ->default_value(initial.locbraPtype);
   math.option("locbra.badn", p.locbraBadn, "set constraints on neighborhoods, where optimal solution can not be")
       ->default_value(initial.locbraBadn);
-  math.option("locbra.k", p.locbraK, "local branching radius")->default_value(initial.locbraK);
-  math.option("locbra.restarts", p.locbraRestarts, "local branching restarts")->default_value(initial.locbraRestarts);
-  math.option("locbra.k.inc", p.locbraKInc, "local branching radius increase")->default_value(initial.locbraKInc);
-  math.option("locbra.limit.k", p.locbraLimitK, "local branching radius limit")->default_value(initial.locbraLimitK);
-  math.option("locbra.limit.sol", p.locbraLimitSol, "mip sollimit for one local branching iteration")
+  math.option("locbra.k", p.locbraK, "local branching radius", Range{1, 1e6})->default_value(initial.locbraK);
+  math.option("locbra.restarts", p.locbraRestarts, "local branching restarts", kCount)->default_value(initial.locbraRestarts);
+  math.option("locbra.k.inc", p.locbraKInc, "local branching radius increase", Range{0, 1e6})->default_value(initial.locbraKInc);
+  math.option("locbra.limit.k", p.locbraLimitK, "local branching radius limit", Range{0, kIntMax})->default_value(initial.locbraLimitK);
+  math.option("locbra.limit.sol", p.locbraLimitSol, "mip sollimit for one local branching iteration", Range{1, kIntMax})
       ->default_value(initial.locbraLimitSol);
-  math.option("locbra.limit.node", p.locbraLimitNode, "mip nodelimit for one localbranching iteration")
+  math.option("locbra.limit.node", p.locbraLimitNode, "mip nodelimit for one localbranching iteration", Range{0, kIntMax})
       ->default_value(initial.locbraLimitNode);
-  math.option("locbra.limit.time", p.locbraLimitTime, "mip timelimit for one localbranching iteration")
+  math.option("locbra.limit.time", p.locbraLimitTime, "mip timelimit for one localbranching iteration", Range{0, kIntMax})
       ->default_value(initial.locbraLimitTime);
   // The option default differs from the field's initial 0.9: runs that read a configuration
   // file without this key use 0.5.
-  math.option("locbra.separation", p.locbraSeparation, "seperation threshold for local branching")
+  math.option("locbra.separation", p.locbraSeparation, "seperation threshold for local branching", Range{0, 1})
       ->default_value(0.5, "0.5");
-  math.option("locbra.recombine", p.locbraRecombine, "number of restarts after which recombination is done - 0: off");
+  math.option("locbra.recombine", p.locbraRecombine, "number of restarts after which recombination is done - 0: off", kMinusOne);
   math.option("locbra.reduce", p.locbraReduce,
               "execute dual ascent bound-based reductions in between locbra iterations");
   math.option("recombine", p.recombine, "builds union graph from best solutions and applies B&C")
       ->default_value(initial.recombine);
-  math.option("recombine.type", p.recombineType, "recombination type: edge union - 0, induced subgraph - 1")
+  math.option("recombine.type", p.recombineType, "recombination type: edge union - 0, induced subgraph - 1", Range{0, 1})
       ->default_value(initial.recombineType);
   math.option("recombine.sol", p.recombineSol,
-              "recombination solution set: best locbra solutions of each iteration - 0, whole sol pool - 1")
+              "recombination solution set: best locbra solutions of each iteration - 0, whole sol pool - 1", Range{0, 1})
       ->default_value(initial.recombineSol);
-  math.option("recombine.limit.time", p.recombineLimitTime, "time limit for recombination")
+  math.option("recombine.limit.time", p.recombineLimitTime, "time limit for recombination", kCount)
       ->default_value(initial.recombineLimitTime);
-  math.option("recombine.limit.sol", p.recombineLimitSol, "solution limit for recombination")
+  math.option("recombine.limit.sol", p.recombineLimitSol, "solution limit for recombination", kCount)
       ->default_value(initial.recombineLimitSol);
-  math.option("woffset", p.woffset, "weight offset for primal heurstics")
+  math.option("woffset", p.woffset, "weight offset for primal heurstics", Range{-1, 1e6})
       ->default_value(initial.woffset, text(initial.woffset));
-  math.option("wscheme", p.wscheme, "weight scheme for primal heurstics")->default_value(initial.wscheme);
+  math.option("wscheme", p.wscheme, "weight scheme for primal heurstics", Range{-1, 1})->default_value(initial.wscheme);
   math.option("primaldualinit", p.primaldualinit, "use primal dual heuristics + reductions for initialization")
       ->default_value(initial.primaldualinit);
   math.option("keepaux", p.keepaux, "apply all subsequent methods to auxillary graph")->default_value(initial.keepaux);
   math.option("noaux", p.noaux, "don't use auxiliary graph")->default_value(initial.noaux);
   math.option("nocplexcuts", p.nocplexcuts, "use no MIP engine cuts at all")->default_value(initial.nocplexcuts);
-  math.option("ls.iterations", p.lsIterations, "number of allowed local search iterations")
+  math.option("ls.iterations", p.lsIterations, "number of allowed local search iterations", kCount)
       ->default_value(initial.lsIterations);
   math.option("ls.allowequalexchange", p.lsAllowequalexchange, "allow equal exchanges for local search")
       ->default_value(initial.lsAllowequalexchange);
@@ -407,20 +485,20 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.lsMstnodeinsrem);
 
   Group st("Options controlling st sovler", s.bindings);
-  st.option("st.mode", p.stMode, "sets mode for the external steiner code (6 -- cft)")->default_value(initial.stMode);
+  st.option("st.mode", p.stMode, "sets mode for the external steiner code (6 -- cft)", Range{-1, 6})->default_value(initial.stMode);
   st.option("setcover", p.setcover, "use set-covering heuristic")->default_value(initial.setcover);
-  st.option("st.time", p.stTime, "sets timelimit for st implementation")->default_value(initial.stTime);
-  st.option("st.iterations", p.stIterations, "sets iteration limit for st")->default_value(initial.stIterations);
+  st.option("st.time", p.stTime, "sets timelimit for st implementation", kMinusOne)->default_value(initial.stTime);
+  st.option("st.iterations", p.stIterations, "sets iteration limit for st", kPositive)->default_value(initial.stIterations);
   st.option("st.perturb", p.stPerturb, "perturbs based on best found solution")->default_value(initial.stPerturb);
 
   Group pch("Partition-based heuristic (PCH) options", s.bindings);
-  pch.option("partitions,k", p.partitions, "number of partitions for PCH")->default_value(initial.partitions);
-  pch.option("imbalance,d", p.imbalance, "partition imbalance parameter for PCH, ensures |v_i| <= d*|v|/k")
+  pch.option("partitions,k", p.partitions, "number of partitions for PCH", kPositive)->default_value(initial.partitions);
+  pch.option("imbalance,d", p.imbalance, "partition imbalance parameter for PCH, ensures |v_i| <= d*|v|/k", Range{1, 1e6})
       ->default_value(initial.imbalance, text(initial.imbalance));
-  pch.option("guidingSol,G", p.imbalance, "enables guiding solution for PCH")
+  pch.option("guidingSol,G", p.imbalance, "enables guiding solution for PCH", Range{1, 1e6})
       ->default_value(initial.imbalance, text(initial.imbalance));
   pch.option("pch", p.pch, "enable partition-based construction heuristic")->default_value(initial.pch);
-  pch.option("pch.time", p.pchTime, "time limit for each partition in pch")->default_value(initial.pchTime);
+  pch.option("pch.time", p.pchTime, "time limit for each partition in pch", kCount)->default_value(initial.pchTime);
 
   s.full.add(general.description)
       .add(cplex.description)
@@ -491,27 +569,105 @@ std::string readConfiguration(std::istream& file, const char* path)
   return text;
 }
 
-// Values outside an option's range are option errors (one line, exit 2), never silently
-// used: a negative thread count would reach the thread pool as a huge number, a negative time
-// limit would end every step at once, and so on. `gap` outside 0..1 stays clamped (after this).
+// The text each option was given with, per source (the last one when given twice); an
+// option standing alone has none.
+using GivenTexts = std::map<std::string, std::string>;
+
+GivenTexts givenTexts(po::parsed_options const& parsed)
+{
+  GivenTexts texts;
+  for (po::option const& o : parsed.options)
+    if (!o.value.empty()) texts[o.string_key] = o.value.front();
+  return texts;
+}
+
+// Values outside an option's range are option errors (one line, exit 2), never silently used.
+// The message quotes the value as given (an unsigned option converts "-1" to a huge number) and
+// names the option as its source does: "--key" on the command line, "key" in the file.
+void checkRanges(po::variables_map const& vm, Bindings const& bindings, std::set<std::string> const& fromCommandLine,
+                 GivenTexts const& commandLineTexts, GivenTexts const& fileTexts)
+{
+  for (auto const& [key, stored] : vm) {
+    if (stored.empty()) continue;
+    auto found = bindings.find(key);
+    if (found == bindings.end()) continue;
+    for (Binding const& b : found->second) {
+      if (!b.range || b.type != std::type_index(stored.value().type())) continue;
+      const double value = b.number(stored.value());
+      if (value >= b.range->low && value <= b.range->high) continue;
+      const bool commandLine = fromCommandLine.count(key) > 0;
+      GivenTexts const& texts = commandLine ? commandLineTexts : fileTexts;
+      auto given = texts.find(key);
+      const std::string shown = given != texts.end() ? given->second : numberText(value);
+      throw po::error("the argument ('" + shown + "') for option '" + (commandLine ? "--" : "") + key +
+                      "' is invalid: " + b.rule);
+    }
+  }
+}
+
+// What the ranges of single keys cannot say: a budget is -1 (off) or at most the total time
+// limit, whichever key set either of them. `gap` outside 0..1 stays clamped (after this).
 void checkValues()
 {
   auto refuse = [](const char* option, const std::string& value, const char* rule) {
     throw po::error(std::string("the argument ('") + value + "') for option '--" + option + "' is invalid: " + rule);
   };
-  constexpr int kMaxThreads = 1024;
-  if (params.threads < 0 || params.threads > kMaxThreads)
-    refuse("threads", std::to_string(params.threads), "it must be from 0 to 1024");
-  if (params.timelimit < 0) refuse("timelimit", std::to_string(params.timelimit), "it must be 0 or more");
-  if (std::isnan(params.gap)) refuse("gap", "nan", "it must be a number");
-  if (params.filter < 0 || params.filter > 2) refuse("filter", std::to_string(params.filter), "it must be 0, 1 or 2");
-  if (params.ymodel < 0 || params.ymodel > 1) refuse("ymodel", std::to_string(params.ymodel), "it must be 0 or 1");
-  // Budgets: -1 switches the budget rule off; otherwise at most the total time limit.
   for (const auto& [option, budget] : {std::pair<const char*, int>{"localbranching", params.locbraTime},
                                        std::pair<const char*, int>{"setcover", params.stTime}}) {
     if (budget < -1 || budget > params.timelimit)
       refuse(option, std::to_string(budget), "it must be -1 or from 0 to the time limit");
   }
+}
+
+// `--seed`, `--ymodel` and `--heuristic` may stand alone. Boost would take the next word as
+// their value even when it is the instance file (`--seed b01.stp`). Here the next word is
+// their value only when it is one (a whole number; for `--heuristic` a bool word), joined as
+// `--key=value`; otherwise the option gets its implicit value written out, and the next word
+// stays what it is. A unique prefix (`--see`) counts as the option; after "--" nothing changes.
+struct StandAlone {
+  const char* key;
+  const char* implicit;
+  bool boolean;
+};
+constexpr StandAlone kStandAlone[] = {{"seed", "-1", false}, {"ymodel", "1", false}, {"heuristic", "true", true}};
+
+bool isValueOf(StandAlone const& option, std::string const& word)
+{
+  static const std::regex wholeNumber("[+-]?[0-9]+");
+  static const std::regex boolWord("true|false|yes|no|on|off|1|0", std::regex::icase);
+  return std::regex_match(word, option.boolean ? boolWord : wholeNumber);
+}
+
+std::vector<std::string> joinStandAloneValues(int argc, char const** argv, po::options_description const& set)
+{
+  std::vector<std::string> words(argv, argv + argc);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (i > 0 && word == "--") {
+      out.insert(out.end(), words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+      break;
+    }
+    const po::option_description* described = nullptr;
+    if (i > 0 && word.size() > 2 && word.compare(0, 2, "--") == 0 && word.find('=') == std::string::npos) {
+      try {
+        described = set.find_nothrow(word.substr(2), true);
+      } catch (po::error const&) {
+        described = nullptr;  // ambiguous: Boost reports it
+      }
+    }
+    const StandAlone* option = nullptr;
+    for (StandAlone const& candidate : kStandAlone)
+      if (described != nullptr && described->long_name() == candidate.key) option = &candidate;
+    if (option == nullptr) {
+      out.push_back(word);
+    } else if (i + 1 < words.size() && isValueOf(*option, words[i + 1])) {
+      out.push_back(std::string("--") + option->key + "=" + words[++i]);
+    } else {
+      out.push_back(std::string("--") + option->key + "=" + option->implicit);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -526,19 +682,27 @@ ProgramOptions::ProgramOptions(int argc, char const** argv)
 
   try {
     po::variables_map vm;
-    po::store(po::command_line_parser(argc, argv).options(sets.commandLineAll).positional(sets.positional).run(), vm);
+    const std::vector<std::string> words = joinStandAloneValues(argc, argv, sets.commandLineAll);
+    const std::vector<std::string> arguments(words.empty() ? words.end() : words.begin() + 1, words.end());
+    const po::parsed_options commandLine =
+        po::command_line_parser(arguments).options(sets.commandLineAll).positional(sets.positional).run();
+    po::store(commandLine, vm);
     std::set<std::string> fromCommandLine;
     for (auto const& [key, stored] : vm)
       if (!stored.defaulted()) fromCommandLine.insert(key);
 
+    GivenTexts fileTexts;
     if (const char* configuration = std::getenv("STPSOLVER_CONFIGURATION")) {
       std::ifstream file(configuration);
       if (file.good()) {
         std::istringstream lines(readConfiguration(file, configuration));
-        po::store(po::parse_config_file(lines, sets.full, false), vm);
+        const po::parsed_options fromFile = po::parse_config_file(lines, sets.full, false);
+        fileTexts = givenTexts(fromFile);
+        po::store(fromFile, vm);
       }
     }
 
+    checkRanges(vm, sets.bindings, fromCommandLine, givenTexts(commandLine), fileTexts);
     assignFields(vm, fromCommandLine, sets.bindings);
     checkValues();
 

@@ -326,3 +326,10 @@ std::string ResultFile::errorText(const std::exception& e)
   }
   return e.what();
 }
+
+void ResultFile::reportFailure(const char* kind, const std::string& path, const std::exception& cause)
+{
+  // Built whole and written in one piece: other threads may be printing.
+  const std::string line = std::string("Could not write the ") + kind + " file " + path + ": " + errorText(cause) + "\n";
+  std::cout << line << std::flush;
+}

@@ -73,6 +73,9 @@ class ResultFile {
 
   // The cause of a failure: the system's error text for a std::system_error, what() else.
   static std::string errorText(const std::exception& e);
+  // Reports a result file that could not be written: one plain line on standard output,
+  // "Could not write the <kind> file <path>: <cause>" (kind e.g. "solution", "statistics").
+  static void reportFailure(const char* kind, const std::string& path, const std::exception& cause);
 
  private:
   struct State;

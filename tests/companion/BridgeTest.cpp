@@ -2,13 +2,18 @@
 // against independent optima (Dreyfus-Wagner, CBC), reduced and MWCS instances, and the faults
 // (unwritable temporary folder, a failing run, more workers than cores) that must leave the run
 // with a checked tree and no temporary file behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -74,16 +79,20 @@ struct Outcome {
   }
 };
 
-std::unique_ptr<Outcome> runCompanion(STPInstance& inst, int mode, int time, int threads = 1) {
+// The run's clock in whole seconds, rounded up (here the test process's age).
+int age() { return static_cast<int>(std::ceil(Timer::total.elapsed().getSeconds())); }
+
+// `time` -1: no budget (st.time -1), the companion gets the run's time limit as it stands.
+std::unique_ptr<Outcome> runCompanion(STPInstance& inst, int mode, int time, int threads = 1,
+                                      bool progress = false) {
   params.stMode = mode;
-  // Budgets are deadlines on the run's clock (here the test process's age, S when the bridge
-  // starts): a single run ends at st.time, a mode-6 worker runs st.time - 2 S from its start. Both
-  // are moved by S so that every run gets `time` seconds however long the earlier tests took.
-  const int age = static_cast<int>(std::ceil(Timer::total.elapsed().getSeconds()));
-  params.stTime = time + (mode == 6 ? 2 : 1) * age;
+  // Budgets are deadlines on the run's clock (S when the bridge starts): a single run ends at
+  // st.time, a mode-6 worker runs st.time - 2 S from its start. Both are moved by S so that
+  // every run gets `time` seconds however long the earlier tests took.
+  params.stTime = time < 0 ? -1 : time + (mode == 6 ? 2 : 1) * age();
   params.threads = threads;
   params.stIterations = 1;
-  params.showProgress = std::getenv("COMPANION_TEST_VERBOSE") != nullptr;
+  params.showProgress = progress || std::getenv("COMPANION_TEST_VERBOSE") != nullptr;
   params.file = "/nonexistent/instance.stp";  // every test instance differs from its file
   auto out = std::make_unique<Outcome>(&inst.digraph);
   SteinDriver driver;
@@ -174,6 +183,68 @@ TEST(CompanionBridge, ModesOneToFiveFindTheOptimumOfUniformInstances) {
       EXPECT_FALSE(out->failed);
     }
   }
+  EXPECT_TRUE(tmp.empty());
+}
+
+// Without a budget (st.time -1) the companion gets what is left of the run's time limit (it
+// used to get a deadline already passed, and did nothing).
+TEST(CompanionBridge, WithoutABudgetTheTimeLeftOfTheRunHolds) {
+  htest::ParamsGuard guard;
+  TempFolder tmp;
+  const Edges edges = uniformGraph(2, 10, 18, 3.0);
+  const std::vector<int> terminals = {0, 3, 6, 9};
+  const double optimum = vtest::dreyfusWagner(10, edges, terminals);
+  for (int mode : {1, 6}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    params.timelimit = age() + 2;
+    auto inst = htest::buildInstance(10, edges, terminals);
+    auto out = runCompanion(*inst, mode, -1, 2);
+    checkHandedOn(*inst, *out);
+    ASSERT_TRUE(out->valid);
+    EXPECT_NEAR(out->objective, optimum, 1e-6);
+    EXPECT_FALSE(out->failed);
+  }
+  EXPECT_TRUE(tmp.empty());
+}
+
+// Mode-6 workers with a deadline already passed end all at once: each one's progress line
+// reaches standard output whole, never mixed with another's.
+TEST(CompanionBridge, ProgressLinesOfWorkersStayWhole) {
+  htest::ParamsGuard guard;
+  TempFolder tmp;
+  const int workers = 32;
+  auto inst = htest::buildInstance(10, uniformGraph(4, 10, 18, 2.0), {0, 4, 8});
+  const std::filesystem::path console = tmp.path() / "console";
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int file = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 1);
+  params.stMode = 6;
+  params.stTime = 0;
+  params.stIterations = 1;
+  params.threads = workers;
+  params.showProgress = true;
+  params.file = "/nonexistent/instance.stp";
+  SteinDriver driver;
+  ImprovementHistory history;
+  double timeToOpt = -1;
+  driver.solve(inst.get(), &inst->digraph, &history, &timeToOpt);
+  std::cout.flush();
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(file);
+  std::ifstream in(console);
+  const std::regex whole(R"(TERMINATED [0-9]+ after [0-9.e+-]+)");
+  int terminated = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("TERMINATED") == std::string::npos) continue;
+    ++terminated;
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+  }
+  EXPECT_EQ(terminated, workers);
+  std::filesystem::remove(console);
   EXPECT_TRUE(tmp.empty());
 }
 

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,6 +67,28 @@ TEST_F(Limits, OutOfMemoryEndsWithStatusFourAndOneLine)
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Out of memory", at + 1), std::string::npos);
   EXPECT_EQ(r.err.find("Stacktrace"), std::string::npos) << r.err;
+}
+
+// A file-size limit below the solution file: the write fails with EFBIG (not SIGXFSZ, which
+// would end the process without a word), the run reports it in one line and ends with status
+// 3, and no temporary file is left.
+TEST_F(Limits, FileSizeLimitEndsWithStatusThreeAndNoTemporaryFile)
+{
+  const std::string instance = write("path.stp", "33D32945 STP File\nSECTION Comment\nName \"path\"\nEND\n\n"
+                                                 "SECTION Graph\nNodes 3\nEdges 2\nE 1 2 1\nE 2 3 1\nEND\n\n"
+                                                 "SECTION Terminals\nTerminals 2\nT 1\nT 3\nEND\n\nEOF\n");
+  const std::string solution = (dir_ / "out.sol").string();
+  const auto r = childprocess::run(program(), {"vornhalt", instance, "-t", "5", "-o", solution}, [] {
+    const rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nCould not write the solution file " + solution + ": " + std::strerror(EFBIG) + "\n"),
+            std::string::npos)
+      << r.out;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".vh-", 0), 0u) << "temporary file left";
+  }
 }
 
 // A signal as soon as the run has started, before any search: whichever step it meets, one

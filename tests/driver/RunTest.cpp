@@ -313,10 +313,11 @@ TEST(Run, UnwritableOutputsAreLoggedAndTheRunGoesOn) {
   RunResult r = vornhalt({instance, "--timelimit", "1", "--statisticfile", bad, "--output", bad},
                          scratch.path());
   EXPECT_EQ(r.status, 3) << r.out;
-  EXPECT_NE(r.out.find("Could not write the statistics file " + bad + ": No such file or directory"),
+  // Each failure is one plain line of its own.
+  EXPECT_NE(r.out.find("\nCould not write the statistics file " + bad + ": No such file or directory\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Could not write the solution file " + bad + ": No such file or directory"),
+  EXPECT_NE(r.out.find("\nCould not write the solution file " + bad + ": No such file or directory\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("System resources used"), std::string::npos);

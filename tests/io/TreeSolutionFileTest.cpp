@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 #include "TestInstances.h"
 #include "io/FileFormatException.h"
@@ -190,6 +193,41 @@ TEST_F(StartSolution, MissingFileReturnsFalse)
   params.input = dir_.file("none.sol");
   EXPECT_FALSE(s.readSolutionDIMACS());
   EXPECT_EQ(s.objective, 0.0);
+}
+
+// A line over 1023 characters refuses the file with one line naming it (the run then starts
+// from the heuristics); a line of exactly 1023 is read.
+TEST_F(StartSolution, LineOverTheLimitRefusesTheFile)
+{
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const std::string path = "V 1\nV 2\nE 1 2\n";
+  const Case cases[] = {
+      {std::string(1024, 'x'), false},
+      {path + std::string(1024, '\0'), false},
+      {path + "E 2 3" + std::string(1100, ' ') + "\nE 3 4\n", false},
+      {path + "E 2 3" + std::string(1018, ' ') + "\n", true},
+  };
+  for (const Case& c : cases) {
+    Solution s(&inst_.digraph);
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    const bool read = this->read(s, c.text);
+    std::cout.rdbuf(old);
+    EXPECT_EQ(read, c.read) << c.text.size();
+    EXPECT_EQ(captured.str().find("line too long (more than 1023 characters)") != std::string::npos, !c.read)
+        << captured.str();
+  }
+  // The auxiliary format has the same limit.
+  params.input = dir_.write("start.aux", "0 1\n" + std::string(2000, '1') + "\n");
+  Solution aux(&inst_.digraph);
+  std::ostringstream captured;
+  std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+  EXPECT_FALSE(aux.readSolution());
+  std::cout.rdbuf(old);
+  EXPECT_NE(captured.str().find(params.input + " line 2: line too long"), std::string::npos) << captured.str();
 }
 
 TEST_F(StartSolution, MalformedLinesAreSkipped)

@@ -10,6 +10,7 @@
 
 #include "reductions/STPPreprocessing.h"
 #include "tests/reductions/ReductionFixture.h"
+#include "utility/Deadline.h"
 
 namespace redtest {
 namespace {
@@ -127,6 +128,33 @@ TEST(TerminalDistanceTest, OneRandomDrawPerPassAndNoneWithoutTerminals) {
     pre.TDIST();
   }
   EXPECT_EQ(std::rand(), second);
+}
+
+// A pass whose deadline has passed changes nothing, whatever the size of the graph: it looks at
+// the deadline before each step, not only every few thousand edges of its last one.
+TEST(TerminalDistanceTest, PassesPastTheirDeadlineChangeNothing) {
+  struct Pass {
+    const char* name;
+    unsigned (STPPreprocessing::*run)();
+  };
+  const Pass passes[] = {{"SD", &STPPreprocessing::specialDistanceTest}, {"TDIST", &STPPreprocessing::TDIST}};
+  // Each pass changes both instances when it has the time (SD deletes 3-1 and the edges over W,
+  // TDIST contracts the terminal chain).
+  const EdgeListInstance instances[] = {
+      {4, {{0, 2, 1}, {2, 1, 3}, {0, 1, 4}, {2, 3, 1}, {3, 1, 5}}, {0, 1}},
+      {5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {0, 4, 5}, {4, 3, 5}}, {0, 1, 2, 3}},
+  };
+  for (const Pass& pass : passes) {
+    for (const EdgeListInstance& source : instances) {
+      SCOPED_TRACE(pass.name);
+      auto inst = makeInstance(source);
+      STPPreprocessing pre(inst.get());
+      pre.deadline = Deadline::in(-1.0);
+      EXPECT_EQ((pre.*pass.run)(), 0u);
+      EXPECT_EQ(inst->graph.numberOfEdges(), static_cast<int>(source.edges.size()));
+      EXPECT_DOUBLE_EQ(inst->fixedCost, 0.0);
+    }
+  }
 }
 
 TEST(TerminalDistanceTest, PassPrintsFrame) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -311,8 +312,43 @@ const CommandLineCase kCommandLine[] = {
     {"SeedWithEquals", {"--seed=5"}, [](auto& p) { EXPECT_EQ(p.seed, 5); }},
     {"SeedNextWord", {"--seed", "5"}, [](auto& p) { EXPECT_EQ(p.seed, 5); }},
     {"SeedNegativeWithEquals", {"--seed=-1"}, [](auto& p) { EXPECT_EQ(p.seed, -1); }},
+    {"SeedNegativeNextWord", {"--seed", "-1"}, [](auto& p) { EXPECT_EQ(p.seed, -1); }},
     {"YmodelAlone", {"--ymodel"}, [](auto& p) { EXPECT_EQ(p.ymodel, 1); }},
+    {"YmodelNextWord", {"--ymodel", "0"}, [](auto& p) { EXPECT_EQ(p.ymodel, 0); }},
     {"HeuristicAlone", {"--heuristic"}, [](auto& p) { EXPECT_TRUE(p.mipHeuristic); }},
+    {"HeuristicNextWord", {"--heuristic", "off", "inst.stp"},
+     [](auto& p) {
+       EXPECT_FALSE(p.mipHeuristic);
+       EXPECT_EQ(p.file, "inst.stp");
+     }},
+    // A stand-alone option before the instance file leaves the file a file.
+    {"SeedAloneBeforeFile", {"--seed", "inst.stp", "60"},
+     [](auto& p) {
+       EXPECT_EQ(p.seed, -1);
+       EXPECT_EQ(p.file, "inst.stp");
+       EXPECT_EQ(p.timelimit, 60);
+     }},
+    {"SeedPrefixAloneBeforeFile", {"--see", "inst.stp"},
+     [](auto& p) {
+       EXPECT_EQ(p.seed, -1);
+       EXPECT_EQ(p.file, "inst.stp");
+     }},
+    {"YmodelAloneBeforeFile", {"--ymodel", "inst.stp"},
+     [](auto& p) {
+       EXPECT_EQ(p.ymodel, 1);
+       EXPECT_EQ(p.file, "inst.stp");
+     }},
+    {"HeuristicAloneBeforeFile", {"--heuristic", "inst.stp"},
+     [](auto& p) {
+       EXPECT_TRUE(p.mipHeuristic);
+       EXPECT_EQ(p.file, "inst.stp");
+     }},
+    {"SeedValueThenFile", {"--seed", "5", "inst.stp"},
+     [](auto& p) {
+       EXPECT_EQ(p.seed, 5);
+       EXPECT_EQ(p.file, "inst.stp");
+     }},
+    {"AfterDoubleDashAWordIsAFile", {"--", "--seed"}, [](auto& p) { EXPECT_EQ(p.file, "--seed"); }},
     {"HeuristicNo", {"--heuristic=no"}, [](auto& p) { EXPECT_FALSE(p.mipHeuristic); }},
     {"UniquePrefix", {"--time", "60"}, [](auto& p) { EXPECT_EQ(p.timelimit, 60); }},
     {"StickyShort", {"-T4"}, [](auto& p) { EXPECT_EQ(p.threads, 4); }},
@@ -360,8 +396,8 @@ struct ErrorCase {
 // The last block holds argument vectors found by the fuzz test below.
 const ErrorCase kErrors[] = {
     {"UnknownOption", {"--bogus"}, std::nullopt, "unrecognised option '--bogus'"},
-    {"SeedNegativeNextWord", {"--seed", "-1"}, std::nullopt, "unrecognised option '-1'"},
-    {"SeedNotANumber", {"--seed", "inst.stp"}, std::nullopt, "the argument ('inst.stp') for option '--seed' is invalid"},
+    {"SeedNotANumber", {"--seed=inst.stp"}, std::nullopt, "the argument ('inst.stp') for option '--seed' is invalid"},
+    {"StandAloneTwice", {"--seed", "--seed", "a.stp"}, std::nullopt, "cannot be specified more than once"},
     {"IntWithTrailingCharacters", {"--threads", "4x"}, std::nullopt, "is invalid"},
     {"BoolWord", {"--heuristic=maybe"}, std::nullopt, "is invalid"},
     {"AmbiguousPrefix", {"--he"}, std::nullopt, "ambiguous"},
@@ -435,6 +471,149 @@ TEST(Options, EndlessConfigurationFileIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionErrors, ::testing::ValuesIn(kErrors),
                          [](auto const& info) { return std::string(info.param.name); });
+
+struct RangeCase {
+  const char* key;
+  bool commandLine;     // a key of the command line only (else given in the file)
+  const char* outside;  // a value outside the range; null when every value of the type is in it
+  const char* inside;   // a value inside it
+};
+
+// Every numeric option: a value outside its range is an option error that says the rule, a
+// value inside is taken; "nan" is outside every range. -1 is outside wherever it means nothing.
+const RangeCase kRanges[] = {
+    {"threads", true, "-1", "8"},
+    {"timelimit", true, "-1", "0"},
+    {"gap", true, nullptr, "0.5"},
+    {"localbranching", true, "-2", "-1"},
+    {"setcover", true, "-2", "-1"},
+    {"seed", false, nullptr, "-7"},
+    {"reductions.bound", false, "-1", "0"},
+    {"cplex.output", false, "-1", "5"},
+    {"cplex.memory", false, "-1", "0"},
+    {"cplex.ticks", false, "-1", "0.5"},
+    {"cplex.threads", false, "-1", "0"},
+    {"cplex.timelimit", false, "-1", "10"},
+    {"cplex.cplexcuts", false, "-1", "3"},
+    {"cplex.gap", false, nullptr, "-0.5"},
+    {"cplex.treesize", false, "-1", "0"},
+    {"mip.creepflow", false, "-1", "0"},
+    {"mip.maxcuts", false, "-2", "-1"},
+    {"mip.maxcutsterm", false, "-1", "0"},
+    {"mip.separateflow", false, "-1", "2"},
+    {"mip.separategsec", false, "3", "2"},
+    {"mip.separatecycle", false, "-1", "1"},
+    {"mip.cutup", false, "inf", "-1"},
+    {"mip.separation.threshold", false, "-1", "1"},
+    {"mip.separation.tailoff", false, "-1", "0.01"},
+    {"mip.separation.tailoffcnt", false, "-1", "0"},
+    {"mip.nodecuts", false, "-2", "-1"},
+    {"terminaldp", false, "-1", "0"},
+    {"terminaldp.pruned", false, "-1", "64"},
+    {"mip.deferrows", false, "-2", "-1"},
+    {"ymodel", false, "-1", "1"},
+    {"mip.heurcbfreq", false, "-1", "0"},
+    {"mip.heurcbfreqinc", false, "-1", "0"},
+    {"mip.rootheurcbfreq", false, "-1", "0"},
+    {"roots", false, "0", "1"},
+    {"mip.bncSL", false, "-1", "0"},
+    {"pcstp.da", false, "-1", "3"},
+    {"rootresolve", false, "-1", "0"},
+    {"da.guided", false, "-1", "1"},
+    {"filter", false, "-1", "0"},
+    {"mip.heuristicroots", false, "-1", "1"},
+    {"localbranching.time", false, "-2", "-1"},
+    {"setcover.time", false, "-2", "-1"},
+    {"locbra.iterations", false, "-1", "0"},
+    {"locbra.time", false, "-2", "-1"},
+    {"locbra.type", false, "-1", "2"},
+    {"locbra.ptype", false, "-1", "2"},
+    {"locbra.k", false, "-1", "1"},
+    {"locbra.restarts", false, "-1", "0"},
+    {"locbra.k.inc", false, "-1", "0"},
+    {"locbra.limit.k", false, "-1", "0"},
+    {"locbra.limit.sol", false, "-1", "1"},
+    {"locbra.limit.node", false, "-1", "0"},
+    {"locbra.limit.time", false, "-1", "0"},
+    {"locbra.separation", false, "-1", "0.9"},
+    {"locbra.recombine", false, "-2", "-1"},
+    {"recombine.type", false, "-1", "0"},
+    {"recombine.sol", false, "-1", "1"},
+    {"recombine.limit.time", false, "-1", "0"},
+    {"recombine.limit.sol", false, "-1", "0"},
+    {"woffset", false, "-2", "-1"},
+    {"wscheme", false, "-2", "-1"},
+    {"ls.iterations", false, "-1", "0"},
+    {"st.mode", false, "-2", "-1"},
+    {"st.time", false, "-2", "-1"},
+    {"st.iterations", false, "-1", "1"},
+    {"partitions", false, "-1", "1"},
+    {"imbalance", false, "-1", "1"},
+    {"guidingSol", false, "-1", "1.5"},
+    {"pch.time", false, "-1", "0"},
+};
+
+Parsed parseValue(RangeCase const& c, const std::string& value)
+{
+  if (c.commandLine) return parse({"--" + std::string(c.key) + "=" + value});
+  return parse({}, std::string(c.key) + " = " + value + "\n");
+}
+
+class Ranges : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(Ranges, OutsideIsAnErrorInsideIsTaken)
+{
+  RangeCase const& c = GetParam();
+  const std::string name = c.commandLine ? "--" + std::string(c.key) : std::string(c.key);
+  for (const char* value : {"nan", c.outside}) {
+    if (value == nullptr) continue;
+    Parsed r = parseValue(c, value);
+    EXPECT_EQ(r.outcome, ProgramOptions::Outcome::Error) << value << ": " << r.out;
+    EXPECT_NE(r.out.find("the argument ('" + std::string(value) + "') for option '" + name + "' is invalid"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  }
+  if (c.outside != nullptr) {
+    EXPECT_NE(parseValue(c, c.outside).out.find(": it must be "), std::string::npos);
+  }
+  Parsed r = parseValue(c, c.inside);
+  EXPECT_EQ(r.outcome, ProgramOptions::Outcome::Run) << c.inside << ": " << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Ranges, ::testing::ValuesIn(kRanges), [](auto const& info) {
+  std::string name = info.param.key;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
+
+// The table above holds every numeric key of the configuration file: a key whose value "-0"
+// is taken or refused by its range is numeric (bool and enumerated keys refuse the word, string
+// keys take it and are named here).
+TEST(Options, RangeTableHoldsEveryNumericKey)
+{
+  const std::set<std::string> strings = {"file", "input", "output", "statisticfile", "comment",
+                                         "outputsvg", "writeaux", "readsol"};
+  std::set<std::string> listed;
+  const std::regex key(R"(^  (?:-\w \[ )?--([A-Za-z0-9_.-]+)(?: \])? \[?=?arg)");
+  std::istringstream lines(parse({"--help-all"}).out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, key)) listed.insert(m[1]);
+  }
+  std::set<std::string> numeric;
+  for (const std::string& k : listed) {
+    if (strings.count(k)) continue;
+    const Parsed r = parse({}, k + " = -0\n");
+    if (r.outcome == ProgramOptions::Outcome::Run || r.out.find(": it must be ") != std::string::npos) numeric.insert(k);
+  }
+  std::set<std::string> table;
+  for (RangeCase const& c : kRanges)
+    if (!c.commandLine) table.insert(c.key);
+  EXPECT_GT(numeric.size(), 50u);
+  EXPECT_EQ(numeric, table);
+}
 
 TEST(Options, MissingConfigurationFileIsLikeNone)
 {
