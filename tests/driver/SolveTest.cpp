@@ -506,7 +506,9 @@ TEST(PartitionHeuristic, OneThreadAndOneSeedGiveTheSameTreesEveryRun) {
   // so that the run ends soon. Each part is solved to optimality in well under a second; its
   // budget and the run's limit are far beyond that, so that no limit cuts a part or the phase
   // short on a slow, busy machine (a part cut short could end with another tree).
-  std::ofstream(config) << "pch = 1\npartitions = 6\nimbalance = 2\npch.time = 300\nmip.skip = 1\n";
+  // The terminal dynamic programs are off: this is about the parts, and the pruned program
+  // spends its share of the long time limit on a graph of this size.
+  std::ofstream(config) << "pch = 1\npartitions = 6\nimbalance = 2\npch.time = 300\nmip.skip = 1\nterminaldp = 0\n";
   // The final tree as the solution file lists it (the file's other sections hold timings).
   const auto finalTree = [](const std::string& file) {
     std::ifstream in(file);
