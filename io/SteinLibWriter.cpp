@@ -258,6 +258,13 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
   }
   out << "END\n\n";
 
+  // A solution that is no tree (no tree exists, or none was found) lists none: a file without
+  // a tree says so, where an empty or partial list would pass for one.
+  if (solution.noBound || !solution.valid) {
+    file.commit();
+    return;
+  }
+
   // Tree vertices and edges that have an instance counterpart; each instance edge once, at
   // the first of its arcs above the threshold.
   const int rootIndex = graph.root ? graph.root->index() : -1;
