@@ -72,10 +72,12 @@ PCSTPSolver::~PCSTPSolver() {
 }
 
 void PCSTPSolver::setIncumbent(const Solution& s) {
-  if (!s.valid || !s.holdsFixedRoot()) return;
+  if (!s.valid) return;
   const double objective = s.objective;
   const CPUTime t = Timer::total.elapsed();
-  {
+  // A selection without the fixed root of a rooted graph is no solution and never becomes the
+  // incumbent; as a valid offer it still passes the fail-safe check below.
+  if (s.holdsFixedRoot()) {
     // The test runs under the lock: isFeasible writes into the incumbent, and another thread
     // may have got there first.
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);

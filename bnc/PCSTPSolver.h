@@ -73,8 +73,8 @@ class PCSTPSolver : public IncumbentSink {
   // Offers a tree: a valid tree (on a rooted graph one that holds the fixed root) better than
   // the incumbent by more than 1e-4 (or any such tree while the incumbent is infeasible)
   // becomes the incumbent under the incumbent lock, with its
-  // time stamp, the kept bound and, when it beats the best so far, a history entry. The caller
-  // keeps its tree.
+  // time stamp, the kept bound and, when it beats the best so far, a history entry. Every
+  // valid offer, taken or not, then passes the fail-safe check. The caller keeps its tree.
   void setIncumbent(const Solution& s) override;
   // Fail-safe output, checked on every valid offer: when the solver's stopwatch shows more
   // whole seconds than 600 x failSafeWrites (and the solver writes statistics and is not in

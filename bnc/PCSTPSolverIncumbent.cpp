@@ -47,13 +47,19 @@ void PCSTPSolver::failSafeWriteOutput(Solution* s) {
       if (instance->problemType == toInt(ProblemType::PCSTP) && v == graph->root) continue;
       if (tree.y[v] > 0.5) nodeValues[static_cast<std::size_t>(graph->nodeVarIndex[v])] = 1.0;
     }
-    const double bound = tree.bound;
-    tree.clearFull();
+    Solution spanned(tree);
+    spanned.clearFull();
     STPHeuristics heuristics(graph);
     heuristics.checkDuplicateSets = false;
-    heuristics.MSTrestricted(nodeValues, &tree, 0.5, graph->arcWeight, graph->nodePrize,
+    heuristics.MSTrestricted(nodeValues, &spanned, 0.5, graph->arcWeight, graph->nodePrize,
                              graph->isTerminal);
-    tree.bound = bound;
+    // A node alone that is no terminal of the working graph spans nothing: the tree is written
+    // as it stands.
+    if (spanned.valid) {
+      const double bound = tree.bound;
+      tree = spanned;
+      tree.bound = bound;
+    }
   }
   ImprovementHistory merged;
   for (const auto& [time, value] : history) merged.emplace_back(time.getSeconds(), value);

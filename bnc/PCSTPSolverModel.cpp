@@ -249,14 +249,18 @@ bool PCSTPSolver::createModelY() {
   for (node v : g.graph.nodes) {
     g.nodeVarIndex[v] = i;
     const mip::Col c = model->addBinary("y(" + std::to_string(v->index() + 1) + ")");
-    if ((pc && v == r) || (!pc && g.isTerminal[v])) model->setLower(c, 1.0);
+    if ((pc && v == r) || (!pc && g.isTerminal[v]) || (g.rooted && v == g.fixedRoot)) {
+      model->setLower(c, 1.0);
+    }
     nodeVars[static_cast<std::size_t>(i)] = c;
     g.yVars[v] = c;
     ++i;
   }
   auto y = [&](node v) { return g.yVars[v]; };
 
-  if (params.pcstpNosingletermsol && pc) {
+  // Single-node trees are enumerated apart on unrooted graphs; on a rooted graph the fixed root
+  // alone is a tree of the model.
+  if (params.pcstpNosingletermsol && pc && !g.rooted) {
     LinExpr e;
     for (node t : g.terminalList) e.add(y(t));
     model->addRow(e >= 2.0);
@@ -277,7 +281,8 @@ bool PCSTPSolver::createModelY() {
       return found;
     };
     for (node v : g.graph.nodes) {
-      if (pc && v == r) continue;
+      // The fixed root needs no neighbour: it is a tree alone.
+      if ((pc && v == r) || (g.rooted && v == g.fixedRoot)) continue;
       const bool vTerminal = g.isTerminal[v];
       LinExpr e;
       bool noRow = false;

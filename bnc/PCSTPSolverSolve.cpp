@@ -288,12 +288,14 @@ double PCSTPSolver::solveDA() {
 
 double PCSTPSolver::enumerateSingleTermSolutions() {
   const DiGraph& g = *graph;
+  // Every node alone is a tree, and the one of largest prize is the best of them (the first
+  // among equals). Without any positive prize that is a node of prize 0, worth the prize sum:
+  // no tree does better, and the search (whose root reaches no terminal then) finds none.
   node best = nullptr;
   for (node v : g.graph.nodes) {
     if (v == g.root) continue;
-    if (g.nodePrize[v] > 0 && (best == nullptr || g.nodePrize[v] > g.nodePrize[best])) best = v;
+    if (best == nullptr || g.nodePrize[v] > g.nodePrize[best]) best = v;
   }
-  // No node with a positive prize: no single-terminal tree.
   if (best == nullptr) return std::numeric_limits<double>::infinity();
   delete singleTerminalSolution;
   singleTerminalSolution = new Solution(graph);
@@ -559,6 +561,10 @@ bool PCSTPSolver::solve() {
   if (params.ymodel == 1 && !graph->uniform) {
     std::cout << " ( Warning: arc weights changed from uniform to non-uniform, reverting to xy-model )"
               << std::endl;
+    params.ymodel = 0;
+  } else if (params.ymodel == 1 && instance->problemType == toInt(ProblemType::DCST)) {
+    // Degree bounds are rows over the arcs: without arc columns a tree could break them.
+    std::cout << " ( degree bounds need the arc variables: using the xy-model )" << std::endl;
     params.ymodel = 0;
   } else if (params.ymodel != 0 && params.ymodel != 1) {
     LOG(Warn) << "ymodel " << params.ymodel << " builds no model; using the arc-and-node model"

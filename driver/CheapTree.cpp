@@ -33,6 +33,18 @@ node startNode(const DiGraph& g) {
   return nullptr;
 }
 
+// The node of largest prize of a prize-collecting graph, the first among equals, whether the
+// working graph keeps it as a terminal or not (a node whose prize pays for no edge is a tree
+// alone all the same); null when the graph has no node but the artificial root.
+node bestPrizeNode(const DiGraph& g) {
+  node best = nullptr;
+  for (node v : g.graph.nodes) {
+    if (v == g.root) continue;
+    if (best == nullptr || g.nodePrize[v] > g.nodePrize[best]) best = v;
+  }
+  return best;
+}
+
 }  // namespace
 
 std::unique_ptr<Solution> cheapTree(DiGraph& graph) {
@@ -50,7 +62,7 @@ std::unique_ptr<Solution> cheapTree(DiGraph& graph) {
       cost[a] = std::max(0.0, graph.arcWeight[a] - graph.nodePrize[a->target()]);
     }
     heuristics.PrimIrestricted(allowed, start, tree.get(), 0.5, cost, graph.nodePrize, graph.realTerminal);
-    const node alone = graph.rooted ? graph.fixedRoot : start;
+    const node alone = graph.rooted ? graph.fixedRoot : bestPrizeNode(graph);
     if (alone != nullptr) {
       Solution single(&graph);
       heuristics.buildSingleNodeSolution(alone, &single);

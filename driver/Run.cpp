@@ -157,22 +157,31 @@ std::unique_ptr<Solution> quickTree(DiGraph& graph, ImprovementHistory& history)
   return tree;
 }
 
-// An STP instance that the reductions left with one terminal is solved: its tree is that node
-// with the fixed edges, its value the fixed cost, which is also its bound. Null otherwise.
+// A Steiner or degree-constrained instance with at most one terminal (as read, or as the
+// reductions left it) is solved: its tree is that terminal alone (degree 0 keeps every bound),
+// or the empty tree when there is none, with the fixed edges; its value is the fixed cost,
+// which is also its bound. Null otherwise.
 std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality) {
-  if (instance.problemType != toInt(ProblemType::STP) || instance.terminals.size() != 1) {
-    return nullptr;
-  }
+  const bool steiner = instance.problemType == toInt(ProblemType::STP) ||
+                       instance.problemType == toInt(ProblemType::DCST);
+  if (!steiner || instance.prizeCollecting || instance.terminals.size() > 1) return nullptr;
   DiGraph& graph = instance.digraph;
   auto tree = std::make_unique<Solution>(&graph);
-  tree->y[graph.instanceNodeToNode.at(instance.terminals.nodes().front())] = 1.0;
+  if (instance.terminals.size() == 1) {
+    tree->y[graph.instanceNodeToNode.at(instance.terminals.nodes().front())] = 1.0;
+  }
   if (!tree->isFeasible()) return nullptr;
   tree->objective = instance.fixedCost;
   tree->bound = instance.fixedCost;
+  tree->time = Timer::total.elapsed();
   timeToOptimality = secondsSinceStart();
   history.emplace_back(timeToOptimality, tree->objective);
-  std::cout << "one terminal left: solved with " << tree->objective << std::endl;
+  if (instance.terminals.size() == 1) {
+    std::cout << "one terminal left: solved with " << tree->objective << std::endl;
+  } else {
+    std::cout << "no terminals: the empty tree, value " << tree->objective << std::endl;
+  }
   return tree;
 }
 
@@ -436,16 +445,17 @@ double dualAscentBound(DiGraph& graph) {
 // tree exists (`noBound`) stands.
 void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTree, bool solverRan,
                        ImprovementHistory& history, double& timeToOptimality) {
-  if (finalTree->noBound) return;
   DiGraph& graph = instance.digraph;
-  if (!finalTree->valid) {
-    std::unique_ptr<Solution> tree = cheapTree(graph);
+  if (!finalTree->valid || finalTree->noBound) {
+    // A proof that no tree exists (`noBound`) needs no construction.
+    std::unique_ptr<Solution> tree = finalTree->noBound ? nullptr : cheapTree(graph);
     if (!tree) {
-      std::cout << yellow << "Warning: the run ends without a tree: "
-                << (instance.problemType == toInt(ProblemType::DCST)
-                        ? "the construction found none within the degree bounds"
-                        : "no tree joins all terminals")
-                << normal << std::endl;
+      const bool dcst = instance.problemType == toInt(ProblemType::DCST);
+      const char* why = finalTree->noBound
+                            ? (dcst ? "no tree joins all terminals within the degree bounds" : "no tree joins all terminals")
+                            : (dcst ? "the construction found none within the degree bounds" : "no tree joins all terminals");
+      std::cout << yellow << "Warning: the run ends without a tree: " << why << normal << std::endl;
+      finalTree->valid = false;
       return;
     }
     tree->bound = std::min(finalTree->bound, tree->objective);
@@ -463,7 +473,9 @@ void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTr
   }
 }
 
-// Re-spans the final tree over its own nodes (node model).
+// Re-spans the final tree over its own nodes (node model). The tree stays as it is when the
+// spanning tree of its nodes is no tree or a worse one (a node alone that is no terminal of the
+// working graph spans nothing).
 void respan(STPInstance& instance, Solution& tree) {
   DiGraph& graph = instance.digraph;
   std::vector<double> nodeValues(graph.nodes.size(), 0.0);
@@ -478,11 +490,15 @@ void respan(STPInstance& instance, Solution& tree) {
   if (!any) return;  // an empty tree has nothing to span
   STPHeuristics heuristics(&graph);
   heuristics.checkDuplicateSets = false;
-  tree.clearFull();
+  Solution spanned(tree);
+  spanned.root = tree.root;
+  spanned.clearFull();
+  heuristics.MSTrestricted(nodeValues, &spanned, 0.5, graph.arcWeight, graph.nodePrize,
+                           graph.isTerminal);
+  if (!spanned.valid || spanned.objective > tree.objective + 1e-6) return;
   const double bound = tree.bound;
   const bool noBound = tree.noBound;
-  heuristics.MSTrestricted(nodeValues, &tree, 0.5, graph.arcWeight, graph.nodePrize,
-                           graph.isTerminal);
+  tree = spanned;
   tree.bound = bound;
   tree.noBound = noBound;
 }

@@ -79,21 +79,28 @@ void printSummary(STPInstance const& instance, Solution& tree, ImprovementHistor
   bool feasible = tree.isFeasible();  // also refreshes `valid` for the UB rows
   if (treeRejected) feasible = tree.valid = false;
   std::printf("FEASIBLE     %12s\n", feasible ? "Yes" : " No");
+  // The value of an instance read as MWCS is a weight to maximise: its tree's value bounds the
+  // optimum from below, the solver's bound from above.
+  const bool maximise = instance.transformedFromMWCS;
+  auto row = [number](const char* label, bool known, double value) {
+    std::printf("%s", label);
+    if (known) {
+      std::printf(number, value);
+    } else {
+      std::printf("%12s\n", "NaN");
+    }
+  };
   if (tree.noBound) {
-    std::printf("LB           %12s\n", "NaN");
-    std::printf("UB           %12s\n", "NaN");
+    row("LB           ", false, 0.0);
+    row("UB           ", false, 0.0);
   } else {
-    std::printf("LB           ");
-    std::printf(number, tree.bound);
+    row("LB           ", maximise ? tree.valid : true, maximise ? tree.objective : tree.bound);
+    row("UB           ", maximise ? true : tree.valid, maximise ? tree.bound : tree.objective);
     if (tree.valid) {
-      std::printf("UB           ");
-      std::printf(number, tree.objective);
       // 0/0 (a tree of value 0 with bound 0) is no gap at all.
       const double diff = std::fabs(tree.objective - tree.bound);
-      const double gap = diff <= 1e-9 ? 0.0 : diff * 100.0 / tree.objective;
+      const double gap = diff <= 1e-9 ? 0.0 : diff * 100.0 / std::fabs(tree.objective);
       std::printf("GAP(%%)       %12.3lf\n", gap);
-    } else {
-      std::printf("UB           %12s\n", "NaN");
     }
   }
   if (!history.empty()) std::printf("TIME BEST    %12.3lf\n", std::get<0>(history.back()));
@@ -105,16 +112,19 @@ void writeStatistics(STPInstance const& instance, Solution& tree, ImprovementHis
                      double timeToOptimality, double totalSeconds, CPUTime const& lp, bool treeRejected) {
   using ptree = boost::property_tree::ptree;
   ptree solution;
-  if (tree.noBound) {
-    StatisticsTool::put(solution, "lowerbound", "nan");
-  } else {
-    StatisticsTool::put(solution, "lowerbound", tree.bound);
-  }
-  if (tree.noBound || !tree.valid) {
-    StatisticsTool::put(solution, "upperbound", "nan");
-  } else {
-    StatisticsTool::put(solution, "upperbound", tree.objective);
-  }
+  // As in the summary: for an instance read as MWCS the tree's value is the lower bound.
+  const bool maximise = instance.transformedFromMWCS;
+  const bool boundKnown = !tree.noBound;
+  const bool valueKnown = !tree.noBound && tree.valid && !treeRejected;
+  auto put = [&solution](const char* key, bool known, double value) {
+    if (known) {
+      StatisticsTool::put(solution, key, value);
+    } else {
+      StatisticsTool::put(solution, key, "nan");
+    }
+  };
+  put("lowerbound", maximise ? valueKnown : boundKnown, maximise ? tree.objective : tree.bound);
+  put("upperbound", maximise ? boundKnown : valueKnown, maximise ? tree.bound : tree.objective);
   StatisticsTool::put(solution, "feasibility", tree.isFeasible() && !treeRejected);
   if (treeRejected) tree.valid = false;
   if (history.empty()) {
@@ -152,7 +162,9 @@ bool closingBlock(STPInstance const& instance, Solution& finalTree, ImprovementH
   const CPUTime lp = TimerRegistry::get(TIME_CPLEX) - TimerRegistry::get(TIME_HEUR_CB) -
                      TimerRegistry::get(TIME_LAZY_CB) - TimerRegistry::get(TIME_USER_CB);
   const double totalSeconds = Timer::total.elapsed().getSeconds();
-  if (finalTree.bound < 0) finalTree.bound = 0;
+  // A negative lower bound is raised to 0, the least value of a tree; an MWCS bound is an upper
+  // bound on weights that may be negative and stays.
+  if (finalTree.bound < 0 && !instance.transformedFromMWCS) finalTree.bound = 0;
 
   printSummary(instance, finalTree, history, totalSeconds, treeRejected);
 

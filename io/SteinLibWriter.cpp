@@ -257,6 +257,13 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
   }
   out << "END\n\n";
 
+  // A solution that is no tree (no tree exists, or none was found) lists none: a file without
+  // a tree says so, where an empty or partial list would pass for one.
+  if (solution.noBound || !solution.valid) {
+    file.commit();
+    return;
+  }
+
   const FileTree tree = fileTree(solution);
   out << "SECTION FinalSolution\n";
   out << "Vertices " << tree.vertices.size() << "\n";

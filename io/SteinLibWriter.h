@@ -30,7 +30,8 @@ class SteinLibWriter {
   // Presolve section. Same numbering and failures as write.
   static void writeCFT(std::string const& path, STPInstance const& instance);
   // The DIMACS-challenge solution file of `solution` (on the working graph of its instance)
-  // with the improvement history. An empty path writes nothing. The file is replaced as a
+  // with the improvement history. A solution that is not valid (or has noBound) gets no
+  // FinalSolution section. An empty path writes nothing. The file is replaced as a
   // whole (temporary file and rename), so a killed run never leaves half a file. Throws
   // std::ios_base::failure when the file cannot be created or written.
   static void writeDIMACS(std::string const& path, Solution const& solution, ImprovementHistory const& history);

@@ -550,12 +550,18 @@ void STPInstance::transformMWCS2PCSTP() {
   if (!graph.empty()) {
     double wMin = std::numeric_limits<double>::infinity();
     for (node v : graph.nodes) wMin = std::min(wMin, nodePrize[v]);
+    // The weights are shifted by the smallest weight only when it is negative: prizes and edge
+    // weights then are never below 0, so every tree is worth at least 0 (the bound the
+    // searches start from and never go below) and shortest paths stay defined. With k tree
+    // nodes the value is (k - 1) c + totalPrize - (W - k shift) = totalPrize - c - W for any
+    // shift with c = -shift, so the back-conversion holds alike.
+    const double shift = std::min(wMin, 0.0);
     for (node v : graph.nodes) {
-      nodePrize[v] = nodePrize[v] - wMin;
+      nodePrize[v] = nodePrize[v] - shift;
       terminals.insert(v);
       totalPrize += nodePrize[v];
     }
-    c = -wMin;
+    c = shift < 0.0 ? -shift : 0.0;
   }
   for (edge e : graph.edges) edgeWeight[e] = c;
   minEdgeWeight = c;

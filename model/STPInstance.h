@@ -89,7 +89,8 @@ class STPInstance {
   // their order), prizeTerminals and root follow. Only before the working graph exists.
   void renumber();
   // MWCS (node weights in nodePrize) -> PCSTP in place: every node a terminal with prize
-  // weight - w_min, every edge weight c = -w_min, totalPrize the prize sum.
+  // weight - s, every edge weight c = -s, totalPrize the prize sum, where s = min(w_min, 0):
+  // no prize and no edge weight is negative.
   void transformMWCS2PCSTP();
   void transformPCSTP2MWCS();
   // The MWCS weight of the node set behind a PCSTP value v of the transformed instance.

@@ -111,7 +111,18 @@ bool Solution::isFeasible() {
       if (graph->isTerminal[v]) ++numTerminals;
     }
   }
-  if (check.empty()) return false;
+  if (check.empty()) {
+    // Nothing to join: the empty selection is the tree of a Steiner or degree-constrained
+    // instance without terminals (value 0 plus the fixed cost). Prize-collecting trees hold a
+    // node.
+    const int type = instance->problemType;
+    if (graph->terminalSet.empty() && !graph->prizeCollecting &&
+        (type == toInt(ProblemType::STP) || type == toInt(ProblemType::DCST))) {
+      valid = true;
+      return true;
+    }
+    return false;
+  }
   // The artificial root with one further node is a feasible (single-node) tree.
   if (!graph->rooted && check.numberOfNodes() == 2 && graph->prizeCollecting &&
       graph->root != nullptr && y[graph->root] > 0.5) {
@@ -130,18 +141,18 @@ bool Solution::isFeasible() {
   }
   valid = vgraph::isConnected(check) && holdsFixedRoot();
   const int type = instance->problemType;
-  if (type == toInt(ProblemType::STP)) {
+  // A Steiner tree, degree bounds or not, joins every terminal.
+  if (type == toInt(ProblemType::STP) || type == toInt(ProblemType::DCST)) {
     if (valid) valid = numTerminals == graph->terminalList.size();
-    return valid;
   }
-  if (type == toInt(ProblemType::DCST)) {
+  if (valid && type == toInt(ProblemType::DCST)) {
     for (node v : G.nodes) {
       if (y[v] <= 0.5 || v->degree() == 0) continue;
       unsigned count = 0;
       for (adjEntry adj : v->adjEntries) {
         if (x[adj->theEdge()] > 0.5) ++count;
       }
-      if (graph->maxDegree[v] < count) return false;
+      if (graph->maxDegree[v] < count) valid = false;
     }
   }
   return valid;

@@ -9,6 +9,7 @@
 
 #include "bnc/PCSTPSolver.h"
 #include "heuristics/STPHeuristics.h"
+#include "model/DiGraph.h"
 #include "model/Solution.h"
 #include "tests/heuristics/InstanceBuilder.h"
 #include "utility/ProgramOptions.h"
@@ -100,6 +101,55 @@ TEST_F(FailSafeTest, ConditionsOfTheCheck) {
     EXPECT_EQ(c.fileExpected, std::filesystem::exists(name));
     params.output = name;
   }
+}
+
+// A selection that misses the fixed root of a rooted graph never becomes the incumbent, but as
+// a valid offer it passes the fail-safe check like any other: the file is written, and with no
+// incumbent tree yet it lists no tree.
+TEST_F(FailSafeTest, OfferWithoutTheFixedRootIsRefusedButChecked) {
+  // Node 0 is the root (prize 0) behind a dear edge; 1 and 2 pay for each other.
+  auto rooted = htest::buildInstance(3, {{0, 1, 10.0}, {1, 2, 1.0}}, {}, {0.0, 50.0, 50.0}, 0);
+  const DiGraph& g = rooted->digraph;
+  ASSERT_TRUE(g.rooted);
+  PCSTPSolver solver(rooted.get());
+  solver.timer.start();
+  solver.failSafeWrites = -1;
+  Solution offer(&g);
+  offer.y[g.nodes[1]] = 1.0;
+  offer.y[g.nodes[2]] = 1.0;
+  offer.x[g.getArcByNodes(g.nodes[1], g.nodes[2])] = 1.0;
+  offer.objective = 1.0;
+  offer.valid = true;
+  ASSERT_FALSE(offer.holdsFixedRoot());
+  solver.setIncumbent(offer);
+  EXPECT_FALSE(solver.getIncumbent()->valid);
+  EXPECT_EQ(0, solver.failSafeWrites);
+  ASSERT_TRUE(std::filesystem::exists(params.output));
+  const std::string text = readFile(params.output);
+  EXPECT_EQ(std::string::npos, text.find("SECTION FinalSolution")) << text;
+  EXPECT_NE(std::string::npos, text.find("Primal inf")) << text;
+}
+
+// In the node-only model the written tree is re-spanned over its nodes; a node alone whose prize
+// pays for no edge is no terminal of the working graph and spans nothing, so it is written as it
+// stands, not lost.
+TEST_F(FailSafeTest, NodeModelWritesANodeAlone) {
+  auto heavy = htest::buildInstance(3, {{0, 1, 50.0}, {1, 2, 50.0}}, {}, {5.0, 3.0, 4.0});
+  const DiGraph& g = heavy->digraph;
+  ASSERT_FALSE(g.isTerminal[g.nodes[0]]);
+  params.ymodel = 1;
+  PCSTPSolver solver(heavy.get());
+  solver.timer.start();
+  solver.failSafeWrites = -1;
+  Solution alone(&g);
+  STPHeuristics h(&heavy->digraph);
+  h.buildSingleNodeSolution(g.nodes[0], &alone);
+  ASSERT_TRUE(alone.valid);
+  solver.setIncumbent(alone);
+  EXPECT_EQ(0, solver.failSafeWrites);
+  const std::string text = readFile(params.output);
+  EXPECT_NE(std::string::npos, text.find("Primal 7.0")) << text;
+  EXPECT_NE(std::string::npos, text.find("Vertices 1\nV 1\nEND")) << text;
 }
 
 TEST(HistoryCleanup2, SortsByTimeAndKeepsImprovements) {

@@ -285,15 +285,21 @@ TEST_F(BncModel, InfeasibleSearchKeepsTheTree) {
   EXPECT_GE(s.bound, opt - 1.0 - 1e-9);
 }
 
-// No node with a positive prize: no single-terminal tree, and the run still ends with a tree.
+// No node with a positive prize: the first node alone is the best single-node tree, worth the
+// prize sum 0, and no tree does better; the run ends with it, proven.
 TEST_F(BncModel, PrizeCollectingWithoutPrizes) {
   auto inst = htest::buildInstance(3, {{0, 1, 1}, {1, 2, 1}}, {}, {0, 0, 0});
   PCSTPSolver solver(inst.get());
   solver.verbose = false;
   solver.writeStatistics = false;
-  EXPECT_FALSE(std::isfinite(solver.enumerateSingleTermSolutions()));
-  EXPECT_EQ(solver.singleTerminalSolution, nullptr);
+  EXPECT_DOUBLE_EQ(0.0, solver.enumerateSingleTermSolutions());
+  ASSERT_NE(solver.singleTerminalSolution, nullptr);
+  EXPECT_EQ(1u, solver.singleTerminalSolution->size() - 1);  // the node and the artificial root
   EXPECT_TRUE(solver.solve());
+  Solution s = solver.getSolution();
+  EXPECT_TRUE(s.isFeasible());
+  EXPECT_DOUBLE_EQ(0.0, s.objective);
+  EXPECT_DOUBLE_EQ(0.0, s.bound);
 }
 
 // The automatic `mip.deferrows` level defers the Steiner tree model's two-node and flow-balance

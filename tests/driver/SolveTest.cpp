@@ -636,9 +636,9 @@ TEST_P(NoTimeForSearch, RunStillEndsWithACheckedTreeAndItsBound) {
   const double lb = summary(r.out, "LB");
   const double ub = summary(r.out, "UB");
   ASSERT_FALSE(std::isnan(lb) || std::isnan(ub)) << r.out;
-  const bool mwcs = r.out.find("( converting PCSTP back to MWCS )") != std::string::npos;
-  // A maximum-weight subgraph's bound lies above its tree's weight.
-  EXPECT_LE(mwcs ? ub : lb, (mwcs ? lb : ub) + 1e-6) << r.out;
+  // LB <= UB for every type: for a maximum-weight subgraph LB is its tree's weight and UB the
+  // bound above it.
+  EXPECT_LE(lb, ub + 1e-6) << r.out;
   if (!std::isnan(optimum)) {
     EXPECT_LE(lb, optimum + 1e-6) << r.out;
     EXPECT_GE(ub, optimum - 1e-6) << r.out;

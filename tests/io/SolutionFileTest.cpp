@@ -168,6 +168,7 @@ TEST_F(SolutionFile, FixedTerminalsAndEdgesAreAppendedAndCounted)
   inst.fixedEdges = {{17, 18, 2.0}};
   Solution s(&inst.digraph);
   select(s, inst, {1, 2}, {{1, 2}});
+  s.valid = true;  // written as a tree, whatever it spans
   SteinLibWriter::writeDIMACS(dir.file("fixed.sol"), s, {});
   EXPECT_NE(slurp(dir.file("fixed.sol")).find("Vertices 4\nV 1\nV 2\nV 17\nV 18\nEND\n\nEdges 2\nE 1 2\nE 17 18\nEND\n"),
             std::string::npos);
@@ -184,12 +185,14 @@ TEST_F(SolutionFile, EveryEndOfAFixedEdgeIsAListedVertex)
   inst.fixedEdges = {{2, 17, 2.0}, {18, 19, 1.0}};
   Solution s(&inst.digraph);
   select(s, inst, {1, 2}, {{1, 2}});
+  s.valid = true;  // written as a tree, whatever it spans
   SteinLibWriter::writeDIMACS(dir.file("ends.sol"), s, {});
   EXPECT_NE(slurp(dir.file("ends.sol"))
                 .find("Vertices 5\nV 1\nV 2\nV 17\nV 18\nV 19\nEND\n\nEdges 3\nE 1 2\nE 2 17\nE 18 19\nEND\n"),
             std::string::npos)
       << slurp(dir.file("ends.sol"));
   Solution none(&inst.digraph);
+  none.valid = true;  // the empty tree, as of a graph the reductions left without terminals
   SteinLibWriter::writeDIMACS(dir.file("none.sol"), none, {});
   EXPECT_NE(slurp(dir.file("none.sol"))
                 .find("Vertices 4\nV 17\nV 18\nV 2\nV 19\nEND\n\nEdges 2\nE 2 17\nE 18 19\nEND\n"),
@@ -203,6 +206,7 @@ TEST_F(SolutionFile, AnEdgeChosenInBothDirectionsIsWrittenOnce)
   pathInstance(inst);
   Solution s(&inst.digraph);
   select(s, inst, {1, 2}, {{1, 2}, {2, 1}});
+  s.valid = true;  // written as a tree, whatever it spans
   SteinLibWriter::writeDIMACS(dir.file("twice.sol"), s, {});
   EXPECT_NE(slurp(dir.file("twice.sol")).find("Edges 1\nE 1 2\nEND\n"), std::string::npos);
 }
@@ -258,20 +262,42 @@ TEST_F(SolutionFile, RoundTripThroughTheLoader)
   EXPECT_DOUBLE_EQ(back.bound, 5.25);
 }
 
+// A solution that is no tree (not valid: none was found, or none exists) gives a well-formed
+// file without a FinalSolution section, so that no reader takes an empty or partial list for a
+// tree; a valid empty tree (an instance without terminals) is listed as such.
 TEST_F(SolutionFile, EmptyTreeFileIsWellFormed)
 {
   STPInstance inst;
   pathInstance(inst);
-  Solution empty(&inst.digraph);
-  const std::string path = dir.file("empty.sol");
-  SteinLibWriter::writeDIMACS(path, empty, {});
-  const std::string text = slurp(path);
-  EXPECT_NE(text.find("SECTION Run\nThreads 1\n"), std::string::npos);
-  EXPECT_NE(text.find("Dual 0.000000000\nPrimal inf\nEND\n\n"), std::string::npos);
-  EXPECT_NE(text.find("SECTION FinalSolution\nVertices 0\nEND\n\nEdges 0\nEND\n\n"), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - 5), "END\n\n");
-  const Solution back = FileLoader::readSolution(path, inst);
-  EXPECT_TRUE(selectedNodes(back, inst).empty());
+  struct Case {
+    const char* name;
+    bool valid;
+    bool noBound;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"no tree found", false, false, false},
+      {"no tree exists", false, true, false},
+      {"empty tree", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Solution empty(&inst.digraph);
+    empty.valid = c.valid;
+    empty.noBound = c.noBound;
+    const std::string path = dir.file("empty.sol");
+    SteinLibWriter::writeDIMACS(path, empty, {});
+    const std::string text = slurp(path);
+    EXPECT_NE(text.find("SECTION Run\nThreads 1\n"), std::string::npos);
+    EXPECT_NE(text.find(c.noBound ? "Dual inf\nPrimal inf\nEND\n\n" : "Dual 0.000000000\nPrimal "), std::string::npos)
+        << text;
+    EXPECT_EQ(c.listed, text.find("SECTION FinalSolution\nVertices 0\nEND\n\nEdges 0\nEND\n\n") != std::string::npos)
+        << text;
+    EXPECT_EQ(c.listed, text.find("FinalSolution") != std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 5), "END\n\n");
+    const Solution back = FileLoader::readSolution(path, inst);
+    EXPECT_TRUE(selectedNodes(back, inst).empty());
+  }
 }
 
 TEST_F(SolutionFile, UnwritablePathsThrowAndLeaveFilesAlone)

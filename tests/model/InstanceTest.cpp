@@ -179,6 +179,22 @@ TEST(Instance, MwcsTransformAndBackConversion) {
   EXPECT_DOUBLE_EQ(inst.mwcsValue(3.0), 7.0);
 }
 
+// Positive weights only: no shift, so no edge weight is negative and every tree is worth at
+// least 0 (a bound of 0 holds); the whole path (weight 6) is worth 0 and converts back.
+TEST(Instance, MwcsTransformOfPositiveWeightsKeepsWeightsAtLeastZero) {
+  STPInstance inst;
+  build(inst, 3, {{1, 2, 0}, {2, 3, 0}}, {{1, 1}, {2, 2}, {3, 3}}, 2);
+  inst.transformMWCS2PCSTP();
+  EXPECT_DOUBLE_EQ(inst.nodePrize[nodeNumber(inst, 1)], 1.0);
+  EXPECT_DOUBLE_EQ(inst.nodePrize[nodeNumber(inst, 3)], 3.0);
+  EXPECT_DOUBLE_EQ(inst.edgeWeight[inst.graph.firstEdge()], 0.0);
+  EXPECT_FALSE(std::signbit(inst.edgeWeight[inst.graph.firstEdge()]));
+  EXPECT_DOUBLE_EQ(inst.totalPrize, 6.0);
+  EXPECT_DOUBLE_EQ(inst.mwcsValue(0.0), 6.0);
+  // Node 3 alone: the prizes of 1 and 2 are lost.
+  EXPECT_DOUBLE_EQ(inst.mwcsValue(3.0), 3.0);
+}
+
 TEST(Instance, ComponentsListEveryNode) {
   STPInstance inst;
   build(inst, 5, {{1, 2, 1}, {4, 5, 1}}, {{1, 0}});

@@ -74,6 +74,49 @@ TEST_F(PathGraph, StpFeasibilityAndObjective) {
   EXPECT_FALSE(s.isFeasible());
 }
 
+// Degree-constrained trees join every terminal and keep every bound; a selection that breaks a
+// bound is marked invalid, not left as it was. Without terminals the empty selection is the tree
+// of a Steiner or degree-constrained instance (nothing to join), never of a prize-collecting one.
+TEST(SolutionFeasibility, TerminalsAndDegreeBounds) {
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<std::pair<int, double>> terminals;
+    unsigned boundAtTwo;          // maximum degree of node 2 (DCST)
+    std::vector<int> path;        // selected path, file numbers in order
+    bool feasible;
+  };
+  const Case cases[] = {
+      {"dcst path 1-2-3", 4, {{1, 0}, {3, 0}}, 2, {1, 2, 3}, true},
+      {"dcst misses terminal 4", 4, {{1, 0}, {4, 0}}, 2, {1, 2, 3}, false},
+      {"dcst bound 1 at node 2", 4, {{1, 0}, {3, 0}}, 1, {1, 2, 3}, false},
+      {"stp misses terminal 4", 0, {{1, 0}, {4, 0}}, 2, {1, 2, 3}, false},
+      {"stp without terminals, empty", 0, {}, 2, {}, true},
+      {"dcst without terminals, empty", 4, {}, 2, {}, true},
+      {"stp with terminals, empty", 0, {{1, 0}}, 2, {}, false},
+      {"pc without prizes, empty", 1, {}, 2, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    STPInstance inst;
+    build(inst, 4, {{1, 2, 1}, {2, 3, 2}, {3, 4, 3}}, c.terminals, c.type);
+    for (node v : inst.graph.nodes) inst.maxDegree[v] = 3;
+    inst.maxDegree[nodeNumber(inst, 2)] = c.boundAtTwo;
+    inst.createDiGraphs(nullptr);
+    const DiGraph& g = inst.digraph;
+    auto nodeOf = [&](int number) { return g.instanceNodeToNode.get(nodeNumber(inst, number)); };
+    Solution s(&g);
+    for (std::size_t i = 0; i < c.path.size(); ++i) {
+      s.y[nodeOf(c.path[i])] = 1.0;
+      if (i > 0) s.x[g.getArcByNodes(nodeOf(c.path[i - 1]), nodeOf(c.path[i]))] = 1.0;
+    }
+    s.valid = !c.feasible;
+    EXPECT_EQ(c.feasible, s.isFeasible());
+    // An empty selection that is no tree leaves the flag alone (see EmptySelection).
+    if (c.feasible || !c.path.empty()) EXPECT_EQ(c.feasible, s.valid);
+  }
+}
+
 TEST_F(PathGraph, NodeModelCountsBothArcsBetweenSelectedNodes) {
   make(0);
   const int saved = params.ymodel;

@@ -1,0 +1,227 @@
+// Tiny instances through the whole program, as the command line runs them: each ends with status
+// 0 and either the checked tree of its known optimum, with LB <= optimum <= UB in the summary
+// (for MWCS, a maximisation, LB is the tree's value and UB the bound), or, when no tree exists,
+// the line "Warning: the run ends without a tree" and a solution file that lists no tree. The
+// cases cover one-node optima (prize-collecting, MWCS, rooted, one terminal), instances without
+// terminals, degree bounds that leave no tree, and the run modes that reach them: the exact
+// search, the heuristic filter (local branching), the node-only model, several threads and the
+// set-covering companion. The hand-made files of the shared probe folder are read when it is
+// there; the inline instances always run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/utility/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+const std::string kChecker = std::string(VORNHALT_TOOLS_DIR) + "/check-solution";
+const std::string kProbe = std::string(VORNHALT_TOOLS_DIR) + "/../probe";
+constexpr double kNoTree = std::numeric_limits<double>::quiet_NaN();
+
+class Scratch {
+ public:
+  Scratch() {
+    char dir[] = "/tmp/vornhalt-tiny-XXXXXX";
+    if (mkdtemp(dir) != nullptr) path_ = dir;
+  }
+  ~Scratch() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The value of a summary line ("LB", "UB"), NaN when absent or not a number.
+double summary(const std::string& out, const std::string& label) {
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex("(^|\n)" + label + " +(\\S+)\n"))) return std::nan("");
+  return std::strtod(m[2].str().c_str(), nullptr);
+}
+
+bool near(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(b)); }
+
+struct Case {
+  const char* name;
+  const char* file;      // a probe file, or null for `text`
+  const char* text;      // an inline instance
+  std::vector<std::string> options;
+  const char* config;    // configuration file text, or null
+  double optimum;        // kNoTree: no tree exists
+  bool maximise = false;  // MWCS
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Runs the case and checks its outcome (see the file comment).
+void expectOutcome(const Case& c) {
+  Scratch scratch;
+  std::string instance;
+  if (c.file != nullptr) {
+    instance = kProbe + "/" + c.file;
+    if (!fs::exists(instance)) GTEST_SKIP() << "probe folder not found: " << instance;
+  } else {
+    instance = scratch.file("tiny.stp");
+    std::ofstream(instance) << c.text;
+  }
+  const std::string solution = scratch.file("tree.sol");
+  std::vector<std::string> args{kProgram, instance, "-o", solution};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  std::string config;
+  if (c.config != nullptr) {
+    config = scratch.file("run.cfg");
+    std::ofstream(config) << c.config;
+  }
+  // Local branching prints a line per search: standard output goes to a file, not a pipe.
+  const auto r = childprocess::run(kProgram, args, [config] {
+    if (config.empty()) {
+      unsetenv("STPSOLVER_CONFIGURATION");
+    } else {
+      setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1);
+    }
+  }, true);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const bool warned = r.out.find("Warning: the run ends without a tree") != std::string::npos;
+  const std::string file = slurp(solution);
+  if (std::isnan(c.optimum)) {
+    EXPECT_TRUE(warned) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("FEASIBLE               No")) << r.out;
+    EXPECT_NE(std::string::npos, file.find("Primal inf")) << file;
+    EXPECT_EQ(std::string::npos, file.find("FinalSolution")) << file;
+    return;
+  }
+  EXPECT_FALSE(warned) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("FEASIBLE              Yes")) << r.out;
+  const double lb = summary(r.out, "LB");
+  const double ub = summary(r.out, "UB");
+  EXPECT_LE(lb, c.optimum + 1e-6) << r.out;
+  EXPECT_GE(ub, c.optimum - 1e-6) << r.out;
+  // The tree's value: UB, or LB for a maximisation.
+  EXPECT_TRUE(near(c.maximise ? lb : ub, c.optimum)) << r.out;
+  EXPECT_NE(std::string::npos, file.find("SECTION FinalSolution")) << file;
+  if (fs::exists(kChecker)) {
+    std::ostringstream opt;
+    opt.precision(17);
+    opt << c.optimum;
+    const auto check = childprocess::run(
+        "/usr/bin/env", {"/usr/bin/env", "python3", kChecker, instance, solution, "--opt", opt.str()});
+    EXPECT_EQ(0u, check.out.rfind("OK", 0)) << check.out << check.err << file;
+    EXPECT_NE(std::string::npos, check.out.find("optimal")) << check.out;
+  }
+}
+
+class TinyOptimum : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TinyOptimum, EndsAtTheOptimumOrWithoutATree) { expectOutcome(GetParam()); }
+
+const std::vector<std::string> kExact{"-t", "10"};
+// The heuristic filter runs local branching for the whole limit; with one second the exact
+// solver is skipped and the run's own construction gives the tree.
+const std::vector<std::string> kHeuristic{"--filter", "2", "-t", "2"};
+const std::vector<std::string> kNoSolver{"--filter", "2", "-t", "1"};
+
+// The probe files: crashes, false results and lost one-node trees of the past.
+INSTANTIATE_TEST_SUITE_P(
+    Probe, TinyOptimum,
+    ::testing::Values(
+        Case{"dcst_path", "dcst-path-valid.stp", nullptr, kExact, nullptr, 4},
+        Case{"dcst_degree_zero_inside", "dcst-md-zero.stp", nullptr, kExact, nullptr, kNoTree},
+        Case{"dcst_two_nodes", "dcst-crash-2nodes.stp", nullptr, kExact, nullptr, 1},
+        Case{"dcst_isolated_terminal", "dcst-infeasible-claimed.stp", nullptr, kExact, nullptr, kNoTree},
+        Case{"dcst_edgeless", "dcst-edgeless-claimed.stp", nullptr, kExact, nullptr, kNoTree},
+        Case{"dcst_one_terminal", "dcst-one-terminal.stp", nullptr, kExact, nullptr, 0},
+        Case{"stp_no_terminals", "no-terminals.stp", nullptr, kExact, nullptr, 0},
+        Case{"stp_disconnected_terminals", "disconnected-terms.stp", nullptr, kExact, nullptr, kNoTree},
+        Case{"pc_heavy_heuristic", "pc-heavy.stp", nullptr, kHeuristic, nullptr, 7},
+        Case{"pc_single_node", "pc-single-node-opt.stp", nullptr, kExact, nullptr, 7},
+        Case{"pc_zero_prizes", "pc-zero-prizes.stp", nullptr, kExact, nullptr, 0},
+        Case{"pc_single_zero_prize", "pcstp-single-zero-prize.stp", nullptr, kExact, nullptr, 0},
+        Case{"mwcs_isolated_best", "mwcs-isolated-best.stp", nullptr, kExact, nullptr, 2, true},
+        Case{"mwcs_single_node", "mwcs-single-node.stp", nullptr, kExact, nullptr, -7, true},
+        Case{"mwcs_all_zero", "mwcs-all-zero.stp", nullptr, kExact, nullptr, 0, true},
+        Case{"rpc_root_isolated", "rpc-root-isolated.stp", nullptr, kExact, nullptr, 15},
+        Case{"rpc_root_isolated_two", "rpc-root-isolated2.stp", nullptr, kExact, nullptr, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Prizes 5, 3, 4 that pay for no edge of weight 50: node 1 alone, worth 7 (no node is a terminal
+// of the working graph).
+const char* kHeavy =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"heavy\"\n"
+    "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+    "SECTION Graph\nNodes 3\nEdges 2\nE 1 2 50\nE 2 3 50\nEND\n"
+    "SECTION Terminals\nTerminals 3\nTP 1 5\nTP 2 3\nTP 3 4\nEND\nEOF\n";
+// Root 4 without edges: the root alone, losing the prizes 6 and 2.
+const char* kIsolatedRoot =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"rooted\"\n"
+    "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+    "SECTION Graph\nNodes 4\nEdges 2\nE 1 2 1\nE 2 3 1\nEND\n"
+    "SECTION Terminals\nTerminals 3\nRootP 4\nTP 1 6\nTP 3 2\nEND\nEOF\n";
+// Weights 1, 0.5, 2 with node 3 apart: node 3 alone (2) beats the pair (1.5). Every weight is
+// positive.
+const char* kMwcsApart =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"apart\"\n"
+    "Problem \"Maximum Node Weight Connected Subgraph\"\nEND\n"
+    "SECTION Graph\nNodes 3\nEdges 1\nE 1 2\nEND\n"
+    "SECTION Terminals\nTerminals 3\nT 1 1\nT 2 0.5\nT 3 2\nEND\nEOF\n";
+// One node of weight -4: it alone, -4.
+const char* kMwcsNegative =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"negative\"\n"
+    "Problem \"Maximum Node Weight Connected Subgraph\"\nEND\n"
+    "SECTION Graph\nNodes 1\nEdges 0\nEND\n"
+    "SECTION Terminals\nTerminals 1\nT 1 -4\nEND\nEOF\n";
+// A path of positive weights 4, 1, 3, 5 with a negative spur -9: the whole path, 13.
+const char* kMwcsPath =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"path\"\n"
+    "Problem \"Maximum Node Weight Connected Subgraph\"\nEND\n"
+    "SECTION Graph\nNodes 5\nEdges 4\nE 1 2\nE 2 3\nE 3 4\nE 2 5\nEND\n"
+    "SECTION Terminals\nTerminals 5\nT 1 4\nT 2 1\nT 3 3\nT 4 5\nT 5 -9\nEND\nEOF\n";
+// A star whose centre takes at most two edges: three leaves cannot be joined.
+const char* kTightStar =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"star\"\nEND\n"
+    "SECTION Graph\nNodes 4\nEdges 3\nE 1 2 1\nE 1 3 1\nE 1 4 1\nEND\n"
+    "SECTION Terminals\nTerminals 3\nT 2\nT 3\nT 4\nEND\n"
+    "SECTION MaximumDegrees\nMD 2\nMD 1\nMD 1\nMD 1\nEND\nEOF\n";
+
+const char* kNodeModel = "filter = 0\nymodel = 1\n";
+const char* kSetCover = "st.mode = 6\nst.time = 1\n";
+
+// The modes the probe files do not show, on inline instances.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TinyOptimum,
+    ::testing::Values(
+        Case{"pc_one_node_heuristic", nullptr, kHeavy, kHeuristic, nullptr, 7},
+        Case{"pc_one_node_without_solver", nullptr, kHeavy, kNoSolver, nullptr, 7},
+        Case{"pc_one_node_node_model", nullptr, kHeavy, kExact, kNodeModel, 7},
+        Case{"pc_one_node_four_threads", nullptr, kHeavy, {"-T", "4", "-t", "10"}, nullptr, 7},
+        Case{"pc_one_node_set_cover", nullptr, kHeavy, {"-t", "3"}, kSetCover, 7},
+        Case{"rooted_alone_heuristic", nullptr, kIsolatedRoot, kHeuristic, nullptr, 8},
+        Case{"rooted_alone_without_solver", nullptr, kIsolatedRoot, kNoSolver, nullptr, 8},
+        Case{"rooted_alone_node_model", nullptr, kIsolatedRoot, kExact, kNodeModel, 8},
+        Case{"mwcs_apart_exact", nullptr, kMwcsApart, kExact, nullptr, 2, true},
+        Case{"mwcs_apart_heuristic", nullptr, kMwcsApart, kHeuristic, nullptr, 2, true},
+        Case{"mwcs_negative_without_solver", nullptr, kMwcsNegative, kNoSolver, nullptr, -4, true},
+        Case{"mwcs_path_heuristic", nullptr, kMwcsPath, kHeuristic, nullptr, 13, true},
+        Case{"dcst_tight_star_node_model", nullptr, kTightStar, kExact, kNodeModel, kNoTree},
+        Case{"dcst_tight_star_heuristic", nullptr, kTightStar, kHeuristic, nullptr, kNoTree}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
