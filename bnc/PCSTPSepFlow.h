@@ -47,12 +47,12 @@
 #include <vector>
 
 #include "bnc/Maxflow.h"
-#include "bnc/STPCut.h"
 #include "bnc/SeparationRows.h"
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
 #include "graph/List.h"
 #include "mip/LinExpr.h"
+#include "reductions/STPCut.h"
 
 class DiGraph;
 class PCSTPSolver;
