@@ -30,6 +30,27 @@ double clpSeconds(double seconds) { return std::isinf(seconds) ? 1e100 : std::ma
 // bounds is checked. Points of the programs we solve stay far inside it.
 constexpr double kBox = 1e9;
 
+// The costs CLP sees: the model's costs times a power of two (an exact scaling) that brings the
+// largest below kMaxLpCost. CLP's dual and primal simplex fail on large costs: they called the
+// feasible root LP of a Steiner tree model with integer costs near 1e15 infeasible (and no ray
+// of theirs proves such a verdict wrong), and at 1e14 their optima drift so far that nodes are
+// not closed. The LP's values are reported in the model's units (value() sums the model's costs).
+constexpr double kMaxLpCost = 1048576.0;  // 2^20
+
+std::vector<double> lpCosts(const std::vector<double>& obj)
+{
+  double big = 0.0;
+  for (double c : obj)
+    if (std::isfinite(c)) big = std::max(big, std::fabs(c));
+  if (big <= kMaxLpCost) return obj;
+  int exponent = 0;
+  std::frexp(big, &exponent);  // big = m * 2^exponent, 0.5 <= m < 1
+  // The largest scaled cost lies in [2^9, 2^10).
+  std::vector<double> out(obj);
+  for (double& c : out) c = std::ldexp(c, 10 - exponent);
+  return out;
+}
+
 }  // namespace
 
 LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>())
@@ -63,8 +84,10 @@ LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>(
     curLb_[c] = clpBound(p.lb[c]);
     curUb_[c] = clpBound(p.ub[c]);
   }
+  obj_ = p.obj;
+  const std::vector<double> costs = lpCosts(p.obj);
   lp_->loadProblem(numCols_, baseRows_, start.data(), index.data(), value.data(), curLb_.data(), curUb_.data(),
-                   p.obj.data(), rlb.data(), rub.data());
+                   costs.data(), rlb.data(), rub.data());
   configure(*lp_);
 }
 
@@ -486,7 +509,8 @@ bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, 
   }
   ClpSimplex lp;
   lp.setLogLevel(0);
-  lp.loadProblem(m, l.data(), u.data(), p.obj.data(), rl.data(), ru.data());
+  const std::vector<double> costs = lpCosts(p.obj);
+  lp.loadProblem(m, l.data(), u.data(), costs.data(), rl.data(), ru.data());
   lp.scaling(0);
   lp.setPrimalTolerance(1e-9);
   lp.dual();
@@ -506,7 +530,7 @@ const double* LpRelaxation::x() const { return boxed_ ? boxX_.data() : lp_->prim
 double LpRelaxation::value() const
 {
   const double* x = this->x();
-  const double* c = lp_->objective();
+  const double* c = obj_.data();
   double v = 0.0;
   for (int j = 0; j < numCols_; ++j) v += c[j] * x[j];
   return v;

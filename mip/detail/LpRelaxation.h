@@ -77,6 +77,7 @@ class LpRelaxation {
   std::vector<int> rowOfCut_;          // pool index -> LP row, -1 when absent
   std::vector<int> present_;
   std::vector<double> curLb_, curUb_;
+  std::vector<double> obj_;  // the model's costs (CLP holds them scaled, see lpCosts)
   long long iterations_ = 0;
   bool factorValid_ = false;  // the last factorization matches the current basis and rows
   bool boxed_ = false;
