@@ -76,6 +76,10 @@ class PCSTPSepFlow {
   // Number of arcs of the max-flow graph.
   int flowArcCount() const { return arcIdCount; }
 
+  // True once the solver's time is up or an interrupt (SIGINT, SIGTERM) was requested: the
+  // terminal loop of separation polls it every 100 terminals and ends with the rows found.
+  bool stopDue() const;
+
   PCSTPSolver* solver;
   const DiGraph* graph;
   int nodeCountRoot;                                // nodes of the max-flow graph (ids)

@@ -16,6 +16,7 @@
 #include "mip/detail/Search.h"
 #include "mip/detail/Worker.h"
 #include "tests/mip/DiffPrograms.h"
+#include "tests/mip/TestModels.h"
 
 using namespace mip;
 
@@ -155,6 +156,29 @@ TEST(LpRestarts, RebaseSeesABoundEditOnAColumnInNoRow)
   ASSERT_EQ(lp.solve(LpAlgo::Dual, true, 1e9), detail::LpOutcome::Optimal);
   EXPECT_NEAR(lp.value(), -7003, 1e-9);
   EXPECT_NEAR(lp.x()[y], -1, 1e-9);
+}
+
+// A stop check that turns true ends the LP after that simplex iteration, as CLP's wall-clock
+// limit ends it at the time limit: a stop signal must not wait for a long root LP to finish.
+TEST(LpRestarts, StopCheckEndsTheSimplexAfterTheIteration)
+{
+  Model m;
+  std::vector<Col> x;
+  miptest::Random01::make(3, 200, 150).build(m, x);
+  const detail::Problem p = detail::Problem::fromModel(m);
+  detail::LpRelaxation whole(p);
+  ASSERT_EQ(whole.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+  ASSERT_GT(whole.iterations(), 20);
+  for (const LpAlgo algo : {LpAlgo::Dual, LpAlgo::Primal}) {
+    for (const int after : {0, 10}) {
+      SCOPED_TRACE(after);
+      detail::LpRelaxation lp(p);
+      int asked = 0;
+      lp.setStopCheck([&] { return ++asked > after; });
+      EXPECT_EQ(lp.solve(algo, false, 1e9), detail::LpOutcome::Stopped);
+      EXPECT_LE(lp.iterations(), after + 2);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- re-solves
