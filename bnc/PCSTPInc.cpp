@@ -246,6 +246,9 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
     return;
   }
 
+  // Frequency 0 (option `mip.heurcbfreq`; local branching's perturbation search sets it) runs
+  // no heuristic anywhere, the root included; the incumbent exchange above still runs.
+  if (frequency <= 0) return;
   if (atRoot ? !rootDue : !nodeDue) return;
   // Past the solver's deadline the engine is about to stop: a heuristic run would only delay it.
   if (solver->deadline().reached()) return;

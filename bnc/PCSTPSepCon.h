@@ -40,10 +40,10 @@
 #include <random>
 #include <vector>
 
-#include "bnc/STPCut.h"
 #include "bnc/SeparationRows.h"
 #include "graph/Graph.h"
 #include "mip/LinExpr.h"
+#include "reductions/STPCut.h"
 
 class DiGraph;
 class PCSTPSolver;

@@ -7,6 +7,7 @@
 
 #include "bnc/PCSTPSolver.h"
 #include "model/DiGraph.h"
+#include "utility/Interrupt.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
 #include "utility/TimerRegistry.h"
@@ -96,6 +97,12 @@ node PCSTPSepFlow::markIntegral(const std::vector<double>& p, node v,
     stack.push_back({w, w->firstAdj()});
   }
   return lastChild;
+}
+
+bool PCSTPSepFlow::stopDue() const {
+  // A flow per terminal costs milliseconds on a large graph, thousands of terminals seconds: an
+  // interrupt ends the loop as the time limit does.
+  return Interrupt::requested() || solver->timer.elapsed().getSeconds() > solver->timeLimit;
 }
 
 std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, double U,
@@ -221,7 +228,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
       if (reached[static_cast<std::size_t>(t->index())]) continue;
       if (theta > yval(p, t)) continue;
       ++examined;
-      if (examined % 100 == 0 && solver->timer.elapsed().getSeconds() > solver->timeLimit) break;
+      if (examined % 100 == 0 && stopDue()) break;
       if (maxCutsTerm < 1 || cutLimitReached(cuts)) continue;
 
       for (int k = 0;; ) {

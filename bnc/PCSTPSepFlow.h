@@ -47,12 +47,12 @@
 #include <vector>
 
 #include "bnc/Maxflow.h"
-#include "bnc/STPCut.h"
 #include "bnc/SeparationRows.h"
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
 #include "graph/List.h"
 #include "mip/LinExpr.h"
+#include "reductions/STPCut.h"
 
 class DiGraph;
 class PCSTPSolver;
@@ -75,6 +75,10 @@ class PCSTPSepFlow {
 
   // Number of arcs of the max-flow graph.
   int flowArcCount() const { return arcIdCount; }
+
+  // True once the solver's time is up or an interrupt (SIGINT, SIGTERM) was requested: the
+  // terminal loop of separation polls it every 100 terminals and ends with the rows found.
+  bool stopDue() const;
 
   PCSTPSolver* solver;
   const DiGraph* graph;

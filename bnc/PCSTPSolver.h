@@ -30,9 +30,7 @@
 
 #include <boost/heap/fibonacci_heap.hpp>
 
-#include "bnc/CutPool.h"
 #include "bnc/PCSTPSepCon.h"
-#include "bnc/STPCut.h"
 #include "graph/Automorphisms.h"
 #include "graph/GraphArrays.h"
 #include "heuristics/IncumbentSink.h"
@@ -41,6 +39,8 @@
 #include "mip/Solver.h"
 #include "mip/Status.h"
 #include "mip/StopSignal.h"
+#include "reductions/CutPool.h"
+#include "reductions/STPCut.h"
 #include "utility/CPUTime.h"
 #include "utility/Deadline.h"
 #include "utility/ImprovementHistory.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "bnc/STPCut.h"
 #include "mip/LinExpr.h"
+#include "reductions/STPCut.h"
 
 namespace separation {
 

@@ -20,9 +20,9 @@
 #include <list>
 #include <vector>
 
-#include "bnc/STPCut.h"
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
+#include "reductions/STPCut.h"
 #include "utility/Deadline.h"
 
 class DiGraph;

@@ -3,6 +3,7 @@
 #include "mip/detail/LpRelaxation.h"
 
 #include <coin/ClpDualRowSteepest.hpp>
+#include <coin/ClpEventHandler.hpp>
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
@@ -29,6 +30,40 @@ double clpSeconds(double seconds) { return std::isinf(seconds) ? 1e100 : std::ma
 // Half-width of the box that replaces infinite bounds when CLP's verdict on an LP with infinite
 // bounds is checked. Points of the programs we solve stay far inside it.
 constexpr double kBox = 1e9;
+
+// The costs CLP sees: the model's costs times a power of two (an exact scaling) that brings the
+// largest below kMaxLpCost. CLP's dual and primal simplex fail on large costs: they called the
+// feasible root LP of a Steiner tree model with integer costs near 1e15 infeasible (and no ray
+// of theirs proves such a verdict wrong), and at 1e14 their optima drift so far that nodes are
+// not closed. The LP's values are reported in the model's units (value() sums the model's costs).
+constexpr double kMaxLpCost = 1048576.0;  // 2^20
+
+// Ends a CLP solve after any simplex iteration once the LP's stop check turns true (a stop
+// signal, another worker's stop): a root LP of a large instance runs for seconds, and the stop
+// must not wait for it any more than the time limit does (CLP's own wall-clock limit).
+class StopEvents : public ClpEventHandler {
+ public:
+  explicit StopEvents(const LpRelaxation& lp) : owner_(&lp) {}
+  int event(Event which) override { return which == endOfIteration && owner_->stopChecked() ? 0 : -1; }
+  ClpEventHandler* clone() const override { return new StopEvents(*this); }
+
+ private:
+  const LpRelaxation* owner_;
+};
+
+std::vector<double> lpCosts(const std::vector<double>& obj)
+{
+  double big = 0.0;
+  for (double c : obj)
+    if (std::isfinite(c)) big = std::max(big, std::fabs(c));
+  if (big <= kMaxLpCost) return obj;
+  int exponent = 0;
+  std::frexp(big, &exponent);  // big = m * 2^exponent, 0.5 <= m < 1
+  // The largest scaled cost lies in [2^9, 2^10).
+  std::vector<double> out(obj);
+  for (double& c : out) c = std::ldexp(c, 10 - exponent);
+  return out;
+}
 
 }  // namespace
 
@@ -63,9 +98,12 @@ LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>(
     curLb_[c] = clpBound(p.lb[c]);
     curUb_[c] = clpBound(p.ub[c]);
   }
+  obj_ = p.obj;
+  const std::vector<double> costs = lpCosts(p.obj);
   lp_->loadProblem(numCols_, baseRows_, start.data(), index.data(), value.data(), curLb_.data(), curUb_.data(),
-                   p.obj.data(), rlb.data(), rub.data());
+                   costs.data(), rlb.data(), rub.data());
   configure(*lp_);
+  lp_->passInEventHandler(std::make_unique<StopEvents>(*this).get());
 }
 
 void LpRelaxation::configure(ClpSimplex& lp)
@@ -86,6 +124,7 @@ void LpRelaxation::renewClp()
   auto fresh = std::make_unique<ClpSimplex>();
   fresh->loadProblem(*lp_->matrix(), curLb_.data(), curUb_.data(), lp_->objective(), lp_->rowLower(), lp_->rowUpper());
   configure(*fresh);
+  fresh->passInEventHandler(std::make_unique<StopEvents>(*this).get());
   if (lp_->statusArray() != nullptr) fresh->copyinStatus(lp_->statusArray());
   lp_ = std::move(fresh);
   factorValid_ = false;
@@ -310,6 +349,10 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
   // Only an optimal solve leaves a factorization the next solve may start from: after an
   // infeasible or unbounded verdict CLP's factorization does not match its basis.
   factorValid_ = kept && status == 0;
+  if (stopChecked()) {
+    factorValid_ = false;
+    return LpOutcome::Stopped;
+  }
   if (status != 0 && status != 1 && status != 2 && status != 3) {
     // Numerical trouble: retry from scratch with the primal simplex.
     lp_->allSlackBasis(true);
@@ -317,6 +360,7 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
     lp_->primal();
     iterations_ += lp_->numberIterations();
     status = lp_->status();
+    if (stopChecked()) return LpOutcome::Stopped;
   }
   // CLP's dual calls some feasible LPs infeasible (from a start basis carried over from other
   // rows, with infinite bounds) and its unbounded verdicts are no proof either. An infeasible
@@ -424,18 +468,21 @@ LpOutcome LpRelaxation::solveFresh()
   // bounds) that misled it.
   ClpSimplex box;
   box.setLogLevel(0);
+  box.passInEventHandler(std::make_unique<StopEvents>(*this).get());
   box.loadProblem(*lp_->matrix(), lb.data(), ub.data(), lp_->objective(), lp_->rowLower(), lp_->rowUpper());
   // Each CLP call counts its limit from its own start: it gets what is left of this solve's time.
   box.setMaximumWallSeconds(clpSeconds(secondsLeft()));
   box.dual();
   iterations_ += box.numberIterations();
   int status = box.status();
+  if (stopChecked()) return LpOutcome::Stopped;
   if (status != 0 && status != 1 && status != 3) {
     box.allSlackBasis(true);
     box.setMaximumWallSeconds(clpSeconds(secondsLeft()));
     box.primal();
     iterations_ += box.numberIterations();
     status = box.status();
+    if (stopChecked()) return LpOutcome::Stopped;
   }
   if (status == 1) return LpOutcome::Infeasible;
   if (status == 3 && timeUp()) return LpOutcome::TimeLimit;
@@ -486,7 +533,8 @@ bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, 
   }
   ClpSimplex lp;
   lp.setLogLevel(0);
-  lp.loadProblem(m, l.data(), u.data(), p.obj.data(), rl.data(), ru.data());
+  const std::vector<double> costs = lpCosts(p.obj);
+  lp.loadProblem(m, l.data(), u.data(), costs.data(), rl.data(), ru.data());
   lp.scaling(0);
   lp.setPrimalTolerance(1e-9);
   lp.dual();
@@ -506,7 +554,7 @@ const double* LpRelaxation::x() const { return boxed_ ? boxX_.data() : lp_->prim
 double LpRelaxation::value() const
 {
   const double* x = this->x();
-  const double* c = lp_->objective();
+  const double* c = obj_.data();
   double v = 0.0;
   for (int j = 0; j < numCols_; ++j) v += c[j] * x[j];
   return v;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,7 +23,8 @@ struct Basis {
   std::vector<std::pair<std::size_t, unsigned char>> cutRows;
 };
 
-enum class LpOutcome { Optimal, Infeasible, Unbounded, TimeLimit, Failed };
+// Stopped: the stop check (setStopCheck) turned true during the solve; nothing is known.
+enum class LpOutcome { Optimal, Infeasible, Unbounded, TimeLimit, Failed, Stopped };
 
 // min c'x over `rows` and the bounds lb..ub in a fresh, unscaled CLP model with tight
 // tolerances (for a point whose rows must hold to 1e-6 absolute). False when there is no optimum.
@@ -61,6 +63,10 @@ class LpRelaxation {
   // Optimal: x() is an optimum. Unbounded: no optimum; when boxedPoint(), x() is the optimum of
   // the LP with every infinite bound replaced by a large box, a point the handlers may cut off.
   LpOutcome solve(LpAlgo algo, bool warm, double wallSeconds);
+  // Asked after every simplex iteration (from the solving thread): true ends the solve with
+  // LpOutcome::Stopped, as CLP's wall-clock limit ends it at the time limit. Empty: never.
+  void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+  bool stopChecked() const { return stopCheck_ && stopCheck_(); }
   const double* x() const;
   double value() const;  // c'x, without the objective constant
   // The last outcome came from the boxed LP (its point is in x(); CLP's basis is not its basis).
@@ -77,6 +83,7 @@ class LpRelaxation {
   std::vector<int> rowOfCut_;          // pool index -> LP row, -1 when absent
   std::vector<int> present_;
   std::vector<double> curLb_, curUb_;
+  std::vector<double> obj_;  // the model's costs (CLP holds them scaled, see lpCosts)
   long long iterations_ = 0;
   bool factorValid_ = false;  // the last factorization matches the current basis and rows
   bool boxed_ = false;
@@ -84,6 +91,7 @@ class LpRelaxation {
   bool timeUp() const { return std::chrono::steady_clock::now() >= deadline_ - std::chrono::milliseconds(1); }
   double secondsLeft() const;  // until deadline_ (+inf without a limit)
   std::vector<double> boxX_;
+  std::function<bool()> stopCheck_;
 
   static void configure(ClpSimplex& lp);
   // Replaces the CLP model by a fresh one with the same rows, bounds and basis.

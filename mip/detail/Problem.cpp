@@ -1,12 +1,29 @@
 // Snapshot of the model for one solve.
 #include "mip/detail/Problem.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "mip/Error.h"
 #include "mip/Model.h"
 
 namespace mip::detail {
+
+namespace {
+
+// Euclid's algorithm on positive whole numbers held in doubles: fmod is exact, so this is exact
+// at any magnitude (costs of 1e18 included).
+double commonDivisor(double a, double b)
+{
+  while (b > 0.0) {
+    const double r = std::fmod(a, b);
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+}  // namespace
 
 Problem Problem::fromModel(const Model& m)
 {
@@ -18,7 +35,8 @@ Problem Problem::fromModel(const Model& m)
   p.binary.resize(p.numCols);
   p.objConstant = m.objConstant();
   if (std::isnan(p.objConstant)) throw Error("the objective constant is not a number");
-  bool integral = std::floor(p.objConstant) == p.objConstant;
+  bool integral = true;
+  double step = 0.0;
   for (Col c = 0; c < p.numCols; ++c) {
     double lb = m.lower(c), ub = m.upper(c);
     const bool bin = m.colType(c) == ColType::Binary;
@@ -38,9 +56,12 @@ Problem Problem::fromModel(const Model& m)
     if (std::isfinite(ub)) reach = std::max(reach, std::fabs(ub));
     p.objMagnitude += std::fabs(p.obj[c]) * reach;
     if (lb > ub + (bin ? 0.0 : kRowTol)) p.crossedBounds = true;
-    if (p.obj[c] != 0.0 && (!bin || std::floor(p.obj[c]) != p.obj[c])) integral = false;
+    if (p.obj[c] != 0.0 && (!bin || std::floor(p.obj[c]) != p.obj[c] || std::isinf(p.obj[c]))) integral = false;
+    if (integral && p.obj[c] != 0.0) step = step == 0.0 ? std::fabs(p.obj[c]) : commonDivisor(step, std::fabs(p.obj[c]));
   }
-  p.integralObjective = integral;
+  // No cost at all: every solution has the value of the constant, a multiple of any step.
+  if (integral) p.objStep = step == 0.0 ? 1.0 : step;
+  p.objNoise = static_cast<double>(p.numCols) * DBL_EPSILON * p.objMagnitude;
   p.rows.reserve(m.numRows());
   for (int i = 0; i < m.numRows(); ++i) {
     const Row r = m.rowAt(i);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,8 +55,14 @@ struct Problem {
   std::vector<double> lb, ub, obj;
   std::vector<char> binary;
   double objConstant = 0.0;
-  bool integralObjective = false;  // every solution has an integral objective value
+  // Every solution's objective is objConstant plus a whole multiple of objStep (the greatest
+  // common divisor of the costs when every cost is an integer on a binary column); 0 when the
+  // costs have no such step.
+  double objStep = 0.0;
   double objMagnitude = 0.0;       // sum of |c_j| times the column's largest finite |bound| (at least 1)
+  // How far the objective of a point, summed in doubles, may lie from its exact value: the
+  // rounding of numCols additions of terms up to objMagnitude.
+  double objNoise = 0.0;
   bool hasContinuous = false;
   bool crossedBounds = false;      // some lb > ub: nothing is feasible
   std::vector<SparseRow> rows;
@@ -67,6 +74,16 @@ struct Problem {
   // Throws mip::Error when a number of the model is NaN.
   static Problem fromModel(const Model& m);
   double objective(const std::vector<double>& x) const;
+  // How far apart two objective values near `value` may lie and still count as one: 1e-9
+  // relative, but less than half the step when there is one (else, on costs of 1e9 and more,
+  // a solution better by a few steps would count as equal to the incumbent), and never below
+  // the rounding of the sum that computes an objective.
+  double tieTolerance(double value) const
+  {
+    const double relative = 1e-9 * std::max(1.0, std::fabs(value));
+    if (objStep <= 0.0) return relative;
+    return std::min(relative, std::max(0.5 * objStep, objNoise));
+  }
 };
 
 }  // namespace mip::detail

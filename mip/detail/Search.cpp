@@ -104,12 +104,14 @@ bool Search::stopRequested()
 
 double Search::roundBound(double v) const
 {
-  if (!p_.integralObjective || std::isinf(v)) return v;
+  if (p_.objStep <= 0.0 || std::isinf(v)) return v;
   // CLP's value of an LP with large costs lies above the LP optimum by more than an absolute
   // 1e-6 now and then; rounding that up would cut off a solution of value K at a node whose
-  // LP optimum is exactly K.
+  // LP optimum is exactly K. The bound goes up to the next value a solution can have: with
+  // costs that are multiples of 1e15 a bound of 257.99997e15 is 258e15, where rounding to a
+  // whole number would change nothing.
   const double slack = std::max(1e-6, 1e-9 * p_.objMagnitude);
-  return std::ceil(v - p_.objConstant - slack) + p_.objConstant;
+  return std::ceil((v - p_.objConstant - slack) / p_.objStep) * p_.objStep + p_.objConstant;
 }
 
 bool Search::prunable(double bound)
@@ -118,8 +120,7 @@ bool Search::prunable(double bound)
   const double inc = incumbentValue();
   if (inc == kInf) return false;
   const double tol = std::max({params_.absGap, params_.relGap * std::fabs(inc), params_.objDifference});
-  const double proof = 1e-9 * std::max(1.0, std::fabs(inc));
-  if (bound >= inc - proof) return true;
+  if (bound >= inc - p_.tieTolerance(inc)) return true;
   if (bound >= inc - tol) {
     lowerTo(tolBound_, bound);
     return true;
@@ -130,7 +131,7 @@ bool Search::prunable(double bound)
 void Search::noteProvedBound(double bound)
 {
   const double inc = incumbentValue();
-  if (bound < inc - 1e-9 * std::max(1.0, std::fabs(inc))) lowerTo(tolBound_, bound);
+  if (bound < inc - p_.tieTolerance(inc)) lowerTo(tolBound_, bound);
 }
 
 double Search::globalBound()
@@ -164,7 +165,7 @@ bool Search::tryIncumbent(const std::vector<double>& x, double value, bool count
     std::lock_guard lock(incMutex_);
     const double inc = incValue_.load();
     if (!(value < params_.cutoff)) return false;
-    if (inc < kInf && !(value < inc - std::max(params_.objDifference, 1e-9 * std::max(1.0, std::fabs(inc)))))
+    if (inc < kInf && !(value < inc - std::max(params_.objDifference, p_.tieTolerance(inc))))
       return false;
     incX_ = x;
     incValue_.store(value, std::memory_order_release);
@@ -479,7 +480,7 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
     if (res.hasIncumbent) {
       res.status = Status::Optimal;
       const double inc = res.incumbentValue;
-      res.detail = bound >= inc - 1e-9 * std::max(1.0, std::fabs(inc)) ? Detail::Optimal : Detail::OptimalTol;
+      res.detail = bound >= inc - p_.tieTolerance(inc) ? Detail::Optimal : Detail::OptimalTol;
       res.bestBound = bound;
     } else {
       res.status = Status::Infeasible;

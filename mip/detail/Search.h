@@ -64,6 +64,12 @@ class Search {
   PseudoCosts& pseudoCosts() { return pseudoCosts_; }
 
   bool stopRequested();  // also checks the signal, time and work
+  // A stop requested or signalled, without reading the clock: cheap enough for every simplex
+  // iteration (the LP's own wall-clock limit stands for the time limit there).
+  bool stopPending() const
+  {
+    return stop_.load(std::memory_order_relaxed) != 0 || (signal_ && signal_->raised());
+  }
   void requestStop(StopReason r);
   bool prunable(double bound);  // records bounds pruned only by the gap tolerances
   // A node closed by an accepted point above its own bound: the final bound stays at or

@@ -35,7 +35,10 @@ Worker::Worker(Search& s, int thread, std::unique_ptr<LpRelaxation> lp)
     : s_(s), thread_(thread), lpOwned_(std::move(lp)), rng_(s.params().seed * 7919u + static_cast<unsigned>(thread)),
       lb_(s.problem().lb), ub_(s.problem().ub)
 {
-  if (lpOwned_) reportedIterations_ = lpOwned_->iterations();  // a reused LP has counted earlier solves
+  if (lpOwned_) {
+    reportedIterations_ = lpOwned_->iterations();  // a reused LP has counted earlier solves
+    lpOwned_->setStopCheck([search = &s] { return search->stopPending(); });
+  }
   for (const auto& h : s.handlers_.candidate) candidate_.push_back(h->forThread(thread));
   for (const auto& h : s.handlers_.cut) cut_.push_back(h->forThread(thread));
   for (const auto& h : s.handlers_.heuristic) heuristic_.push_back(h->forThread(thread));
@@ -45,8 +48,18 @@ LpRelaxation& Worker::lp()
 {
   // Built on first use, on the worker's own thread: a solve that ends at the root (or by its
   // time limit) builds no LP for the other workers, and the others build theirs in parallel.
-  if (!lpOwned_) lpOwned_ = std::make_unique<LpRelaxation>(s_.problem());
+  if (!lpOwned_) {
+    lpOwned_ = std::make_unique<LpRelaxation>(s_.problem());
+    lpOwned_->setStopCheck([search = &s_] { return search->stopPending(); });
+  }
   return *lpOwned_;
+}
+
+std::unique_ptr<LpRelaxation> Worker::releaseLp()
+{
+  // The LP outlives this search (the next solve reuses it): it must not ask this one.
+  if (lpOwned_) lpOwned_->setStopCheck(nullptr);
+  return std::move(lpOwned_);
 }
 
 void Worker::syncPool()
@@ -206,6 +219,7 @@ bool Worker::completeStart(std::vector<double>& x)
   const LpOutcome out = lp().solve(LpAlgo::Dual, false, s_.remainingSeconds());
   lp().setColBounds(p.lb, p.ub);
   s_.addWork(0, 0);
+  if (out == LpOutcome::Stopped) s_.stopRequested();  // records why
   if (out != LpOutcome::Optimal) return false;
   const double* sol = lp().x();
   for (int c = 0; c < p.numCols; ++c)
@@ -331,6 +345,10 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     reportedIterations_ = lp().iterations();
     if (out == LpOutcome::TimeLimit) {
       s_.requestStop(StopReason::Time);
+      return requeue();
+    }
+    if (out == LpOutcome::Stopped) {
+      s_.stopRequested();  // records the reason when a stop signal ended the LP
       return requeue();
     }
     if (out == LpOutcome::Infeasible) {

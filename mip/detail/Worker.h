@@ -20,7 +20,7 @@ class Worker {
   // `lp`: an LP already brought to the search's problem, or null to build one when needed.
   Worker(Search& s, int thread, std::unique_ptr<LpRelaxation> lp = nullptr);
   // The LP, for the next solve (null when this worker never needed one).
-  std::unique_ptr<LpRelaxation> releaseLp() { return std::move(lpOwned_); }
+  std::unique_ptr<LpRelaxation> releaseLp();
   // Processes a node; returns the child to dive into, if any.
   std::optional<Node> process(Node node, bool continuing);
   // Candidate check through which every integer point passes. True when accepted.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -200,6 +201,60 @@ TEST(IncSolve, HeuristicAtEveryNodeKeepsTheOptimum) {
     EXPECT_TRUE(best.isFeasible());
     EXPECT_NEAR(opt, best.objective, 1e-6);
     EXPECT_LE(best.bound, opt + 1e-6);
+  }
+}
+
+// Counts the LP-guided heuristic runs of every copy the engine makes of the handler.
+class CountingInc : public mip::HeuristicHandler {
+ public:
+  CountingInc(std::unique_ptr<PCSTPInc> inner, std::shared_ptr<std::atomic<int>> runs)
+      : inner_(std::move(inner)), runs_(std::move(runs)) {}
+  void run(mip::HeuristicContext& ctx) override {
+    const int before = inner_->runs;
+    inner_->run(ctx);
+    *runs_ += inner_->runs - before;
+  }
+  std::unique_ptr<mip::HeuristicHandler> forThread(int thread) const override {
+    std::unique_ptr<mip::HeuristicHandler> copy = inner_->forThread(thread);
+    return std::make_unique<CountingInc>(
+        std::unique_ptr<PCSTPInc>(static_cast<PCSTPInc*>(copy.release())), runs_);
+  }
+
+ private:
+  std::unique_ptr<PCSTPInc> inner_;
+  std::shared_ptr<std::atomic<int>> runs_;
+};
+
+// Frequency 0 runs no LP-guided heuristic, at the root neither (the root calls the handler after
+// every fractional LP of its cut loop); frequency 1 on the same instances shows that the count
+// sees the runs there are.
+TEST(IncSolve, FrequencyZeroRunsNoHeuristicAnywhere) {
+  htest::ParamsGuard guard;
+  params.mipRootheurcbfreq = 1;
+  params.mipHeuristic = true;
+  params.timelimit = 60;
+  struct Case {
+    int frequency;
+    bool runs;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.frequency);
+    params.mipHeurcbfreq = c.frequency;
+    int total = 0;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      htest::Edges edges = htest::randomGraph(seed, 40, 120, 9);
+      const std::vector<int> terminals{0, 5, 10, 15, 20, 25, 30, 35};
+      auto inst = htest::buildInstance(40, edges, terminals);
+      PCSTPSolver solver(inst.get());
+      auto runs = std::make_shared<std::atomic<int>>(0);
+      solver.heuristicHandlerFactory = [runs](PCSTPSolver& s) {
+        return std::make_shared<CountingInc>(std::make_unique<PCSTPInc>(s), runs);
+      };
+      solver.solve();
+      EXPECT_NEAR(vtest::dreyfusWagner(40, edges, terminals), solver.getSolution().objective, 1e-6);
+      total += runs->load();
+    }
+    EXPECT_EQ(c.runs, total > 0) << total << " runs";
   }
 }
 

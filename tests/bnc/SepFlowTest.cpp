@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "bnc/PCSTPSepFlow.h"
 #include "tests/bnc/SeparationFixture.h"
+#include "utility/Interrupt.h"
 #include "utility/ProgramOptions.h"
 
 using septest::Case;
@@ -155,6 +157,21 @@ TEST(SepFlow, IntegerPointCuttingOffATerminalAlwaysGetsARow) {
 
 // Chain 0 - 1 - 2 - 3 - 4, root 0, terminal 4; nothing is used but y_4 = 1.
 Case chain() { return makeCase(5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}}, {0, 4}); }
+
+// The terminal loop's stop predicate sees an interrupt as it sees the time limit (in a child
+// process: an interrupt stays requested for the rest of the process).
+TEST(SepFlowDeathTest, StopPredicateSeesAnInterrupt) {
+  Quiet quiet;
+  Case c = chain();
+  PCSTPSepFlow sep(*c.solver, c.g, false);
+  ASSERT_FALSE(sep.stopDue());
+  EXPECT_EXIT(
+      {
+        Interrupt::request();
+        std::exit(sep.stopDue() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST(SepFlow, NestedCutsMoveAwayFromTheSink) {
   Quiet quiet;

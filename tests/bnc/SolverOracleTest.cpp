@@ -310,3 +310,23 @@ TEST_F(SolverOracle, OneThreadIsRepeatable) {
     EXPECT_EQ(first.bound, second.bound) << kindName(kind);
   }
 }
+
+// Integer weights of 1e15 and more (c13 times 1e15 once ended "optimal" two units above its
+// optimum): the tree of the oracle's value, proven, at every scale.
+TEST_F(SolverOracle, SteinerTreeWithHugeIntegerWeights) {
+  for (unsigned seed : {6u, 7u}) {
+    const Edges base = htest::randomGraph(seed, 60, 150, 9);
+    const std::vector<int> terminals{0, 6, 12, 18, 24, 30, 36, 42, 48, 54};
+    const double optimum = vtest::dreyfusWagner(60, base, terminals);
+    for (const double scale : {1e14, 1e15, 1e18}) {
+      Edges edges = base;
+      for (auto& [u, v, w] : edges) w *= scale;
+      auto inst = htest::buildInstance(60, edges, terminals);
+      const Outcome out = btest::solveQuietly(*inst);
+      const std::string what = "seed " + std::to_string(seed) + " scale " + std::to_string(scale);
+      ASSERT_TRUE(out.valid) << what;
+      EXPECT_EQ(out.objective, optimum * scale) << what;
+      EXPECT_EQ(out.bound, optimum * scale) << what;
+    }
+  }
+}

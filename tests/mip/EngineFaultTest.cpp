@@ -16,6 +16,7 @@
 #include "mip/detail/Search.h"
 #include "mip/detail/Worker.h"
 #include "tests/mip/DiffPrograms.h"
+#include "tests/mip/TestModels.h"
 
 using namespace mip;
 
@@ -155,6 +156,29 @@ TEST(LpRestarts, RebaseSeesABoundEditOnAColumnInNoRow)
   ASSERT_EQ(lp.solve(LpAlgo::Dual, true, 1e9), detail::LpOutcome::Optimal);
   EXPECT_NEAR(lp.value(), -7003, 1e-9);
   EXPECT_NEAR(lp.x()[y], -1, 1e-9);
+}
+
+// A stop check that turns true ends the LP after that simplex iteration, as CLP's wall-clock
+// limit ends it at the time limit: a stop signal must not wait for a long root LP to finish.
+TEST(LpRestarts, StopCheckEndsTheSimplexAfterTheIteration)
+{
+  Model m;
+  std::vector<Col> x;
+  miptest::Random01::make(3, 200, 150).build(m, x);
+  const detail::Problem p = detail::Problem::fromModel(m);
+  detail::LpRelaxation whole(p);
+  ASSERT_EQ(whole.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+  ASSERT_GT(whole.iterations(), 20);
+  for (const LpAlgo algo : {LpAlgo::Dual, LpAlgo::Primal}) {
+    for (const int after : {0, 10}) {
+      SCOPED_TRACE(after);
+      detail::LpRelaxation lp(p);
+      int asked = 0;
+      lp.setStopCheck([&] { return ++asked > after; });
+      EXPECT_EQ(lp.solve(algo, false, 1e9), detail::LpOutcome::Stopped);
+      EXPECT_LE(lp.iterations(), after + 2);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- re-solves
@@ -476,7 +500,7 @@ TEST(Tolerances, IntegralBoundsAllowForNoiseOfLargeCosts)
   addBinaries(m, {-9000012, 7000003, 5000041, -3000007, 8000019, 6000001});
   m.addRow(term(0) + term(1) + term(2) >= 1.0);
   detail::Problem p = detail::Problem::fromModel(m);
-  ASSERT_TRUE(p.integralObjective);
+  ASSERT_EQ(p.objStep, 1.0);
   Params params;
   detail::HandlerSet handlers;
   std::vector<int> priorities;
@@ -484,6 +508,63 @@ TEST(Tolerances, IntegralBoundsAllowForNoiseOfLargeCosts)
   EXPECT_EQ(search.roundBound(-1234.0 + 2e-5), -1234.0);
   EXPECT_EQ(search.roundBound(-1234.0 + 0.5), -1233.0);
   EXPECT_EQ(search.roundBound(77.0), 77.0);
+}
+
+// Costs of 1e15 and more: CLP called the LP of this odd cycle infeasible, and the engine said
+// Infeasible (or, with a start, that the start was optimal). Node bounds round up to the next
+// multiple of the costs' common step: with every cost a multiple of 1e15, rounding to a whole
+// number would leave an LP bound of 3.99999 steps where it is.
+TEST(Tolerances, LargeIntegralCostsKeepTheOptimumAndRoundToTheirStep)
+{
+  for (const double scale : {1.0, 1e14, 1e15, 1e16, 1e18}) {
+    SCOPED_TRACE(scale);
+    Model m;
+    addBinaries(m, {3 * scale, 2 * scale, 2 * scale});
+    m.addRow(term(0) + term(1) >= 1.0);
+    m.addRow(term(0) + term(2) >= 1.0);
+    m.addRow(term(1) + term(2) >= 1.0);
+    Solver s(m);
+    s.params().relGap = 0;
+    s.params().absGap = 0;
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_EQ(s.objective(), 4 * scale);
+    EXPECT_EQ(s.bestBound(), 4 * scale);
+
+    const detail::Problem p = detail::Problem::fromModel(m);
+    EXPECT_EQ(p.objStep, scale);
+    Params params;
+    detail::HandlerSet handlers;
+    std::vector<int> priorities;
+    detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
+    EXPECT_EQ(search.roundBound(3.99999 * scale), 4 * scale);
+    EXPECT_EQ(search.roundBound(3.5 * scale), 4 * scale);
+    EXPECT_EQ(search.roundBound(3 * scale), 3 * scale);
+  }
+}
+
+// Costs near 1e9 and 1e12 with whole-number steps: a solution one or two steps better than
+// the start is more than the step apart from it, though within 1e-9 relative. It must replace
+// the start, not be refused as equal (which would leave the start "optimal").
+TEST(Tolerances, ABetterSolutionByAFewStepsOfLargeCostsIsTaken)
+{
+  struct Case {
+    double big, better;
+  };
+  for (const Case c : {Case{1e9 + 1, 1e9}, Case{1e12 + 2, 1e12}, Case{7e14 + 3, 7e14}}) {
+    SCOPED_TRACE(c.big);
+    Model m;
+    addBinaries(m, {c.big, c.better});
+    m.addRow(term(0) + term(1) == 1.0);
+    Solver s(m);
+    s.params().relGap = 0;
+    s.params().absGap = 0;
+    s.addStart({0, 1}, {1.0, 0.0});
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    EXPECT_EQ(s.objective(), c.better);
+    // Node bounds keep a slack for CLP's noise on large costs (1e-9 of their sum).
+    EXPECT_LE(s.bestBound(), c.better);
+    EXPECT_GE(s.bestBound(), c.better - 1e-8 * c.better);
+  }
 }
 
 // ---------------------------------------------------------------- model errors

@@ -15,6 +15,7 @@ struct SteinerCase {
   const char* file;
   double optimum;
   int threads;
+  double scale = 1.0;  // every weight times this (CLP once failed on costs of 1e15)
 };
 
 class SteinerInstances : public ::testing::TestWithParam<SteinerCase> {};
@@ -26,6 +27,7 @@ TEST_P(SteinerInstances, CutModelReachesThePublishedOptimum)
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "instance folder missing: " << path;
   miptest::SteinerInstance g;
   ASSERT_TRUE(g.read(path));
+  for (auto& e : g.edges) std::get<2>(e) *= c.scale;
   miptest::SteinerCutModel sm(g);
   Model m;
   sm.build(m);
@@ -36,8 +38,8 @@ TEST_P(SteinerInstances, CutModelReachesThePublishedOptimum)
   s.install(std::make_shared<miptest::SteinerLazy>(sm));
   s.install(std::make_shared<miptest::SteinerCuts>(sm));
   ASSERT_EQ(s.solve(), Status::Optimal);
-  EXPECT_NEAR(s.objective(), c.optimum, 1e-6);
-  EXPECT_GE(s.bestBound(), c.optimum - 0.999);
+  EXPECT_NEAR(s.objective(), c.optimum * c.scale, 1e-6 * c.scale);
+  EXPECT_GE(s.bestBound(), (c.optimum - 0.999) * c.scale);
   // The incumbent is a tree reaching every terminal from the root.
   const auto x = s.values();
   std::vector<double> cap(x.begin(), x.begin() + sm.tail.size()), none(cap.size(), 0.0);
@@ -48,6 +50,7 @@ TEST_P(SteinerInstances, CutModelReachesThePublishedOptimum)
 
 INSTANTIATE_TEST_SUITE_P(SetB, SteinerInstances,
                          ::testing::Values(SteinerCase{"b01.stp", 82, 1}, SteinerCase{"b02.stp", 83, 4},
-                                           SteinerCase{"b04.stp", 59, 2}, SteinerCase{"b05.stp", 61, 8}));
+                                           SteinerCase{"b04.stp", 59, 2}, SteinerCase{"b05.stp", 61, 8},
+                                           SteinerCase{"b01.stp", 82, 1, 1e15}, SteinerCase{"b02.stp", 83, 4, 1e18}));
 
 }  // namespace

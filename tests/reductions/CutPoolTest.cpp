@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bnc/CutPool.h"
-#include "bnc/STPCut.h"
 #include "graph/Graph.h"
+#include "reductions/CutPool.h"
+#include "reductions/STPCut.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bnc/STPCut.h"
+#include "reductions/STPCut.h"
 
 std::uint64_t STPCut::hash() const {
   std::uint64_t h = 0;

@@ -1,6 +1,6 @@
-#include "bnc/CutPool.h"
+#include "reductions/CutPool.h"
 
-#include "bnc/STPCut.h"
+#include "reductions/STPCut.h"
 
 // The one pool the system uses.
 template class CutPool<STPCut>;
