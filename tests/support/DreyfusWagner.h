@@ -14,4 +14,11 @@ namespace vtest {
 double dreyfusWagner(int n, const std::vector<std::tuple<int, int, double>>& edges,
                      const std::vector<int>& terminals);
 
+// Prize-collecting value by the same program over the subsets of prize nodes: the least tree
+// cost plus the prizes of the prize nodes left out, over every subset (with `root` when
+// root >= 0; unrooted, the empty tree costs every prize). For up to about 12 nodes of positive
+// prize besides the root; throws std::invalid_argument beyond 16.
+double dreyfusWagnerPrizeCollecting(int n, const std::vector<std::tuple<int, int, double>>& edges,
+                                    const std::vector<double>& prizes, int root = -1);
+
 }  // namespace vtest
