@@ -8,7 +8,7 @@
 //       --binary build-release/vornhalt --out difftest-out
 //
 // --variants takes names of tests/support/ProgramCheck.h (knownVariants), "all", or "sample"
-// (default settings and one other way chosen by the seed). --instance FILE (repeatable) compares
+// (default settings and one or two other ways chosen by the seed, as the test picks them). --instance FILE (repeatable) compares
 // given STP files of any type instead, e.g. a kept reproducer. Exit status 0 when every run
 // agreed.
 #include <signal.h>
@@ -48,15 +48,15 @@ struct Options {
   std::string binary;
   double timeLimit = 30;
   double heuristicTimeLimit = 5;
-  double cbcSeconds = 30;
+  double cbcSeconds = 15;
   int maxNodes = 150;
   int problem = -1;
   std::string publicDir;
   bool noPublic = false;
   std::string out = "difftest-out";
   bool shrink = true;
-  int shrinkRuns = 250;    // program runs one shrink may spend
-  int shrinksPerKind = 2;  // per worker, per problem type, way and kind
+  int shrinkRuns = 150;    // program runs one shrink may spend
+  int shrinksPerKind = 1;  // per worker, per problem type, way and kind
   std::vector<std::string> files;  // instance files to compare instead of generated ones
   std::string self;                // this program, for the commands in the notes
 };
@@ -139,15 +139,9 @@ bool parse(int argc, char** argv, Options& o) {
 }
 
 std::vector<const Variant*> variantsFor(const Options& o, std::uint64_t seed) {
+  if (o.sample) return sampleVariants(seed);
   std::vector<const Variant*> list;
-  if (o.sample) {
-    std::vector<const Variant*> others;
-    for (const Variant& v : knownVariants())
-      if (v.name != "default") others.push_back(&v);
-    list = {findVariant("default"), others[seed % others.size()]};
-  } else {
-    for (const auto& name : o.variants) list.push_back(findVariant(name));
-  }
+  for (const auto& name : o.variants) list.push_back(findVariant(name));
   return list;
 }
 

@@ -25,8 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kTimeLimit = 20;         // exact ways: the instances take a fraction of a second
-constexpr double kHeuristicTimeLimit = 3;  // the heuristic mode searches until its limit
+// Exact ways: the instances take a fraction of a second; a run that reaches the limit is judged
+// on its bounds and tree, not on optimality.
+constexpr double kTimeLimit = 8;
+constexpr double kHeuristicTimeLimit = 2;  // the heuristic mode searches until its limit (with
+                                           // one second or less it does not search at all)
 
 class Scratch {
  public:
@@ -42,23 +45,6 @@ class Scratch {
  private:
   std::string path_;
 };
-
-// The ways besides default settings, in the order the seeds pick them.
-std::vector<const Variant*> otherVariants() {
-  std::vector<const Variant*> list;
-  for (const Variant& v : knownVariants())
-    if (v.name != "default") list.push_back(&v);
-  return list;
-}
-
-std::vector<const Variant*> variantsFor(std::uint64_t seed) {
-  const auto others = otherVariants();
-  const std::size_t k = others.size();
-  std::vector<const Variant*> chosen{findVariant("default"), others[seed % k]};
-  // Every third instance gets a second way, a different one (offset 1..k-1).
-  if (seed % 3 == 0) chosen.push_back(others[(seed % k + 1 + (seed / k) % (k - 1)) % k]);
-  return chosen;
-}
 
 // Keeps a failing instance (with its settings) where it can be rerun, and tells how.
 std::string keepForRerun(const TestInstance& inst, const Variant& variant, const RunSettings& run) {
@@ -76,7 +62,12 @@ std::string keepForRerun(const TestInstance& inst, const Variant& variant, const
   }
   command << run.binary << " " << file << " -t " << run.timeLimit << " -o /tmp/x.sol";
   for (const auto& a : variant.arguments) command << " " << a;
-  if (variant.startTree) command << " --input <a start tree>";
+  const std::string start = run.scratch + "/" + inst.name + "." + variant.name + ".start";
+  if (variant.startTree && fs::exists(start, ec)) {
+    const std::string kept = (dir / (inst.name + "." + variant.name + ".start")).string();
+    fs::copy_file(start, kept, fs::copy_options::overwrite_existing, ec);
+    command << " --input " << kept;
+  }
   return command.str();
 }
 
@@ -87,6 +78,8 @@ struct Slice {
   int count;
   int maxNodes;
 };
+
+void PrintTo(const Slice& slice, std::ostream* out) { *out << slice.name; }
 
 // About 200 instances: small ones of every type, and a few larger ones of each.
 const Slice kSlices[] = {
@@ -113,16 +106,20 @@ TEST_P(ProgramAgainstOracle, AgreesOnEveryInstance) {
   GeneratorSettings generator;
   generator.maxNodes = slice.maxNodes;
   generator.forceProblem = slice.problem;
+  // Prizes of 1e9 beside small weights leave the exact search with a gap until its limit
+  // (bench/difftest covers them).
+  generator.extremePrizes = false;
   std::error_code ec;
   if (fs::is_directory(VORNHALT_INSTANCE_DIR, ec)) generator.publicDir = VORNHALT_INSTANCE_DIR;
   for (std::uint64_t seed = slice.firstSeed; seed < slice.firstSeed + std::uint64_t(slice.count); ++seed) {
     const TestInstance inst = randomInstance(seed, generator);
-    const OracleAnswer oracle = exactAnswer(inst, 60);
+    // A CBC solve that does not finish leaves bounds, which still judge the runs.
+    const OracleAnswer oracle = exactAnswer(inst, 10);
     SCOPED_TRACE("seed " + std::to_string(seed) + " " + problemName(inst.problem) + " " + inst.recipe + ", " +
                  std::to_string(inst.numNodes) + " nodes, " + std::to_string(inst.edges.size()) + " edges, oracle " +
                  oracle.method);
     ASSERT_TRUE(oracle.feasible);
-    for (const Variant* variant : variantsFor(seed)) {
+    for (const Variant* variant : sampleVariants(seed)) {
       RunSettings run;
       run.binary = binary;
       run.timeLimit = variant->heuristic ? kHeuristicTimeLimit : kTimeLimit;
@@ -131,8 +128,14 @@ TEST_P(ProgramAgainstOracle, AgreesOnEveryInstance) {
       const std::vector<Finding> findings = judgeRun(inst, oracle, *variant, outcome, run.timeLimit);
       if (findings.empty()) continue;
       std::ostringstream text;
-      for (const Finding& f : findings) text << "\n  " << f.kind << ": " << f.detail;
+      bool crashed = false;
+      for (const Finding& f : findings) {
+        text << "\n  " << f.kind << ": " << f.detail;
+        crashed = crashed || f.kind == "exit-status" || f.kind == "killed";
+      }
       ADD_FAILURE() << "way " << variant->name << text.str() << "\n  rerun: " << keepForRerun(inst, *variant, run);
+      // The other ways would most likely end the same way, and a crash report takes seconds.
+      if (crashed) break;
     }
   }
 }

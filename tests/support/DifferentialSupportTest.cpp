@@ -83,7 +83,7 @@ TEST(OracleAgreement, DegreeConstrainedEnumerationMatchesFlowModel) {
   }
 }
 
-TEST(OracleAgreement, MaximumWeightEnumerationMatchesFlowModel) {
+TEST(OracleAgreement, MaximumWeightEnumerationMatchesFlowModelAndProgram) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const SmallGraph g = smallGraph(seed, true);
@@ -94,6 +94,7 @@ TEST(OracleAgreement, MaximumWeightEnumerationMatchesFlowModel) {
     const CbcOutcome cbc = cbcSolveMaximumWeightConnected(g.n, ends, g.values);
     ASSERT_TRUE(cbc.optimal);
     EXPECT_NEAR(cbc.value, brute, 1e-9);
+    EXPECT_NEAR(dreyfusWagnerMaximumWeight(g.n, ends, g.values), brute, 1e-9);
     double sum = 0;
     for (int v : nodes) sum += g.values[v];
     EXPECT_NEAR(sum, brute, 1e-9);
@@ -101,6 +102,10 @@ TEST(OracleAgreement, MaximumWeightEnumerationMatchesFlowModel) {
   // All weights negative: the best single node, never the empty set.
   EXPECT_EQ(bruteForceMaximumWeightConnected(3, {{0, 1}, {1, 2}}, {-3, -1, -2}), -1);
   EXPECT_NEAR(cbcSolveMaximumWeightConnected(3, {{0, 1}, {1, 2}}, {-3, -1, -2}).value, -1, 1e-9);
+  EXPECT_EQ(dreyfusWagnerMaximumWeight(3, {{0, 1}, {1, 2}}, {-3, -1, -2}), -1);
+  // Two positive ends joined through a costly middle only when it pays.
+  EXPECT_EQ(dreyfusWagnerMaximumWeight(3, {{0, 1}, {1, 2}}, {4, -3, 5}), 6);
+  EXPECT_EQ(dreyfusWagnerMaximumWeight(3, {{0, 1}, {1, 2}}, {4, -6, 5}), 5);
 }
 
 // Every generated instance: its file reads back, what must be joined can be joined, the

@@ -177,7 +177,14 @@ OracleAnswer exactAnswer(const TestInstance& inst, double cbcSeconds) {
     }
     case Problem::MWCS: {
       const auto ends = edgeEnds(inst);
-      if (n <= kBruteForceNodes) {
+      int positive = 0;
+      for (double w : inst.nodeWeights) positive += w > 0 ? 1 : 0;
+      if (positive <= kDreyfusWagnerTerminals && n > kBruteForceNodes) {
+        const double value = dreyfusWagnerMaximumWeight(n, ends, inst.nodeWeights);
+        answer.method = "dreyfus-wagner";
+        answer.exact = true;
+        answer.lower = answer.upper = value;
+      } else if (n <= kBruteForceNodes) {
         std::vector<int> set;
         const double value = bruteForceMaximumWeightConnected(n, ends, inst.nodeWeights, &set);
         answer.method = "brute-force";

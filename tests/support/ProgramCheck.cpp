@@ -38,6 +38,26 @@ const Variant* findVariant(const std::string& name) {
   return nullptr;
 }
 
+std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
+  std::vector<const Variant*> others;
+  for (const Variant& v : knownVariants())
+    if (v.name != "default") others.push_back(&v);
+  const std::size_t k = others.size();
+  // The heuristic mode searches until its time limit; a third of its turns go to the run
+  // without reductions, the way most worth comparing.
+  auto take = [&](std::size_t i) {
+    const Variant* v = others[i % k];
+    return v->name == "filter2" && (seed / k) % 3 != 0 ? findVariant("noreductions") : v;
+  };
+  std::vector<const Variant*> chosen{findVariant("default"), take(seed)};
+  // Every third seed gets a second way, a different one (offset 1..k-1).
+  if (seed % 3 == 0) {
+    const Variant* second = take(seed % k + 1 + (seed / k) % (k - 1));
+    if (second != chosen[1]) chosen.push_back(second);
+  }
+  return chosen;
+}
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

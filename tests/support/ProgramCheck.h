@@ -4,6 +4,7 @@
 // file (checked independently) and any claim of optimality.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Variant {
 const std::vector<Variant>& knownVariants();
 // nullptr for an unknown name.
 const Variant* findVariant(const std::string& name);
+// Default settings and one or two other ways chosen by the seed, so that a range of seeds
+// covers every way.
+std::vector<const Variant*> sampleVariants(std::uint64_t seed);
 
 struct RunSettings {
   std::string binary;        // the program

@@ -516,6 +516,9 @@ std::vector<int> chooseTerminals(const Shape& g, Rng& rng, int connectedNodes, i
     want = g.n, word = "tall";
   }
   if (want > most) want = most, word = "tshare";
+  // The leaves meant as terminals count against the limit too.
+  std::shuffle(chosen.begin(), chosen.end(), rng);
+  if (int(chosen.size()) > most) chosen.resize(std::size_t(std::max(2, most)));
   for (int v : candidates) {
     if (int(chosen.size()) >= want) break;
     chosen.push_back(v);
@@ -571,20 +574,28 @@ std::string joined(const std::vector<std::string>& words) {
 
 // Prizes of the prize-collecting types on the chosen nodes: one scheme for all, or mixed.
 void assignPrizes(TestInstance& inst, const std::vector<int>& prizeNodes, double typicalWeight, double weightSum,
-                  Rng& rng, std::vector<std::string>& words) {
+                  bool extremePrizes, Rng& rng, std::vector<std::string>& words) {
   inst.prizes.assign(inst.numNodes, 0.0);
   inst.prizeLine.assign(inst.numNodes, 0);
   const int scheme = uniformInt(rng, 0, 6);
   static const char* names[] = {"puniform", "pint", "pzero", "phuge", "ptiny", "preal", "pmixed"};
   words.push_back(names[scheme]);
+  // CBC cannot prove optima with many coefficients near 1e9: huge prizes go to at most as many
+  // nodes as the dynamic program takes (the others get whole-number ones).
+  int huge = 0;
   for (int v : prizeNodes) {
     int s = scheme == 6 ? uniformInt(rng, 0, 5) : scheme;
+    if (s == 3 && ++huge > 11) s = 1;
     double p = 0;
     switch (s) {
       case 0: p = std::max(1.0, typicalWeight); break;
       case 1: p = std::round(uniformReal(rng, 0.2, 3.0) * std::max(1.0, typicalWeight)); break;
       case 2: p = chance(rng, 40) ? 0 : std::round(uniformReal(rng, 0.5, 2.5) * std::max(1.0, typicalWeight)); break;
-      case 3: p = chance(rng, 50) ? std::round(weightSum + 1 + uniformInt(rng, 0, 1000)) : 1e9; break;
+      case 3: {
+        const bool extreme = chance(rng, 50);
+        p = extreme && extremePrizes ? 1e9 : std::round(weightSum + 1 + uniformInt(rng, 0, 1000));
+        break;
+      }
       case 4: p = decimals(uniformReal(rng, 0.001, 0.05), 3); break;
       default: p = decimals(uniformReal(rng, 0.1, 3.0) * std::max(1.0, typicalWeight), 4); break;
     }
@@ -615,8 +626,12 @@ void assignNodeWeights(TestInstance& inst, Rng& rng, std::vector<std::string>& w
   for (int v = 0; v < inst.numNodes; ++v)
     if (inst.nodeWeights[v] > 0) positive.push_back(v);
   std::shuffle(positive.begin(), positive.end(), rng);
-  // The maximum-weight flow model is weaker than the Steiner one: fewer positive nodes.
-  const std::size_t most = std::size_t(std::max(6, 4000 / std::max(1, int(inst.edges.size()))));
+  // The maximum-weight flow model is weaker than the Steiner one: fewer positive nodes, and
+  // mostly few enough for the dynamic program.
+  // Huge weights (which CBC cannot prove optimal in numbers) always so.
+  const std::size_t most = chance(rng, 60) || scheme == 3
+                               ? std::size_t(uniformInt(rng, 1, 11))
+                               : std::size_t(std::max(6, 4000 / std::max(1, int(inst.edges.size()))));
   for (std::size_t k = most; k < positive.size(); ++k)
     inst.nodeWeights[positive[k]] = -inst.nodeWeights[positive[k]];
   if (positive.empty()) inst.nodeWeights[uniformInt(rng, 0, inst.numNodes - 1)] = scheme == 1 ? 1.5 : 1;
@@ -625,7 +640,7 @@ void assignNodeWeights(TestInstance& inst, Rng& rng, std::vector<std::string>& w
 // Problem-type data on a weighted graph whose terminal choice (for STP, DCST; prize nodes for
 // the prize-collecting types) is given.
 void finish(TestInstance& inst, std::vector<int> chosen, Rng& rng, std::vector<std::string>& words,
-            int rootLeafPercent) {
+            int rootLeafPercent, bool extremePrizes) {
   double weightSum = 0, typical = 0;
   for (const auto& e : inst.edges) weightSum += std::get<2>(e);
   typical = inst.edges.empty() ? 1 : weightSum / double(inst.edges.size());
@@ -651,7 +666,7 @@ void finish(TestInstance& inst, std::vector<int> chosen, Rng& rng, std::vector<s
         inst.edges.emplace_back(at, root, std::get<2>(inst.edges[std::size_t(uniformInt(rng, 0, int(inst.edges.size()) - 1))]));
         words.push_back("rootleaf");
       }
-      assignPrizes(inst, chosen, typical, weightSum, rng, words);
+      assignPrizes(inst, chosen, typical, weightSum, extremePrizes, rng, words);
       if (inst.problem == Problem::RPCSTP) {
         if (root < 0) root = chosen.empty() ? 0 : pick(rng, chosen);
         inst.root = root;
@@ -765,7 +780,7 @@ bool perturbedPublic(TestInstance& inst, Rng& rng, const GeneratorSettings& sett
     for (int v : chosen) inst.prizes[v] = source.prizes[v], inst.prizeLine[v] = 1;
     if (inst.problem == Problem::RPCSTP) inst.root = chosen.empty() ? 0 : pick(rng, chosen);
   } else {
-    finish(inst, chosen, rng, words, 0);
+    finish(inst, chosen, rng, words, 0, settings.extremePrizes);
   }
   inst.recipe = joined(words);
   return true;
@@ -778,8 +793,11 @@ TestInstance randomInstance(std::uint64_t seed, const GeneratorSettings& setting
   TestInstance inst;
   inst.problem = settings.forceProblem >= 0 ? Problem(settings.forceProblem) : Problem(seed % 5);
   inst.name = std::string("gen") + std::to_string(seed) + "-" + problemName(inst.problem);
-  if (inst.problem != Problem::MWCS && !settings.publicDir.empty() && chance(rng, settings.publicShare)) {
-    Rng publicRng(rng());
+  // Both draws happen whether or not the public instances are there, so that every other seed
+  // gives the same instance either way.
+  const bool fromPublic = chance(rng, settings.publicShare);
+  Rng publicRng(rng());
+  if (inst.problem != Problem::MWCS && !settings.publicDir.empty() && fromPublic) {
     for (int attempt = 0; attempt < 8; ++attempt)
       if (perturbedPublic(inst, publicRng, settings)) return inst;
     inst = TestInstance{};
@@ -798,14 +816,19 @@ TestInstance randomInstance(std::uint64_t seed, const GeneratorSettings& setting
   std::vector<std::string> words = g.words;
   if (inst.problem != Problem::MWCS) words.push_back(weightWord);
   std::string terminalWord;
-  std::vector<int> chosen = chooseTerminals(g, rng, connected, flowTerminals(int(inst.edges.size())), terminalWord);
+  // Weights near 1e9 defeat CBC's tolerances: few enough terminals for the dynamic program then.
+  // The prize-collecting flow model has a node variable per commodity's end and is slower: half.
+  const bool prizes = inst.problem == Problem::PCSTP || inst.problem == Problem::RPCSTP;
+  const int most = weightWord == "whuge" ? 11 : prizes ? std::max(11, flowTerminals(int(inst.edges.size())) / 2)
+                                                        : flowTerminals(int(inst.edges.size()));
+  std::vector<int> chosen = chooseTerminals(g, rng, connected, most, terminalWord);
   if (inst.problem != Problem::MWCS) words.push_back(terminalWord);
   // Every chosen node in one component: keep those joined to the first.
   if (!chosen.empty()) {
     const std::vector<char> seen = reachable(inst.numNodes, inst.edges, {chosen.front()});
     chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [&](int v) { return !seen[v]; }), chosen.end());
   }
-  finish(inst, chosen, rng, words, 35);
+  finish(inst, chosen, rng, words, 35, settings.extremePrizes);
   inst.recipe = joined(words);
   return inst;
 }

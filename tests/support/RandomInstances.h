@@ -52,6 +52,7 @@ struct GeneratorSettings {
   std::string publicDir;       // public instances to perturb; none when empty or missing
   int publicShare = 15;        // percent of the instances made from a public one
   int forceProblem = -1;       // a Problem to make always, -1: each type in turn by seed
+  bool extremePrizes = true;   // "huge" prizes may be 1e9 (else just above the edge weight sum)
 };
 
 // The instance of `seed`. Terminals can always be joined, and a degree-constrained instance
