@@ -12,10 +12,12 @@
 // given STP files of any type instead, e.g. a kept reproducer. Exit status 0 when every run
 // agreed.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,13 +61,15 @@ struct Options {
   int shrinksPerKind = 1;  // per worker, per problem type, way and kind
   std::vector<std::string> files;  // instance files to compare instead of generated ones
   std::string self;                // this program, for the commands in the notes
+  std::string script;              // the shared checker script, run on every solution file too
 };
 
 void usage() {
   std::cerr << "usage: bench_difftest [--seeds A-B] [--jobs N] [--variants a,b|all|sample] [--binary PATH]\n"
                "         [--time S] [--heuristic-time S] [--cbc-seconds S] [--max-nodes N]\n"
                "         [--problem STP|PCSTP|RPCSTP|MWCS|DCST] [--public DIR|--no-public] [--out DIR]\n"
-               "         [--no-shrink] [--shrink-runs N] [--shrinks-per-kind N] [--instance FILE]...\n";
+               "         [--no-shrink] [--shrink-runs N] [--shrinks-per-kind N] [--instance FILE]...\n"
+               "         [--check-script PATH]\n";
 }
 
 std::vector<std::string> split(const std::string& text, char by) {
@@ -121,6 +125,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.noPublic = true;
     } else if (a == "--out") {
       o.out = value();
+    } else if (a == "--check-script") {
+      o.script = value();
     } else if (a == "--instance") {
       o.files.push_back(value());
     } else if (a == "--no-shrink") {
@@ -184,6 +190,12 @@ struct Judged {
   std::vector<Finding> findings;
 };
 
+bool hasKind(const std::vector<Finding>& findings, const std::string& kind) {
+  for (const Finding& f : findings)
+    if (f.kind == kind) return true;
+  return false;
+}
+
 Judged runOnce(const Options& o, const TestInstance& inst, const OracleAnswer& oracle, const Variant& variant,
                const std::string& scratch) {
   RunSettings settings;
@@ -193,13 +205,22 @@ Judged runOnce(const Options& o, const TestInstance& inst, const OracleAnswer& o
   Judged j;
   j.run = runProgram(inst, oracle, variant, settings);
   j.findings = judgeRun(inst, oracle, variant, j.run, settings.timeLimit);
+  if (!o.script.empty() && j.run.solutionFile) {
+    // The shared checker script on the same files: it must agree with the in-process check.
+    const std::string base = scratch + "/" + inst.name;
+    const std::string command = "'" + o.script + "' '" + base + ".stp' '" + base + "." + variant.name + ".sol'";
+    std::string verdict;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (fgets(buffer, sizeof buffer, pipe)) verdict += buffer;
+      pclose(pipe);
+    }
+    // The script also compares the Primal line with the tree.
+    const bool scriptOk = verdict.rfind("OK", 0) == 0;
+    if (scriptOk != (j.run.tree.ok && !hasKind(j.findings, "primal-mismatch")))
+      j.findings.push_back({"check-disagrees", "the checker script says: " + verdict.substr(0, verdict.find('\n'))});
+  }
   return j;
-}
-
-bool hasKind(const std::vector<Finding>& findings, const std::string& kind) {
-  for (const Finding& f : findings)
-    if (f.kind == kind) return true;
-  return false;
 }
 
 // Changes that keep an instance of its type and make it smaller or plainer.
@@ -414,9 +435,10 @@ std::string compare(const Options& o, const TestInstance& inst, const std::strin
   return rows.str();
 }
 
-// A worker: every jobs-th seed (or file) from its own; the rows go to `out` in one write per
-// instance, so that the workers' rows do not mix.
-void work(const Options& o, int worker, int out) {
+// A worker: takes the next seed (or file) from the counter shared by all workers, so that slow
+// instances (a crash report, an unfinished CBC solve, a shrink) do not hold up one type; the
+// rows go to `out` in one write per instance, so that the workers' rows do not mix.
+void work(const Options& o, int worker, int out, std::atomic<std::uint64_t>& next) {
   const std::string scratch = o.out + "/scratch-" + std::to_string(worker);
   fs::create_directories(scratch);
   GeneratorSettings generator;
@@ -426,7 +448,7 @@ void work(const Options& o, int worker, int out) {
   std::map<std::string, int> shrinks;
   auto send = [out](const std::string& text) { return write(out, text.data(), text.size()) >= 0; };
   if (!o.files.empty()) {
-    for (std::size_t i = std::size_t(worker); i < o.files.size(); i += std::size_t(o.jobs)) {
+    for (std::size_t i = next++; i < o.files.size(); i = next++) {
       TestInstance inst;
       try {
         inst = readTestInstance(o.files[i]);
@@ -438,7 +460,7 @@ void work(const Options& o, int worker, int out) {
     }
     return;
   }
-  for (std::uint64_t seed = o.firstSeed + std::uint64_t(worker); seed <= o.lastSeed; seed += std::uint64_t(o.jobs)) {
+  for (std::uint64_t seed = o.firstSeed + next++; seed <= o.lastSeed; seed = o.firstSeed + next++) {
     const TestInstance inst = randomInstance(seed, generator);
     if (!send(compare(o, inst, std::to_string(seed), seed, scratch, shrinks))) return;
   }
@@ -476,12 +498,17 @@ int main(int argc, char** argv) {
             << std::endl;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return 1;
+  // The work counter lives in memory the forked workers share.
+  void* shared = mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                      -1, 0);
+  if (shared == MAP_FAILED) return 1;
+  auto* next = new (shared) std::atomic<std::uint64_t>(0);
   std::vector<pid_t> workers;
   for (int w = 0; w < o.jobs; ++w) {
     const pid_t pid = fork();
     if (pid == 0) {
       close(pipeEnds[0]);
-      work(o, w, pipeEnds[1]);
+      work(o, w, pipeEnds[1], *next);
       _exit(0);
     }
     workers.push_back(pid);
