@@ -249,11 +249,17 @@ class Shrinker {
         }
         if (chunk == 1) break;
       }
-      // Nodes with their edges.
-      for (int v = inst.numNodes - 1; v >= 0 && runs_ < o_.shrinkRuns; --v) {
-        if (v >= inst.numNodes) continue;
-        TestInstance c = withoutNode(inst, v);
-        if (c.numNodes > 0 && stillFails(c)) inst = c, progress = true;
+      // Nodes with their edges, in chunks as the edges.
+      for (int chunk = std::max(1, inst.numNodes / 2); chunk >= 1 && runs_ < o_.shrinkRuns; chunk /= 2) {
+        for (int at = 0; at < inst.numNodes && runs_ < o_.shrinkRuns;) {
+          const TestInstance c = withoutNodes(inst, at, at + chunk);
+          if (c.numNodes > 0 && c.numNodes < inst.numNodes && stillFails(c)) {
+            inst = c, progress = true;
+          } else {
+            at += chunk;
+          }
+        }
+        if (chunk == 1) break;
       }
       // Terminals, prizes, weights and bounds.
       for (int v = inst.numNodes - 1; v >= 0 && runs_ < o_.shrinkRuns; --v) {
@@ -267,7 +273,6 @@ class Shrinker {
         if (stillFails(c)) inst = c, progress = true;
       }
     }
-    compactNodes(inst);
     return inst;
   }
 
@@ -284,15 +289,19 @@ class Shrinker {
     return hasKind(runOnce(o_, named, oracle, variant_, scratch_).findings, kind_);
   }
 
-  static TestInstance withoutNode(const TestInstance& inst, int v) {
+  // The nodes first..last-1 (never the root) with their edges and demands gone.
+  static TestInstance withoutNodes(const TestInstance& inst, int first, int last) {
     TestInstance c = inst;
-    if (c.problem == Problem::RPCSTP && c.root == v) return TestInstance{};
+    auto gone = [&](int v) { return v >= first && v < last && !(c.problem == Problem::RPCSTP && v == c.root); };
     c.edges.erase(std::remove_if(c.edges.begin(), c.edges.end(),
-                                 [v](const WeightedEdge& e) { return std::get<0>(e) == v || std::get<1>(e) == v; }),
+                                 [&](const WeightedEdge& e) { return gone(std::get<0>(e)) || gone(std::get<1>(e)); }),
                   c.edges.end());
-    c.terminals.erase(std::remove(c.terminals.begin(), c.terminals.end(), v), c.terminals.end());
-    if (!c.prizes.empty()) c.prizes[v] = 0, c.prizeLine[v] = 0;
-    if (!c.nodeWeights.empty()) c.nodeWeights[v] = 0;
+    c.terminals.erase(std::remove_if(c.terminals.begin(), c.terminals.end(), gone), c.terminals.end());
+    for (int v = first; v < last && v < c.numNodes; ++v) {
+      if (!gone(v)) continue;
+      if (!c.prizes.empty()) c.prizes[v] = 0, c.prizeLine[v] = 0;
+      if (!c.nodeWeights.empty()) c.nodeWeights[v] = 0;
+    }
     compactNodes(c);
     return c;
   }
