@@ -580,8 +580,10 @@ void assignPrizes(TestInstance& inst, const std::vector<int>& prizeNodes, double
   const int scheme = uniformInt(rng, 0, 6);
   static const char* names[] = {"puniform", "pint", "pzero", "phuge", "ptiny", "preal", "pmixed"};
   words.push_back(names[scheme]);
-  // CBC cannot prove optima with many coefficients near 1e9: huge prizes go to at most as many
-  // nodes as the dynamic program takes (the others get whole-number ones).
+  // CBC cannot prove optima with coefficients near 1e9: prizes of 1e9 only where the dynamic
+  // program takes all prize nodes, and huge prizes on at most as many nodes as it takes (the
+  // others get whole-number ones).
+  const bool extreme = extremePrizes && prizeNodes.size() <= 11;
   int huge = 0;
   for (int v : prizeNodes) {
     int s = scheme == 6 ? uniformInt(rng, 0, 5) : scheme;
@@ -592,8 +594,8 @@ void assignPrizes(TestInstance& inst, const std::vector<int>& prizeNodes, double
       case 1: p = std::round(uniformReal(rng, 0.2, 3.0) * std::max(1.0, typicalWeight)); break;
       case 2: p = chance(rng, 40) ? 0 : std::round(uniformReal(rng, 0.5, 2.5) * std::max(1.0, typicalWeight)); break;
       case 3: {
-        const bool extreme = chance(rng, 50);
-        p = extreme && extremePrizes ? 1e9 : std::round(weightSum + 1 + uniformInt(rng, 0, 1000));
+        const bool large = chance(rng, 50);
+        p = large && extreme ? 1e9 : std::round(weightSum + 1 + uniformInt(rng, 0, 1000));
         break;
       }
       case 4: p = decimals(uniformReal(rng, 0.001, 0.05), 3); break;
