@@ -3,6 +3,7 @@
 #pragma once
 
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vtest {
@@ -15,5 +16,17 @@ double bruteForceSteiner(int n, const std::vector<std::tuple<int, int, double>>&
 // when root >= 0 and may be empty otherwise.
 double bruteForcePrizeCollecting(int n, const std::vector<std::tuple<int, int, double>>& edges,
                                  const std::vector<double>& prizes, int root = -1);
+
+// Degree-constrained Steiner tree: the least cost of a tree joining the terminals whose degree
+// at node v is at most maxDegree[v]; +inf when there is none. Every edge subset is tried (with
+// pruning), so keep to about 22 edges. The tree's edges go to `tree` when given.
+double bruteForceDegreeConstrained(int n, const std::vector<std::tuple<int, int, double>>& edges,
+                                   const std::vector<int>& terminals, const std::vector<int>& maxDegree,
+                                   std::vector<int>* tree = nullptr);
+
+// Maximum-weight connected subgraph: the largest weight sum of a non-empty connected node set
+// (up to about 16 nodes). The node set goes to `nodes` when given.
+double bruteForceMaximumWeightConnected(int n, const std::vector<std::pair<int, int>>& edges,
+                                        const std::vector<double>& weights, std::vector<int>* nodes = nullptr);
 
 }  // namespace vtest

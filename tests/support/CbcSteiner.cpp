@@ -61,8 +61,10 @@ Arcs bidirect(int n, const std::vector<std::tuple<int, int, double>>& edges) {
   return a;
 }
 
+// `nodeCol` gives each node's column when the model has node variables (empty otherwise).
 CbcOutcome solve(const CompactModel& m, double timeLimit, const std::vector<int>& arcCol,
-                 const Arcs& arcs, std::chrono::steady_clock::time_point start) {
+                 const Arcs& arcs, std::chrono::steady_clock::time_point start,
+                 const std::vector<int>& nodeCol = {}) {
   CoinPackedMatrix matrix(false, m.rowIdx.data(), m.colIdx.data(), m.coef.data(),
                           CoinBigIndex(m.coef.size()));
   matrix.setDimensions(int(m.rowLb.size()), int(m.obj.size()));
@@ -108,6 +110,8 @@ CbcOutcome solve(const CompactModel& m, double timeLimit, const std::vector<int>
     }
     std::sort(out.edgesInTree.begin(), out.edgesInTree.end());
     out.edgesInTree.erase(std::unique(out.edgesInTree.begin(), out.edgesInTree.end()), out.edgesInTree.end());
+    for (std::size_t v = 0; v < nodeCol.size(); ++v)
+      if (x[nodeCol[v]] > 0.5) out.nodesInTree.push_back(int(v));
   } else {
     out.value = std::numeric_limits<double>::infinity();
   }
@@ -117,8 +121,12 @@ CbcOutcome solve(const CompactModel& m, double timeLimit, const std::vector<int>
 
 }  // namespace
 
-CbcOutcome cbcSolveSteiner(int n, const std::vector<std::tuple<int, int, double>>& edges,
-                           const std::vector<int>& terminalList, double timeLimit) {
+namespace {
+
+// The Steiner model, with a bound on the tree degree of each node when `maxDegree` is given.
+CbcOutcome solveSteiner(int n, const std::vector<std::tuple<int, int, double>>& edges,
+                        const std::vector<int>& terminalList, const std::vector<int>* maxDegree,
+                        double timeLimit) {
   auto start = std::chrono::steady_clock::now();
   std::vector<int> terminals = terminalList;
   std::sort(terminals.begin(), terminals.end());
@@ -143,6 +151,16 @@ CbcOutcome cbcSolveSteiner(int n, const std::vector<std::tuple<int, int, double>
     m.set(r, x[a], 1);
     m.set(r, x[a + 1], 1);
   }
+  // The tree degree of a node counts the chosen arcs at it, in either direction.
+  if (maxDegree != nullptr) {
+    if (int(maxDegree->size()) != n) throw std::invalid_argument("one degree bound per node expected");
+    std::vector<int> degreeRow(n);
+    for (int v = 0; v < n; ++v) degreeRow[v] = m.addRow(-1e30, (*maxDegree)[v]);
+    for (int a = 0; a < numArcs; ++a) {
+      m.set(degreeRow[arcs.tail[a]], x[a], 1);
+      m.set(degreeRow[arcs.head[a]], x[a], 1);
+    }
+  }
   // One unit of flow from the root to each other terminal, only along chosen arcs.
   for (std::size_t k = 1; k < terminals.size(); ++k) {
     const int t = terminals[k];
@@ -160,11 +178,21 @@ CbcOutcome cbcSolveSteiner(int n, const std::vector<std::tuple<int, int, double>
       m.set(r, x[a], -1);
     }
   }
-  return solve(m, timeLimit, x, arcs, start);
+  CbcOutcome out = solve(m, timeLimit, x, arcs, start);
+  if (out.feasible) {
+    std::vector<char> in(n, 0);
+    for (int t : terminals) in[t] = 1;
+    for (int e : out.edgesInTree) in[std::get<0>(edges[e])] = in[std::get<1>(edges[e])] = 1;
+    for (int v = 0; v < n; ++v)
+      if (in[v]) out.nodesInTree.push_back(v);
+  }
+  return out;
 }
 
-CbcOutcome cbcSolvePrizeCollecting(int n, const std::vector<std::tuple<int, int, double>>& edges,
-                                   const std::vector<double>& prizes, int root, double timeLimit) {
+// The prize-collecting model; `nonEmpty` asks for at least one node in the tree.
+CbcOutcome solvePrizeCollecting(int n, const std::vector<std::tuple<int, int, double>>& edges,
+                                const std::vector<double>& prizes, int root, bool nonEmpty,
+                                double timeLimit) {
   auto start = std::chrono::steady_clock::now();
   if (int(prizes.size()) != n) throw std::invalid_argument("one prize per node expected");
   Arcs arcs = bidirect(n, edges);
@@ -190,7 +218,7 @@ CbcOutcome cbcSolvePrizeCollecting(int n, const std::vector<std::tuple<int, int,
       if (arcs.head[a] == v) m.set(r, x[a], 1);
   }
   {
-    int r = m.addRow(-1e30, 1);
+    int r = m.addRow(nonEmpty ? 1 : -1e30, 1);
     for (int v = 0; v < n; ++v)
       if (sx[v] >= 0) m.set(r, sx[v], 1);
   }
@@ -226,7 +254,41 @@ CbcOutcome cbcSolvePrizeCollecting(int n, const std::vector<std::tuple<int, int,
     for (int v = 0; v < n; ++v)
       if (sx[v] >= 0) flowArc(s, v, sx[v]);
   }
-  return solve(m, timeLimit, x, arcs, start);
+  return solve(m, timeLimit, x, arcs, start, y);
+}
+
+}  // namespace
+
+CbcOutcome cbcSolveSteiner(int n, const std::vector<std::tuple<int, int, double>>& edges,
+                           const std::vector<int>& terminals, double timeLimit) {
+  return solveSteiner(n, edges, terminals, nullptr, timeLimit);
+}
+
+CbcOutcome cbcSolveDegreeConstrained(int n, const std::vector<std::tuple<int, int, double>>& edges,
+                                     const std::vector<int>& terminals, const std::vector<int>& maxDegree,
+                                     double timeLimit) {
+  return solveSteiner(n, edges, terminals, &maxDegree, timeLimit);
+}
+
+CbcOutcome cbcSolvePrizeCollecting(int n, const std::vector<std::tuple<int, int, double>>& edges,
+                                   const std::vector<double>& prizes, int root, double timeLimit) {
+  return solvePrizeCollecting(n, edges, prizes, root, false, timeLimit);
+}
+
+CbcOutcome cbcSolveMaximumWeightConnected(int n, const std::vector<std::pair<int, int>>& edges,
+                                          const std::vector<double>& weights, double timeLimit) {
+  // Node weights as prizes on a graph of free edges: the nodes left out cost their weight, so
+  // the least cost is the weight sum less the best connected node set.
+  std::vector<std::tuple<int, int, double>> free;
+  for (auto [u, v] : edges) free.emplace_back(u, v, 0.0);
+  CbcOutcome out = solvePrizeCollecting(n, free, weights, -1, true, timeLimit);
+  double total = 0;
+  for (double w : weights) total += w;
+  // The model's bound on the cost is a bound on the weight from above (none when CBC stopped
+  // before it had one: it then reports a huge placeholder).
+  out.value = out.feasible ? total - out.value : -std::numeric_limits<double>::infinity();
+  out.bound = std::fabs(out.bound) < 1e49 ? total - out.bound : std::numeric_limits<double>::infinity();
+  return out;
 }
 
 double cbcSteinerOptimum(int n, const std::vector<std::tuple<int, int, double>>& edges,

@@ -1,0 +1,870 @@
+#include "tests/support/RandomInstances.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <queue>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace vtest {
+
+const char* problemName(Problem problem) {
+  switch (problem) {
+    case Problem::STP: return "STP";
+    case Problem::PCSTP: return "PCSTP";
+    case Problem::RPCSTP: return "RPCSTP";
+    case Problem::MWCS: return "MWCS";
+    case Problem::DCST: return "DCST";
+  }
+  return "?";
+}
+
+TestInstance readTestInstance(const std::string& path) {
+  std::istringstream lines(readWholeFile(path));
+  TestInstance inst;
+  std::string line, section;
+  bool mwcs = false, rooted = false, prizes = false, degrees = false;
+  std::vector<std::pair<int, double>> weighted;  // T lines with a second field
+  int degreeNode = 0;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto nodeIndex = [&](const std::string& word) {
+    const long v = std::stol(word);
+    if (v < 1) throw std::runtime_error(path + ": bad node " + word);
+    if (v > inst.numNodes) inst.numNodes = int(v);
+    return int(v - 1);
+  };
+  std::string name;
+  try {
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> w;
+      for (std::string word; fields >> word;) w.push_back(word);
+      if (w.empty()) continue;
+      const std::string key = lower(w[0]);
+      if (key == "section") {
+        section = w.size() > 1 ? lower(w[1]) : "";
+        degrees = degrees || section == "maximumdegrees";
+        continue;
+      }
+      if (key == "end" || key == "eof") continue;
+      if (section == "comment") {
+        const std::string text = lower(line);
+        if (key == "problem" && (text.find("mwcs") != std::string::npos || text.find("maximum node weight") != std::string::npos))
+          mwcs = true;
+        if (key == "name") {
+          name = line.substr(line.find(w[0]) + w[0].size());
+          name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+          name.erase(0, name.find_first_not_of(" \t"));
+          if (line.find("MWCS") != std::string::npos) mwcs = true;
+        }
+        if (key == "remark" && w.size() > 1) {
+          inst.recipe = line.substr(line.find(w[1]));
+          inst.recipe.erase(std::remove(inst.recipe.begin(), inst.recipe.end(), '"'), inst.recipe.end());
+        }
+      } else if (section == "graph") {
+        if (key == "nodes" && w.size() > 1) inst.numNodes = std::max(inst.numNodes, std::stoi(w[1]));
+        if ((key == "e" || key == "a") && w.size() >= 3) {
+          const int u = nodeIndex(w[1]), v = nodeIndex(w[2]);
+          inst.edges.emplace_back(u, v, w.size() > 3 ? std::stod(w[3]) : 0.0);
+        }
+      } else if (section == "terminals") {
+        if (key == "t" && w.size() >= 2) {
+          const int v = nodeIndex(w[1]);
+          inst.terminals.push_back(v);
+          if (w.size() > 2) weighted.emplace_back(v, std::stod(w[2]));
+        } else if (key.rfind("tp", 0) == 0 && w.size() >= 3) {
+          const int v = nodeIndex(w[1]);
+          prizes = true;
+          if (int(inst.prizes.size()) <= v) inst.prizes.resize(v + 1, 0.0), inst.prizeLine.resize(v + 1, 0);
+          inst.prizes[v] = std::stod(w[2]);
+          inst.prizeLine[v] = 1;
+        } else if ((key == "root" || key == "rootp") && w.size() >= 2) {
+          inst.root = nodeIndex(w[1]);
+          rooted = true;
+        }
+      } else if (section == "maximumdegrees") {
+        if (key == "md" && w.size() >= 2) {
+          if (int(inst.maxDegree.size()) <= degreeNode) inst.maxDegree.resize(degreeNode + 1, 0);
+          inst.maxDegree[degreeNode++] = std::stoi(w[1]);
+        }
+      }
+    }
+  } catch (const std::logic_error&) {
+    throw std::runtime_error(path + ": malformed line: " + line);
+  }
+  const int n = inst.numNodes;
+  inst.name = name.empty() ? std::filesystem::path(path).stem().string() : name;
+  if (mwcs && !prizes) {
+    inst.problem = Problem::MWCS;
+    inst.nodeWeights.assign(n, 0.0);
+    for (auto [v, x] : weighted) inst.nodeWeights[v] = x;
+    inst.terminals.clear();
+  } else if (degrees) {
+    inst.problem = Problem::DCST;
+    inst.maxDegree.resize(n, n);
+  } else if (prizes) {
+    inst.problem = rooted ? Problem::RPCSTP : Problem::PCSTP;
+    inst.prizes.resize(n, 0.0);
+    inst.prizeLine.resize(n, 0);
+    inst.terminals.clear();
+    if (!rooted) inst.root = -1;
+  } else {
+    inst.problem = Problem::STP;
+  }
+  std::sort(inst.terminals.begin(), inst.terminals.end());
+  inst.terminals.erase(std::unique(inst.terminals.begin(), inst.terminals.end()), inst.terminals.end());
+  return inst;
+}
+
+namespace {
+
+// Whole numbers as integers, others in the shortest fixed form that reads back to the same
+// double.
+std::string number(double x) {
+  if (x == std::floor(x) && std::fabs(x) < 1e15) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.0f", x);
+    return buffer;
+  }
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string stpText(const TestInstance& inst) {
+  std::ostringstream out;
+  out << "33D32945 STP File, STP Format Version 1.0\n\nSECTION Comment\n";
+  out << "Name \"" << inst.name << "\"\n";
+  switch (inst.problem) {
+    case Problem::STP: out << "Problem \"Classical Steiner tree problem in graph\"\n"; break;
+    case Problem::PCSTP: out << "Problem \"Prize-Collecting Steiner Problem in Graphs\"\n"; break;
+    case Problem::RPCSTP: out << "Problem \"Rooted Prize-Collecting Steiner Problem in Graphs\"\n"; break;
+    case Problem::MWCS: out << "Problem \"Maximum Node Weight Connected Subgraph\"\n"; break;
+    case Problem::DCST: out << "Problem \"Degree-Constrained Steiner Trees in Graphs\"\n"; break;
+  }
+  out << "Remark \"" << inst.recipe << "\"\nEND\n\nSECTION Graph\n";
+  out << "Nodes " << inst.numNodes << "\nEdges " << inst.edges.size() << "\n";
+  for (const auto& [u, v, c] : inst.edges) {
+    out << "E " << u + 1 << " " << v + 1;
+    if (inst.problem != Problem::MWCS) out << " " << number(c);
+    out << "\n";
+  }
+  out << "END\n\nSECTION Terminals\n";
+  switch (inst.problem) {
+    case Problem::STP:
+    case Problem::DCST:
+      out << "Terminals " << inst.terminals.size() << "\n";
+      for (int t : inst.terminals) out << "T " << t + 1 << "\n";
+      break;
+    case Problem::PCSTP:
+    case Problem::RPCSTP: {
+      int lines = 0;
+      for (int v = 0; v < inst.numNodes; ++v) lines += inst.prizeLine[v] ? 1 : 0;
+      const bool rootApart = inst.problem == Problem::RPCSTP && !inst.prizeLine[inst.root];
+      out << "Terminals " << lines + (rootApart ? 1 : 0) << "\n";
+      if (inst.problem == Problem::RPCSTP) out << "RootP " << inst.root + 1 << "\n";
+      for (int v = 0; v < inst.numNodes; ++v)
+        if (inst.prizeLine[v]) out << "TP " << v + 1 << " " << number(inst.prizes[v]) << "\n";
+      break;
+    }
+    case Problem::MWCS: {
+      out << "Terminals " << inst.numNodes << "\n";
+      for (int v = 0; v < inst.numNodes; ++v) out << "T " << v + 1 << " " << number(inst.nodeWeights[v]) << "\n";
+      break;
+    }
+  }
+  out << "END\n\n";
+  if (inst.problem == Problem::DCST) {
+    out << "SECTION MaximumDegrees\n";
+    for (int v = 0; v < inst.numNodes; ++v) out << "MD " << inst.maxDegree[v] << "\n";
+    out << "END\n\n";
+  }
+  out << "EOF\n";
+  return out.str();
+}
+
+void writeStpFile(const TestInstance& instance, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << stpText(instance);
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+
+std::vector<std::vector<std::pair<int, int>>> adjacency(int n, const std::vector<WeightedEdge>& edges) {
+  std::vector<std::vector<std::pair<int, int>>> adj(n);
+  for (int e = 0; e < int(edges.size()); ++e) {
+    auto [u, v, c] = edges[e];
+    adj[u].emplace_back(v, e);
+    adj[v].emplace_back(u, e);
+  }
+  return adj;
+}
+
+}  // namespace
+
+std::vector<int> pathHeuristicTree(int n, const std::vector<WeightedEdge>& edges, const std::vector<int>& terminals) {
+  if (terminals.empty()) return {};
+  const auto adj = adjacency(n, edges);
+  std::vector<char> inTree(n, 0), isTerminal(n, 0);
+  for (int t : terminals) isTerminal[t] = 1;
+  inTree[terminals.front()] = 1;
+  std::vector<int> tree;
+  const std::set<int> all(terminals.begin(), terminals.end());
+  std::set<int> done{terminals.front()};
+  while (done.size() < all.size()) {
+    std::vector<double> dist(n, std::numeric_limits<double>::infinity());
+    std::vector<int> via(n, -1);
+    using Item = std::pair<double, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+    for (int v = 0; v < n; ++v)
+      if (inTree[v]) dist[v] = 0, heap.emplace(0, v);
+    int reached = -1;
+    while (!heap.empty()) {
+      auto [d, v] = heap.top();
+      heap.pop();
+      if (d > dist[v]) continue;
+      if (isTerminal[v] && !inTree[v]) {
+        reached = v;
+        break;
+      }
+      for (auto [w, e] : adj[v]) {
+        const double nd = d + std::get<2>(edges[e]);
+        if (nd < dist[w]) dist[w] = nd, via[w] = e, heap.emplace(nd, w);
+      }
+    }
+    if (reached < 0) return {};  // not connected
+    for (int v = reached; !inTree[v];) {
+      inTree[v] = 1;
+      const int e = via[v];
+      tree.push_back(e);
+      v = std::get<0>(edges[e]) == v ? std::get<1>(edges[e]) : std::get<0>(edges[e]);
+    }
+    for (int t : terminals)
+      if (inTree[t]) done.insert(t);
+  }
+  return tree;
+}
+
+namespace {
+
+using Rng = std::mt19937_64;
+using Pair = std::pair<int, int>;
+
+int uniformInt(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+double uniformReal(Rng& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+bool chance(Rng& rng, int percent) { return uniformInt(rng, 0, 99) < percent; }
+template <class T>
+const T& pick(Rng& rng, const std::vector<T>& items) {
+  return items[std::size_t(uniformInt(rng, 0, int(items.size()) - 1))];
+}
+// Rounded to `digits` decimals and read back, so the value prints and reads exactly.
+double decimals(double x, int digits) {
+  const double scale = std::pow(10.0, digits);
+  const std::string text = number(std::round(x * scale) / scale);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// The structure of a graph before weights: nodes 0..n-1 and edges as node pairs. `mustTerminal`
+// marks nodes that must become terminals (leaves added for that), `noTerminal` nodes that must
+// not (pendant parts, a separate component).
+struct Shape {
+  int n = 0;
+  std::vector<Pair> edges;
+  std::vector<char> mustTerminal, noTerminal;
+  std::vector<int> parallelOf;  // per edge: the edge it runs beside, -1 for none
+  std::vector<std::string> words;
+
+  int addNode(bool terminalWanted = false, bool terminalBarred = false) {
+    mustTerminal.push_back(terminalWanted);
+    noTerminal.push_back(terminalBarred);
+    return n++;
+  }
+  void addEdge(int u, int v, int besides = -1) {
+    edges.emplace_back(u, v);
+    parallelOf.push_back(besides);
+  }
+};
+
+void randomSpanningTree(Shape& g, Rng& rng, int first, int count) {
+  std::vector<int> order(count);
+  std::iota(order.begin(), order.end(), first);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int i = 1; i < count; ++i) g.addEdge(order[i], order[uniformInt(rng, 0, i - 1)]);
+}
+
+void addRandomEdges(Shape& g, Rng& rng, int first, int count, int extra) {
+  std::set<Pair> have;
+  for (auto [u, v] : g.edges) have.emplace(std::min(u, v), std::max(u, v));
+  const long possible = long(count) * (count - 1) / 2;
+  for (int tries = 0; extra > 0 && long(have.size()) < possible && tries < 50 * extra + 100; ++tries) {
+    int u = first + uniformInt(rng, 0, count - 1), v = first + uniformInt(rng, 0, count - 1);
+    if (u == v || !have.emplace(std::min(u, v), std::max(u, v)).second) continue;
+    g.addEdge(u, v);
+    --extra;
+  }
+}
+
+Shape family(Rng& rng, int maxNodes) {
+  Shape g;
+  const int which = uniformInt(rng, 0, 6);
+  switch (which) {
+    case 0:
+    case 1: {  // sparse random: a spanning tree and some more edges
+      const int n = uniformInt(rng, 6, std::max(6, maxNodes * 3 / 4));
+      for (int i = 0; i < n; ++i) g.addNode();
+      randomSpanningTree(g, rng, 0, n);
+      const int extra = chance(rng, 15) ? uniformInt(rng, 0, 2) : int(n * uniformReal(rng, 0.2, 1.6));
+      addRandomEdges(g, rng, 0, n, extra);
+      g.words.push_back(extra <= 2 ? "tree" : "sparse");
+      break;
+    }
+    case 2: {  // dense random
+      const int n = uniformInt(rng, 5, std::min(maxNodes, 36));
+      for (int i = 0; i < n; ++i) g.addNode();
+      randomSpanningTree(g, rng, 0, n);
+      const double p = uniformReal(rng, 0.3, 1.0);
+      addRandomEdges(g, rng, 0, n, int(p * n * (n - 1) / 2));
+      g.words.push_back("dense");
+      break;
+    }
+    case 3: {  // grid
+      const int rows = uniformInt(rng, 2, std::max(2, int(std::sqrt(double(maxNodes)))));
+      const int cols = uniformInt(rng, rows, std::max(rows, maxNodes / rows));
+      for (int i = 0; i < rows * cols; ++i) g.addNode();
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+          if (c + 1 < cols) g.addEdge(r * cols + c, r * cols + c + 1);
+          if (r + 1 < rows) g.addEdge(r * cols + c, (r + 1) * cols + c);
+        }
+      g.words.push_back("grid" + std::to_string(rows) + "x" + std::to_string(cols));
+      break;
+    }
+    case 4: {  // hypercube, sometimes with a few nodes gone (kept connected by a path repair)
+      int d = 2;
+      while ((2 << d) <= std::min(maxNodes, 64) && chance(rng, 70)) ++d;
+      const int n = 1 << d;
+      for (int i = 0; i < n; ++i) g.addNode();
+      for (int v = 0; v < n; ++v)
+        for (int b = 0; b < d; ++b)
+          if (v < (v ^ (1 << b))) g.addEdge(v, v ^ (1 << b));
+      g.words.push_back("hypercube" + std::to_string(d));
+      break;
+    }
+    case 5: {  // bipartite: complete or random between the sides
+      const int a = uniformInt(rng, 2, std::max(2, std::min(12, maxNodes / 3)));
+      const int b = uniformInt(rng, 2, std::max(2, std::min(40, maxNodes - a)));
+      for (int i = 0; i < a + b; ++i) g.addNode();
+      const bool complete = chance(rng, 35) || a * b <= 12;
+      for (int i = 0; i < a; ++i)
+        for (int j = 0; j < b; ++j)
+          if (complete || chance(rng, 45)) g.addEdge(i, a + j);
+      // Each node of the larger side touches the smaller one, and the smaller side is joined.
+      std::vector<int> degree(a + b, 0);
+      for (auto [u, v] : g.edges) ++degree[u], ++degree[v];
+      for (int j = 0; j < b; ++j)
+        if (degree[a + j] == 0) g.addEdge(uniformInt(rng, 0, a - 1), a + j);
+      for (int i = 0; i + 1 < a; ++i) {
+        const int j = a + uniformInt(rng, 0, b - 1);
+        g.addEdge(i, j), g.addEdge(i + 1, j);  // may repeat an edge: a parallel one
+      }
+      g.words.push_back(complete ? "bipartite-complete" : "bipartite");
+      break;
+    }
+    default: {  // a cycle with chords (odd cycles, wheels)
+      const int n = uniformInt(rng, 3, std::max(3, std::min(maxNodes, 60)));
+      for (int i = 0; i < n; ++i) g.addNode();
+      for (int i = 0; i < n; ++i) g.addEdge(i, (i + 1) % n);
+      if (chance(rng, 50)) {
+        const int hub = g.addNode();
+        for (int i = 0; i < n; ++i)
+          if (chance(rng, 60)) g.addEdge(hub, i);
+        g.words.push_back("wheel");
+      } else {
+        addRandomEdges(g, rng, 0, n, uniformInt(rng, 0, n / 3));
+        g.words.push_back("cycle");
+      }
+      break;
+    }
+  }
+  return g;
+}
+
+// Shapes that reductions meet: degree-2 chains, parallel edges, pendant non-terminals,
+// terminals of degree 1, a separate part no tree needs.
+void addShapes(Shape& g, Rng& rng, int maxNodes, bool separatePartAllowed) {
+  const int room = std::max(0, maxNodes + maxNodes / 4 - g.n);
+  if (chance(rng, 35) && room > 0) {
+    const int m = int(g.edges.size());
+    int splits = uniformInt(rng, 1, std::max(1, std::min(room / 2 + 1, m / 2 + 1)));
+    for (int k = 0; k < splits && g.n < maxNodes + maxNodes / 4; ++k) {
+      const int e = uniformInt(rng, 0, m - 1);
+      auto [u, v] = g.edges[e];
+      const int length = uniformInt(rng, 1, 3);
+      int prev = u;
+      for (int i = 0; i < length; ++i) {
+        const int x = g.addNode();
+        g.addEdge(prev, x);
+        prev = x;
+      }
+      g.edges[e] = {prev, v};
+    }
+    g.words.push_back("chains");
+  }
+  if (chance(rng, 25)) {
+    const int m = int(g.edges.size());
+    const int count = uniformInt(rng, 1, std::max(1, m / 4));
+    for (int k = 0; k < count; ++k) {
+      const int e = uniformInt(rng, 0, m - 1);
+      g.addEdge(g.edges[e].first, g.edges[e].second, e);
+    }
+    g.words.push_back("parallel");
+  }
+  if (chance(rng, 25)) {
+    const int count = uniformInt(rng, 1, std::max(1, g.n / 6));
+    for (int k = 0; k < count; ++k) {
+      int at = uniformInt(rng, 0, g.n - 1);
+      const int length = uniformInt(rng, 1, 3);
+      for (int i = 0; i < length; ++i) {
+        const int x = g.addNode(false, true);
+        g.addEdge(at, x);
+        at = chance(rng, 60) ? x : at;
+      }
+    }
+    g.words.push_back("pendants");
+  }
+  if (chance(rng, 25)) {
+    const int count = uniformInt(rng, 1, std::max(1, g.n / 8));
+    for (int k = 0; k < count; ++k) {
+      const int at = uniformInt(rng, 0, g.n - 1);
+      const int x = g.addNode(true, false);
+      g.addEdge(at, x);
+    }
+    g.words.push_back("leafterminals");
+  }
+  if (separatePartAllowed && chance(rng, 8)) {
+    const int first = g.n;
+    const int count = uniformInt(rng, 1, 5);
+    for (int i = 0; i < count; ++i) g.addNode(false, true);
+    randomSpanningTree(g, rng, first, count);
+    g.words.push_back("separatepart");
+  }
+}
+
+// Edge weights of one of the schemes; parallel edges sometimes get their partner's weight.
+std::vector<double> edgeWeights(const Shape& g, Rng& rng, std::string& word) {
+  const int scheme = uniformInt(rng, 0, 7);
+  static const char* names[] = {"w1", "w12", "wzero", "wreal", "whuge", "w100", "w4", "wsame7"};
+  word = names[scheme];
+  std::vector<double> w(g.edges.size());
+  for (std::size_t e = 0; e < w.size(); ++e) {
+    switch (scheme) {
+      case 0: w[e] = 1; break;
+      case 1: w[e] = uniformInt(rng, 1, 2); break;
+      case 2: w[e] = chance(rng, 30) ? 0 : uniformInt(rng, 1, 10); break;
+      case 3: w[e] = decimals(uniformReal(rng, 0.05, 20.0), uniformInt(rng, 1, 6)); break;
+      case 4: w[e] = double(std::uniform_int_distribution<long>(1000000, 1000000000)(rng)); break;
+      case 5: w[e] = uniformInt(rng, 1, 100); break;
+      case 6: w[e] = uniformInt(rng, 1, 4); break;
+      default: w[e] = 7; break;
+    }
+    if (g.parallelOf[e] >= 0 && chance(rng, 40)) w[e] = w[std::size_t(g.parallelOf[e])];
+  }
+  return w;
+}
+
+// The most terminals (prize nodes, positive weights) a graph of m edges gets: the flow models
+// of the oracle grow with terminals x edges and stay fast up to about 24,000 flow columns; the
+// dynamic program takes up to 11 terminals at any size.
+int flowTerminals(int m) { return std::max(11, 12000 / std::max(1, m)); }
+
+// How many terminals (or prize nodes) and which: two, a few, a share, or all. Only nodes of the
+// family's graph are drawn (chain nodes stay non-terminals), except that "all" means every node
+// that may be one.
+std::vector<int> chooseTerminals(const Shape& g, Rng& rng, int connectedNodes, int most, std::string& word) {
+  std::vector<int> candidates, chosen;
+  const int mode = uniformInt(rng, 0, 9);
+  for (int v = 0; v < g.n; ++v) {
+    if (g.mustTerminal[v]) chosen.push_back(v);
+    else if (!g.noTerminal[v] && (v < connectedNodes || mode == 9)) candidates.push_back(v);
+  }
+  std::shuffle(candidates.begin(), candidates.end(), rng);
+  int want;
+  if (mode <= 1) {
+    want = 2, word = "t2";
+  } else if (mode <= 5) {
+    want = uniformInt(rng, 3, 10), word = "tfew";
+  } else if (mode <= 8) {
+    want = std::max(3, connectedNodes * uniformInt(rng, 15, 50) / 100), word = "tshare";
+  } else {
+    want = g.n, word = "tall";
+  }
+  if (want > most) want = most, word = "tshare";
+  // The leaves meant as terminals count against the limit too.
+  std::shuffle(chosen.begin(), chosen.end(), rng);
+  if (int(chosen.size()) > most) chosen.resize(std::size_t(std::max(2, most)));
+  for (int v : candidates) {
+    if (int(chosen.size()) >= want) break;
+    chosen.push_back(v);
+  }
+  if (chosen.size() < 2 && !candidates.empty()) chosen.push_back(candidates.back());
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  return chosen;
+}
+
+
+
+// Degree bounds that a known tree keeps: tight (its own degrees) at some nodes, a little room
+// at others, and small bounds off the tree.
+std::vector<int> degreeBounds(int n, const std::vector<WeightedEdge>& edges, const std::vector<int>& tree,
+                              Rng& rng, std::string& word) {
+  std::vector<int> degree(n, 0);
+  for (int e : tree) ++degree[std::get<0>(edges[e])], ++degree[std::get<1>(edges[e])];
+  const int tightShare = pick(rng, std::vector<int>{100, 70, 40, 10});
+  word = "md" + std::to_string(tightShare);
+  std::vector<int> bound(n);
+  for (int v = 0; v < n; ++v) {
+    if (degree[v] > 0) {
+      bound[v] = chance(rng, tightShare) ? degree[v] : degree[v] + uniformInt(rng, 1, 3);
+    } else {
+      bound[v] = chance(rng, 10) ? n : uniformInt(rng, 1, 3);
+    }
+  }
+  return bound;
+}
+
+// A node set of the graph stays joined to the nodes in `keep`: returns nodes reachable from any.
+std::vector<char> reachable(int n, const std::vector<WeightedEdge>& edges, const std::vector<int>& from) {
+  const auto adj = adjacency(n, edges);
+  std::vector<char> seen(n, 0);
+  std::vector<int> stack;
+  for (int v : from)
+    if (!seen[v]) seen[v] = 1, stack.push_back(v);
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    for (auto [w, e] : adj[v])
+      if (!seen[w]) seen[w] = 1, stack.push_back(w);
+  }
+  return seen;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const auto& w : words) s += (s.empty() ? "" : "+") + w;
+  return s;
+}
+
+// Prizes of the prize-collecting types on the chosen nodes: one scheme for all, or mixed.
+void assignPrizes(TestInstance& inst, const std::vector<int>& prizeNodes, double typicalWeight, double weightSum,
+                  bool extremePrizes, Rng& rng, std::vector<std::string>& words) {
+  inst.prizes.assign(inst.numNodes, 0.0);
+  inst.prizeLine.assign(inst.numNodes, 0);
+  const int scheme = uniformInt(rng, 0, 6);
+  static const char* names[] = {"puniform", "pint", "pzero", "phuge", "ptiny", "preal", "pmixed"};
+  words.push_back(names[scheme]);
+  // CBC cannot prove optima with coefficients near 1e9: prizes of 1e9 only where the dynamic
+  // program takes all prize nodes, and huge prizes on at most as many nodes as it takes (the
+  // others get whole-number ones).
+  const bool extreme = extremePrizes && prizeNodes.size() <= 11;
+  int huge = 0;
+  for (int v : prizeNodes) {
+    int s = scheme == 6 ? uniformInt(rng, 0, 5) : scheme;
+    if (s == 3 && ++huge > 11) s = 1;
+    double p = 0;
+    switch (s) {
+      case 0: p = std::max(1.0, typicalWeight); break;
+      case 1: p = std::round(uniformReal(rng, 0.2, 3.0) * std::max(1.0, typicalWeight)); break;
+      case 2: p = chance(rng, 40) ? 0 : std::round(uniformReal(rng, 0.5, 2.5) * std::max(1.0, typicalWeight)); break;
+      case 3: {
+        const bool large = chance(rng, 50);
+        p = large && extreme ? 1e9 : std::round(weightSum + 1 + uniformInt(rng, 0, 1000));
+        break;
+      }
+      case 4: p = decimals(uniformReal(rng, 0.001, 0.05), 3); break;
+      default: p = decimals(uniformReal(rng, 0.1, 3.0) * std::max(1.0, typicalWeight), 4); break;
+    }
+    inst.prizes[v] = p;
+    inst.prizeLine[v] = 1;
+  }
+}
+
+// MWCS node weights of mixed signs, at least one positive.
+void assignNodeWeights(TestInstance& inst, Rng& rng, std::vector<std::string>& words) {
+  const int scheme = uniformInt(rng, 0, 3);
+  static const char* names[] = {"mint", "mreal", "munit", "mhuge"};
+  words.push_back(names[scheme]);
+  const int positiveShare = pick(rng, std::vector<int>{15, 35, 55, 80});
+  inst.nodeWeights.assign(inst.numNodes, 0.0);
+  for (int v = 0; v < inst.numNodes; ++v) {
+    const double sign = chance(rng, positiveShare) ? 1 : -1;
+    double w = 0;
+    switch (scheme) {
+      case 0: w = chance(rng, 10) ? 0 : uniformInt(rng, 1, 10); break;
+      case 1: w = decimals(uniformReal(rng, 0.01, 10.0), 3); break;
+      case 2: w = 1; break;
+      default: w = double(std::uniform_int_distribution<long>(1000000, 1000000000)(rng)); break;
+    }
+    inst.nodeWeights[v] = sign * w;
+  }
+  std::vector<int> positive;
+  for (int v = 0; v < inst.numNodes; ++v)
+    if (inst.nodeWeights[v] > 0) positive.push_back(v);
+  std::shuffle(positive.begin(), positive.end(), rng);
+  // The maximum-weight flow model is weaker than the Steiner one: fewer positive nodes, and
+  // mostly few enough for the dynamic program.
+  // Huge weights (which CBC cannot prove optimal in numbers) always so.
+  const std::size_t most = chance(rng, 60) || scheme == 3
+                               ? std::size_t(uniformInt(rng, 1, 11))
+                               : std::size_t(std::max(6, 4000 / std::max(1, int(inst.edges.size()))));
+  for (std::size_t k = most; k < positive.size(); ++k)
+    inst.nodeWeights[positive[k]] = -inst.nodeWeights[positive[k]];
+  if (positive.empty()) inst.nodeWeights[uniformInt(rng, 0, inst.numNodes - 1)] = scheme == 1 ? 1.5 : 1;
+}
+
+// Problem-type data on a weighted graph whose terminal choice (for STP, DCST; prize nodes for
+// the prize-collecting types) is given.
+void finish(TestInstance& inst, std::vector<int> chosen, Rng& rng, std::vector<std::string>& words,
+            int rootLeafPercent, bool extremePrizes) {
+  double weightSum = 0, typical = 0;
+  for (const auto& e : inst.edges) weightSum += std::get<2>(e);
+  typical = inst.edges.empty() ? 1 : weightSum / double(inst.edges.size());
+  switch (inst.problem) {
+    case Problem::STP:
+      inst.terminals = chosen;
+      break;
+    case Problem::DCST: {
+      inst.terminals = chosen;
+      std::string word;
+      inst.maxDegree = degreeBounds(inst.numNodes, inst.edges,
+                                    pathHeuristicTree(inst.numNodes, inst.edges, inst.terminals), rng, word);
+      words.push_back(word);
+      break;
+    }
+    case Problem::PCSTP:
+    case Problem::RPCSTP: {
+      int root = -1;
+      if (inst.problem == Problem::RPCSTP && chance(rng, rootLeafPercent)) {
+        // A root of degree 1 on a new leaf.
+        const int at = chosen.empty() ? 0 : pick(rng, chosen);
+        root = inst.numNodes++;
+        inst.edges.emplace_back(at, root, std::get<2>(inst.edges[std::size_t(uniformInt(rng, 0, int(inst.edges.size()) - 1))]));
+        words.push_back("rootleaf");
+      }
+      assignPrizes(inst, chosen, typical, weightSum, extremePrizes, rng, words);
+      if (inst.problem == Problem::RPCSTP) {
+        if (root < 0) root = chosen.empty() ? 0 : pick(rng, chosen);
+        inst.root = root;
+        if (chance(rng, 50)) inst.prizeLine[root] = 0, inst.prizes[root] = 0;
+      }
+      break;
+    }
+    case Problem::MWCS:
+      assignNodeWeights(inst, rng, words);
+      break;
+  }
+}
+
+// Public instances small enough, read once.
+struct PublicSet {
+  std::vector<std::pair<std::string, StpInstance>> files;
+};
+
+const PublicSet& publicSet(const std::string& dir, int maxNodes) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, int>, PublicSet> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto key = std::make_pair(dir, maxNodes);
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  PublicSet& set = cache[key];
+  static const char* folders[] = {"STP/B",   "STP/I080", "STP/PUC",   "STP/SP",    "STP/GAPS-skutella", "STP/GAPS-goemans",
+                                  "STP/X",   "STP/ES10FST", "STP/MC", "PCSTP/JMP", "PCSTP/PUCNU",       "PCSTP/H"};
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const char* folder : folders) {
+    const fs::path path = fs::path(dir) / folder;
+    if (!fs::is_directory(path, ec)) continue;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path, ec)) {
+      const std::string name = entry.path().string();
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".stp") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+      try {
+        StpInstance inst = readStpFile(name);
+        if (inst.numNodes <= maxNodes && inst.edges.size() <= 3000) set.files.emplace_back(name, std::move(inst));
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return set;
+}
+
+// A public instance with edges split by new nodes, weights made uniform, two-valued or scaled,
+// terminals dropped; an STP one may become degree-constrained, a prize-collecting one rooted.
+bool perturbedPublic(TestInstance& inst, Rng& rng, const GeneratorSettings& settings) {
+  const PublicSet& set = publicSet(settings.publicDir, settings.maxNodes);
+  if (set.files.empty()) return false;
+  const auto& [path, source] = set.files[std::size_t(uniformInt(rng, 0, int(set.files.size()) - 1))];
+  if (source.hasPrizes != (inst.problem == Problem::PCSTP || inst.problem == Problem::RPCSTP)) return false;
+  if (inst.problem == Problem::MWCS) return false;
+  std::vector<std::string> words{"public:" + std::filesystem::path(path).stem().string()};
+  inst.numNodes = source.numNodes;
+  inst.edges = source.edges;
+  std::vector<int> chosen;
+  if (source.hasPrizes) {
+    for (int v = 0; v < source.numNodes; ++v)
+      if (source.prizes[v] > 0) chosen.push_back(v);
+  } else {
+    chosen = source.terminals;
+  }
+  int changes = 0;
+  if (chance(rng, 45)) {  // weights
+    const int how = uniformInt(rng, 0, 2);
+    for (auto& e : inst.edges) {
+      double& w = std::get<2>(e);
+      w = how == 0 ? 1 : how == 1 ? 1 + std::fmod(w, 2.0) : w * 1000;
+    }
+    words.push_back(how == 0 ? "uniform" : how == 1 ? "twovalued" : "scaled");
+    ++changes;
+  }
+  if (chance(rng, 50) && inst.numNodes < settings.maxNodes) {  // split edges by a new node
+    const int m = int(inst.edges.size());
+    const int splits = std::min(settings.maxNodes - inst.numNodes, uniformInt(rng, 1, std::max(1, m * 4 / 10)));
+    const bool keep = chance(rng, 50);
+    std::vector<int> order(m);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int k = 0; k < splits; ++k) {
+      auto [u, v, w] = inst.edges[order[k]];
+      const int x = inst.numNodes++;
+      double first = keep ? w : std::floor(w / 2), second = keep ? w : w - std::floor(w / 2);
+      inst.edges[order[k]] = {u, x, first};
+      inst.edges.emplace_back(x, v, second);
+    }
+    words.push_back(keep ? "splitkeep" : "splithalf");
+    ++changes;
+  }
+  if (chance(rng, 40) && chosen.size() > 3) {  // drop terminals
+    std::shuffle(chosen.begin(), chosen.end(), rng);
+    chosen.resize(std::max<std::size_t>(2, chosen.size() * std::size_t(uniformInt(rng, 30, 80)) / 100));
+    std::sort(chosen.begin(), chosen.end());
+    words.push_back("dropterminals");
+    ++changes;
+  }
+  if (changes == 0) {
+    for (auto& e : inst.edges) std::get<2>(e) = 1;
+    words.push_back("uniform");
+  }
+  if (inst.problem == Problem::PCSTP || inst.problem == Problem::RPCSTP) {
+    // Keep the published prizes of the nodes kept; others lose theirs.
+    inst.prizes.assign(inst.numNodes, 0.0);
+    inst.prizeLine.assign(inst.numNodes, 0);
+    for (int v : chosen) inst.prizes[v] = source.prizes[v], inst.prizeLine[v] = 1;
+    if (inst.problem == Problem::RPCSTP) inst.root = chosen.empty() ? 0 : pick(rng, chosen);
+  } else {
+    finish(inst, chosen, rng, words, 0, settings.extremePrizes);
+  }
+  inst.recipe = joined(words);
+  return true;
+}
+
+}  // namespace
+
+TestInstance randomInstance(std::uint64_t seed, const GeneratorSettings& settings) {
+  Rng rng(seed * 0x9E3779B97F4A7C15ull + 12345);
+  TestInstance inst;
+  inst.problem = settings.forceProblem >= 0 ? Problem(settings.forceProblem) : Problem(seed % 5);
+  inst.name = std::string("gen") + std::to_string(seed) + "-" + problemName(inst.problem);
+  // Both draws happen whether or not the public instances are there, so that every other seed
+  // gives the same instance either way.
+  const bool fromPublic = chance(rng, settings.publicShare);
+  Rng publicRng(rng());
+  if (inst.problem != Problem::MWCS && !settings.publicDir.empty() && fromPublic) {
+    for (int attempt = 0; attempt < 8; ++attempt)
+      if (perturbedPublic(inst, publicRng, settings)) return inst;
+    inst = TestInstance{};
+    inst.problem = settings.forceProblem >= 0 ? Problem(settings.forceProblem) : Problem(seed % 5);
+    inst.name = std::string("gen") + std::to_string(seed) + "-" + problemName(inst.problem);
+  }
+  // The maximum-weight oracle needs smaller graphs than the others.
+  const int maxNodes = inst.problem == Problem::MWCS ? std::min(settings.maxNodes, 80) : settings.maxNodes;
+  Shape g = family(rng, maxNodes);
+  const int connected = g.n;
+  addShapes(g, rng, maxNodes, true);
+  std::string weightWord;
+  const std::vector<double> w = edgeWeights(g, rng, weightWord);
+  inst.numNodes = g.n;
+  for (std::size_t e = 0; e < g.edges.size(); ++e) inst.edges.emplace_back(g.edges[e].first, g.edges[e].second, w[e]);
+  std::vector<std::string> words = g.words;
+  if (inst.problem != Problem::MWCS) words.push_back(weightWord);
+  std::string terminalWord;
+  // Weights near 1e9 defeat CBC's tolerances: few enough terminals for the dynamic program then.
+  // The prize-collecting flow model has a node variable per commodity's end and is slower: half.
+  const bool prizes = inst.problem == Problem::PCSTP || inst.problem == Problem::RPCSTP;
+  const int most = weightWord == "whuge" ? 11 : prizes ? std::max(11, flowTerminals(int(inst.edges.size())) / 2)
+                                                        : flowTerminals(int(inst.edges.size()));
+  std::vector<int> chosen = chooseTerminals(g, rng, connected, most, terminalWord);
+  if (inst.problem != Problem::MWCS) words.push_back(terminalWord);
+  // Every chosen node in one component: keep those joined to the first.
+  if (!chosen.empty()) {
+    const std::vector<char> seen = reachable(inst.numNodes, inst.edges, {chosen.front()});
+    chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [&](int v) { return !seen[v]; }), chosen.end());
+  }
+  finish(inst, chosen, rng, words, 35, settings.extremePrizes);
+  inst.recipe = joined(words);
+  return inst;
+}
+
+void compactNodes(TestInstance& inst) {
+  const int n = inst.numNodes;
+  std::vector<char> keep(n, 0);
+  for (const auto& [u, v, c] : inst.edges) keep[u] = keep[v] = 1;
+  for (int t : inst.terminals) keep[t] = 1;
+  if (inst.root >= 0) keep[inst.root] = 1;
+  for (int v = 0; v < n; ++v) {
+    if (!inst.prizeLine.empty() && inst.prizeLine[v] && inst.prizes[v] != 0) keep[v] = 1;
+    if (!inst.nodeWeights.empty() && inst.nodeWeights[v] > 0) keep[v] = 1;
+  }
+  std::vector<int> index(n, -1);
+  int next = 0;
+  for (int v = 0; v < n; ++v)
+    if (keep[v]) index[v] = next++;
+  if (next == n) return;
+  for (auto& [u, v, c] : inst.edges) u = index[u], v = index[v];
+  for (int& t : inst.terminals) t = index[t];
+  if (inst.root >= 0) inst.root = index[inst.root];
+  auto squeeze = [&](auto& values) {
+    if (values.empty()) return;
+    std::remove_reference_t<decltype(values)> kept;
+    for (int v = 0; v < n; ++v)
+      if (keep[v]) kept.push_back(values[v]);
+    values = std::move(kept);
+  };
+  squeeze(inst.prizes);
+  squeeze(inst.prizeLine);
+  squeeze(inst.nodeWeights);
+  squeeze(inst.maxDegree);
+  inst.numNodes = next;
+}
+
+}  // namespace vtest
