@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -294,18 +295,20 @@ std::vector<Finding> judgeRun(const TestInstance& inst, const OracleAnswer& orac
       report("tree-beats-optimum", "tree worth " + show(run.tree.value) + " beats the " + optimum);
   }
 
-  // The bounds of the statistics file: "lowerbound" bounds the optimum (from above for MWCS),
-  // "upperbound" is the tree's value.
+  // Below, "lowerbound" names the solver's bound on the optimum (from above for MWCS) and
+  // "upperbound" the tree's value. The statistics file keeps LB <= UB in MWCS's own sign: there
+  // the tree's value is "lowerbound" and the bound "upperbound", so they trade places here.
   // Without them, the solution file's Dual and Primal lines stand in; with both, they agree.
   double lowerbound = run.lowerbound, upperbound = run.upperbound;
+  if (run.statistics && maximizes(inst.problem)) std::swap(lowerbound, upperbound);
   if (!run.statistics) {
     if (run.status == 0) report("no-statistics", "no bounds in the statistics file");
     if (!run.solutionFile || !run.file.hasDual || !run.file.hasPrimal) return found;
     lowerbound = run.file.dualInfinite ? kNaN : run.file.dual;
     upperbound = run.file.primalInfinite ? kNaN : run.file.primal;
-  } else if (run.solutionFile && run.file.hasDual && !run.file.dualInfinite && !std::isnan(run.lowerbound) &&
-             !nearlyEqual(run.file.dual, run.lowerbound)) {
-    report("dual-mismatch", "Dual " + show(run.file.dual) + ", lowerbound " + show(run.lowerbound));
+  } else if (run.solutionFile && run.file.hasDual && !run.file.dualInfinite && !std::isnan(lowerbound) &&
+             !nearlyEqual(run.file.dual, lowerbound)) {
+    report("dual-mismatch", "Dual " + show(run.file.dual) + ", bound " + show(lowerbound));
   }
   const double bound = sign * lowerbound;
   const double incumbent = sign * upperbound;
