@@ -66,6 +66,9 @@ void PCSTPSolver::setCPLEXParameters() {
   p.deterministic = !params.cplexOpportunistic;
   if (params.cplexMemory > 0) p.memoryLimitMB = params.cplexMemory;
   p.nodeFiles = params.cplexNodefile;
+  // The tree size limit counts only with node files; the engine accepts it, reports once that
+  // it has no effect, and limits open nodes by the memory limit alone.
+  p.treeLimitMB = params.cplexNodefile ? params.cplexTreesize : 0;
   if (params.cplexOutput != 0) {
     p.logLevel = params.cplexOutput >= 4 ? 2 : 1;
     p.logInterval = 0;
@@ -75,6 +78,12 @@ void PCSTPSolver::setCPLEXParameters() {
     mipSolver->setLog(nullptr, nullptr);
   }
   if (instance->integerWeights) p.absGap = 0.999;
+  // `cplex.cplexcuts` (0 off, 1 auto, 2 on, 3 aggressive) asks for Gomory and zero-half cuts,
+  // which the engine does not generate: off and auto hold as they are, and asking for them
+  // makes the engine say once that it generates none.
+  for (mip::CutClass c : {mip::CutClass::Gomory, mip::CutClass::ZeroHalf}) {
+    p.genericCuts[c] = params.cplexCplexcuts - 1;
+  }
   if (params.nocplexcuts) {
     for (mip::CutClass c : {mip::CutClass::Gomory, mip::CutClass::LiftProject, mip::CutClass::ZeroHalf,
                             mip::CutClass::GubCover, mip::CutClass::Cover, mip::CutClass::Disjunctive,

@@ -45,9 +45,14 @@ struct Params {
   int builtinHeuristicFreq = 0;         // -1 off, 0 auto; accepted, no built-in heuristics
   bool presolve = true;                 // accepted; the engine does not presolve
   bool nodeFiles = false;               // accepted; open nodes stay in memory
+  long treeLimitMB = 0;                 // accepted (a tree size limit for node files); open nodes
+                                        // are limited by memoryLimitMB alone
 
   int logLevel = 0;            // 0 silent, 1 progress lines, 2 more
-  long logInterval = 0;        // nodes between progress lines (0 = engine's choice)
+  long logInterval = 0;        // > 0: a progress line every this many nodes as well
+  double logSeconds = 5.0;     // engine seconds between two progress lines of the root's cut
+                               // rounds and of the search (the first after as long); 0: at every
+                               // round and node
 };
 
 }  // namespace mip

@@ -81,6 +81,7 @@ void SolverImpl::tellNoOps(int threads)
     }
   if (params.builtinHeuristicFreq > 0) say("no built-in heuristics; the frequency has no effect");
   if (params.nodeFiles) say("node files are not available; open nodes stay in memory");
+  if (params.treeLimitMB > 0) say("no tree size limit; open nodes are limited by the memory limit alone");
   if (params.presolve) say("no presolve; the model is solved as given");
   if (params.deterministic && threads > 1) say("several threads run opportunistically, not deterministically");
   toldNoOps = any;

@@ -468,8 +468,8 @@ LpOutcome LpRelaxation::solveFresh()
   // bounds) that misled it.
   ClpSimplex box;
   box.setLogLevel(0);
-  box.passInEventHandler(std::make_unique<StopEvents>(*this).get());
   box.loadProblem(*lp_->matrix(), lb.data(), ub.data(), lp_->objective(), lp_->rowLower(), lp_->rowUpper());
+  box.passInEventHandler(std::make_unique<StopEvents>(*this).get());
   // Each CLP call counts its limit from its own start: it gets what is left of this solve's time.
   box.setMaximumWallSeconds(clpSeconds(secondsLeft()));
   box.dual();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <sstream>
 #include <thread>
@@ -40,11 +41,13 @@ Search::Search(const Problem& p, const Params& params, int threads, const Handle
                std::vector<std::unique_ptr<LpRelaxation>> lps, std::chrono::steady_clock::time_point start)
     : p_(p), params_(params), threads_(threads), handlers_(handlers), priorities_(priorities),
       signal_(std::move(signal)), log_(log), warn_(warn), start_(start), pseudoCosts_(p.numCols),
-      active_(new std::atomic<double>[threads]), localMin_(new std::atomic<double>[threads])
+      active_(new std::atomic<double>[threads]), localMin_(new std::atomic<double>[threads]),
+      kept_(new std::atomic<long long>[threads])
 {
   for (int t = 0; t < threads_; ++t) {
     active_[t].store(kInf);
     localMin_[t].store(kInf);
+    kept_[t].store(0);
   }
   active_[0].store(-kInf);  // no bound before the root LP (starts are checked first)
   for (auto& r : retainedRows) pool_.add(std::move(r));
@@ -184,16 +187,55 @@ bool Search::tryIncumbent(const std::vector<double>& x, double value, bool count
 void Search::nodeDone()
 {
   const long long n = nodes_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  if (log_ == nullptr) return;
-  const long long every = params_.logInterval > 0 ? params_.logInterval : 1000;
-  if (n % every != 0) return;
+  progress(n, 0);
+}
+
+void Search::rootRoundDone(int round) { progress(0, round); }
+
+void Search::progress(long long nodes, int rootRound)
+{
+  if (log_ == nullptr || params_.logLevel <= 0) return;
+  const double now = elapsed();
+  bool due = rootRound == 0 && params_.logInterval > 0 && nodes % params_.logInterval == 0;
+  if (!due) {
+    // One thread claims the line of an interval; the others see the new time and pass.
+    double last = lastProgress_.load(std::memory_order_relaxed);
+    while (!due && now - last >= params_.logSeconds) due = lastProgress_.compare_exchange_weak(last, now);
+    if (!due) return;
+  }
+  // The columns of established MIP logs: nodes done (or the root's cut round), open nodes, the
+  // incumbent and the global bound with the gap between them, rows of the LP (the model's and
+  // the pool's) and the engine's seconds.
   const double inc = incumbentValue(), bound = globalBound();
-  std::ostringstream os;
-  os << "nodes " << n << "  incumbent " << inc << "  bound " << bound << "  gap ";
-  if (inc < kInf) os << 100.0 * (inc - bound) / (1e-10 + std::fabs(inc)) << "%";
-  else os << "-";
-  os << "  rows " << pool_.size() << "  " << elapsed() << " s";
-  log(os.str());
+  auto number = [](double v) {
+    char b[32];
+    if (std::isinf(v)) return std::string("-");
+    std::snprintf(b, sizeof b, "%.10g", v);
+    return std::string(b);
+  };
+  std::string where;
+  if (rootRound > 0) where = "root " + std::to_string(rootRound);
+  else where = std::to_string(nodes);
+  std::string gap = "-";
+  if (inc < kInf && bound > -kInf) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f%%", 100.0 * (inc - bound) / std::max(1e-10, std::fabs(inc)));
+    gap = b;
+  }
+  long long open = openCount_.load(std::memory_order_relaxed);
+  for (int t = 0; t < threads_; ++t) open += kept_[t].load(std::memory_order_relaxed);
+  char line[200];
+  std::snprintf(line, sizeof line, "%12s %10lld %16s %16s %9s %9zu %8.1fs", where.c_str(), open, number(inc).c_str(),
+                number(bound).c_str(), gap.c_str(), p_.rows.size() + pool_.size(), now);
+  std::lock_guard lock(logMutex_);
+  if (!progressHeader_) {
+    char header[200];
+    std::snprintf(header, sizeof header, "%12s %10s %16s %16s %9s %9s %9s", "Nodes", "Open", "Incumbent", "Bound",
+                  "Gap", "Rows", "Time");
+    *log_ << header << '\n' << std::flush;
+    progressHeader_ = true;
+  }
+  *log_ << line << '\n' << std::flush;
 }
 
 void Search::warn(const std::string& line)
@@ -260,6 +302,7 @@ bool Search::enqueueLocked(std::vector<OpenNode>& entries, std::size_t bytes)
     heap_.push_back(std::move(e));
     std::push_heap(heap_.begin(), heap_.end(), order);
   }
+  openCount_.store(static_cast<long long>(heap_.size()), std::memory_order_relaxed);
   return params_.memoryLimitMB > 0 && openBytes_ > static_cast<std::size_t>(params_.memoryLimitMB) * 1024 * 1024;
 }
 
@@ -315,6 +358,7 @@ std::optional<Node> Search::next(int t, std::vector<Node>& give, bool holding)
       std::pop_heap(heap_.begin(), heap_.end(), NodeOrder{params_.emphasis == Emphasis::Feasibility});
       const OpenNode taken = heap_.back();
       heap_.pop_back();
+      openCount_.store(static_cast<long long>(heap_.size()), std::memory_order_relaxed);
       if (params_.emphasis == Emphasis::Feasibility) openBounds_.erase(openBounds_.find(taken.bound));
       openBytes_ -= std::min<std::size_t>(openBytes_, taken.bytes);
       openBytesApprox_.store(openBytes_, std::memory_order_relaxed);

@@ -81,6 +81,8 @@ class Search {
   bool tryIncumbent(const std::vector<double>& x, double value, bool counts);
   long long nodes() const { return nodes_.load(std::memory_order_acquire); }
   void nodeDone();
+  // After an LP of the root's cut loop (round 1, 2, ...): a progress line when one is due.
+  void rootRoundDone(int round);
   void addWork(long long iterations, long long handlerCalls);
   double remainingSeconds() const;
   double roundBound(double v) const;
@@ -89,6 +91,8 @@ class Search {
   void push(Node n);
   void pushMany(std::vector<Node>& nodes);
   void setLocalMin(int t, double b) { localMin_[t].store(b); }
+  // Open nodes worker t keeps until it hands them to the queue (for progress lines).
+  void setKept(int t, std::size_t n) { kept_[t].store(static_cast<long long>(n), std::memory_order_relaxed); }
   bool someoneIdle() const { return idle_.load(std::memory_order_relaxed) > 0; }
   // Hands over `give`, stops holding a node when `holding`, and takes the next open node
   // (waiting while other workers may still produce some). Empty when the search is over.
@@ -103,6 +107,9 @@ class Search {
 
  private:
   double elapsed() const;
+  // Writes a progress line when one is due: every logSeconds of the engine's time (claimed by
+  // one thread), and with logInterval every that many nodes. rootRound > 0: a line of the root.
+  void progress(long long nodes, int rootRound);
   void refreshOpenMin();  // under qMutex_
   void trimBasis(Node& n) const;
   double workTicks() const;
@@ -117,6 +124,8 @@ class Search {
   std::ostream* warn_;
   std::mutex logMutex_;
   std::chrono::steady_clock::time_point start_;
+  std::atomic<double> lastProgress_{0.0};  // engine seconds of the last progress line
+  bool progressHeader_ = false;            // under logMutex_
 
   CutPool pool_;
   PseudoCosts pseudoCosts_;
@@ -147,6 +156,7 @@ class Search {
   // Stops the search for memory unless it is stopping already; true when this call stopped it.
   bool stopForMemory();
   std::vector<OpenNode> heap_;
+  std::atomic<long long> openCount_{0};  // heap_.size(), for progress lines outside the lock
   std::multiset<double> openBounds_;  // kept only for depth-first order (heap top is not the least)
   // Read without the queue lock by bound queries, so that handlers and dives never queue up
   // behind node pushes: the least open bound, each worker's node bound, and the least bound of
@@ -154,6 +164,7 @@ class Search {
   std::atomic<double> openMin_{kInf};
   std::unique_ptr<std::atomic<double>[]> active_;
   std::unique_ptr<std::atomic<double>[]> localMin_;  // least bound of the nodes a worker keeps
+  std::unique_ptr<std::atomic<long long>[]> kept_;   // number of the nodes a worker keeps
   std::atomic<int> idle_{0};
   std::atomic<double> tolBound_{kInf};
   std::atomic<double> lostBound_{kInf};  // least bound of a node whose LP could not be solved

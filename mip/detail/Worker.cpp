@@ -319,6 +319,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   }
   bool warm = continuing || node.basis != nullptr;
   int cutRounds = 0;
+  int rootRounds = 0;  // root LPs solved, for the progress lines
   std::vector<double> x;
   bool integralRejected = false;
   bool unbounded = false;
@@ -376,6 +377,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       if (root && !lp().boxedPoint()) s_.rootBasis_ = lp().basis();
       node.bound = std::max(node.bound, s_.roundBound(lp().value() + p.objConstant));
       s_.setActiveBound(thread_, node.bound);
+      if (root) s_.rootRoundDone(++rootRounds);
       if (s_.prunable(node.bound)) {
         s_.nodeDone();
         return std::nullopt;
@@ -503,12 +505,14 @@ void Worker::stash(Node n)
   s_.setLocalMin(thread_, localMin_);
   local_.push_back(std::move(n));
   if (local_.size() >= 16 || s_.someoneIdle()) flush();
+  s_.setKept(thread_, local_.size());
 }
 
 void Worker::flush()
 {
   if (local_.empty()) return;
   s_.pushMany(local_);
+  s_.setKept(thread_, 0);
   localMin_ = kInf;
   s_.setLocalMin(thread_, kInf);
 }
@@ -524,6 +528,7 @@ void Worker::run(std::optional<Node> first)
   for (;;) {
     if (!cur) {
       cur = s_.next(thread_, local_, holding);
+      s_.setKept(thread_, 0);  // handed over with the call
       localMin_ = kInf;
       s_.setLocalMin(thread_, kInf);
       holding = cur.has_value();

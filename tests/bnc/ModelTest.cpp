@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -283,6 +284,51 @@ TEST_F(BncModel, InfeasibleSearchKeepsTheTree) {
   EXPECT_GE(s.objective, opt - 1e-9);
   EXPECT_LE(s.bound, opt + 1e-9);
   EXPECT_GE(s.bound, opt - 1.0 - 1e-9);
+}
+
+// Engine settings the engine cannot honour are said once in the engine's log: a tree size limit
+// with node files (`cplex.treesize`) and Gomory or zero-half cuts asked for (`cplex.cplexcuts`
+// 2 or 3); their defaults say nothing.
+TEST_F(BncModel, SettingsWithoutEffectAreSaidOnce) {
+  struct Case {
+    const char* name;
+    bool nodefile;
+    int treesize;
+    int cuts;
+    int treeLines;
+    int cutLines;
+  };
+  const Case cases[] = {
+      {"defaults", false, 12288, 1, 0, 0},
+      {"tree size without node files", false, 100, 1, 0, 0},
+      {"tree size with node files", true, 100, 1, 1, 0},
+      {"cuts off", false, 12288, 0, 0, 0},
+      {"cuts on", false, 12288, 2, 0, 1},
+      {"cuts aggressive", false, 12288, 3, 0, 1},
+  };
+  const Edges edges = htest::randomGraph(3, 12, 20, 9);
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    htest::ParamsGuard caseGuard;
+    params.cplexOutput = 1;
+    params.cplexNodefile = c.nodefile;
+    params.cplexTreesize = c.treesize;
+    params.cplexCplexcuts = c.cuts;
+    auto inst = htest::buildInstance(12, edges, {0, 4, 7, 9});
+    PCSTPSolver solver(inst.get());
+    solver.verbose = false;
+    solver.writeStatistics = false;
+    std::ostringstream log;
+    solver.engineLog = &log;
+    solver.solve();
+    EXPECT_EQ(c.treeLines, count(log.str(), "no tree size limit")) << log.str();
+    EXPECT_EQ(c.cutLines, count(log.str(), "generic cut classes are not generated")) << log.str();
+  }
 }
 
 // No node with a positive prize: the first node alone is the best single-node tree, worth the

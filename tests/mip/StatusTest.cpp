@@ -348,3 +348,68 @@ TEST(Status, EveryLogLineIsFlushed)
 }
 
 }  // namespace
+
+namespace {
+
+// Progress lines: at most one per logSeconds of the engine's time, of the root's cut rounds
+// ("root k", from the first LP on) and of the search (nodes done), under one header with the
+// columns nodes, open nodes, incumbent, bound, gap, rows and seconds. Interval 0 makes every
+// round and node due; a long interval or log level 0 prints none.
+TEST(Status, ProgressLinesOfTheRootRoundsAndTheSearch)
+{
+  struct Case {
+    const char* name;
+    int logLevel;
+    double seconds;
+    bool lines;
+  };
+  for (const Case& c : {Case{"every chance", 1, 0.0, true}, Case{"long interval", 1, 1e9, false},
+                        Case{"silent", 0, 0.0, false}}) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    std::vector<Col> x;
+    treeModel(m, x);
+    // Deferred rows come back a few at a time: the root solves several LPs.
+    for (int i = 0; i < m.numRows(); ++i) m.setDeferred(m.rowAt(i), true);
+    Solver s(m);
+    s.params().relGap = 0;
+    s.params().logLevel = c.logLevel;
+    s.params().logSeconds = c.seconds;
+    std::ostringstream out;
+    s.setLog(&out, &out);
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    std::istringstream in(out.str());
+    std::string line;
+    int headers = 0, rootLines = 0, nodeLines = 0, lastRound = 0;
+    long long lastNodes = 0;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string w; fields >> w;) f.push_back(w);
+      if (f.size() == 7 && f[0] == "Nodes" && f[6] == "Time") {
+        EXPECT_EQ(0, rootLines + nodeLines) << "header after a progress line";
+        ++headers;
+      } else if (f.size() == 8 && f[0] == "root") {
+        EXPECT_EQ(lastRound + 1, std::stoi(f[1])) << line;
+        EXPECT_EQ(0, nodeLines) << "root line after the search began: " << line;
+        lastRound = std::stoi(f[1]);
+        ++rootLines;
+      } else if (f.size() == 7 && std::isdigit(static_cast<unsigned char>(f[0][0]))) {
+        EXPECT_GT(std::stoll(f[0]), lastNodes) << line;
+        lastNodes = std::stoll(f[0]);
+        EXPECT_EQ('s', f[6].back()) << line;
+        ++nodeLines;
+      }
+    }
+    if (!c.lines) {
+      EXPECT_EQ(0, headers + rootLines + nodeLines) << out.str();
+      continue;
+    }
+    EXPECT_EQ(1, headers) << out.str();
+    EXPECT_GE(rootLines, 2) << out.str();
+    EXPECT_EQ(s.nodes(), nodeLines) << out.str();
+    EXPECT_EQ(s.nodes(), lastNodes);
+  }
+}
+
+}  // namespace
