@@ -19,6 +19,7 @@
 #include "tests/support/ExactOracle.h"
 #include "tests/support/ProgramCheck.h"
 #include "tests/support/RandomInstances.h"
+#include "tests/support/ScratchDir.h"
 
 namespace vtest {
 namespace {
@@ -31,19 +32,10 @@ constexpr double kTimeLimit = 8;
 constexpr double kHeuristicTimeLimit = 2;  // the heuristic mode searches until its limit (with
                                            // one second or less it does not search at all)
 
-class Scratch {
+// Each test's files go to a folder of its own.
+class Scratch : public vtest::ScratchDir {
  public:
-  Scratch() {
-    char dir[] = "/tmp/vornhalt-difftest-XXXXXX";
-    if (mkdtemp(dir) != nullptr) path_ = dir;
-  }
-  ~Scratch() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  Scratch() : vtest::ScratchDir("vornhalt-difftest") {}
 };
 
 // Keeps a failing instance (with its settings) where it can be rerun, and tells how.

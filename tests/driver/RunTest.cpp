@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,19 +35,10 @@ std::string slurp(const std::string& path) {
   return text.str();
 }
 
-class TempDir {
+// Each test's files go to a folder of its own.
+class TempDir : public vtest::ScratchDir {
  public:
-  TempDir() {
-    char dir[] = "/tmp/vornhalt-run-XXXXXX";
-    if (mkdtemp(dir) != nullptr) path_ = dir;
-  }
-  ~TempDir() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : vtest::ScratchDir("vornhalt-run") {}
 };
 
 // Runs `program args...` with standard output and error going to files (no pipe limits).

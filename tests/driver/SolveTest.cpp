@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
 #include "tests/support/StpFile.h"
 #include "tests/utility/ChildProcess.h"
 
@@ -39,19 +40,10 @@ const std::string kInstances = VORNHALT_INSTANCE_DIR;
 const std::string kChecker = std::string(VORNHALT_TOOLS_DIR) + "/check-solution";
 const std::string kProgram = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
 
-class Scratch {
+// Each test's files go to a folder of its own.
+class Scratch : public vtest::ScratchDir {
  public:
-  Scratch() {
-    char dir[] = "/tmp/vornhalt-solve-XXXXXX";
-    if (mkdtemp(dir) != nullptr) path_ = dir;
-  }
-  ~Scratch() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  Scratch() : vtest::ScratchDir("vornhalt-solve") {}
 };
 
 childprocess::Result vornhalt(std::vector<std::string> args) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
 #include "tests/utility/ChildProcess.h"
 
 namespace {
@@ -31,19 +32,10 @@ const std::string kChecker = std::string(VORNHALT_TOOLS_DIR) + "/check-solution"
 const std::string kProbe = std::string(VORNHALT_TOOLS_DIR) + "/../probe";
 constexpr double kNoTree = std::numeric_limits<double>::quiet_NaN();
 
-class Scratch {
+// Each test's files go to a folder of its own.
+class Scratch : public vtest::ScratchDir {
  public:
-  Scratch() {
-    char dir[] = "/tmp/vornhalt-tiny-XXXXXX";
-    if (mkdtemp(dir) != nullptr) path_ = dir;
-  }
-  ~Scratch() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  Scratch() : vtest::ScratchDir("vornhalt-tiny") {}
 };
 
 std::string slurp(const std::string& path) {
