@@ -51,17 +51,25 @@ class StopEvents : public ClpEventHandler {
   const LpRelaxation* owner_;
 };
 
-std::vector<double> lpCosts(const std::vector<double>& obj)
+// The power of two CLP's costs are the model's costs times.
+double lpCostScale(const std::vector<double>& obj)
 {
   double big = 0.0;
   for (double c : obj)
     if (std::isfinite(c)) big = std::max(big, std::fabs(c));
-  if (big <= kMaxLpCost) return obj;
+  if (big <= kMaxLpCost) return 1.0;
   int exponent = 0;
   std::frexp(big, &exponent);  // big = m * 2^exponent, 0.5 <= m < 1
   // The largest scaled cost lies in [2^9, 2^10).
+  return std::ldexp(1.0, 10 - exponent);
+}
+
+std::vector<double> lpCosts(const std::vector<double>& obj)
+{
+  const double scale = lpCostScale(obj);
   std::vector<double> out(obj);
-  for (double& c : out) c = std::ldexp(c, 10 - exponent);
+  if (scale != 1.0)
+    for (double& c : out) c *= scale;
   return out;
 }
 
@@ -99,6 +107,7 @@ LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>(
     curUb_[c] = clpBound(p.ub[c]);
   }
   obj_ = p.obj;
+  dualScale_ = 1.0 / lpCostScale(p.obj);
   const std::vector<double> costs = lpCosts(p.obj);
   lp_->loadProblem(numCols_, baseRows_, start.data(), index.data(), value.data(), curLb_.data(), curUb_.data(),
                    costs.data(), rlb.data(), rub.data());
@@ -489,6 +498,7 @@ LpOutcome LpRelaxation::solveFresh()
   if (status != 0) return LpOutcome::Failed;
   boxed_ = true;
   boxX_.assign(box.primalColumnSolution(), box.primalColumnSolution() + numCols_);
+  boxY_.assign(box.dualRowSolution(), box.dualRowSolution() + box.numberRows());
   bool onBox = false;
   for (int c = 0; c < numCols_; ++c)
     onBox = onBox || (lowBoxed[c] && boxX_[c] <= lb[c] + 1.0) || (upBoxed[c] && boxX_[c] >= ub[c] - 1.0);
@@ -558,6 +568,48 @@ double LpRelaxation::value() const
   double v = 0.0;
   for (int j = 0; j < numCols_; ++j) v += c[j] * x[j];
   return v;
+}
+
+double LpRelaxation::dualBound(std::vector<double>* reduced) const
+{
+  const int m = lp_->numberRows();
+  const double* clpDuals = boxed_ ? boxY_.data() : lp_->dualRowSolution();
+  const double* rl = lp_->rowLower();
+  const double* ru = lp_->rowUpper();
+  // The duals in the model's costs; a dual whose row side is infinite counts as 0 (any duals
+  // give a bound, these keep it finite).
+  std::vector<double> y(m, 0.0);
+  double bound = 0.0;
+  for (int i = 0; i < m; ++i) {
+    const double yi = clpDuals[i] * dualScale_;
+    const double side = yi > 0.0 ? rl[i] : ru[i];
+    if (yi == 0.0 || std::fabs(side) >= COIN_DBL_MAX) continue;
+    y[i] = yi;
+    bound += yi * side;
+  }
+  const CoinPackedMatrix* a = lp_->matrix();
+  const double* el = a->getElements();
+  const int* ind = a->getIndices();
+  const CoinBigIndex* start = a->getVectorStarts();
+  const int* len = a->getVectorLengths();
+  if (reduced) reduced->assign(numCols_, 0.0);
+  for (int c = 0; c < numCols_; ++c) {
+    double d = obj_[c], mag = std::fabs(obj_[c]);
+    for (CoinBigIndex k = start[c]; k < start[c] + len[c]; ++k) {
+      d -= el[k] * y[ind[k]];
+      mag += std::fabs(el[k] * y[ind[k]]);
+    }
+    if (reduced) (*reduced)[c] = d;
+    if (d == 0.0) continue;
+    const double b = d > 0.0 ? curLb_[c] : curUb_[c];
+    if (std::fabs(b) < COIN_DBL_MAX) {
+      bound += d * b;
+    } else if (std::fabs(d) > 1e-11 * mag) {
+      // An unbounded column the duals do not price out: no finite bound from them.
+      return -kInf;
+    }
+  }
+  return bound;
 }
 
 }  // namespace mip::detail

@@ -131,6 +131,11 @@ bool Search::prunable(double bound)
   return false;
 }
 
+double Search::gapTolerance(double inc) const
+{
+  return std::max({params_.absGap, params_.relGap * std::fabs(inc), params_.objDifference, p_.tieTolerance(inc)});
+}
+
 void Search::noteProvedBound(double bound)
 {
   const double inc = incumbentValue();

@@ -72,6 +72,8 @@ class Search {
   }
   void requestStop(StopReason r);
   bool prunable(double bound);  // records bounds pruned only by the gap tolerances
+  // The gap below the incumbent `inc` within which a bound closes a node.
+  double gapTolerance(double inc) const;
   // A node closed by an accepted point above its own bound: the final bound stays at or
   // below `bound` (the accepted value is the snapped point's, which may exceed the LP's).
   void noteProvedBound(double bound);

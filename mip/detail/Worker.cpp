@@ -301,6 +301,28 @@ int Worker::pickBranchColumn(const std::vector<double>& x, bool fractionalOnly)
   return best;
 }
 
+int Worker::mispricedColumn(const std::vector<double>& x, const std::vector<double>& reduced, double least) const
+{
+  const Problem& p = s_.problem();
+  int best = -1;
+  double worth = least;
+  for (int c = 0; c < p.numCols; ++c) {
+    if (!p.binary[c] || lb_[c] == ub_[c]) continue;
+    // What the column's place at x costs against its reduced cost (above its lower end with a
+    // positive one, below its upper end with a negative one), or what rounding it to the
+    // accepted point added (an integrality tolerance times a large cost).
+    const double d = reduced[c];
+    const double misplaced = d > 0.0 ? d * (x[c] - lb_[c]) : d * (x[c] - ub_[c]);
+    const double snapped = p.obj[c] * (std::round(x[c]) - x[c]);
+    const double w = std::max(misplaced, snapped);
+    if (w > worth) {
+      worth = w;
+      best = c;
+    }
+  }
+  return best;
+}
+
 std::optional<Node> Worker::process(Node node, bool continuing)
 {
   const Problem& p = s_.problem();
@@ -323,6 +345,8 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   std::vector<double> x;
   bool integralRejected = false;
   bool unbounded = false;
+  int forcedColumn = -1;        // split on this column (an integral point priced blind)
+  std::vector<double> reduced;  // the LP's reduced costs in the model's costs (empty: none)
   // Progress of the loop: LP solves in a row that gave the same value and point. Rows added
   // without moving the point mean the handlers and the LP disagree within tolerances; the
   // node then stops asking and branches.
@@ -375,7 +399,13 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     node.parentValue = kInf;
     if (!unbounded) {
       if (root && !lp().boxedPoint()) s_.rootBasis_ = lp().basis();
-      node.bound = std::max(node.bound, s_.roundBound(lp().value() + p.objConstant));
+      // The node's bound comes from the LP's duals: CLP's point can be worth more than the
+      // LP's optimum when small costs lie below its tolerance beside large ones.
+      reduced.clear();
+      const double safe = lp().dualBound(&reduced);
+      const double lpBound = std::isfinite(safe) ? std::min(safe, lp().value()) : lp().value();
+      if (!std::isfinite(safe)) reduced.clear();
+      node.bound = std::max(node.bound, s_.roundBound(lpBound + p.objConstant));
       s_.setActiveBound(thread_, node.bound);
       if (root) s_.rootRoundDone(++rootRounds);
       if (s_.prunable(node.bound)) {
@@ -425,9 +455,20 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       std::vector<std::size_t> fresh;
       if (checkCandidate(x, CandidateContext::Source::NodeLp, node.depth, true, &fresh)) {
         // An accepted point of an unbounded LP: the program has no optimum below this node.
-        if (unbounded) giveUp(-kInf);
-        // The accepted value is that of the snapped point; what this node proves is its LP bound.
-        else s_.noteProvedBound(node.bound);
+        if (unbounded) {
+          giveUp(-kInf);
+        } else {
+          // The point's value lies above the node's bound by more than the gap tolerance when
+          // the LP was solved blind to small costs: a column its reduced cost would move is then
+          // split on, and each child's bound gains that cost.
+          const double inc = s_.incumbentValue();
+          if (!reduced.empty() && node.bound < inc - s_.gapTolerance(inc)) {
+            forcedColumn = mispricedColumn(x, reduced, s_.problem().tieTolerance(inc));
+            if (forcedColumn >= 0) break;
+          }
+          // The accepted value is that of the snapped point; what this node proves is its LP bound.
+          s_.noteProvedBound(node.bound);
+        }
         s_.nodeDone();
         return std::nullopt;
       }
@@ -469,7 +510,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
 
   // A rejected integer point with no violated row: split on any unfixed binary; a leaf with every
   // binary fixed holds only that point.
-  const int col = pickBranchColumn(x, !integralRejected);
+  const int col = forcedColumn >= 0 ? forcedColumn : pickBranchColumn(x, !integralRejected);
   s_.nodeDone();
   if (col < 0) {
     // A leaf whose unbounded LP gave a rejected point: other points of it were never checked.

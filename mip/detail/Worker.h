@@ -45,6 +45,10 @@ class Worker {
   void runHeuristics(const std::vector<double>& x, int depth);
   bool runCutHandlers(const std::vector<double>& x, int depth);
   int pickBranchColumn(const std::vector<double>& x, bool fractionalOnly);
+  // An unfixed binary whose place at x its reduced costs contradict most, or whose rounding
+  // raised the point's value most (worth more than `least`), or -1: the column to split on when x is integral but the LP's safe bound lies
+  // below its value.
+  int mispricedColumn(const std::vector<double>& x, const std::vector<double>& reduced, double least) const;
   std::vector<std::size_t> addRowsToPool(std::vector<PoolCut>& rows, CutClass kind);
   // Copies the given pool rows into this worker's LP.
   void addPoolRows(const std::vector<std::size_t>& poolRows);

@@ -217,6 +217,28 @@ TEST(TiedWeights, GeneratedInstancesEndAtTheirOptimumInEveryVariant) {
   }
 }
 
+// A prize of 0.019 beside a prize of 1e9: the LP solver sees costs scaled to its range, where
+// 0.019 lies below its tolerance, and its point's value lay 0.019 above the LP's optimum. Taken as
+// the root's bound, that value proved the start tree (12.8478, node 8 left out) optimal; the
+// tree through node 8 is worth 12.8288 (two paths of cost 5 to node 9, one collecting 0.019).
+TEST(LargeCosts, SmallPrizeBesideAHugeOneStaysInTheBound) {
+  Scratch scratch;
+  const std::string instance = scratch.file("small-prize.stp");
+  std::ofstream(instance) << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"small-prize\"\nEND\n"
+                             "SECTION Graph\nNodes 12\nEdges 12\n"
+                             "E 11 10 1\nE 6 10 1\nE 2 10 2\nE 4 7 2\nE 8 6 1\nE 9 4 2\n"
+                             "E 8 1 1\nE 4 2 1\nE 7 5 2\nE 1 4 1\nE 3 11 1\nE 6 12 1\nEND\n"
+                             "SECTION Terminals\nTerminals 6\nRootP 12\nTP 3 4\nTP 5 3.8288\n"
+                             "TP 6 4\nTP 8 0.019\nTP 9 1000000000\nEND\nEOF\n";
+  const std::string start = scratch.file("start.sol");
+  std::ofstream(start) << "SECTION FinalSolution\nVertices 8\nV 2\nV 3\nV 4\nV 6\nV 9\nV 10\nV 11\nV 12\n"
+                          "Edges 7\nE 12 6\nE 6 10\nE 10 11\nE 11 3\nE 10 2\nE 2 4\nE 4 9\nEND\n";
+  const std::string solution = scratch.file("tree.sol");
+  const std::string stats = scratch.file("stats.json");
+  const auto r = vornhalt({instance, "-t", "30", "--input", start, "-o", solution, "--statisticfile", stats});
+  expectProvenOptimum(r, instance, solution, stats, 12.8288);
+}
+
 // Few terminals: the dynamic program over terminal subsets proves the optimum before any
 // search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
 // minutes; a PACE instance of 9 terminals that it leaves open for minutes; one of 20 terminals on
