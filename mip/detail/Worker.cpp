@@ -347,6 +347,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   bool unbounded = false;
   int forcedColumn = -1;        // split on this column (an integral point priced blind)
   std::vector<double> reduced;  // the LP's reduced costs in the model's costs (empty: none)
+  double blur = 0.0;            // how far CLP's value may stray from the LP's optimum by rounding
   // Progress of the loop: LP solves in a row that gave the same value and point. Rows added
   // without moving the point mean the handlers and the LP disagree within tolerances; the
   // node then stops asking and branches.
@@ -399,12 +400,18 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     node.parentValue = kInf;
     if (!unbounded) {
       if (root && !lp().boxedPoint()) s_.rootBasis_ = lp().basis();
-      // The node's bound comes from the LP's duals: CLP's point can be worth more than the
-      // LP's optimum when small costs lie below its tolerance beside large ones.
-      reduced.clear();
+      // CLP's point can be worth more than the LP's optimum when small costs lie below its
+      // tolerance beside large ones. Its value stands where the bound from the LP's duals
+      // confirms it up to rounding; beyond that, only the duals' bound holds.
+      const double lpValue = lp().value();
       const double safe = lp().dualBound(&reduced);
-      const double lpBound = std::isfinite(safe) ? std::min(safe, lp().value()) : lp().value();
-      if (!std::isfinite(safe)) reduced.clear();
+      blur = 1e-6 * std::max(1.0, std::fabs(lpValue + p.objConstant)) + p.objNoise;
+      double lpBound = lpValue;
+      if (!std::isfinite(safe)) {
+        reduced.clear();
+      } else if (safe < lpValue - blur) {
+        lpBound = safe;
+      }
       node.bound = std::max(node.bound, s_.roundBound(lpBound + p.objConstant));
       s_.setActiveBound(thread_, node.bound);
       if (root) s_.rootRoundDone(++rootRounds);
@@ -462,8 +469,9 @@ std::optional<Node> Worker::process(Node node, bool continuing)
           // the LP was solved blind to small costs: a column its reduced cost would move is then
           // split on, and each child's bound gains that cost.
           const double inc = s_.incumbentValue();
-          if (!reduced.empty() && node.bound < inc - s_.gapTolerance(inc)) {
-            forcedColumn = mispricedColumn(x, reduced, s_.problem().tieTolerance(inc));
+          const double least = std::max(s_.gapTolerance(inc), blur);
+          if (!reduced.empty() && node.bound < inc - least) {
+            forcedColumn = mispricedColumn(x, reduced, least);
             if (forcedColumn >= 0) break;
           }
           // The accepted value is that of the snapped point; what this node proves is its LP bound.
