@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace mip::detail {
@@ -550,6 +551,69 @@ double LpRelaxation::secondsLeft() const
 }
 
 const double* LpRelaxation::x() const { return boxed_ ? boxX_.data() : lp_->primalColumnSolution(); }
+
+bool LpRelaxation::provedBound(double& bound, double& error) const
+{
+  if (boxed_) return false;
+  const int rows = lp_->numberRows();
+  const double* y = lp_->dualRowSolution();
+  const double* lpCost = lp_->objective();
+  const double* rowLb = lp_->rowLower();
+  const double* rowUb = lp_->rowUpper();
+  const CoinPackedMatrix* m = lp_->matrix();
+  if (y == nullptr || lpCost == nullptr || m == nullptr || !m->isColOrdered()) return false;
+  // CLP holds the costs times a power of two (lpCosts); its duals are in the same unit.
+  double scale = 1.0;
+  for (int j = 0; j < numCols_; ++j)
+    if (obj_[j] != 0.0 && lpCost[j] != 0.0) {
+      scale = obj_[j] / lpCost[j];
+      break;
+    }
+  // Weak duality for any row prices u: min c'x over the rows and the box is at least
+  // sum_i u_i * (the row bound u_i's sign selects) + sum_j min over [lb_j, ub_j] of d_j x_j,
+  // with d = c - A'u. A price whose row bound is infinite on its side counts as 0, and a
+  // reduced cost whose column bound is infinite on its side leaves no bound. The sums run in
+  // long double, so that the bound needs no slack for CLP's accuracy, only for this rounding.
+  std::vector<long double> u(static_cast<std::size_t>(rows), 0.0L);
+  long double sum = 0.0L, size = 0.0L;
+  for (int i = 0; i < rows; ++i) {
+    const long double ui = static_cast<long double>(y[i]) * scale;
+    if (ui > 0.0L && rowLb[i] > -COIN_DBL_MAX) {
+      u[i] = ui;
+      sum += ui * rowLb[i];
+      size += std::fabs(ui * rowLb[i]);
+    } else if (ui < 0.0L && rowUb[i] < COIN_DBL_MAX) {
+      u[i] = ui;
+      sum += ui * rowUb[i];
+      size += std::fabs(ui * rowUb[i]);
+    }
+  }
+  const CoinBigIndex* start = m->getVectorStarts();
+  const int* length = m->getVectorLengths();
+  const int* index = m->getIndices();
+  const double* element = m->getElements();
+  for (int j = 0; j < numCols_; ++j) {
+    long double d = obj_[j], dSize = std::fabs(obj_[j]);
+    for (CoinBigIndex k = start[j]; k < start[j] + length[j]; ++k) {
+      const long double t = u[index[k]] * element[k];
+      d -= t;
+      dSize += std::fabs(t);
+    }
+    if (d == 0.0L) continue;
+    const double at = d > 0.0L ? curLb_[j] : curUb_[j];
+    if (!(std::fabs(at) < COIN_DBL_MAX)) return false;
+    sum += d * at;
+    size += std::fabs(d * at) + dSize * std::fabs(at);
+  }
+  bound = static_cast<double>(sum);
+  // Each of the `terms` products and sums above rounds by at most a unit in the last place of
+  // a long double, relative to the sizes summed; the conversion to double adds half of one of
+  // its own.
+  const long double terms = static_cast<long double>(rows) + numCols_ + static_cast<long double>(m->getNumElements()) + 2;
+  error = static_cast<double>(size * terms * std::numeric_limits<long double>::epsilon()) +
+          std::fabs(bound) * std::numeric_limits<double>::epsilon();
+  return std::isfinite(bound) && std::isfinite(error);
+}
 
 double LpRelaxation::value() const
 {

@@ -69,6 +69,11 @@ class LpRelaxation {
   bool stopChecked() const { return stopCheck_ && stopCheck_(); }
   const double* x() const;
   double value() const;  // c'x, without the objective constant
+  // After an optimal solve: a lower bound on the LP's optimum (without the objective
+  // constant) from CLP's row prices by weak duality, and how far its own rounding may have
+  // moved it. It holds however loosely CLP met its tolerances; false when it gives no bound
+  // (a reduced cost against an infinite column bound, the boxed LP).
+  bool provedBound(double& bound, double& error) const;
   // The last outcome came from the boxed LP (its point is in x(); CLP's basis is not its basis).
   bool boxedPoint() const { return boxed_; }
   long long iterations() const { return iterations_; }

@@ -301,6 +301,26 @@ int Worker::pickBranchColumn(const std::vector<double>& x, bool fractionalOnly)
   return best;
 }
 
+int Worker::costliestSnap(const std::vector<double>& x) const
+{
+  const Problem& p = s_.problem();
+  int best = -1;
+  double most = 0.0, total = 0.0;
+  for (int c = 0; c < p.numCols; ++c) {
+    if (!p.binary[c] || lb_[c] == ub_[c]) continue;
+    const double moved = std::fabs(x[c] - std::round(x[c])) * std::fabs(p.obj[c]);
+    total += moved;
+    if (moved > most) {
+      most = moved;
+      best = c;
+    }
+  }
+  // Roundings that move the value by no more than a tie cannot explain a gap: splitting on
+  // them would only add nodes.
+  const double inc = s_.incumbentValue();
+  return total > p.tieTolerance(inc) ? best : -1;
+}
+
 std::optional<Node> Worker::process(Node node, bool continuing)
 {
   const Problem& p = s_.problem();
@@ -323,6 +343,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   std::vector<double> x;
   bool integralRejected = false;
   bool unbounded = false;
+  int snapColumn = -1;  // set when an accepted integral point's rounding left a gap below it
   // Progress of the loop: LP solves in a row that gave the same value and point. Rows added
   // without moving the point mean the handlers and the LP disagree within tolerances; the
   // node then stops asking and branches.
@@ -376,6 +397,9 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (!unbounded) {
       if (root && !lp().boxedPoint()) s_.rootBasis_ = lp().basis();
       node.bound = std::max(node.bound, s_.roundBound(lp().value() + p.objConstant));
+      double proved = 0.0, error = 0.0;
+      if (s_.boundNeedsProof() && lp().provedBound(proved, error))
+        node.bound = std::max(node.bound, s_.roundProvedBound(proved, error));
       s_.setActiveBound(thread_, node.bound);
       if (root) s_.rootRoundDone(++rootRounds);
       if (s_.prunable(node.bound)) {
@@ -425,11 +449,27 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       std::vector<std::size_t> fresh;
       if (checkCandidate(x, CandidateContext::Source::NodeLp, node.depth, true, &fresh)) {
         // An accepted point of an unbounded LP: the program has no optimum below this node.
-        if (unbounded) giveUp(-kInf);
-        // The accepted value is that of the snapped point; what this node proves is its LP bound.
-        else s_.noteProvedBound(node.bound);
-        s_.nodeDone();
-        return std::nullopt;
+        if (unbounded) {
+          giveUp(-kInf);
+          s_.nodeDone();
+          return std::nullopt;
+        }
+        // The accepted value is that of the snapped point; what this node proves is its LP
+        // bound. Within the integrality tolerance a binary with a large cost moves the value
+        // by far more than the tie tolerance (1 - 6e-9 on a cost of 1e9 is 6 units): the node
+        // ends only when its bound reaches the incumbent (or the gap the user allows), else
+        // it splits on the binary whose rounding moved the value most.
+        if (s_.prunable(node.bound)) {
+          s_.nodeDone();
+          return std::nullopt;
+        }
+        snapColumn = costliestSnap(x);
+        if (snapColumn < 0) {
+          s_.noteProvedBound(node.bound);
+          s_.nodeDone();
+          return std::nullopt;
+        }
+        break;
       }
       // Rows the handlers just added, or that another thread added to the pool since this LP
       // was solved, may cut the point: solve again.
@@ -458,7 +498,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (!again || !progress) break;
   }
 
-  if (!root) {
+  if (!root && snapColumn < 0) {
     runHeuristics(x, node.depth);
     if (s_.prunable(node.bound)) {
       s_.nodeDone();
@@ -469,7 +509,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
 
   // A rejected integer point with no violated row: split on any unfixed binary; a leaf with every
   // binary fixed holds only that point.
-  const int col = pickBranchColumn(x, !integralRejected);
+  const int col = snapColumn >= 0 ? snapColumn : pickBranchColumn(x, !integralRejected);
   s_.nodeDone();
   if (col < 0) {
     // A leaf whose unbounded LP gave a rejected point: other points of it were never checked.

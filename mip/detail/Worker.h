@@ -29,6 +29,11 @@ class Worker {
   // Completes a start that fixes every binary with an LP over the continuous columns.
   bool completeStart(std::vector<double>& x);
   void run(std::optional<Node> first);
+  // The unfixed binary whose rounding to the nearest integer moves the objective most at x
+  // (distance times the absolute cost); -1 when all roundings together move it by no more
+  // than the tie tolerance. An accepted integral point whose node bound stays below it splits
+  // on that column.
+  int costliestSnap(const std::vector<double>& x) const;
   // Hands the locally kept open nodes to the shared queue.
   void flush();
 
