@@ -301,24 +301,31 @@ int Worker::pickBranchColumn(const std::vector<double>& x, bool fractionalOnly)
   return best;
 }
 
-int Worker::costliestSnap(const std::vector<double>& x) const
+int Worker::gapBranchColumn(const std::vector<double>& x) const
 {
   const Problem& p = s_.problem();
-  int best = -1;
-  double most = 0.0, total = 0.0;
+  int costliest = -1, farthest = -1, any = -1;
+  double most = 0.0, total = 0.0, far = 0.0;
   for (int c = 0; c < p.numCols; ++c) {
     if (!p.binary[c] || lb_[c] == ub_[c]) continue;
-    const double moved = std::fabs(x[c] - std::round(x[c])) * std::fabs(p.obj[c]);
+    if (any < 0) any = c;
+    const double distance = std::fabs(x[c] - std::round(x[c]));
+    const double moved = distance * std::fabs(p.obj[c]);
     total += moved;
     if (moved > most) {
       most = moved;
-      best = c;
+      costliest = c;
+    }
+    if (distance > far) {
+      far = distance;
+      farthest = c;
     }
   }
-  // Roundings that move the value by no more than a tie cannot explain a gap: splitting on
-  // them would only add nodes.
-  const double inc = s_.incumbentValue();
-  return total > p.tieTolerance(inc) ? best : -1;
+  // Roundings that together move the value by no more than a tie do not explain the gap: it
+  // lies in the continuous columns, which a binary near its bound times a large coefficient
+  // lets the LP place far from where they go once it is exact.
+  if (total > p.tieTolerance(s_.incumbentValue())) return costliest;
+  return farthest >= 0 ? farthest : any;
 }
 
 std::optional<Node> Worker::process(Node node, bool continuing)
@@ -456,16 +463,17 @@ std::optional<Node> Worker::process(Node node, bool continuing)
         }
         // The accepted value is that of the snapped point; what this node proves is its LP
         // bound. Within the integrality tolerance a binary with a large cost moves the value
-        // by far more than the tie tolerance (1 - 6e-9 on a cost of 1e9 is 6 units): the node
-        // ends only when its bound reaches the incumbent (or the gap the user allows), else
-        // it splits on the binary whose rounding moved the value most.
+        // by far more than the tie tolerance (1 - 6e-9 on a cost of 1e9 is 6 units), and so
+        // may one with a large coefficient through the continuous columns: the node ends only
+        // when its bound reaches the incumbent (or the gap the user allows), else it splits.
         if (s_.prunable(node.bound)) {
           s_.nodeDone();
           return std::nullopt;
         }
-        snapColumn = costliestSnap(x);
+        snapColumn = gapBranchColumn(x);
         if (snapColumn < 0) {
-          s_.noteProvedBound(node.bound);
+          // A leaf: every binary is fixed, and the continuous columns of the accepted point
+          // are those of the unscaled LP over its rows, the leaf's optimum.
           s_.nodeDone();
           return std::nullopt;
         }

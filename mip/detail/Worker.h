@@ -29,11 +29,11 @@ class Worker {
   // Completes a start that fixes every binary with an LP over the continuous columns.
   bool completeStart(std::vector<double>& x);
   void run(std::optional<Node> first);
-  // The unfixed binary whose rounding to the nearest integer moves the objective most at x
-  // (distance times the absolute cost); -1 when all roundings together move it by no more
-  // than the tie tolerance. An accepted integral point whose node bound stays below it splits
-  // on that column.
-  int costliestSnap(const std::vector<double>& x) const;
+  // The column an accepted integral point's node splits on while its bound stays below the
+  // point: the unfixed binary whose rounding moves the objective most (distance times the
+  // absolute cost) when the roundings together move it by more than a tie, else the unfixed
+  // binary farthest from its integer, else any unfixed binary; -1 at a leaf.
+  int gapBranchColumn(const std::vector<double>& x) const;
   // Hands the locally kept open nodes to the shared queue.
   void flush();
 

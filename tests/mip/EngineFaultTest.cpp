@@ -625,9 +625,10 @@ TEST(Tolerances, ProvedLpBoundMeetsTheLpValue)
 }
 
 // An integral point within the integrality tolerance: y = 1 - 6e-9 on a cost of 1e9 is worth
-// six units, 1 - 2e-6 on a cost of 4e6 eight, a column off by 1e-6 on a cost of 1 nothing
-// that counts (the tie tolerance of whole-number costs is half a unit).
-TEST(Tolerances, CostliestSnapFindsTheRoundingThatMovesTheValue)
+// six units, 1 - 2e-6 on a cost of 4e6 eight. Roundings worth no more than a tie (the tie
+// tolerance of whole-number costs is half a unit) leave the gap to the continuous columns:
+// the binary farthest from its integer, else any unfixed one; none at a leaf.
+TEST(Tolerances, GapBranchColumnFollowsTheRoundingThatMovesTheValue)
 {
   Model m;
   addBinaries(m, {1.0, -1e9, 4e6});
@@ -638,10 +639,10 @@ TEST(Tolerances, CostliestSnapFindsTheRoundingThatMovesTheValue)
   std::vector<int> priorities;
   detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
   detail::Worker worker(search, 0);
-  EXPECT_EQ(worker.costliestSnap({1e-6, 1 - 6e-9, 0.0}), 1);
-  EXPECT_EQ(worker.costliestSnap({1e-6, 1.0, 1.0 - 2e-6}), 2);
-  EXPECT_EQ(worker.costliestSnap({0.0, 1.0, 1.0}), -1);
-  EXPECT_EQ(worker.costliestSnap({1e-6, 1.0, 1.0}), -1);
+  EXPECT_EQ(worker.gapBranchColumn({1e-6, 1 - 6e-9, 0.0}), 1);
+  EXPECT_EQ(worker.gapBranchColumn({1e-6, 1.0, 1.0 - 2e-6}), 2);
+  EXPECT_EQ(worker.gapBranchColumn({1e-6, 1.0, 1.0}), 0);
+  EXPECT_EQ(worker.gapBranchColumn({0.0, 1.0, 1.0}), 0);
 }
 
 // ---------------------------------------------------------------- model errors
