@@ -145,12 +145,6 @@ bool Search::prunable(double bound)
   return false;
 }
 
-void Search::noteProvedBound(double bound)
-{
-  const double inc = incumbentValue();
-  if (bound < inc - p_.tieTolerance(inc)) lowerTo(tolBound_, bound);
-}
-
 double Search::globalBound()
 {
   // The open minimum first: a node leaving the queue is marked active before the minimum moves.

@@ -72,9 +72,6 @@ class Search {
   }
   void requestStop(StopReason r);
   bool prunable(double bound);  // records bounds pruned only by the gap tolerances
-  // A node closed by an accepted point above its own bound: the final bound stays at or
-  // below `bound` (the accepted value is the snapped point's, which may exceed the LP's).
-  void noteProvedBound(double bound);
   double globalBound();
   bool hasIncumbent() const { return incValue_.load(std::memory_order_acquire) < kInf; }
   double incumbentValue() const { return incValue_.load(std::memory_order_acquire); }
