@@ -229,6 +229,16 @@ const char* kLeafBoundPath =
     "SECTION Terminals\nTerminals 2\nT 1\nT 3\nEND\n"
     "SECTION MaximumDegrees\nMD 3\nMD 15\nMD 1\nEND\nEOF\n";
 
+// Terminals 1, 3, 4 around a hub 2 of bound 2 (edges of 1), and a detour 3-5-4 of 10: the
+// hub takes 1 and one of 3, 4; the detour the other, 12. The shortest paths choose 1, 2, 3, 4
+// only, whose spanning tree needs the hub three times: a tree grown with the bounds in view
+// is the run's tree when no search left one.
+const char* kHubDetour =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"hub\"\nEND\n"
+    "SECTION Graph\nNodes 5\nEdges 5\nE 1 2 1\nE 2 3 1\nE 2 4 1\nE 3 5 5\nE 5 4 5\nEND\n"
+    "SECTION Terminals\nTerminals 3\nT 1\nT 3\nT 4\nEND\n"
+    "SECTION MaximumDegrees\nMD 3\nMD 2\nMD 3\nMD 3\nMD 2\nEND\nEOF\n";
+
 const char* kNodeModel = "filter = 0\nymodel = 1\n";
 const char* kNoTerminalDP = "terminaldp = 0\n";
 const char* kSetCover = "st.mode = 6\nst.time = 1\n";
@@ -253,6 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dcst_tight_star_node_model", nullptr, kTightStar, kExact, kNodeModel, kNoTree},
         Case{"dcst_tight_star_heuristic", nullptr, kTightStar, kHeuristic, nullptr, kNoTree},
         Case{"dcst_leaf_bound_heuristic", nullptr, kLeafBoundPath, kHeuristic, nullptr, 2},
+        Case{"dcst_hub_detour_heuristic", nullptr, kHubDetour, kHeuristic, nullptr, 12},
+        Case{"dcst_hub_detour_without_solver", nullptr, kHubDetour, kNoSolver, nullptr, 12},
         Case{"dcst_leaf_bound_set_cover", nullptr, kLeafBoundPath, {"-t", "3"}, kSetCoverOnly, 2},
         Case{"pc_huge_prizes_search", nullptr, kHugePrizes, kExact, kNoTerminalDP, 100, false, true},
         Case{"pc_huge_prizes_default", nullptr, kHugePrizes, kExact, nullptr, 100, false, true},
