@@ -151,8 +151,18 @@ std::unique_ptr<Solution> cheapTree(DiGraph& graph) {
   tree->computeObjective();
   if (!tree->valid && graph.instance->problemType == toInt(ProblemType::DCST)) {
     // The spanning tree over the nodes the shortest paths chose may need more places than the
-    // bounds leave; a tree grown with the bounds in view often exists all the same.
+    // bounds leave; a tree grown with the bounds in view often exists all the same. Where it
+    // grows from matters (the places fill up on the way): up to kStarts terminals are tried
+    // (each try is one pass over the arcs), the first tree found stays.
+    constexpr int kStarts = 64;
     degreeBoundedTree(graph, start, *tree);
+    int tries = 1;
+    for (node v : graph.graph.nodes) {
+      if (tree->valid || tries >= kStarts) break;
+      if (!graph.isTerminal[v] || v == start) continue;
+      degreeBoundedTree(graph, v, *tree);
+      ++tries;
+    }
   }
   if (!tree->valid) return nullptr;
   tree->bound = 0.0;

@@ -239,6 +239,14 @@ const char* kHubDetour =
     "SECTION Terminals\nTerminals 3\nT 1\nT 3\nT 4\nEND\n"
     "SECTION MaximumDegrees\nMD 3\nMD 2\nMD 3\nMD 3\nMD 2\nEND\nEOF\n";
 
+// The hub again, and terminal 1 (bound 1) has a cheaper spur 1-6 that leads nowhere: a tree
+// grown from 1 spends 1's only place on it; grown from 3 it is 1-2-3 and 3-5-4, 12.
+const char* kHubSpur =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"spur\"\nEND\n"
+    "SECTION Graph\nNodes 6\nEdges 6\nE 1 2 1\nE 2 3 1\nE 2 4 1.5\nE 3 5 5\nE 5 4 5\nE 1 6 0.5\nEND\n"
+    "SECTION Terminals\nTerminals 3\nT 1\nT 3\nT 4\nEND\n"
+    "SECTION MaximumDegrees\nMD 1\nMD 2\nMD 3\nMD 3\nMD 2\nMD 2\nEND\nEOF\n";
+
 const char* kNodeModel = "filter = 0\nymodel = 1\n";
 const char* kNoTerminalDP = "terminaldp = 0\n";
 const char* kSetCover = "st.mode = 6\nst.time = 1\n";
@@ -265,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dcst_leaf_bound_heuristic", nullptr, kLeafBoundPath, kHeuristic, nullptr, 2},
         Case{"dcst_hub_detour_heuristic", nullptr, kHubDetour, kHeuristic, nullptr, 12},
         Case{"dcst_hub_detour_without_solver", nullptr, kHubDetour, kNoSolver, nullptr, 12},
+        Case{"dcst_hub_spur_without_solver", nullptr, kHubSpur, kNoSolver, nullptr, 12},
         Case{"dcst_leaf_bound_set_cover", nullptr, kLeafBoundPath, {"-t", "3"}, kSetCoverOnly, 2},
         Case{"pc_huge_prizes_search", nullptr, kHugePrizes, kExact, kNoTerminalDP, 100, false, true},
         Case{"pc_huge_prizes_default", nullptr, kHugePrizes, kExact, nullptr, 100, false, true},
