@@ -62,6 +62,7 @@ LocalBranching::SearchResult LocalBranching::search() {
   SearchResult r;
   r.solved = s_.solveILP(s_.incumbent, false);
   r.bound = s_.mipSolver->bestBound();
+  r.complete = s_.lastStatus == mip::Status::Optimal || s_.lastStatus == mip::Status::Infeasible;
   return r;
 }
 
@@ -136,7 +137,8 @@ void LocalBranching::restarts() {
     iteration_ = 0;
     if (!iterations()) return;
     centre_.reset();
-    if (std::fabs(s_.incumbent->objective - s_.lastBound) < 1e-4 || provenByDualAscent()) {
+    const double tie = treeValueTie(s_.incumbent->objective, s_.instance->integerWeights);
+    if (std::fabs(s_.incumbent->objective - s_.lastBound) < tie || provenByDualAscent()) {
       if (s_.verbose) std::cout << "OPTIMAL WITH LOWER BOUND" << std::endl;
       return;
     }
@@ -161,10 +163,25 @@ bool LocalBranching::iterations() {
       outOfTime_ = true;
       return true;
     }
-    s_.setLocbraRows(&inc, locbra::distanceKind(params.locbraType, s_.modelKind == PCSTPSolver::ModelKind::ArcNode),
-                     static_cast<int>(k_), -1);
+    const int kind = locbra::distanceKind(params.locbraType, s_.modelKind == PCSTPSolver::ModelKind::ArcNode);
+    s_.setLocbraRows(&inc, kind, static_cast<int>(k_), -1);
+    // Each term of the distance adds at most one: a radius of at least their number leaves
+    // every tree in the neighbourhood.
+    const bool wholeSpace = locbra::distanceRow(*s_.graph, inc, kind).expr.terms.size() <= k_;
     s_.mipSolver->clearStarts();
     const SearchResult result = search();
+    if (wholeSpace && result.complete) {
+      // The search went through every tree: no restart or wider radius can find a better one
+      // (on tiny instances the restarts would otherwise run thousands of times until the limit),
+      // and its bound holds for every tree.
+      if (s_.verbose) std::cout << "local branching searched every tree with radius " << k_ << std::endl;
+      if (result.solved && std::isfinite(result.bound)) {
+        std::unique_lock<std::shared_mutex> lock(s_.incumbentMutex);
+        inc.bound = std::max(inc.bound, std::min(s_.roundBound(result.bound), inc.objective));
+      }
+      objAfter_ = inc.objective;
+      return false;
+    }
 
     bool widen = false;
     if (result.solved) {
@@ -191,7 +208,7 @@ bool LocalBranching::iterations() {
         std::cout << "local branching with radius " << k_ << " gives objective " << objAfter_
                   << " (LB: " << inc.bound << ") after " << seconds(Timer::total) << " seconds" << std::endl;
       }
-      if (objAfter_ > objBefore_ - 1e-4 && centre_->isFeasible()) {
+      if (objAfter_ > objBefore_ - treeValueTie(objBefore_, s_.instance->integerWeights) && centre_->isFeasible()) {
         if (s_.verbose) {
           std::cout << "local branching with radius " << k_ << " did not improve objective, increasing radius with "
                     << params.locbraKInc << std::endl;

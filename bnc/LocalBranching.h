@@ -33,11 +33,14 @@ void localBranchingPreset(const STPInstance& inst);
 
 class LocalBranching {
  public:
-  // What one restricted search gave: solved (a solution, or stopped by the user) and the
-  // search's own bound (valid inside its neighbourhood only).
+  // What one restricted search gave: solved (a solution, or stopped by the user), the
+  // search's own bound (valid inside its neighbourhood only), and whether it searched its
+  // neighbourhood to the end (the engine proved its optimum there, or that it holds nothing
+  // better).
   struct SearchResult {
     bool solved = false;
     double bound = 0.0;
+    bool complete = false;
   };
 
   // Expects a built model with installed handlers and (ideally) a feasible incumbent.
@@ -63,7 +66,8 @@ class LocalBranching {
   void setUp();
   // The restarts; returns when local branching is to finish.
   void restarts();
-  // One restart's iterations; false when local branching is to finish at once.
+  // One restart's iterations; false when local branching is to finish at once (also when a
+  // search went to the end of a neighbourhood that holds every tree: nothing can improve).
   bool iterations();
   // The radius limit was passed: recombine when due; false when the restart ends.
   bool radiusStop();

@@ -81,7 +81,8 @@ void PCSTPSolver::setIncumbent(const Solution& s) {
     // The test runs under the lock: isFeasible writes into the incumbent, and another thread
     // may have got there first.
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
-    if (objective < incumbent->objective - 1e-4 || !incumbent->isFeasible()) {
+    const double tie = treeValueTie(incumbent->objective, instance->integerWeights);
+    if (objective < incumbent->objective - tie || !incumbent->isFeasible()) {
       ++incumbentUpdates;
       *incumbent = s;
       incumbent->time = t;

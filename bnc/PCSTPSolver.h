@@ -71,7 +71,7 @@ class PCSTPSolver : public IncumbentSink {
 
   // ---- incumbent, history and pool ----
   // Offers a tree: a valid tree (on a rooted graph one that holds the fixed root) better than
-  // the incumbent by more than 1e-4 (or any such tree while the incumbent is infeasible)
+  // the incumbent by more than treeValueTie (or any such tree while the incumbent is infeasible)
   // becomes the incumbent under the incumbent lock, with its
   // time stamp, the kept bound and, when it beats the best so far, a history entry. Every
   // valid offer, taken or not, then passes the fail-safe check. The caller keeps its tree.
@@ -317,6 +317,10 @@ class PCSTPSolver : public IncumbentSink {
 
 // True when a's objective is smaller: the order of start solutions and of getBestSolutions.
 bool sol_sort2(Solution* a, Solution* b);
+// How far two tree values near `value` may lie apart and still count as one: 1e-4, or 1e-9 of
+// the value where that is more (a sum of costs of 1e13 rounds by more than 1e-4), but on whole
+// weights less than half a unit (a tree one unit better than one of value 1e9 is better).
+double treeValueTie(double value, bool integerWeights);
 // True when a's time is earlier.
 bool history_sort2(std::tuple<double, double> a, std::tuple<double, double> b);
 // Sorts h by time and keeps only the entries that improve on the previous kept one by more

@@ -2,6 +2,7 @@
 // solution file every 600 s of solver time, so that a run that is killed later still leaves
 // its best tree behind (see the header).
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -20,6 +21,12 @@
 #include "utility/ResultFile.h"
 
 bool sol_sort2(Solution* a, Solution* b) { return a->objective < b->objective; }
+
+double treeValueTie(double value, bool integerWeights) {
+  const double relative = std::max(1e-4, 1e-9 * std::fabs(value));
+  // Sums of whole weights are exact up to 2^53; beyond, their rounding counts as well.
+  return integerWeights ? std::min(relative, std::max(0.5, 4e-16 * std::fabs(value))) : relative;
+}
 
 bool history_sort2(std::tuple<double, double> a, std::tuple<double, double> b) {
   return history_sort(a, b);

@@ -366,7 +366,13 @@ double STPHeuristics::MSTrestricted(std::vector<double>& lp, Solution* sol, doub
   }
   if (t == 0) return kNaN;
   heap.decreaseKey(heapPos[s], 0.0);
+  // Degree bounds: a node takes children up to its bound less the edge to its parent (the
+  // start has none); treeDegree counts the children it offered to. A node whose bound is 0
+  // joins no edge.
   const bool degreeBounded = digraph->instance->problemType == 4;
+  auto childPlaces = [&](node v) {
+    return static_cast<std::int64_t>(digraph->maxDegree[v]) - (v == s ? 0 : 1);
+  };
   while (!heap.empty()) {
     node v = heap.extractMin();
     spanned[v] = true;
@@ -376,10 +382,8 @@ double STPHeuristics::MSTrestricted(std::vector<double>& lp, Solution* sol, doub
       if (a->source() != v) continue;
       node w = a->target();
       if (spanned[w] || excluded[w]) continue;
-      if (degreeBounded && !(static_cast<std::int64_t>(treeDegree[v]) <
-                             static_cast<std::int64_t>(digraph->maxDegree[v]) - 1)) {
-        break;
-      }
+      if (degreeBounded && !(static_cast<std::int64_t>(treeDegree[v]) < childPlaces(v))) break;
+      if (degreeBounded && digraph->maxDegree[w] == 0) continue;
       const double c = cost[a];
       if (heap.getPriority(heapPos[w]) > c + 0.00001) {
         heap.decreaseKey(heapPos[w], term[w] ? c + 0.00001 : c);

@@ -315,6 +315,8 @@ class Reader {
   long n_ = 0;
   bool nodesSeen_ = false;
   long degreeCounter_ = 1;
+  bool coordinatesClosed_ = false;  // the Coordinates section ended; progress 6 came from it
+  bool degreesRead_ = false;        // a MaximumDegrees section ended
   bool firstWeightSeen_ = false;
   double firstWeight_ = 0.0;
   // By read order, on the graph core's big blocks (huge pages on large files). File numbers fit
@@ -391,9 +393,10 @@ void Reader::run() {
 
 // Comment, Graph and Terminals come first, in this order: any other header or the EOF mark
 // before one of them is done names the missing one, and one of them again after its turn is a
-// second one. After them, Coordinates or MaximumDegrees are accepted right after the
-// Terminals section only (later they are skipped with their lines), Presolve sections any
-// time, and a lone "END" closes the way to the first two. Other lines outside a section are
+// second one. After them, Coordinates is accepted right after the Terminals section only
+// (later it is skipped with its lines), MaximumDegrees right after the Terminals or the
+// Coordinates section (elsewhere it is refused), Presolve sections any time, and a lone "END"
+// closes the way to the first two. Other lines outside a section are
 // skipped. Returns true at the EOF mark.
 bool Reader::outside(std::string_view line) {
   const Header* header = nullptr;
@@ -432,9 +435,16 @@ bool Reader::outside(std::string_view line) {
       if (progress_ == 4) section_ = Section::Coordinates;
       break;
     case Section::MaximumDegrees:
-      if (progress_ == 4) {
+      // The bounds change the problem: a section that is not read would leave a degree-bounded
+      // file to be solved without them. It is read right after the Terminals or the Coordinates
+      // section, and refused anywhere else.
+      if (progress_ == 4 || (progress_ == 6 && coordinatesClosed_)) {
         section_ = Section::MaximumDegrees;
         inst_.problemType = toInt(ProblemType::DCST);
+      } else if (degreesRead_) {
+        fail("Second MaximumDegrees section");
+      } else {
+        fail("MaximumDegrees section out of order");
       }
       break;
     case Section::Presolve:
@@ -751,6 +761,7 @@ void Reader::coordinatesLine(const char* line) {
   } else if (equalsNoCase(key, "END")) {
     section_ = Section::Outside;
     progress_ = 6;
+    coordinatesClosed_ = true;
   }
 }
 
@@ -771,6 +782,7 @@ void Reader::degreesLine(const char* line) {
   } else if (equalsNoCase(key, "END")) {
     section_ = Section::Outside;
     progress_ = 5;
+    degreesRead_ = true;
   }
 }
 

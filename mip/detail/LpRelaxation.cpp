@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace mip::detail {
@@ -51,25 +52,17 @@ class StopEvents : public ClpEventHandler {
   const LpRelaxation* owner_;
 };
 
-// The power of two CLP's costs are the model's costs times.
-double lpCostScale(const std::vector<double>& obj)
+std::vector<double> lpCosts(const std::vector<double>& obj)
 {
   double big = 0.0;
   for (double c : obj)
     if (std::isfinite(c)) big = std::max(big, std::fabs(c));
-  if (big <= kMaxLpCost) return 1.0;
+  if (big <= kMaxLpCost) return obj;
   int exponent = 0;
   std::frexp(big, &exponent);  // big = m * 2^exponent, 0.5 <= m < 1
   // The largest scaled cost lies in [2^9, 2^10).
-  return std::ldexp(1.0, 10 - exponent);
-}
-
-std::vector<double> lpCosts(const std::vector<double>& obj)
-{
-  const double scale = lpCostScale(obj);
   std::vector<double> out(obj);
-  if (scale != 1.0)
-    for (double& c : out) c *= scale;
+  for (double& c : out) c = std::ldexp(c, 10 - exponent);
   return out;
 }
 
@@ -107,7 +100,6 @@ LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>(
     curUb_[c] = clpBound(p.ub[c]);
   }
   obj_ = p.obj;
-  dualScale_ = 1.0 / lpCostScale(p.obj);
   const std::vector<double> costs = lpCosts(p.obj);
   lp_->loadProblem(numCols_, baseRows_, start.data(), index.data(), value.data(), curLb_.data(), curUb_.data(),
                    costs.data(), rlb.data(), rub.data());
@@ -498,7 +490,6 @@ LpOutcome LpRelaxation::solveFresh()
   if (status != 0) return LpOutcome::Failed;
   boxed_ = true;
   boxX_.assign(box.primalColumnSolution(), box.primalColumnSolution() + numCols_);
-  boxY_.assign(box.dualRowSolution(), box.dualRowSolution() + box.numberRows());
   bool onBox = false;
   for (int c = 0; c < numCols_; ++c)
     onBox = onBox || (lowBoxed[c] && boxX_[c] <= lb[c] + 1.0) || (upBoxed[c] && boxX_[c] >= ub[c] - 1.0);
@@ -561,6 +552,73 @@ double LpRelaxation::secondsLeft() const
 
 const double* LpRelaxation::x() const { return boxed_ ? boxX_.data() : lp_->primalColumnSolution(); }
 
+bool LpRelaxation::provedBound(double& bound, double& error, std::vector<double>* reduced) const
+{
+  if (boxed_) return false;
+  const int rows = lp_->numberRows();
+  const double* y = lp_->dualRowSolution();
+  const double* lpCost = lp_->objective();
+  const double* rowLb = lp_->rowLower();
+  const double* rowUb = lp_->rowUpper();
+  const CoinPackedMatrix* m = lp_->matrix();
+  if (y == nullptr || lpCost == nullptr || m == nullptr || !m->isColOrdered()) return false;
+  // CLP holds the costs times a power of two (lpCosts); its duals are in the same unit.
+  double scale = 1.0;
+  for (int j = 0; j < numCols_; ++j)
+    if (obj_[j] != 0.0 && lpCost[j] != 0.0) {
+      scale = obj_[j] / lpCost[j];
+      break;
+    }
+  // Weak duality for any row prices u: min c'x over the rows and the box is at least
+  // sum_i u_i * (the row bound u_i's sign selects) + sum_j min over [lb_j, ub_j] of d_j x_j,
+  // with d = c - A'u. A price whose row bound is infinite on its side counts as 0, and a
+  // reduced cost whose column bound is infinite on its side leaves no bound. The sums run in
+  // long double, so that the bound needs no slack for CLP's accuracy, only for this rounding.
+  std::vector<long double> u(static_cast<std::size_t>(rows), 0.0L);
+  long double sum = 0.0L, size = 0.0L;
+  for (int i = 0; i < rows; ++i) {
+    const long double ui = static_cast<long double>(y[i]) * scale;
+    if (ui > 0.0L && rowLb[i] > -COIN_DBL_MAX) {
+      u[i] = ui;
+      sum += ui * rowLb[i];
+      size += std::fabs(ui * rowLb[i]);
+    } else if (ui < 0.0L && rowUb[i] < COIN_DBL_MAX) {
+      u[i] = ui;
+      sum += ui * rowUb[i];
+      size += std::fabs(ui * rowUb[i]);
+    }
+  }
+  const CoinBigIndex* start = m->getVectorStarts();
+  const int* length = m->getVectorLengths();
+  const int* index = m->getIndices();
+  const double* element = m->getElements();
+  for (int j = 0; j < numCols_; ++j) {
+    long double d = obj_[j], dSize = std::fabs(obj_[j]);
+    for (CoinBigIndex k = start[j]; k < start[j] + length[j]; ++k) {
+      const long double t = u[index[k]] * element[k];
+      d -= t;
+      dSize += std::fabs(t);
+    }
+    if (reduced) {
+      if (j == 0) reduced->assign(numCols_, 0.0);
+      (*reduced)[j] = static_cast<double>(d);
+    }
+    if (d == 0.0L) continue;
+    const double at = d > 0.0L ? curLb_[j] : curUb_[j];
+    if (!(std::fabs(at) < COIN_DBL_MAX)) return false;
+    sum += d * at;
+    size += std::fabs(d * at) + dSize * std::fabs(at);
+  }
+  bound = static_cast<double>(sum);
+  // Each of the `terms` products and sums above rounds by at most a unit in the last place of
+  // a long double, relative to the sizes summed; the conversion to double adds half of one of
+  // its own.
+  const long double terms = static_cast<long double>(rows) + numCols_ + static_cast<long double>(m->getNumElements()) + 2;
+  error = static_cast<double>(size * terms * std::numeric_limits<long double>::epsilon()) +
+          std::fabs(bound) * std::numeric_limits<double>::epsilon();
+  return std::isfinite(bound) && std::isfinite(error);
+}
+
 double LpRelaxation::value() const
 {
   const double* x = this->x();
@@ -568,48 +626,6 @@ double LpRelaxation::value() const
   double v = 0.0;
   for (int j = 0; j < numCols_; ++j) v += c[j] * x[j];
   return v;
-}
-
-double LpRelaxation::dualBound(std::vector<double>* reduced) const
-{
-  const int m = lp_->numberRows();
-  const double* clpDuals = boxed_ ? boxY_.data() : lp_->dualRowSolution();
-  const double* rl = lp_->rowLower();
-  const double* ru = lp_->rowUpper();
-  // The duals in the model's costs; a dual whose row side is infinite counts as 0 (any duals
-  // give a bound, these keep it finite).
-  std::vector<double> y(m, 0.0);
-  double bound = 0.0;
-  for (int i = 0; i < m; ++i) {
-    const double yi = clpDuals[i] * dualScale_;
-    const double side = yi > 0.0 ? rl[i] : ru[i];
-    if (yi == 0.0 || std::fabs(side) >= COIN_DBL_MAX) continue;
-    y[i] = yi;
-    bound += yi * side;
-  }
-  const CoinPackedMatrix* a = lp_->matrix();
-  const double* el = a->getElements();
-  const int* ind = a->getIndices();
-  const CoinBigIndex* start = a->getVectorStarts();
-  const int* len = a->getVectorLengths();
-  if (reduced) reduced->assign(numCols_, 0.0);
-  for (int c = 0; c < numCols_; ++c) {
-    double d = obj_[c], mag = std::fabs(obj_[c]);
-    for (CoinBigIndex k = start[c]; k < start[c] + len[c]; ++k) {
-      d -= el[k] * y[ind[k]];
-      mag += std::fabs(el[k] * y[ind[k]]);
-    }
-    if (reduced) (*reduced)[c] = d;
-    if (d == 0.0) continue;
-    const double b = d > 0.0 ? curLb_[c] : curUb_[c];
-    if (std::fabs(b) < COIN_DBL_MAX) {
-      bound += d * b;
-    } else if (std::fabs(d) > 1e-11 * mag) {
-      // An unbounded column the duals do not price out: no finite bound from them.
-      return -kInf;
-    }
-  }
-  return bound;
 }
 
 }  // namespace mip::detail

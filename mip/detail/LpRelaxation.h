@@ -69,14 +69,12 @@ class LpRelaxation {
   bool stopChecked() const { return stopCheck_ && stopCheck_(); }
   const double* x() const;
   double value() const;  // c'x, without the objective constant
-  // A lower bound on the LP's optimum (without the objective constant) that CLP's tolerances
-  // cannot make false, after an Optimal outcome: the Lagrangian value of the LP's row duals,
-  // y'b (each row at the side its dual's sign picks) plus the least the reduced costs c - A'y
-  // add within the column bounds, in the model's costs. CLP solves to a dual tolerance on the
-  // costs it holds scaled: a cost of 0.02 beside costs of 1e9 lies below it, and the value of
-  // CLP's point can then lie above the optimum. -inf when an unbounded column is not priced
-  // out. The reduced costs go to `reduced` when given.
-  double dualBound(std::vector<double>* reduced = nullptr) const;
+  // After an optimal solve: a lower bound on the LP's optimum (without the objective
+  // constant) from CLP's row prices by weak duality, and how far its own rounding may have
+  // moved it. It holds however loosely CLP met its tolerances; false when it gives no bound
+  // (a reduced cost against an infinite column bound, the boxed LP).
+  // The reduced costs c - A'u go to `reduced` when given.
+  bool provedBound(double& bound, double& error, std::vector<double>* reduced = nullptr) const;
   // The last outcome came from the boxed LP (its point is in x(); CLP's basis is not its basis).
   bool boxedPoint() const { return boxed_; }
   long long iterations() const { return iterations_; }
@@ -92,7 +90,6 @@ class LpRelaxation {
   std::vector<int> present_;
   std::vector<double> curLb_, curUb_;
   std::vector<double> obj_;  // the model's costs (CLP holds them scaled, see lpCosts)
-  double dualScale_ = 1.0;   // CLP's duals times this are duals for the model's costs
   long long iterations_ = 0;
   bool factorValid_ = false;  // the last factorization matches the current basis and rows
   bool boxed_ = false;
@@ -100,7 +97,6 @@ class LpRelaxation {
   bool timeUp() const { return std::chrono::steady_clock::now() >= deadline_ - std::chrono::milliseconds(1); }
   double secondsLeft() const;  // until deadline_ (+inf without a limit)
   std::vector<double> boxX_;
-  std::vector<double> boxY_;  // the boxed LP's row duals
   std::function<bool()> stopCheck_;
 
   static void configure(ClpSimplex& lp);

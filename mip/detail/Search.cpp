@@ -117,6 +117,20 @@ double Search::roundBound(double v) const
   return std::ceil((v - p_.objConstant - slack) / p_.objStep) * p_.objStep + p_.objConstant;
 }
 
+bool Search::boundNeedsProof() const
+{
+  const double slack = std::max(1e-6, 1e-9 * p_.objMagnitude);
+  return p_.objStep > 0.0 ? slack >= 0.5 * p_.objStep : slack > 1e-6;
+}
+
+double Search::roundProvedBound(double v, double error) const
+{
+  // The constant is added last; its addition rounds by a relative 2^-53 at most.
+  const double low = v - error - 4e-16 * (std::fabs(v) + std::fabs(p_.objConstant));
+  if (p_.objStep <= 0.0) return low + p_.objConstant;
+  return std::ceil(low / p_.objStep) * p_.objStep + p_.objConstant;
+}
+
 bool Search::prunable(double bound)
 {
   if (bound >= params_.cutoff) return true;
@@ -129,17 +143,6 @@ bool Search::prunable(double bound)
     return true;
   }
   return false;
-}
-
-double Search::gapTolerance(double inc) const
-{
-  return std::max({params_.absGap, params_.relGap * std::fabs(inc), params_.objDifference, p_.tieTolerance(inc)});
-}
-
-void Search::noteProvedBound(double bound)
-{
-  const double inc = incumbentValue();
-  if (bound < inc - p_.tieTolerance(inc)) lowerTo(tolBound_, bound);
 }
 
 double Search::globalBound()
@@ -521,6 +524,15 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
   if (complete && lost < kInf && (!res.hasIncumbent || lost < res.incumbentValue - gapTol)) {
     // Nodes were given up: neither optimality nor infeasibility is proven.
     res.status = res.hasIncumbent ? Status::Feasible : Status::Unknown;
+    res.detail = Detail::Unknown;
+    res.bestBound = bound;
+    return res;
+  }
+  if (complete && res.hasIncumbent && bound < res.incumbentValue - std::max(gapTol, p_.tieTolerance(res.incumbentValue))) {
+    // A node ended below the incumbent by more than the gap allows (its integral point's
+    // rounding was worth more than its bound showed, and no binary accounts for it): the tree
+    // is done, but the incumbent is not proven.
+    res.status = Status::Feasible;
     res.detail = Detail::Unknown;
     res.bestBound = bound;
     return res;

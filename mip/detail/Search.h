@@ -72,11 +72,6 @@ class Search {
   }
   void requestStop(StopReason r);
   bool prunable(double bound);  // records bounds pruned only by the gap tolerances
-  // The gap below the incumbent `inc` within which a bound closes a node.
-  double gapTolerance(double inc) const;
-  // A node closed by an accepted point above its own bound: the final bound stays at or
-  // below `bound` (the accepted value is the snapped point's, which may exceed the LP's).
-  void noteProvedBound(double bound);
   double globalBound();
   bool hasIncumbent() const { return incValue_.load(std::memory_order_acquire) < kInf; }
   double incumbentValue() const { return incValue_.load(std::memory_order_acquire); }
@@ -88,6 +83,12 @@ class Search {
   void addWork(long long iterations, long long handlerCalls);
   double remainingSeconds() const;
   double roundBound(double v) const;
+  // roundBound's slack for CLP's accuracy may cost a step of the objective (large costs):
+  // node bounds are then also taken from the LP's proved bound.
+  bool boundNeedsProof() const;
+  // A proved LP bound v (without the constant) that its rounding may have moved by `error`,
+  // as a bound on the objective: rounded up to the next value a solution can have.
+  double roundProvedBound(double v, double error) const;
   void setActiveBound(int t, double b);
 
   void push(Node n);

@@ -301,26 +301,43 @@ int Worker::pickBranchColumn(const std::vector<double>& x, bool fractionalOnly)
   return best;
 }
 
-int Worker::mispricedColumn(const std::vector<double>& x, const std::vector<double>& reduced, double least) const
+int Worker::gapBranchColumn(const std::vector<double>& x, const std::vector<double>& reduced) const
 {
   const Problem& p = s_.problem();
-  int best = -1;
-  double worth = least;
+  int costliest = -1, farthest = -1, any = -1, misplaced = -1;
+  double most = 0.0, total = 0.0, far = 0.0, against = 0.0;
   for (int c = 0; c < p.numCols; ++c) {
     if (!p.binary[c] || lb_[c] == ub_[c]) continue;
-    // What the column's place at x costs against its reduced cost (above its lower end with a
-    // positive one, below its upper end with a negative one), or what rounding it to the
-    // accepted point added (an integrality tolerance times a large cost).
-    const double d = reduced[c];
-    const double misplaced = d > 0.0 ? d * (x[c] - lb_[c]) : d * (x[c] - ub_[c]);
-    const double snapped = p.obj[c] * (std::round(x[c]) - x[c]);
-    const double w = std::max(misplaced, snapped);
-    if (w > worth) {
-      worth = w;
-      best = c;
+    if (any < 0) any = c;
+    if (!reduced.empty()) {
+      // What the column's place costs against its reduced cost (above its lower end with a
+      // positive one, below its upper end with a negative one): the LP priced it blind.
+      const double d = reduced[c];
+      const double w = d > 0.0 ? d * (x[c] - lb_[c]) : d * (x[c] - ub_[c]);
+      if (w > against) {
+        against = w;
+        misplaced = c;
+      }
+    }
+    const double distance = std::fabs(x[c] - std::round(x[c]));
+    const double moved = distance * std::fabs(p.obj[c]);
+    total += moved;
+    if (moved > most) {
+      most = moved;
+      costliest = c;
+    }
+    if (distance > far) {
+      far = distance;
+      farthest = c;
     }
   }
-  return best;
+  // Roundings that together move the value by no more than a tie do not explain the gap: it
+  // lies in the continuous columns, which a binary near its bound times a large coefficient
+  // lets the LP place far from where they go once it is exact.
+  const double tie = p.tieTolerance(s_.incumbentValue());
+  if (against > tie && against >= most) return misplaced;
+  if (total > tie) return costliest;
+  return farthest >= 0 ? farthest : any;
 }
 
 std::optional<Node> Worker::process(Node node, bool continuing)
@@ -345,9 +362,8 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   std::vector<double> x;
   bool integralRejected = false;
   bool unbounded = false;
-  int forcedColumn = -1;        // split on this column (an integral point priced blind)
+  int snapColumn = -1;  // set when an accepted integral point's rounding left a gap below it
   std::vector<double> reduced;  // the LP's reduced costs in the model's costs (empty: none)
-  double blur = 0.0;            // how far CLP's value may stray from the LP's optimum by rounding
   // Progress of the loop: LP solves in a row that gave the same value and point. Rows added
   // without moving the point mean the handlers and the LP disagree within tolerances; the
   // node then stops asking and branches.
@@ -401,18 +417,20 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (!unbounded) {
       if (root && !lp().boxedPoint()) s_.rootBasis_ = lp().basis();
       // CLP's point can be worth more than the LP's optimum when small costs lie below its
-      // tolerance beside large ones. Its value stands where the bound from the LP's duals
-      // confirms it up to rounding; beyond that, only the duals' bound holds.
+      // tolerance beside large ones (a prize of 0.02 beside one of 1e9): its value stands only
+      // where the bound proved from the LP's duals confirms it up to rounding.
       const double lpValue = lp().value();
-      const double safe = lp().dualBound(&reduced);
-      blur = 1e-6 * std::max(1.0, std::fabs(lpValue + p.objConstant)) + p.objNoise;
-      double lpBound = lpValue;
-      if (!std::isfinite(safe)) {
+      double proved = 0.0, error = 0.0;
+      reduced.clear();
+      if (lp().provedBound(proved, error, &reduced)) {
+        const double blur = 1e-6 * std::max(1.0, std::fabs(lpValue + p.objConstant)) + p.objNoise + error;
+        const double provedBound = s_.roundProvedBound(proved, error);
+        if (proved >= lpValue - blur) node.bound = std::max(node.bound, s_.roundBound(lpValue + p.objConstant));
+        node.bound = std::max(node.bound, provedBound);
+      } else {
         reduced.clear();
-      } else if (safe < lpValue - blur) {
-        lpBound = safe;
+        node.bound = std::max(node.bound, s_.roundBound(lpValue + p.objConstant));
       }
-      node.bound = std::max(node.bound, s_.roundBound(lpBound + p.objConstant));
       s_.setActiveBound(thread_, node.bound);
       if (root) s_.rootRoundDone(++rootRounds);
       if (s_.prunable(node.bound)) {
@@ -464,21 +482,26 @@ std::optional<Node> Worker::process(Node node, bool continuing)
         // An accepted point of an unbounded LP: the program has no optimum below this node.
         if (unbounded) {
           giveUp(-kInf);
-        } else {
-          // The point's value lies above the node's bound by more than the gap tolerance when
-          // the LP was solved blind to small costs: a column its reduced cost would move is then
-          // split on, and each child's bound gains that cost.
-          const double inc = s_.incumbentValue();
-          const double least = std::max(s_.gapTolerance(inc), blur);
-          if (!reduced.empty() && node.bound < inc - least) {
-            forcedColumn = mispricedColumn(x, reduced, least);
-            if (forcedColumn >= 0) break;
-          }
-          // The accepted value is that of the snapped point; what this node proves is its LP bound.
-          s_.noteProvedBound(node.bound);
+          s_.nodeDone();
+          return std::nullopt;
         }
-        s_.nodeDone();
-        return std::nullopt;
+        // The accepted value is that of the snapped point; what this node proves is its LP
+        // bound. Within the integrality tolerance a binary with a large cost moves the value
+        // by far more than the tie tolerance (1 - 6e-9 on a cost of 1e9 is 6 units), and so
+        // may one with a large coefficient through the continuous columns: the node ends only
+        // when its bound reaches the incumbent (or the gap the user allows), else it splits.
+        if (s_.prunable(node.bound)) {
+          s_.nodeDone();
+          return std::nullopt;
+        }
+        snapColumn = gapBranchColumn(x, reduced);
+        if (snapColumn < 0) {
+          // A leaf: every binary is fixed, and the continuous columns of the accepted point
+          // are those of the unscaled LP over its rows, the leaf's optimum.
+          s_.nodeDone();
+          return std::nullopt;
+        }
+        break;
       }
       // Rows the handlers just added, or that another thread added to the pool since this LP
       // was solved, may cut the point: solve again.
@@ -507,7 +530,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (!again || !progress) break;
   }
 
-  if (!root) {
+  if (!root && snapColumn < 0) {
     runHeuristics(x, node.depth);
     if (s_.prunable(node.bound)) {
       s_.nodeDone();
@@ -518,7 +541,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
 
   // A rejected integer point with no violated row: split on any unfixed binary; a leaf with every
   // binary fixed holds only that point.
-  const int col = forcedColumn >= 0 ? forcedColumn : pickBranchColumn(x, !integralRejected);
+  const int col = snapColumn >= 0 ? snapColumn : pickBranchColumn(x, !integralRejected);
   s_.nodeDone();
   if (col < 0) {
     // A leaf whose unbounded LP gave a rejected point: other points of it were never checked.

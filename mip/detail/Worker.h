@@ -29,6 +29,13 @@ class Worker {
   // Completes a start that fixes every binary with an LP over the continuous columns.
   bool completeStart(std::vector<double>& x);
   void run(std::optional<Node> first);
+  // The column an accepted integral point's node splits on while its bound stays below the
+  // point: the unfixed binary whose place its reduced cost (`reduced`, may be empty)
+  // contradicts most when that is worth more than a tie and more than any rounding; else the
+  // unfixed binary whose rounding moves the objective most (distance times the absolute cost)
+  // when the roundings together move it by more than a tie, else the unfixed binary farthest
+  // from its integer, else any unfixed binary; -1 at a leaf.
+  int gapBranchColumn(const std::vector<double>& x, const std::vector<double>& reduced = {}) const;
   // Hands the locally kept open nodes to the shared queue.
   void flush();
 
@@ -45,10 +52,6 @@ class Worker {
   void runHeuristics(const std::vector<double>& x, int depth);
   bool runCutHandlers(const std::vector<double>& x, int depth);
   int pickBranchColumn(const std::vector<double>& x, bool fractionalOnly);
-  // An unfixed binary whose place at x its reduced costs contradict most, or whose rounding
-  // raised the point's value most (worth more than `least`), or -1: the column to split on when x is integral but the LP's safe bound lies
-  // below its value.
-  int mispricedColumn(const std::vector<double>& x, const std::vector<double>& reduced, double least) const;
   std::vector<std::size_t> addRowsToPool(std::vector<PoolCut>& rows, CutClass kind);
   // Copies the given pool rows into this worker's LP.
   void addPoolRows(const std::vector<std::size_t>& poolRows);

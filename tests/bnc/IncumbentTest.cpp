@@ -152,6 +152,48 @@ TEST_F(FailSafeTest, NodeModelWritesANodeAlone) {
   EXPECT_NE(std::string::npos, text.find("Vertices 1\nV 1\nEND")) << text;
 }
 
+// Two tree values count as one within 1e-4 on small values, within 1e-9 of the value on large
+// ones (the rounding of sums of costs of 1e13 is above 1e-4), and on whole weights always
+// within less than half a unit.
+TEST(TreeValueTie, FollowsTheScaleOfTheValue) {
+  struct Row {
+    double value;
+    bool integer;
+    double tie;
+  };
+  for (const Row& r : {Row{3.0, true, 1e-4}, Row{3.0, false, 1e-4}, Row{-250.0, false, 1e-4},
+                       Row{1e7, false, 1e-2}, Row{1e13, false, 1e4}, Row{-1e13, false, 1e4},
+                       Row{1e9, true, 0.5}, Row{1e13, true, 0.5}, Row{1e17, true, 40.0}}) {
+    EXPECT_DOUBLE_EQ(treeValueTie(r.value, r.integer), r.tie) << r.value << " " << r.integer;
+  }
+}
+
+// An offer counts as better by the same scale: at 1e13 a difference of 0.002 (one unit in the
+// last place) is rounding and leaves the incumbent, its time and its history as they are; on
+// whole weights at 3e9 a tree one unit better is taken.
+TEST_F(FailSafeTest, OffersAreJudgedAtTheScaleOfTheirValues) {
+  struct Row {
+    double value, offered;
+    bool integer, taken;
+  };
+  for (const Row& r : {Row{1e13, 1e13 - 0.002, false, false}, Row{1e13, 1e13 - 2e4, false, true},
+                       Row{3e9 + 1, 3e9, true, true}, Row{3e9 + 1, 3e9 + 0.6, true, false}}) {
+    inst->integerWeights = r.integer;
+    PCSTPSolver solver(inst.get());
+    solver.timer.start();
+    solver.failSafeWrites = 1000;
+    Solution first(*tree);
+    first.objective = r.value;
+    solver.setIncumbent(first);
+    const int updates = solver.incumbentUpdates.load();
+    Solution second(*tree);
+    second.objective = r.offered;
+    solver.setIncumbent(second);
+    EXPECT_EQ(r.taken, solver.incumbentUpdates.load() == updates + 1) << r.value << " " << r.offered;
+    EXPECT_EQ(r.taken ? r.offered : r.value, solver.getSolution().objective) << r.value << " " << r.offered;
+  }
+}
+
 TEST(HistoryCleanup2, SortsByTimeAndKeepsImprovements) {
   std::deque<std::tuple<double, double>> h{{3.0, 5.0}, {1.0, 9.0}, {2.0, 9.00005}, {4.0, 5.0},
                                            {5.0, 4.0}};

@@ -444,6 +444,65 @@ TEST_F(LocBra, RadiusSchedule) {
   }
 }
 
+// A search that went to the end of a neighbourhood holding every tree (a radius of at least
+// the number of the distance's terms) ends local branching: no restart can find a better tree,
+// and its bound holds for every tree. One that stopped early, or a smaller radius, goes on
+// into the next restart and leaves the bound alone.
+TEST_F(LocBra, ACompleteSearchOfEveryTreeEndsLocalBranching) {
+  struct Row {
+    const char* what;
+    bool complete;
+    bool wholeRadius;
+    int restarts;  // of the last search
+  };
+  const std::vector<Row> table = {
+      {"complete, every tree", true, true, 1},
+      {"stopped early, every tree", false, true, 2},
+      {"complete, a smaller radius", true, false, 2},
+  };
+  for (const Row& r : table) {
+    htest::ParamsGuard g;
+    Prepared p = prepare();
+    PCSTPSolver& s = *p.solver;
+    for (Solution* t : s.startSolutions) delete t;
+    s.startSolutions.clear();
+    const int kind = locbra::distanceKind(params.locbraType, s.modelKind == PCSTPSolver::ModelKind::ArcNode);
+    const std::size_t terms = locbra::distanceRow(*s.graph, *s.incumbent, kind).expr.terms.size();
+    ASSERT_GE(terms, 1u) << "the radius cannot be below the number of terms";
+    params.locbraK = static_cast<int>(r.wholeRadius ? terms : terms - 1);
+    params.locbraKInc = 100;
+    params.locbraLimitK = params.locbraK;
+    params.locbraTime = 1000;
+    params.locbraRestarts = 2;
+    params.locbraPtype = 2;
+    params.locbraIterations = 5;
+    const ProgramOptions::Parameters options = params;
+    const bool complete = r.complete;
+    // The searches' bound: one below the tree, which holds for every tree only when the search
+    // went through all of them.
+    const double bound = s.incumbent->objective - 1.0;
+    const double boundBefore = s.incumbent->bound;
+    ASSERT_LT(boundBefore, bound);
+    ScriptedLocalBranching lb(s, [complete, bound](PCSTPSolver&, const Seen&, int) {
+      LocalBranching::SearchResult result;
+      result.solved = true;
+      result.complete = complete;
+      result.bound = bound;
+      return result;
+    });
+    lb.run();
+    ASSERT_FALSE(lb.seen.empty()) << r.what;
+    EXPECT_EQ(lb.seen.back().restart, r.restarts) << r.what;
+    if (r.restarts == 1) {
+      EXPECT_EQ(lb.seen.size(), 1u) << r.what;
+      EXPECT_DOUBLE_EQ(s.incumbent->bound, bound) << r.what;
+    } else {
+      EXPECT_DOUBLE_EQ(s.incumbent->bound, boundBefore) << r.what;
+    }
+    expectRestored(p, options, r.what);
+  }
+}
+
 // A search that brings the incumbent to the dual-ascent bound ends local branching. The ascent
 // bounds the working graph, so the cost the reductions fixed comes on top of it (the incumbent's
 // value counts it); on whole weights the bound rounds up to the next whole value, otherwise a

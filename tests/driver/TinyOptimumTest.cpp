@@ -60,6 +60,7 @@ struct Case {
   const char* config;    // configuration file text, or null
   double optimum;        // kNoTree: no tree exists
   bool maximise = false;  // MWCS
+  bool proven = false;    // the summary's LB must reach the optimum
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -109,6 +110,9 @@ void expectOutcome(const Case& c) {
   EXPECT_GE(ub, c.optimum - 1e-6) << r.out;
   // The tree's value: UB, or LB for a maximisation.
   EXPECT_TRUE(near(c.maximise ? lb : ub, c.optimum)) << r.out;
+  if (c.proven) {
+    EXPECT_TRUE(near(c.maximise ? ub : lb, c.optimum)) << r.out;
+  }
   EXPECT_NE(std::string::npos, file.find("SECTION FinalSolution")) << file;
   if (fs::exists(kChecker)) {
     std::ostringstream opt;
@@ -193,8 +197,52 @@ const char* kTightStar =
     "SECTION Terminals\nTerminals 3\nT 2\nT 3\nT 4\nEND\n"
     "SECTION MaximumDegrees\nMD 2\nMD 1\nMD 1\nMD 1\nEND\nEOF\n";
 
+// Two prizes of 1e9 beside small weights (the costs' sum is above 2e9, and the engine's slack
+// for CLP's noise on it more than one unit): the tree 4-1-7-6-5 of value 100, which the search
+// must prove, not end with a bound a few units below it. Rooted at 5: the same tree.
+const char* kHugePrizes =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"huge\"\n"
+    "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+    "SECTION Graph\nNodes 8\nEdges 9\nE 1 2 85\nE 1 3 41\nE 1 4 3\nE 1 7 20\nE 3 8 32\nE 4 5 20\n"
+    "E 5 6 93\nE 6 7 57\nE 7 8 22\nEND\n"
+    "SECTION Terminals\nTerminals 3\nTP 5 1000000000\nTP 6 1000000000\nTP 7 5782\nEND\nEOF\n";
+const char* kHugePrizesRooted =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"huge\"\n"
+    "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+    "SECTION Graph\nNodes 8\nEdges 9\nE 1 2 85\nE 1 3 41\nE 1 4 3\nE 1 7 20\nE 3 8 32\nE 4 5 20\n"
+    "E 5 6 93\nE 6 7 57\nE 7 8 22\nEND\n"
+    "SECTION Terminals\nTerminals 3\nRootP 5\nTP 5 1000000000\nTP 6 1000000000\nTP 7 5782\nEND\nEOF\n";
+// A path 1-2-3 whose terminal end 3 takes one edge: the whole path, 2. The spanning-tree
+// construction grew its tree from node 3 and held it to no edge (one place kept for a parent
+// the start does not have): no tree in the heuristic ways.
+const char* kLeafBoundPath =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"leafbound\"\nEND\n"
+    "SECTION Graph\nNodes 3\nEdges 2\nE 1 2 1\nE 2 3 1\nEND\n"
+    "SECTION Terminals\nTerminals 2\nT 1\nT 3\nEND\n"
+    "SECTION MaximumDegrees\nMD 3\nMD 15\nMD 1\nEND\nEOF\n";
+
+// Terminals 1, 3, 4 around a hub 2 of bound 2 (edges of 1), and a detour 3-5-4 of 10: the
+// hub takes 1 and one of 3, 4; the detour the other, 12. The shortest paths choose 1, 2, 3, 4
+// only, whose spanning tree needs the hub three times: a tree grown with the bounds in view
+// is the run's tree when no search left one.
+const char* kHubDetour =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"hub\"\nEND\n"
+    "SECTION Graph\nNodes 5\nEdges 5\nE 1 2 1\nE 2 3 1\nE 2 4 1\nE 3 5 5\nE 5 4 5\nEND\n"
+    "SECTION Terminals\nTerminals 3\nT 1\nT 3\nT 4\nEND\n"
+    "SECTION MaximumDegrees\nMD 3\nMD 2\nMD 3\nMD 3\nMD 2\nEND\nEOF\n";
+
+// The hub again, and terminal 1 (bound 1) has a cheaper spur 1-6 that leads nowhere: a tree
+// grown from 1 spends 1's only place on it; grown from 3 it is 1-2-3 and 3-5-4, 12.
+const char* kHubSpur =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"spur\"\nEND\n"
+    "SECTION Graph\nNodes 6\nEdges 6\nE 1 2 1\nE 2 3 1\nE 2 4 1.5\nE 3 5 5\nE 5 4 5\nE 1 6 0.5\nEND\n"
+    "SECTION Terminals\nTerminals 3\nT 1\nT 3\nT 4\nEND\n"
+    "SECTION MaximumDegrees\nMD 1\nMD 2\nMD 3\nMD 3\nMD 2\nMD 2\nEND\nEOF\n";
+
 const char* kNodeModel = "filter = 0\nymodel = 1\n";
+const char* kNoTerminalDP = "terminaldp = 0\n";
 const char* kSetCover = "st.mode = 6\nst.time = 1\n";
+const char* kSetCoverOnly = "st.mode = 6\nst.time = 1\nmip.skip = 1\n";
 
 // The modes the probe files do not show, on inline instances.
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +261,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mwcs_negative_without_solver", nullptr, kMwcsNegative, kNoSolver, nullptr, -4, true},
         Case{"mwcs_path_heuristic", nullptr, kMwcsPath, kHeuristic, nullptr, 13, true},
         Case{"dcst_tight_star_node_model", nullptr, kTightStar, kExact, kNodeModel, kNoTree},
-        Case{"dcst_tight_star_heuristic", nullptr, kTightStar, kHeuristic, nullptr, kNoTree}),
+        Case{"dcst_tight_star_heuristic", nullptr, kTightStar, kHeuristic, nullptr, kNoTree},
+        Case{"dcst_leaf_bound_heuristic", nullptr, kLeafBoundPath, kHeuristic, nullptr, 2},
+        Case{"dcst_hub_detour_heuristic", nullptr, kHubDetour, kHeuristic, nullptr, 12},
+        Case{"dcst_hub_detour_without_solver", nullptr, kHubDetour, kNoSolver, nullptr, 12},
+        Case{"dcst_hub_spur_without_solver", nullptr, kHubSpur, kNoSolver, nullptr, 12},
+        Case{"dcst_leaf_bound_set_cover", nullptr, kLeafBoundPath, {"-t", "3"}, kSetCoverOnly, 2},
+        Case{"pc_huge_prizes_search", nullptr, kHugePrizes, kExact, kNoTerminalDP, 100, false, true},
+        Case{"pc_huge_prizes_default", nullptr, kHugePrizes, kExact, nullptr, 100, false, true},
+        Case{"rpc_huge_prizes_search", nullptr, kHugePrizesRooted, kExact, kNoTerminalDP, 100, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -304,6 +304,58 @@ TEST(LocalSearchTest, DegreeBoundsSurviveLocalSearch) {
   }
 }
 
+// The spanning tree over the allowed nodes under degree bounds: the node it grows from (the
+// last terminal) has no parent edge and may use its whole bound; the others keep one place
+// for their parent.
+TEST(RestrictedTreeTest, DegreeBoundsCountTheStartsWholeBound) {
+  struct Case {
+    const char* name;
+    int n;
+    htest::Edges edges;
+    std::vector<int> terminals;
+    std::vector<unsigned> bounds;
+    double value;  // NaN: no tree
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"path, leaf end of bound 1", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 2}, {3, 15, 1}, 2},
+      {"path, both ends bound 1", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 2}, {1, 2, 1}, 2},
+      {"path, middle bound 1", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 2}, {1, 1, 1}, none},
+      {"star grown from a leaf", 4, {{1, 0, 1}, {1, 2, 1}, {1, 3, 1}}, {0, 2, 3}, {1, 3, 1, 1}, 3},
+      {"triangle, every bound 1", 3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 5}}, {0, 2}, {1, 1, 1}, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = std::make_unique<STPInstance>();
+    std::vector<node> nodes;
+    for (int i = 0; i < c.n; ++i) nodes.push_back(inst->graph.newNode());
+    for (auto [u, v, w] : c.edges) {
+      inst->edgeWeight[inst->graph.newEdge(nodes[static_cast<std::size_t>(u)], nodes[static_cast<std::size_t>(v)])] = w;
+    }
+    for (int t : c.terminals) inst->terminals.insert(nodes[static_cast<std::size_t>(t)]);
+    for (int i = 0; i < c.n; ++i) inst->maxDegree[nodes[static_cast<std::size_t>(i)]] = c.bounds[static_cast<std::size_t>(i)];
+    inst->problemType = toInt(ProblemType::DCST);
+    inst->uniformWeights = false;
+    inst->calcRealTerminals();
+    inst->calcMetrics();
+    inst->createDiGraphs(nullptr);
+    DiGraph& g = inst->digraph;
+    g.buildCompactVariableIndex();
+    STPHeuristics h(&g);
+    h.checkDuplicateSets = false;
+    std::vector<double> all(g.graph.numberOfNodes(), 1.0);
+    Solution tree(&g);
+    h.MSTrestricted(all, &tree, 0.5, g.arcWeight, g.nodePrize, g.isTerminal);
+    if (std::isnan(c.value)) {
+      EXPECT_FALSE(tree.valid && tree.isFeasible());
+      continue;
+    }
+    ASSERT_TRUE(tree.valid);
+    EXPECT_TRUE(tree.isFeasible());
+    EXPECT_DOUBLE_EQ(tree.objective, c.value);
+  }
+}
+
 // Without a pass limit and with equal exchanges allowed, uniform weights end in finite time.
 TEST(LocalSearchTest, UnboundedPassesEndOnUniformWeights) {
   ParamsGuard guard;

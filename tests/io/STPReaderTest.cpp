@@ -323,14 +323,17 @@ TEST_F(ReaderFiles, ProblemLineIgnoredWhenTypeIsForced) {
 }
 
 TEST_F(ReaderFiles, SectionOrderAndPresolve) {
-  // Coordinates close the way to MaximumDegrees; END + Presolve + EOF is read completely.
+  // Degree bounds after the coordinates are read (they change the problem); END + Presolve +
+  // EOF is read completely.
   STPInstance inst = FileLoader::readFile(write(stp(
       graphOf("E 1 2 5\n") + "SECTION Terminals\nT 1\nEND\n"
       "SECTION Coordinates\nDD 1 10 20\nDD 9 1 1\nEND\n"
-      "SECTION MaximumDegrees\nMD 1\nMD 2\nMD 3\nMD 4\nEND\n"
+      "SECTION MaximumDegrees\nMD 1\nMD 2\nEND\n"
       "SECTION Presolve\nFixed 12.5\nDate today\nOrgNodes 12\nOrgEdges 20\nOrgTerminals 3\n"
       "Time 1.25\nEA 1 2 3.5 7\nEA 4 5 6 7\nEC 8 9 1\nED 2 3 4\nT 11\nTP 12 2.5\nEND\nEOF\n")));
-  EXPECT_EQ(inst.problemType, 0);
+  EXPECT_EQ(inst.problemType, 4);
+  EXPECT_EQ(inst.maxDegree[inst.graph.firstNode()], 1u);
+  EXPECT_EQ(inst.maxDegree[inst.graph.firstNode()->succ()], 2u);
   EXPECT_TRUE(inst.hasCoordinates);
   EXPECT_DOUBLE_EQ(inst.coordinates[inst.graph.firstNode()].second, 20.0);
   EXPECT_TRUE(inst.presolved);
@@ -551,6 +554,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DegreeWithoutNumber",
                 stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION MaximumDegrees\nMD 2\nMD\n"),
                 "Invalid Node Degree Restriction Definition", 16},
+        // Degree bounds the reader would not read: after a Presolve section, after the lone
+        // "END" that closes the way to them, or a second section.
+        BadCase{"DegreesAfterPresolve",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION Presolve\nEND\n"
+                                           "SECTION MaximumDegrees\nMD 1\nMD 1\nEND\nEOF\n"),
+                "MaximumDegrees section out of order", 16},
+        BadCase{"DegreesAfterLoneEnd",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nEND\nSECTION MaximumDegrees\nMD 1\n"),
+                "MaximumDegrees section out of order", 15},
+        BadCase{"SecondDegrees",
+                stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION MaximumDegrees\nMD 1\nMD 1\nEND\n"
+                                           "SECTION MaximumDegrees\nMD 1\n"),
+                "Second MaximumDegrees section", 18},
         BadCase{"NanFixedCost",
                 stp(graphOf("E 1 2 1\n") + "SECTION Terminals\nEND\nSECTION Presolve\nFixed nan\n"),
                 "Invalid Presolve Definition", 15},

@@ -567,6 +567,84 @@ TEST(Tolerances, ABetterSolutionByAFewStepsOfLargeCostsIsTaken)
   }
 }
 
+// Prizes of 1e9 beside small costs (a prize-collecting tree, whole numbers): the root LP's
+// point is the optimum, its value exactly the optimum's, but the slack for CLP's noise (1e-9
+// of the costs' sum, two units here) rounded the node bound below it. The solve ended
+// "optimal" with a gap of two steps; the LP's proved bound closes it.
+TEST(Tolerances, HugePrizesAreProvedWithoutAGap)
+{
+  struct Case {
+    std::vector<double> costs;
+    double optimum;
+  };
+  // y1, y2 earn the prizes; x pays 3 and is needed once both are taken (y1 + y2 <= 1 + x).
+  for (const Case& c : {Case{{-1e9, -1e9, 3}, -2e9 + 3}, Case{{-1e9, -3e9, 7}, -4e9 + 7},
+                        Case{{-1e12, -1e12, 5}, -2e12 + 5}}) {
+    SCOPED_TRACE(c.optimum);
+    for (const double constant : {0.0, 2e9 + 5108}) {
+      Model m;
+      addBinaries(m, c.costs);
+      m.addRow(term(0) + term(1) - term(2) <= 1.0);
+      m.setObjConstant(constant);
+      Solver s(m);
+      s.params().relGap = 0;
+      s.params().absGap = 0;
+      ASSERT_EQ(s.solve(), Status::Optimal);
+      EXPECT_EQ(s.detail(), Detail::Optimal);
+      EXPECT_EQ(s.objective(), c.optimum + constant);
+      EXPECT_EQ(s.bestBound(), c.optimum + constant);
+    }
+  }
+}
+
+// The bound by weak duality from CLP's row prices holds below the LP value and meets it, on
+// LPs with rows bounded on either side, equalities, free columns whose reduced cost is zero,
+// and costs CLP gets scaled down (above 2^20).
+TEST(Tolerances, ProvedLpBoundMeetsTheLpValue)
+{
+  for (const double scale : {1.0, 1e7, 1e12}) {
+    SCOPED_TRACE(scale);
+    Model m;
+    const std::vector<double> costs = {3, -2, 5, -4, 1};
+    for (std::size_t j = 0; j < costs.size(); ++j)
+      m.addColumn("c" + std::to_string(j), 0, 1, costs[j] * scale, ColType::Continuous);
+    m.addColumn("free", -kInf, kInf, 0.0, ColType::Continuous);
+    m.addRow(term(0) + term(1) + term(2) >= 1.0);
+    m.addRow(2.0 * term(1) - term(3) + term(5) == 0.5);
+    m.addRow(term(3) + term(4) - term(0) <= 0.7);
+    m.addRow(term(2) - term(4), -0.3, 0.4);
+    const detail::Problem p = detail::Problem::fromModel(m);
+    detail::LpRelaxation lp(p);
+    ASSERT_EQ(lp.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+    double bound = 0.0, error = 0.0;
+    ASSERT_TRUE(lp.provedBound(bound, error));
+    EXPECT_LE(bound - error, lp.value() + 1e-9 * scale);
+    EXPECT_NEAR(bound, lp.value(), 1e-7 * scale);
+    EXPECT_LT(error, 1e-12 * scale);
+  }
+}
+
+// An integral point within the integrality tolerance: y = 1 - 6e-9 on a cost of 1e9 is worth
+// six units, 1 - 2e-6 on a cost of 4e6 eight. Roundings worth no more than a tie (the tie
+// tolerance of whole-number costs is half a unit) leave the gap to the continuous columns:
+// the binary farthest from its integer, else any unfixed one; none at a leaf.
+TEST(Tolerances, GapBranchColumnFollowsTheRoundingThatMovesTheValue)
+{
+  Model m;
+  addBinaries(m, {1.0, -1e9, 4e6});
+  m.addRow(term(0) + term(1) + term(2) >= 1.0);
+  const detail::Problem p = detail::Problem::fromModel(m);
+  Params params;
+  detail::HandlerSet handlers;
+  std::vector<int> priorities;
+  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
+  detail::Worker worker(search, 0);
+  EXPECT_EQ(worker.gapBranchColumn({1e-6, 1 - 6e-9, 0.0}), 1);
+  EXPECT_EQ(worker.gapBranchColumn({1e-6, 1.0, 1.0 - 2e-6}), 2);
+  EXPECT_EQ(worker.gapBranchColumn({1e-6, 1.0, 1.0}), 0);
+  EXPECT_EQ(worker.gapBranchColumn({0.0, 1.0, 1.0}), 0);
+}
+
 // ---------------------------------------------------------------- model errors
 
 TEST(ModelErrors, NotANumberInTheModelIsAnError)
