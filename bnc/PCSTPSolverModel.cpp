@@ -23,8 +23,10 @@ using vgraph::node;
 
 namespace {
 
-// Smallest working graph on which the automatic level defers the rows of a Steiner tree model.
+// Smallest working graph on which the automatic level defers the rows of a sparse Steiner tree
+// model, and smallest number of arcs from which it defers them on any Steiner tree model.
 constexpr long long kDeferMinNodes = 1000;
+constexpr long long kDeferMinArcs = 60000;
 
 // Arcs entering / leaving v, in v's adjacency order.
 template <class F>
@@ -72,12 +74,16 @@ bool PCSTPSolver::autoDeferRows() const {
   // in a large graph, where long root cut loops re-solve an LP of one row per node and per arc
   // (instance113 of PACE 2018: 6405 nodes, 10454 edges, root bound after a minute 1854 with all
   // rows, 2103 with the rows deferred). On the small dense graphs the extra re-solves cost more
-  // than the smaller LPs save.
+  // than the smaller LPs save. A dense graph with very many arcs has a two-node row per arc, and
+  // the first LP of all of them takes most of a run: PACE 2018 instance161, 163 and 165 (640
+  // nodes, about 80000 arcs after the reductions), 120 s, one thread: bound / tree 5139 / 5567,
+  // 5143 / 5563, 5167 / 5304 with all rows; 5152 / 5266, 5157 / 5194 (the optimum), 5167 / 5232
+  // with the rows deferred, whose cut rounds also feed the LP-guided heuristics.
   if (g.prizeCollecting) return g.rooted;
   if (instance->problemType != toInt(ProblemType::STP)) return false;
   const long long nodes = static_cast<long long>(g.get_number_of_nodes());
   const long long arcs = static_cast<long long>(g.get_number_of_arcs_root());
-  return nodes >= kDeferMinNodes && arcs <= 6 * nodes;
+  return (nodes >= kDeferMinNodes && arcs <= 6 * nodes) || arcs >= kDeferMinArcs;
 }
 
 bool PCSTPSolver::createModel() {

@@ -357,7 +357,8 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipSymmetry);
   mip.option("mip.deferrows", p.mipDeferrows,
              "model rows that enter an LP only when its point violates them: -1 none, 1 the two-node rows, 2 also the flow-balance "
-             "rows; 0: 2 on rooted prize-collecting instances and large sparse Steiner tree instances, none otherwise", Range{-1, 2})
+             "rows; 0: 2 on rooted prize-collecting instances, large sparse Steiner tree instances and Steiner tree "
+             "instances of at least 60000 arcs, none otherwise", Range{-1, 2})
       ->default_value(initial.mipDeferrows);
   mip.option("ymodel", p.ymodel, "use ILP model with only node variables", Range{0, 1})->default_value(initial.ymodel)->implicit_value(1);
   mip.option("mip.cutpool", p.mipCutpool, "use cutpool?")->default_value(initial.mipCutpool);

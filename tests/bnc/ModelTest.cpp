@@ -349,12 +349,13 @@ TEST_F(BncModel, PrizeCollectingWithoutPrizes) {
 }
 
 // The automatic `mip.deferrows` level defers the Steiner tree model's two-node and flow-balance
-// rows on large sparse graphs only (at most three edges per node): a cycle plus `chords`
-// families of chords (v, v + k), terminals 0 and n/2.
-TEST_F(BncModel, AutomaticRowDeferralOnLargeSparseSteinerGraphs) {
+// rows on large sparse graphs (at most three edges per node) and on graphs of at least 60000
+// arcs: a cycle plus `chords` families of chords (v, v + k), or a complete graph; terminals 0
+// and n/2.
+TEST_F(BncModel, AutomaticRowDeferralOnLargeSteinerGraphs) {
   struct Case {
     int nodes;
-    int chords;
+    int chords;  // -1: complete graph
     bool deferred;
   };
   const Case cases[] = {
@@ -362,11 +363,19 @@ TEST_F(BncModel, AutomaticRowDeferralOnLargeSparseSteinerGraphs) {
       {1000, 0, true},  // sparse, large enough
       {1000, 2, true},  // three edges per node: still sparse
       {1000, 3, false}, // four edges per node
+      {245, -1, false}, // complete: 59780 arcs
+      {246, -1, true},  // complete: 60270 arcs
   };
   const int steps[] = {7, 13, 29};
   for (const Case& c : cases) {
     Edges edges;
-    for (int v = 0; v < c.nodes; ++v) edges.emplace_back(v, (v + 1) % c.nodes, 1.0);
+    if (c.chords < 0) {
+      for (int v = 0; v < c.nodes; ++v) {
+        for (int w = v + 1; w < c.nodes; ++w) edges.emplace_back(v, w, 1.0 + (v + w) % 7);
+      }
+    } else {
+      for (int v = 0; v < c.nodes; ++v) edges.emplace_back(v, (v + 1) % c.nodes, 1.0);
+    }
     for (int k = 0; k < c.chords; ++k) {
       for (int v = 0; v < c.nodes; ++v) edges.emplace_back(v, (v + steps[k]) % c.nodes, 5.0);
     }
@@ -381,7 +390,8 @@ TEST_F(BncModel, AutomaticRowDeferralOnLargeSparseSteinerGraphs) {
       // The coupling rows (one per node but the root) always stay in the LP.
       if (m.rowName(r).rfind("coupl_", 0) == 0) EXPECT_FALSE(m.deferred(r));
     }
-    const std::string what = std::to_string(c.nodes) + " nodes, " + std::to_string(c.chords) + " chord families";
+    const std::string what = std::to_string(c.nodes) + " nodes, " +
+                             (c.chords < 0 ? std::string("complete") : std::to_string(c.chords) + " chord families");
     EXPECT_EQ(solver.autoDeferRows(), c.deferred) << what;
     if (c.deferred) {
       EXPECT_GT(deferred, c.nodes) << what;
