@@ -1,0 +1,338 @@
+#include "reductions/PCReductionLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <queue>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+#include "model/STPInstance.h"
+#include "reductions/STPReductionLoop.h"
+#include "utility/Log.h"
+#include "utility/Timer.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+// Notation of the proofs below: P is the sum of all prizes, p(x) the prize of x, c(e) the
+// weight of e; a tree's value is c(T) plus the prizes outside T. A reduction of the instance
+// keeps the optimal value when (a) every tree of the reduced instance is a tree of the
+// instance before it with the same value (the prizes of deleted nodes are in `fixedCost`,
+// paid by every tree, since none holds them), and (b) some optimal tree of the instance
+// before it is, or has a counterpart that is, a tree of the reduced one. The degree tests
+// change one node at a time on the current instance, so a test whose condition holds with
+// equality is safe (the tree it gives up is no better than the one it keeps). The
+// special-distance test decides many edges on one graph and deletes them together: it uses
+// only strict inequalities, so that every optimal tree avoids each edge it deletes and no
+// optimum is lost, whichever set goes.
+
+PCReductionLoop::PCReductionLoop(STPInstance& instance)
+    : instance_(instance), uniform_(instance.uniformWeights), uniformWeight_(0.0) {
+  if (instance.graph.firstEdge() != nullptr) uniformWeight_ = instance.edgeWeight[instance.graph.firstEdge()];
+}
+
+namespace {
+
+// A node that leaves the instance: out of the terminals, and no longer the start node of an
+// unrooted instance (the loop picks another at its end).
+void forget(STPInstance& inst, node v) {
+  inst.terminals.remove(v);
+  if (inst.root == v) inst.root = nullptr;
+}
+
+// Deletes v; its prize is paid by every tree from now on.
+void drop(STPInstance& inst, node v) {
+  inst.fixedCost += inst.nodePrize[v];
+  forget(inst, v);
+  inst.graph.delNode(v);
+}
+
+}  // namespace
+
+unsigned PCReductionLoop::degreeTests() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  const bool rooted = inst.rooted;
+  const auto kept = [&](node v) { return rooted && v == inst.root; };
+  const vgraph::NodeArray<double>& prize = inst.nodePrize;
+
+  std::vector<node> stack;
+  vgraph::NodeArray<bool> stacked(G, false);
+  const auto push = [&](node v) {
+    if (!v->isDeleted() && !stacked[v]) {
+      stacked[v] = true;
+      stack.push_back(v);
+    }
+  };
+  for (node v : G.nodes) push(v);
+
+  unsigned changes = 0;
+  DeadlinePoll clock(deadline, 1024);
+  while (!stack.empty() && !clock.reached()) {
+    const node v = stack.back();
+    stack.pop_back();
+    stacked[v] = false;
+    if (v->isDeleted() || kept(v)) continue;
+    const int degree = v->degree();
+    const double p = prize[v];
+
+    if (degree == 0) {
+      // An isolated node is in no tree that holds the root. Unrooted, it is a tree alone,
+      // worth P - p(v); with p(v) = 0 any other node alone is worth P - p(x) <= P, as good.
+      if (rooted || (p == 0.0 && G.numberOfNodes() > 1)) {
+        drop(inst, v);
+        ++counts.degree1;
+        ++changes;
+      }
+      continue;
+    }
+
+    if (degree == 1) {
+      // v is joined by one edge e to u. Let T be an optimal tree holding v. If T has further
+      // nodes, v is a leaf of T, and T - v is worth c(e) - p(v) >= 0 less. If T is v alone
+      // (unrooted only), u alone is worth P - p(u) <= P - p(v). Either way a tree without v
+      // is optimal too; with the condition met with equality it ties, which is enough here.
+      const edge e = v->firstAdj()->theEdge();
+      const node u = e->opposite(v);
+      if (p <= inst.edgeWeight[e] && (rooted || p <= prize[u])) {
+        drop(inst, v);
+        ++counts.degree1;
+        ++changes;
+        push(u);
+      }
+      continue;
+    }
+    if (degree != 2) continue;
+
+    const edge toU = v->firstAdj()->theEdge();
+    const edge toW = v->lastAdj()->theEdge();
+    if (toU == toW) {
+      // A loop is in no tree; v is then isolated and looked at again.
+      G.delEdge(toU);
+      ++counts.parallel;
+      ++changes;
+      push(v);
+      continue;
+    }
+    const node u = toU->opposite(v);
+    const node w = toW->opposite(v);
+    if (u == w) {
+      // Two edges to u: a tree holds at most one, and the lighter does what the heavier does.
+      G.delEdge(inst.edgeWeight[toU] <= inst.edgeWeight[toW] ? toW : toU);
+      ++counts.parallel;
+      ++changes;
+      push(v);
+      continue;
+    }
+    const double c1 = inst.edgeWeight[toU];
+    const double c2 = inst.edgeWeight[toW];
+    // Let T be an optimal tree holding v. If v is a leaf of T (by the edge of weight c_i),
+    // T - v is worth c_i - p(v) >= 0 less. If T is v alone (unrooted only), the better of u
+    // and w alone is worth P - max(p(u), p(w)) <= P - p(v). So some optimal tree either avoids
+    // v or passes through it from u to w, using both edges. Those trees are exactly the trees
+    // of the instance in which v and its edges are replaced by one edge u-w of weight
+    // c1 + c2 - p(v) (>= 0) with p(v) paid by every tree, at the same value: a tree cannot
+    // hold that path and another edge between u and w (a cycle), so parallel edges change
+    // nothing. When an edge u-w of weight at most c1 + c2 - p(v) is there already, a tree
+    // through v is worth no less than the tree with that edge in place of the path, and v
+    // goes; edges u-w heavier than the new edge are beaten by it (a tree holds one of them).
+    if (p > std::min(c1, c2)) continue;
+    if (!rooted && p > std::max(prize[u], prize[w])) continue;
+    const double through = (c1 + c2) - p;
+    const node from = u->degree() <= w->degree() ? u : w;
+    const node to = from == u ? w : u;
+    edge direct = nullptr;
+    for (adjEntry adj : from->adjEntries) {
+      if (adj->twinNode() != to) continue;
+      const edge e = adj->theEdge();
+      if (direct == nullptr || inst.edgeWeight[e] < inst.edgeWeight[direct]) direct = e;
+    }
+    if (direct != nullptr && inst.edgeWeight[direct] <= through) {
+      drop(inst, v);
+    } else {
+      // The solver's node-only model values every edge at the one weight of uniform instances.
+      if (uniform_ && through != uniformWeight_) continue;
+      forget(inst, v);
+      inst.fixedCost += p;
+      const edge merged = inst.mergePath(toU, toW);
+      inst.edgeWeight[merged] = through;
+      std::vector<edge> heavier;
+      for (adjEntry adj : from->adjEntries) {
+        if (adj->twinNode() == to && adj->theEdge() != merged) heavier.push_back(adj->theEdge());
+      }
+      for (edge e : heavier) G.delEdge(e);
+      counts.parallel += static_cast<unsigned>(heavier.size());
+      changes += static_cast<unsigned>(heavier.size());
+    }
+    ++counts.degree2;
+    ++changes;
+    push(u);
+    push(w);
+  }
+  return changes;
+}
+
+// The special-distance test with prizes. For a path Q, let its prize-constrained length be
+// c(Q) minus the prizes of its inner nodes, and for a path R from v to w let b(R) be the
+// largest prize-constrained length of a subpath of R. An edge e = {v, w} with c(e) > b(R) for
+// some path R from v to w other than e is in no optimal tree:
+// let T hold e; T - e falls apart into a part with v and a part with w. Along R there are two
+// nodes a (in v's part) and b (in w's part) such that the subpath Q of R between them has no
+// inner node in T (take the last node of R in v's part before the first node of w's part that
+// follows it, and that node). T - e + Q is a tree: Q joins the two parts and adds only nodes
+// outside T. It is worth c(Q) - (prizes of Q's inner nodes) - c(e) <= b(R) - c(e) < 0 more
+// than T, so T was not optimal. The root of a rooted instance stays in the tree. Every optimal
+// tree avoids every edge the test deletes, so the edges go together.
+//
+// b along a path is kept in two numbers per node x, reached from v by the path R_x: S(x), the
+// largest prize-constrained length of a subpath of R_x ending at x, and B(x) = b(R_x). An edge
+// x-y extends them by S(y) = c(x, y) + max(0, S(x) - p(x)) and B(y) = max(B(x), S(y)) (a
+// subpath ending at y is the edge alone or one ending at x with x inner). B never falls along
+// a path, so a search that settles nodes by (B, S) gives each node the values of its path of
+// predecessors, a simple path; that it need not find the least B costs only deletions.
+unsigned PCReductionLoop::specialDistanceTest() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  const vgraph::NodeArray<double>& prize = inst.nodePrize;
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  const std::size_t bound = static_cast<std::size_t>(G.nodeIndexBound());
+  std::vector<double> B(bound, kNone);
+  std::vector<double> S(bound, kNone);
+  std::vector<char> settled(bound, 0);
+  std::vector<node> touched;
+  std::vector<char> doomedMark(static_cast<std::size_t>(G.edgeIndexBound()), 0);
+  std::vector<edge> doomed;
+  using Entry = std::tuple<double, double, node>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+  const auto idx = [](node x) { return static_cast<std::size_t>(x->index()); };
+
+  DeadlinePoll clock(deadline, 16);
+  for (node v : G.nodes) {
+    if (clock.reached()) {
+      LOG(Info) << "prize-collecting special-distance test stopped at the time limit" << std::endl;
+      break;
+    }
+    if (v->degree() < 2) continue;  // the only path from v to a neighbour starts with the edge
+    double heaviest = -kNone;
+    for (adjEntry adj : v->adjEntries) {
+      const edge e = adj->theEdge();
+      if (!doomedMark[static_cast<std::size_t>(e->index())] && !e->isSelfLoop()) {
+        heaviest = std::max(heaviest, inst.edgeWeight[e]);
+      }
+    }
+    if (!(heaviest > 0.0)) continue;  // no path beats an edge of weight 0 strictly
+
+    B[idx(v)] = 0.0;
+    S[idx(v)] = 0.0;
+    touched.push_back(v);
+    heap.emplace(0.0, 0.0, v);
+    int settledCount = 0;
+    while (!heap.empty()) {
+      const auto [b, s, x] = heap.top();
+      heap.pop();
+      if (settled[idx(x)] || b != B[idx(x)] || s != S[idx(x)]) continue;
+      // No path whose B has reached the heaviest edge at v helps (the test is strict).
+      if (b >= heaviest || ++settledCount > sdSearchNodes) break;
+      settled[idx(x)] = 1;
+      // The start node is no inner node of any path from it: its prize does not count.
+      const double carried = x == v ? 0.0 : std::max(0.0, s - prize[x]);
+      for (adjEntry adj : x->adjEntries) {
+        const node y = adj->twinNode();
+        if (y == v || settled[idx(y)]) continue;
+        const double sy = inst.edgeWeight[adj->theEdge()] + carried;
+        const double by = std::max(b, sy);
+        if (by >= heaviest) continue;
+        if (by < B[idx(y)] || (by == B[idx(y)] && sy < S[idx(y)])) {
+          if (B[idx(y)] == kNone) touched.push_back(y);
+          B[idx(y)] = by;
+          S[idx(y)] = sy;
+          heap.emplace(by, sy, y);
+        }
+      }
+    }
+    for (adjEntry adj : v->adjEntries) {
+      const edge e = adj->theEdge();
+      const std::size_t k = static_cast<std::size_t>(e->index());
+      if (doomedMark[k] || e->isSelfLoop()) continue;
+      const double c = inst.edgeWeight[e];
+      // Strict with room for rounding: the sums along the path carry relative errors far
+      // below this margin, so a tie in exact arithmetic never deletes.
+      if (B[idx(adj->twinNode())] + 1e-9 * std::max(1.0, c) < c) {
+        doomedMark[k] = 1;
+        doomed.push_back(e);
+      }
+    }
+    for (node x : touched) {
+      B[idx(x)] = kNone;
+      S[idx(x)] = kNone;
+      settled[idx(x)] = 0;
+    }
+    touched.clear();
+    heap = {};
+  }
+  for (edge e : doomed) G.delEdge(e);
+  counts.sd += static_cast<unsigned>(doomed.size());
+  return static_cast<unsigned>(doomed.size());
+}
+
+unsigned PCReductionLoop::run() {
+  STPInstance& inst = instance_;
+  STPReductionLoop parallel(inst);
+  while (!deadline.reached()) {
+    ++counts.rounds;
+    Timer degreeTimer(true);
+    unsigned changes = parallel.parallelEdges();
+    counts.parallel += parallel.counts.parallel;
+    parallel.counts.parallel = 0;
+    changes += degreeTests();
+    degreeSeconds += degreeTimer.stop().getSeconds();
+    if (deadline.reached()) break;
+    // With uniform weights no path beats an edge strictly: every path has an edge that heavy.
+    if (!uniform_) {
+      Timer sdTimer(true);
+      changes += specialDistanceTest();
+      sdSeconds += sdTimer.stop().getSeconds();
+    }
+    LOG(Info) << "prize-collecting reduction round " << counts.rounds << ": " << changes << " changes, "
+              << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges left"
+              << std::endl;
+    if (changes == 0) break;
+  }
+
+  // Deleted nodes leave the prize list, which stays ordered by prize; an unrooted instance
+  // whose start node went starts from the node of the highest prize left (or any node).
+  auto& list = inst.prizeTerminals;
+  list.erase(std::remove_if(list.begin(), list.end(), [](node v) { return v->isDeleted(); }), list.end());
+  if (inst.root == nullptr && !inst.rooted) {
+    if (!list.empty()) {
+      inst.root = list.front();
+    } else if (!inst.terminals.empty()) {
+      inst.root = inst.terminals.nodes().front();
+    } else if (inst.graph.firstNode() != nullptr) {
+      inst.root = inst.graph.firstNode();
+    }
+  }
+  return counts.total();
+}
+
+std::string PCReductionLoop::summary(double seconds) const {
+  std::ostringstream line;
+  line << "reductions: " << counts.rounds << " rounds, " << counts.total() << " changes (degree " << counts.degree1
+       << "+" << counts.degree2 << ", parallel " << counts.parallel << ", SD " << counts.sd << ") in "
+       << std::setprecision(3) << seconds << " s";
+  return line.str();
+}
+
+void PCReductionLoop::record(StatisticsTool::ptree& section) const {
+  StatisticsTool::put(section, "rounds", counts.rounds);
+  StatisticsTool::put(section, "degree1", counts.degree1);
+  StatisticsTool::put(section, "degree2", counts.degree2);
+  StatisticsTool::put(section, "parallel", counts.parallel);
+  StatisticsTool::put(section, "sd", counts.sd);
+  StatisticsTool::put(section, "degreetime", degreeSeconds);
+  StatisticsTool::put(section, "sdtime", sdSeconds);
+}
