@@ -70,6 +70,24 @@ unsigned PCReductionLoop::degreeTests() {
   };
   for (node v : G.nodes) push(v);
 
+  // Unrooted, a node alone is a tree; v alone is worth P - p(v), no better than another node
+  // of prize at least p(v) alone. `matchedAlone(v)` says such a node is left: the largest
+  // prize and how many nodes hold it are kept up to date (only nodes for which it holds go,
+  // so a node of the largest prize always stays).
+  double largest = -std::numeric_limits<double>::infinity();
+  int holders = 0;
+  for (node v : G.nodes) {
+    if (prize[v] > largest) {
+      largest = prize[v];
+      holders = 0;
+    }
+    if (prize[v] == largest) ++holders;
+  }
+  const auto matchedAlone = [&](node v) { return rooted || prize[v] < largest || holders >= 2; };
+  const auto leaving = [&](node v) {
+    if (prize[v] == largest) --holders;
+  };
+
   unsigned changes = 0;
   DeadlinePoll clock(deadline, 1024);
   while (!stack.empty() && !clock.reached()) {
@@ -82,8 +100,9 @@ unsigned PCReductionLoop::degreeTests() {
 
     if (degree == 0) {
       // An isolated node is in no tree that holds the root. Unrooted, it is a tree alone,
-      // worth P - p(v); with p(v) = 0 any other node alone is worth P - p(x) <= P, as good.
-      if (rooted || (p == 0.0 && G.numberOfNodes() > 1)) {
+      // and no other tree holds it: another node alone is as good.
+      if (matchedAlone(v)) {
+        leaving(v);
         drop(inst, v);
         ++counts.degree1;
         ++changes;
@@ -94,11 +113,13 @@ unsigned PCReductionLoop::degreeTests() {
     if (degree == 1) {
       // v is joined by one edge e to u. Let T be an optimal tree holding v. If T has further
       // nodes, v is a leaf of T, and T - v is worth c(e) - p(v) >= 0 less. If T is v alone
-      // (unrooted only), u alone is worth P - p(u) <= P - p(v). Either way a tree without v
-      // is optimal too; with the condition met with equality it ties, which is enough here.
+      // (unrooted only), another node of prize at least p(v) alone is as good. Either way a
+      // tree without v is optimal too; with the condition met with equality it ties, which is
+      // enough here.
       const edge e = v->firstAdj()->theEdge();
       const node u = e->opposite(v);
-      if (p <= inst.edgeWeight[e] && (rooted || p <= prize[u])) {
+      if (p <= inst.edgeWeight[e] && matchedAlone(v)) {
+        leaving(v);
         drop(inst, v);
         ++counts.degree1;
         ++changes;
@@ -131,8 +152,8 @@ unsigned PCReductionLoop::degreeTests() {
     const double c1 = inst.edgeWeight[toU];
     const double c2 = inst.edgeWeight[toW];
     // Let T be an optimal tree holding v. If v is a leaf of T (by the edge of weight c_i),
-    // T - v is worth c_i - p(v) >= 0 less. If T is v alone (unrooted only), the better of u
-    // and w alone is worth P - max(p(u), p(w)) <= P - p(v). So some optimal tree either avoids
+    // T - v is worth c_i - p(v) >= 0 less. If T is v alone (unrooted only), another node of
+    // prize at least p(v) alone is as good. So some optimal tree either avoids
     // v or passes through it from u to w, using both edges. Those trees are exactly the trees
     // of the instance in which v and its edges are replaced by one edge u-w of weight
     // c1 + c2 - p(v) (>= 0) with p(v) paid by every tree, at the same value: a tree cannot
@@ -141,7 +162,7 @@ unsigned PCReductionLoop::degreeTests() {
     // through v is worth no less than the tree with that edge in place of the path, and v
     // goes; edges u-w heavier than the new edge are beaten by it (a tree holds one of them).
     if (p > std::min(c1, c2)) continue;
-    if (!rooted && p > std::max(prize[u], prize[w])) continue;
+    if (!matchedAlone(v)) continue;
     const double through = (c1 + c2) - p;
     const node from = u->degree() <= w->degree() ? u : w;
     const node to = from == u ? w : u;
@@ -151,11 +172,13 @@ unsigned PCReductionLoop::degreeTests() {
       const edge e = adj->theEdge();
       if (direct == nullptr || inst.edgeWeight[e] < inst.edgeWeight[direct]) direct = e;
     }
-    if (direct != nullptr && inst.edgeWeight[direct] <= through) {
+    const bool beaten = direct != nullptr && inst.edgeWeight[direct] <= through;
+    // The solver's node-only model values every edge at the one weight of uniform instances.
+    if (!beaten && uniform_ && through != uniformWeight_) continue;
+    leaving(v);
+    if (beaten) {
       drop(inst, v);
     } else {
-      // The solver's node-only model values every edge at the one weight of uniform instances.
-      if (uniform_ && through != uniformWeight_) continue;
       forget(inst, v);
       inst.fixedCost += p;
       const edge merged = inst.mergePath(toU, toW);

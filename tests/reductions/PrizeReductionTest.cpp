@@ -1,10 +1,15 @@
 // The reduction loop of prize-collecting instances keeps the optimal value: on small generated
 // PCSTP, RPCSTP and MWCS instances full of ties, the optimum of the reduced instance plus its
 // fixed cost equals the optimum before (Dreyfus-Wagner over the prize nodes), and every merged
-// edge weighs what its file edges weigh less the prizes of the nodes inside its path.
+// edge weighs what its file edges weigh less the prizes of the nodes inside its path; in a
+// whole run, the solution file lists the merged path's edges and nodes at the right value.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -13,6 +18,10 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
 #include "model/STPInstance.h"
@@ -239,5 +248,49 @@ INSTANTIATE_TEST_SUITE_P(
                       PrizeCase{"rpcHuge", Kind::RPCSTP, Weights::Range, Prizes::Huge, 2, false},
                       PrizeCase{"mwcs", Kind::MWCS, Weights::Uniform, Prizes::Range, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A chain 1 - 2 - 3 - 4 (weights 2) with prizes 10, 0, 1, 10, a node 5 of prize 3 on an edge
+// of 5 at node 1 and a node 6 of prize 4 on an edge of 1 at node 4. Node 5 goes (prize 3 at
+// most its edge), nodes 2 and 3 are merged into one edge 1-4 of weight 5 (prize 1 into the
+// fixed cost); node 6 stays. The optimum 10 takes the whole chain and node 6.
+TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
+  const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
+  const auto dir = std::filesystem::temp_directory_path() / ("vornhalt-pcred-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "pc.stp") << "33D32945 STP File, STP Format Version 1.0\n"
+                                   "SECTION Comment\nName \"merged\"\n"
+                                   "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+                                   "SECTION Graph\nNodes 6\nEdges 5\n"
+                                   "E 1 2 2\nE 2 3 2\nE 3 4 2\nE 1 5 5\nE 4 6 1\nEND\n"
+                                   "SECTION Terminals\nTerminals 5\n"
+                                   "TP 1 10\nTP 3 1\nTP 4 10\nTP 5 3\nTP 6 4\nEND\nEOF\n";
+  const std::string command = program + " " + (dir / "pc.stp").string() + " -t 10 -o " + (dir / "pc.sol").string() +
+                              " --statisticfile " + (dir / "stats.json").string() + " > " +
+                              (dir / "out.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string out = slurp(dir / "out.txt");
+  EXPECT_NE(out.find("reductions: 2 rounds, 3 changes (degree 1+2, parallel 0, SD 0)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+
+  boost::property_tree::ptree stats;
+  boost::property_tree::read_json((dir / "stats.json").string(), stats);
+  EXPECT_EQ(stats.get<std::string>("reductions.degree2"), "2");
+  EXPECT_EQ(stats.get<std::string>("reductions.nodes"), "3");
+  EXPECT_EQ(stats.get<double>("reductions.fixedcost"), 4.0);
+  EXPECT_EQ(stats.get<double>("solution.upperbound"), 10.0);
+  EXPECT_EQ(stats.get<double>("solution.lowerbound"), 10.0);
+
+  const std::string sol = slurp(dir / "pc.sol");
+  for (const char* line : {"\nE 1 2\n", "\nE 2 3\n", "\nE 3 4\n", "\nE 4 6\n", "\nV 2\n", "\nV 3\n"}) {
+    EXPECT_NE(sol.find(line), std::string::npos) << line << sol;
+  }
+  EXPECT_NE(sol.find("Edges 4\n"), std::string::npos) << sol;
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace
