@@ -51,6 +51,80 @@ void drop(STPInstance& inst, node v) {
   inst.graph.delNode(v);
 }
 
+// The search behind the special-distance and node tests. For a path R from the start, b(R) is
+// the largest prize-constrained length of a subpath of R (its weight less the prizes of its
+// inner nodes). It is kept in two numbers per node x, reached by the path R_x: S(x), the
+// largest prize-constrained length of a subpath of R_x ending at x, and B(x) = b(R_x). An edge
+// x-y extends them by S(y) = c(x, y) + max(0, S(x) - p(x)) and B(y) = max(B(x), S(y)) (a
+// subpath ending at y is the edge alone or one ending at x with x inner; the start is inner
+// to none). B never falls along a path, so a search that settles nodes by (B, S) gives each
+// node the values of its path of predecessors, a simple path; that it need not find the least
+// B costs only reductions, never soundness.
+class BottleneckSearch {
+ public:
+  explicit BottleneckSearch(const STPInstance& inst)
+      : inst_(inst),
+        B_(static_cast<std::size_t>(inst.graph.nodeIndexBound()), kNone),
+        S_(B_.size(), kNone),
+        settled_(B_.size(), 0) {}
+
+  // From `start`, never through `avoid` (may be null), over paths whose b stays below `limit`
+  // (`strict`) or at most `limit`, settling at most `most` nodes.
+  void run(node start, node avoid, double limit, bool strict, int most) {
+    const auto within = [&](double b) { return strict ? b < limit : b <= limit; };
+    set(start, 0.0, 0.0);
+    heap_.emplace(0.0, 0.0, start);
+    int count = 0;
+    while (!heap_.empty()) {
+      const auto [b, s, x] = heap_.top();
+      heap_.pop();
+      if (settled_[idx(x)] || b != B_[idx(x)] || s != S_[idx(x)]) continue;
+      if (!within(b) || ++count > most) break;
+      settled_[idx(x)] = 1;
+      const double carried = x == start ? 0.0 : std::max(0.0, s - inst_.nodePrize[x]);
+      for (adjEntry adj : x->adjEntries) {
+        const node y = adj->twinNode();
+        if (y == start || y == avoid || settled_[idx(y)]) continue;
+        const double sy = inst_.edgeWeight[adj->theEdge()] + carried;
+        const double by = std::max(b, sy);
+        if (!within(by)) continue;
+        if (by < B_[idx(y)] || (by == B_[idx(y)] && sy < S_[idx(y)])) {
+          set(y, by, sy);
+          heap_.emplace(by, sy, y);
+        }
+      }
+    }
+  }
+  // b of the path found to x (infinity when none was).
+  double bottleneck(node x) const { return B_[idx(x)]; }
+  // Ready for the next run.
+  void clear() {
+    for (node x : touched_) {
+      B_[idx(x)] = kNone;
+      S_[idx(x)] = kNone;
+      settled_[idx(x)] = 0;
+    }
+    touched_.clear();
+    heap_ = {};
+  }
+
+ private:
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
+  static std::size_t idx(node x) { return static_cast<std::size_t>(x->index()); }
+  void set(node x, double b, double s) {
+    if (B_[idx(x)] == kNone) touched_.push_back(x);
+    B_[idx(x)] = b;
+    S_[idx(x)] = s;
+  }
+  using Entry = std::tuple<double, double, node>;
+  const STPInstance& inst_;
+  std::vector<double> B_;
+  std::vector<double> S_;
+  std::vector<char> settled_;
+  std::vector<node> touched_;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap_;
+};
+
 }  // namespace
 
 unsigned PCReductionLoop::degreeTests() {
@@ -210,28 +284,12 @@ unsigned PCReductionLoop::degreeTests() {
 // outside T. It is worth c(Q) - (prizes of Q's inner nodes) - c(e) <= b(R) - c(e) < 0 more
 // than T, so T was not optimal. The root of a rooted instance stays in the tree. Every optimal
 // tree avoids every edge the test deletes, so the edges go together.
-//
-// b along a path is kept in two numbers per node x, reached from v by the path R_x: S(x), the
-// largest prize-constrained length of a subpath of R_x ending at x, and B(x) = b(R_x). An edge
-// x-y extends them by S(y) = c(x, y) + max(0, S(x) - p(x)) and B(y) = max(B(x), S(y)) (a
-// subpath ending at y is the edge alone or one ending at x with x inner). B never falls along
-// a path, so a search that settles nodes by (B, S) gives each node the values of its path of
-// predecessors, a simple path; that it need not find the least B costs only deletions.
 unsigned PCReductionLoop::specialDistanceTest() {
   STPInstance& inst = instance_;
   vgraph::Graph& G = inst.graph;
-  const vgraph::NodeArray<double>& prize = inst.nodePrize;
-  constexpr double kNone = std::numeric_limits<double>::infinity();
-  const std::size_t bound = static_cast<std::size_t>(G.nodeIndexBound());
-  std::vector<double> B(bound, kNone);
-  std::vector<double> S(bound, kNone);
-  std::vector<char> settled(bound, 0);
-  std::vector<node> touched;
+  BottleneckSearch search(inst);
   std::vector<char> doomedMark(static_cast<std::size_t>(G.edgeIndexBound()), 0);
   std::vector<edge> doomed;
-  using Entry = std::tuple<double, double, node>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
-  const auto idx = [](node x) { return static_cast<std::size_t>(x->index()); };
 
   DeadlinePoll clock(deadline, 16);
   for (node v : G.nodes) {
@@ -240,7 +298,7 @@ unsigned PCReductionLoop::specialDistanceTest() {
       break;
     }
     if (v->degree() < 2) continue;  // the only path from v to a neighbour starts with the edge
-    double heaviest = -kNone;
+    double heaviest = -std::numeric_limits<double>::infinity();
     for (adjEntry adj : v->adjEntries) {
       const edge e = adj->theEdge();
       if (!doomedMark[static_cast<std::size_t>(e->index())] && !e->isSelfLoop()) {
@@ -249,34 +307,8 @@ unsigned PCReductionLoop::specialDistanceTest() {
     }
     if (!(heaviest > 0.0)) continue;  // no path beats an edge of weight 0 strictly
 
-    B[idx(v)] = 0.0;
-    S[idx(v)] = 0.0;
-    touched.push_back(v);
-    heap.emplace(0.0, 0.0, v);
-    int settledCount = 0;
-    while (!heap.empty()) {
-      const auto [b, s, x] = heap.top();
-      heap.pop();
-      if (settled[idx(x)] || b != B[idx(x)] || s != S[idx(x)]) continue;
-      // No path whose B has reached the heaviest edge at v helps (the test is strict).
-      if (b >= heaviest || ++settledCount > sdSearchNodes) break;
-      settled[idx(x)] = 1;
-      // The start node is no inner node of any path from it: its prize does not count.
-      const double carried = x == v ? 0.0 : std::max(0.0, s - prize[x]);
-      for (adjEntry adj : x->adjEntries) {
-        const node y = adj->twinNode();
-        if (y == v || settled[idx(y)]) continue;
-        const double sy = inst.edgeWeight[adj->theEdge()] + carried;
-        const double by = std::max(b, sy);
-        if (by >= heaviest) continue;
-        if (by < B[idx(y)] || (by == B[idx(y)] && sy < S[idx(y)])) {
-          if (B[idx(y)] == kNone) touched.push_back(y);
-          B[idx(y)] = by;
-          S[idx(y)] = sy;
-          heap.emplace(by, sy, y);
-        }
-      }
-    }
+    // No path whose b has reached the heaviest edge at v helps (the test is strict).
+    search.run(v, nullptr, heaviest, true, sdSearchNodes);
     for (adjEntry adj : v->adjEntries) {
       const edge e = adj->theEdge();
       const std::size_t k = static_cast<std::size_t>(e->index());
@@ -284,22 +316,143 @@ unsigned PCReductionLoop::specialDistanceTest() {
       const double c = inst.edgeWeight[e];
       // Strict with room for rounding: the sums along the path carry relative errors far
       // below this margin, so a tie in exact arithmetic never deletes.
-      if (B[idx(adj->twinNode())] + 1e-9 * std::max(1.0, c) < c) {
+      if (search.bottleneck(adj->twinNode()) + 1e-9 * std::max(1.0, c) < c) {
         doomedMark[k] = 1;
         doomed.push_back(e);
       }
     }
-    for (node x : touched) {
-      B[idx(x)] = kNone;
-      S[idx(x)] = kNone;
-      settled[idx(x)] = 0;
-    }
-    touched.clear();
-    heap = {};
+    search.clear();
   }
   for (edge e : doomed) G.delEdge(e);
   counts.sd += static_cast<unsigned>(doomed.size());
   return static_cast<unsigned>(doomed.size());
+}
+
+// The node test with prizes. Let v (not the root) have the distinct neighbours x_1..x_d, c_i
+// the lightest edge from v to x_i, with p(v) <= every c_i. For a set N of two or more of the
+// neighbours, let M(N) be the weight of a minimum spanning tree on N where x_i and x_j are
+// joined at b(R) of some path R between them that avoids v (the special distance above). If
+// M(N) <= sum of c_i over N - p(v) for every such N, and (unrooted) another node of prize at
+// least p(v) is left, some optimal tree avoids v:
+// let T be an optimal tree holding v. If T is v alone, the other node alone is as good. If v
+// is a leaf of T, T - v is worth c_i - p(v) >= 0 less. Otherwise let N be v's neighbours in
+// T; T - v falls apart into |N| parts, one at each member of N, and is worth sum c(T's edges
+// at v) - p(v) >= sum of c_i over N - p(v) less. Take the edges of the spanning tree on N in
+// turn: an edge between x_i and x_j in different parts so far stands for a path R avoiding
+// v, along which (as in the edge test) a subpath Q between two parts with no inner node in
+// them joins them at a cost of at most b(R), its inner nodes bringing their prizes once;
+// edges within one part are skipped. All parts are joined at a cost of at most M(N), so the
+// tree found is no worse than T. Ties keep the value, and one node goes at a time (each on the
+// graph as it is then), so the test may take them.
+unsigned PCReductionLoop::nodeTest() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  const bool rooted = inst.rooted;
+  const vgraph::NodeArray<double>& prize = inst.nodePrize;
+  BottleneckSearch search(inst);
+  // As in the degree tests: nodes of the largest prize, so that a node alone stays matched.
+  double largest = -std::numeric_limits<double>::infinity();
+  int holders = 0;
+  for (node v : G.nodes) {
+    if (prize[v] > largest) {
+      largest = prize[v];
+      holders = 0;
+    }
+    if (prize[v] == largest) ++holders;
+  }
+  // With integral weights and prizes the sums below are exact; otherwise a margin for rounding
+  // keeps a tie in exact arithmetic from passing as one that rounding made.
+  const bool exact = inst.integerWeights;
+
+  std::vector<node> order;
+  for (node v : G.nodes) order.push_back(v);
+  std::vector<std::pair<node, double>> around;
+  constexpr int kMost = 5;
+  double sd[kMost][kMost];
+  unsigned deleted = 0;
+  DeadlinePoll clock(deadline, 16);
+  for (node v : order) {
+    if (clock.reached()) {
+      LOG(Info) << "prize-collecting node test stopped at the time limit" << std::endl;
+      break;
+    }
+    if (v->isDeleted() || (rooted && v == inst.root)) continue;
+    if (v->degree() < 2 || v->degree() > 2 * kMost) continue;
+    if (!rooted && !(prize[v] < largest || holders >= 2)) continue;
+    around.clear();
+    bool tooMany = false;
+    for (adjEntry adj : v->adjEntries) {
+      const node x = adj->twinNode();
+      if (x == v) continue;
+      const double c = inst.edgeWeight[adj->theEdge()];
+      auto at = std::find_if(around.begin(), around.end(), [x](const auto& item) { return item.first == x; });
+      if (at != around.end()) {
+        at->second = std::min(at->second, c);
+      } else if (around.size() == kMost) {
+        tooMany = true;
+        break;
+      } else {
+        around.emplace_back(x, c);
+      }
+    }
+    const int d = static_cast<int>(around.size());
+    if (tooMany || d < 2) continue;
+    const double p = prize[v];
+    double sum = 0.0;
+    bool leafOk = true;
+    for (const auto& [x, c] : around) {
+      sum += c;
+      leafOk = leafOk && p <= c;
+    }
+    if (!leafOk) continue;
+    const double limit = sum - p;
+    for (int i = 0; i < d; ++i) {
+      for (int j = 0; j < d; ++j) sd[i][j] = std::numeric_limits<double>::infinity();
+    }
+    for (int i = 0; i < d; ++i) {
+      search.run(around[static_cast<std::size_t>(i)].first, v, limit, false, sdSearchNodes);
+      for (int j = 0; j < d; ++j) {
+        if (j == i) continue;
+        const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
+        sd[i][j] = std::min(sd[i][j], b);
+        sd[j][i] = std::min(sd[j][i], b);
+      }
+      search.clear();
+    }
+    bool passes = true;
+    for (int set = 1; set < (1 << d) && passes; ++set) {
+      if (__builtin_popcount(static_cast<unsigned>(set)) < 2) continue;
+      // Prim's tree on the members of the set.
+      double joined[kMost];
+      bool in[kMost] = {};
+      int first = __builtin_ctz(static_cast<unsigned>(set));
+      double star = 0.0;
+      for (int i = 0; i < d; ++i) {
+        joined[i] = sd[first][i];
+        if (set >> i & 1) star += around[static_cast<std::size_t>(i)].second;
+      }
+      in[first] = true;
+      double tree = 0.0;
+      for (int step = 1; step < __builtin_popcount(static_cast<unsigned>(set)); ++step) {
+        int next = -1;
+        for (int i = 0; i < d; ++i) {
+          if ((set >> i & 1) && !in[i] && (next < 0 || joined[i] < joined[next])) next = i;
+        }
+        tree += joined[next];
+        in[next] = true;
+        for (int i = 0; i < d; ++i) joined[i] = std::min(joined[i], sd[next][i]);
+      }
+      const double allowed = star - p;
+      const double margin = exact ? 0.0 : 1e-9 * std::max(1.0, std::fabs(star));
+      passes = tree + margin <= allowed;
+    }
+    if (!passes) continue;
+    if (prize[v] == largest) --holders;
+    drop(inst, v);
+    ++deleted;
+  }
+  counts.node += deleted;
+  return deleted;
 }
 
 unsigned PCReductionLoop::run() {
@@ -319,6 +472,12 @@ unsigned PCReductionLoop::run() {
       Timer sdTimer(true);
       changes += specialDistanceTest();
       sdSeconds += sdTimer.stop().getSeconds();
+    }
+    if (deadline.reached()) break;
+    {
+      Timer nodeTimer(true);
+      changes += nodeTest();
+      nodeSeconds += nodeTimer.stop().getSeconds();
     }
     LOG(Info) << "prize-collecting reduction round " << counts.rounds << ": " << changes << " changes, "
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges left"
@@ -345,7 +504,7 @@ unsigned PCReductionLoop::run() {
 std::string PCReductionLoop::summary(double seconds) const {
   std::ostringstream line;
   line << "reductions: " << counts.rounds << " rounds, " << counts.total() << " changes (degree " << counts.degree1
-       << "+" << counts.degree2 << ", parallel " << counts.parallel << ", SD " << counts.sd << ") in "
+       << "+" << counts.degree2 << ", parallel " << counts.parallel << ", SD " << counts.sd << ", node " << counts.node << ") in "
        << std::setprecision(3) << seconds << " s";
   return line.str();
 }
@@ -357,5 +516,7 @@ void PCReductionLoop::record(StatisticsTool::ptree& section) const {
   StatisticsTool::put(section, "parallel", counts.parallel);
   StatisticsTool::put(section, "sd", counts.sd);
   StatisticsTool::put(section, "degreetime", degreeSeconds);
+  StatisticsTool::put(section, "node", counts.node);
   StatisticsTool::put(section, "sdtime", sdSeconds);
+  StatisticsTool::put(section, "nodetime", nodeSeconds);
 }

@@ -6,7 +6,8 @@
 // round changes nothing or the deadline is reached:
 //   - loops go, and of parallel edges the lightest stays (STPReductionLoop::parallelEdges);
 //   - the degree tests with prizes, until none applies (degreeTests);
-//   - the special-distance test with prizes (specialDistanceTest).
+//   - the special-distance test with prizes (specialDistanceTest);
+//   - the node test with prizes (nodeTest).
 // A node that goes takes its prize into `fixedCost`: every tree of the reduced instance leaves
 // it out, so every tree pays it. A node of degree 2 that is merged into one edge of its two
 // neighbours stands for the path through it: the new edge keeps the file's edges
@@ -36,7 +37,8 @@ class PCReductionLoop {
     unsigned degree1 = 0;   // nodes of degree 0 or 1 deleted
     unsigned degree2 = 0;   // nodes of degree 2 merged into one edge or deleted
     unsigned sd = 0;        // edges the special-distance test deleted
-    unsigned total() const { return parallel + degree1 + degree2 + sd; }
+    unsigned node = 0;      // nodes the node test deleted
+    unsigned total() const { return parallel + degree1 + degree2 + sd + node; }
   };
 
   // Binds the instance (not owned; an undirected prize-collecting instance).
@@ -48,19 +50,24 @@ class PCReductionLoop {
   unsigned degreeTests();
   // The special-distance test with prizes once over every edge; returns the edges deleted.
   unsigned specialDistanceTest();
+  // The node test with prizes once over every node of 2 to 5 neighbours: a node whose
+  // neighbours the special distances join at no more than its edges to them less its prize
+  // goes. Returns the nodes deleted.
+  unsigned nodeTest();
 
   // The summary line of the counts and seconds (as the Steiner tree loop prints one).
   std::string summary(double seconds) const;
   // The counts into the statistics record's section.
   void record(StatisticsTool::ptree& section) const;
 
-  // Nodes a search of the special-distance test settles at most (per start node).
+  // Nodes a search of the special-distance and node tests settles at most (per start node).
   int sdSearchNodes = 50;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
   double sdSeconds = 0.0;
   double degreeSeconds = 0.0;
+  double nodeSeconds = 0.0;
 
  private:
   STPInstance& instance_;

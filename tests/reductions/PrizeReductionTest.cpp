@@ -226,8 +226,12 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     // What the instance says of itself still holds.
     for (vgraph::node t : inst->terminals.nodes()) EXPECT_FALSE(t->isDeleted());
     for (vgraph::node t : inst->prizeTerminals) EXPECT_FALSE(t->isDeleted());
-    if (inst->root != nullptr) EXPECT_FALSE(inst->root->isDeleted());
-    if (c.kind == Kind::RPCSTP) EXPECT_EQ(inst->origNodeId[inst->root], static_cast<std::uint64_t>(g.root + 1));
+    if (inst->root != nullptr) {
+      EXPECT_FALSE(inst->root->isDeleted());
+    }
+    if (c.kind == Kind::RPCSTP) {
+      EXPECT_EQ(inst->origNodeId[inst->root], static_cast<std::uint64_t>(g.root + 1));
+    }
     if (uniform) {
       for (vgraph::edge e : inst->graph.edges) EXPECT_EQ(inst->edgeWeight[e], inst->edgeWeight[inst->graph.firstEdge()]);
     }
@@ -274,7 +278,7 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string out = slurp(dir / "out.txt");
-  EXPECT_NE(out.find("reductions: 2 rounds, 3 changes (degree 1+2, parallel 0, SD 0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("reductions: 2 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0)"), std::string::npos) << out;
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
 
   boost::property_tree::ptree stats;
