@@ -69,7 +69,8 @@ class BottleneckSearch {
         settled_(B_.size(), 0) {}
 
   // From `start`, never through `avoid` (may be null), over paths whose b stays below `limit`
-  // (`strict`) or at most `limit`, settling at most `most` nodes.
+  // (`strict`) or at most `limit`; no node is settled once the adjacency entries of those
+  // settled so far reach `most`.
   void run(node start, node avoid, double limit, bool strict, int most) {
     const auto within = [&](double b) { return strict ? b < limit : b <= limit; };
     set(start, 0.0, 0.0);
@@ -79,7 +80,8 @@ class BottleneckSearch {
       const auto [b, s, x] = heap_.top();
       heap_.pop();
       if (settled_[idx(x)] || b != B_[idx(x)] || s != S_[idx(x)]) continue;
-      if (!within(b) || ++count > most) break;
+      if (!within(b) || count >= most) break;
+      count += x->degree();
       settled_[idx(x)] = 1;
       const double carried = x == start ? 0.0 : std::max(0.0, s - inst_.nodePrize[x]);
       for (adjEntry adj : x->adjEntries) {
@@ -308,7 +310,7 @@ unsigned PCReductionLoop::specialDistanceTest() {
     if (!(heaviest > 0.0)) continue;  // no path beats an edge of weight 0 strictly
 
     // No path whose b has reached the heaviest edge at v helps (the test is strict).
-    search.run(v, nullptr, heaviest, true, sdSearchNodes);
+    search.run(v, nullptr, heaviest, true, searchBudget);
     for (adjEntry adj : v->adjEntries) {
       const edge e = adj->theEdge();
       const std::size_t k = static_cast<std::size_t>(e->index());
@@ -410,7 +412,7 @@ unsigned PCReductionLoop::nodeTest() {
       for (int j = 0; j < d; ++j) sd[i][j] = std::numeric_limits<double>::infinity();
     }
     for (int i = 0; i < d; ++i) {
-      search.run(around[static_cast<std::size_t>(i)].first, v, limit, false, sdSearchNodes);
+      search.run(around[static_cast<std::size_t>(i)].first, v, limit, false, searchBudget);
       for (int j = 0; j < d; ++j) {
         if (j == i) continue;
         const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);

@@ -60,8 +60,9 @@ class PCReductionLoop {
   // The counts into the statistics record's section.
   void record(StatisticsTool::ptree& section) const;
 
-  // Nodes a search of the special-distance and node tests settles at most (per start node).
-  int sdSearchNodes = 50;
+  // The work of one search of the special-distance and node tests: it settles no further node
+  // once the nodes it settled have this many adjacency entries.
+  int searchBudget = 1000;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
