@@ -98,6 +98,10 @@ void reduce(STPInstance& instance) {
     Timer timer(true);
     PCReductionLoop reductions(instance);
     reductions.deadline = limit;
+    // Few prize nodes leave the instance to the dynamic program, unless the run does not use it.
+    if (params.terminaldp <= 0 || params.filter == 2 || params.locbra || params.stMode >= 0) {
+      reductions.fewPrizeNodes = 0;
+    }
     reductions.run();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);

@@ -469,6 +469,15 @@ unsigned PCReductionLoop::run() {
     changes += degreeTests();
     degreeSeconds += degreeTimer.stop().getSeconds();
     if (deadline.reached()) break;
+    int prizeNodes = inst.rooted ? 1 : 0;
+    for (node v : inst.graph.nodes) {
+      if (inst.nodePrize[v] > 0.0 && !(inst.rooted && v == inst.root)) ++prizeNodes;
+    }
+    if (!inst.transformedFromMWCS && prizeNodes <= fewPrizeNodes) {
+      LOG(Info) << "prize-collecting reduction round " << counts.rounds << ": " << changes << " changes, "
+                << prizeNodes << " prize nodes: no further tests" << std::endl;
+      break;
+    }
     // With uniform weights no path beats an edge strictly: every path has an edge that heavy.
     if (!uniform_) {
       Timer sdTimer(true);

@@ -63,6 +63,11 @@ class PCReductionLoop {
   // The work of one search of the special-distance and node tests: it settles no further node
   // once the nodes it settled have this many adjacency entries.
   int searchBudget = 1000;
+  // An instance with at most this many nodes of positive prize (the root of a rooted one
+  // counted) goes to the dynamic program over them, which solves it in milliseconds: the
+  // special-distance and node tests, a search or more per node, are left out for it (0: never
+  // left out). Not for a transformed MWCS instance, which the program does not take.
+  int fewPrizeNodes = 12;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;

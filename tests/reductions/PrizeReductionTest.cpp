@@ -218,6 +218,7 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     const double before = optimum(*inst);
     const bool uniform = inst->uniformWeights;
     PCReductionLoop loop(*inst);
+    loop.fewPrizeNodes = 0;  // every test, however few the prize nodes
     changed += loop.run() > 0 ? 1 : 0;
     ASSERT_TRUE(inst->graph.consistencyCheck());
     const double after = optimum(*inst);
@@ -278,7 +279,7 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string out = slurp(dir / "out.txt");
-  EXPECT_NE(out.find("reductions: 2 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("reductions: 1 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0)"), std::string::npos) << out;
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
 
   boost::property_tree::ptree stats;
