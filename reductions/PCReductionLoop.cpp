@@ -44,6 +44,15 @@ void forget(STPInstance& inst, node v) {
   if (inst.root == v) inst.root = nullptr;
 }
 
+// The nodes of positive prize, the root of a rooted instance counted whatever its prize.
+int countPrizeNodes(const STPInstance& inst) {
+  int count = inst.rooted ? 1 : 0;
+  for (node v : inst.graph.nodes) {
+    if (inst.nodePrize[v] > 0.0 && !(inst.rooted && v == inst.root)) ++count;
+  }
+  return count;
+}
+
 // Deletes v; its prize is paid by every tree from now on.
 void drop(STPInstance& inst, node v) {
   inst.fixedCost += inst.nodePrize[v];
@@ -159,9 +168,16 @@ unsigned PCReductionLoop::degreeTests() {
     }
     if (prize[v] == largest) ++holders;
   }
-  const auto matchedAlone = [&](node v) { return rooted || prize[v] < largest || holders >= 2; };
+  // Nor does a node of positive prize go when it would leave fewer than two prize nodes (the
+  // root of a rooted instance counted): the dynamic program over the prize nodes, which
+  // solves such an instance at once, takes two or more, and the searches would get it.
+  int prizeNodes = countPrizeNodes(inst);
+  const auto matchedAlone = [&](node v) {
+    return (rooted || prize[v] < largest || holders >= 2) && (prize[v] <= 0.0 || prizeNodes > 2);
+  };
   const auto leaving = [&](node v) {
     if (prize[v] == largest) --holders;
+    if (prize[v] > 0.0) --prizeNodes;
   };
 
   unsigned changes = 0;
@@ -362,6 +378,7 @@ unsigned PCReductionLoop::nodeTest() {
     }
     if (prize[v] == largest) ++holders;
   }
+  int prizeNodes = countPrizeNodes(inst);
   // With integral weights and prizes the sums below are exact; otherwise a margin for rounding
   // keeps a tie in exact arithmetic from passing as one that rounding made.
   const bool exact = inst.integerWeights;
@@ -381,6 +398,7 @@ unsigned PCReductionLoop::nodeTest() {
     if (v->isDeleted() || (rooted && v == inst.root)) continue;
     if (v->degree() < 2 || v->degree() > 2 * kMost) continue;
     if (!rooted && !(prize[v] < largest || holders >= 2)) continue;
+    if (prize[v] > 0.0 && prizeNodes <= 2) continue;  // as in the degree tests
     around.clear();
     bool tooMany = false;
     for (adjEntry adj : v->adjEntries) {
@@ -450,6 +468,7 @@ unsigned PCReductionLoop::nodeTest() {
     }
     if (!passes) continue;
     if (prize[v] == largest) --holders;
+    if (prize[v] > 0.0) --prizeNodes;
     drop(inst, v);
     ++deleted;
   }
@@ -469,10 +488,7 @@ unsigned PCReductionLoop::run() {
     changes += degreeTests();
     degreeSeconds += degreeTimer.stop().getSeconds();
     if (deadline.reached()) break;
-    int prizeNodes = inst.rooted ? 1 : 0;
-    for (node v : inst.graph.nodes) {
-      if (inst.nodePrize[v] > 0.0 && !(inst.rooted && v == inst.root)) ++prizeNodes;
-    }
+    const int prizeNodes = countPrizeNodes(inst);
     if (!inst.transformedFromMWCS && prizeNodes <= fewPrizeNodes) {
       LOG(Info) << "prize-collecting reduction round " << counts.rounds << ": " << changes << " changes, "
                 << prizeNodes << " prize nodes: no further tests" << std::endl;
