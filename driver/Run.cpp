@@ -73,10 +73,11 @@ void followReducedWeights(STPInstance& instance) {
 
 // The reductions of STP instances: the reduction loop (option `reductions`), else the
 // special-distance and terminal-distance passes that are switched on, each once on a fresh
-// object; of prize-collecting instances their loop (option `reductions`). The "reductions" statistics section records what they did (the "instance" section
-// keeps the sizes before them). A directed instance gets no loop, and neither does a run that
-// reads a solution file (`input`) or writes the auxiliary file (`writeaux`, read back with
-// `input`): the loop merges paths, and those files describe the graph as read.
+// object; of prize-collecting instances their own loop (option `reductions`). The
+// "reductions" statistics section records what they did (the "instance" section keeps the
+// sizes before them). A directed instance gets no loop, and neither does a run that reads a
+// solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
+// the loop merges paths, and those files describe the graph as read.
 void reduce(STPInstance& instance) {
   // Prize-collecting instances (rooted or not, MWCS after its transformation) have their own
   // loop, under the same conditions; the single passes are for Steiner tree instances.

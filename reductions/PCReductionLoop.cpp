@@ -23,8 +23,8 @@ using vgraph::node;
 // keeps the optimal value when (a) every tree of the reduced instance is a tree of the
 // instance before it with the same value (the prizes of deleted nodes are in `fixedCost`,
 // paid by every tree, since none holds them), and (b) some optimal tree of the instance
-// before it is, or has a counterpart that is, a tree of the reduced one. The degree tests
-// change one node at a time on the current instance, so a test whose condition holds with
+// before it is, or has a counterpart that is, a tree of the reduced one. The degree and node
+// tests change one node at a time on the current instance, so a test whose condition holds with
 // equality is safe (the tree it gives up is no better than the one it keeps). The
 // special-distance test decides many edges on one graph and deletes them together: it uses
 // only strict inequalities, so that every optimal tree avoids each edge it deletes and no
@@ -156,9 +156,9 @@ unsigned PCReductionLoop::degreeTests() {
   for (node v : G.nodes) push(v);
 
   // Unrooted, a node alone is a tree; v alone is worth P - p(v), no better than another node
-  // of prize at least p(v) alone. `matchedAlone(v)` says such a node is left: the largest
-  // prize and how many nodes hold it are kept up to date (only nodes for which it holds go,
-  // so a node of the largest prize always stays).
+  // of prize at least p(v) alone. `mayGo(v)` says such a node is left: the largest prize
+  // and how many nodes hold it are kept up to date (only nodes for which it holds go, so a
+  // node of the largest prize always stays).
   double largest = -std::numeric_limits<double>::infinity();
   int holders = 0;
   for (node v : G.nodes) {
@@ -172,7 +172,7 @@ unsigned PCReductionLoop::degreeTests() {
   // root of a rooted instance counted): the dynamic program over the prize nodes, which
   // solves such an instance at once, takes two or more, and the searches would get it.
   int prizeNodes = countPrizeNodes(inst);
-  const auto matchedAlone = [&](node v) {
+  const auto mayGo = [&](node v) {
     return (rooted || prize[v] < largest || holders >= 2) && (prize[v] <= 0.0 || prizeNodes > 2);
   };
   const auto leaving = [&](node v) {
@@ -193,7 +193,7 @@ unsigned PCReductionLoop::degreeTests() {
     if (degree == 0) {
       // An isolated node is in no tree that holds the root. Unrooted, it is a tree alone,
       // and no other tree holds it: another node alone is as good.
-      if (matchedAlone(v)) {
+      if (mayGo(v)) {
         leaving(v);
         drop(inst, v);
         ++counts.degree1;
@@ -210,7 +210,7 @@ unsigned PCReductionLoop::degreeTests() {
       // enough here.
       const edge e = v->firstAdj()->theEdge();
       const node u = e->opposite(v);
-      if (p <= inst.edgeWeight[e] && matchedAlone(v)) {
+      if (p <= inst.edgeWeight[e] && mayGo(v)) {
         leaving(v);
         drop(inst, v);
         ++counts.degree1;
@@ -254,7 +254,7 @@ unsigned PCReductionLoop::degreeTests() {
     // through v is worth no less than the tree with that edge in place of the path, and v
     // goes; edges u-w heavier than the new edge are beaten by it (a tree holds one of them).
     if (p > std::min(c1, c2)) continue;
-    if (!matchedAlone(v)) continue;
+    if (!mayGo(v)) continue;
     const double through = (c1 + c2) - p;
     const node from = u->degree() <= w->degree() ? u : w;
     const node to = from == u ? w : u;
