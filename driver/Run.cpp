@@ -27,6 +27,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/PCReductionLoop.h"
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
 #include "reductions/STPReductionLoop.h"
@@ -72,25 +73,43 @@ void followReducedWeights(STPInstance& instance) {
 
 // The reductions of STP instances: the reduction loop (option `reductions`), else the
 // special-distance and terminal-distance passes that are switched on, each once on a fresh
-// object. The "reductions" statistics section records what they did (the "instance" section
-// keeps the sizes before them). A directed instance gets no loop, and neither does a run that
-// reads a solution file (`input`) or writes the auxiliary file (`writeaux`, read back with
-// `input`): the loop merges paths, and those files describe the graph as read.
+// object; of prize-collecting instances their own loop (option `reductions`). The
+// "reductions" statistics section records what they did (the "instance" section keeps the
+// sizes before them). A directed instance gets no loop, and neither does a run that reads a
+// solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
+// the loop merges paths, and those files describe the graph as read.
 void reduce(STPInstance& instance) {
-  if (instance.problemType != toInt(ProblemType::STP)) return;
+  // Prize-collecting instances (rooted or not, MWCS after its transformation) have their own
+  // loop, under the same conditions; the single passes are for Steiner tree instances.
+  const bool prizes = instance.problemType == toInt(ProblemType::PCSTP);
+  if (instance.problemType != toInt(ProblemType::STP) && !prizes) return;
   const bool loop = params.reductions && !instance.directed && params.input.empty() && params.writeaux.empty();
-  if (!loop && !params.preprocessingSD && !params.preprocessingTDIST) return;
+  if (!loop && (prizes || (!params.preprocessingSD && !params.preprocessingTDIST))) return;
   // Every test stops at the reductions' deadline and keeps what it decided by then: a third of
   // the time left, so that on a large instance, where a round of the loop takes seconds, the
   // searches after it still get the rest.
   const double now = secondsSinceStart();
   const double left = static_cast<double>(params.timelimit) - now;
   const Deadline limit = Deadline::atRunSecond(now + std::max(0.0, left) / 3.0);
-  // The reductions are the only readers of the instance's Voronoi regions: a run without them
-  // does not pay for the pass (the working graph makes its own).
-  instance.calcVoronoiRegions();
+  // The Steiner tree reductions are the only readers of the instance's Voronoi regions: a run
+  // without them does not pay for the pass (the working graph makes its own).
+  if (!prizes) instance.calcVoronoiRegions();
   StatisticsTool::ptree section;
-  if (loop) {
+  if (prizes) {
+    Timer timer(true);
+    PCReductionLoop reductions(instance);
+    reductions.deadline = limit;
+    // Few prize nodes leave the instance to the dynamic program, unless the run does not use it.
+    if (params.terminaldp <= 0 || params.filter == 2 || params.locbra || params.stMode >= 0) {
+      reductions.fewPrizeNodes = 0;
+    }
+    reductions.run();
+    timer.stop();
+    timer.registerTime(TIME_PREPROCESSING);
+    std::cout << reductions.summary(timer.elapsed().getSeconds()) << std::endl;
+    reductions.record(section);
+    followReducedWeights(instance);
+  } else if (loop) {
     Timer timer(true);
     STPReductionLoop reductions(instance);
     reductions.deadline = limit;

@@ -1,0 +1,549 @@
+#include "reductions/PCReductionLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <queue>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+#include "model/STPInstance.h"
+#include "reductions/STPReductionLoop.h"
+#include "utility/Log.h"
+#include "utility/Timer.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+// Notation of the proofs below: P is the sum of all prizes, p(x) the prize of x, c(e) the
+// weight of e; a tree's value is c(T) plus the prizes outside T. A reduction of the instance
+// keeps the optimal value when (a) every tree of the reduced instance is a tree of the
+// instance before it with the same value (the prizes of deleted nodes are in `fixedCost`,
+// paid by every tree, since none holds them), and (b) some optimal tree of the instance
+// before it is, or has a counterpart that is, a tree of the reduced one. The degree and node
+// tests change one node at a time on the current instance, so a test whose condition holds with
+// equality is safe (the tree it gives up is no better than the one it keeps). The
+// special-distance test decides many edges on one graph and deletes them together: it uses
+// only strict inequalities, so that every optimal tree avoids each edge it deletes and no
+// optimum is lost, whichever set goes.
+
+PCReductionLoop::PCReductionLoop(STPInstance& instance)
+    : instance_(instance), uniform_(instance.uniformWeights), uniformWeight_(0.0) {
+  if (instance.graph.firstEdge() != nullptr) uniformWeight_ = instance.edgeWeight[instance.graph.firstEdge()];
+}
+
+namespace {
+
+// A node that leaves the instance: out of the terminals, and no longer the start node of an
+// unrooted instance (the loop picks another at its end).
+void forget(STPInstance& inst, node v) {
+  inst.terminals.remove(v);
+  if (inst.root == v) inst.root = nullptr;
+}
+
+// The nodes of positive prize, the root of a rooted instance counted whatever its prize.
+int countPrizeNodes(const STPInstance& inst) {
+  int count = inst.rooted ? 1 : 0;
+  for (node v : inst.graph.nodes) {
+    if (inst.nodePrize[v] > 0.0 && !(inst.rooted && v == inst.root)) ++count;
+  }
+  return count;
+}
+
+// Deletes v; its prize is paid by every tree from now on.
+void drop(STPInstance& inst, node v) {
+  inst.fixedCost += inst.nodePrize[v];
+  forget(inst, v);
+  inst.graph.delNode(v);
+}
+
+// The search behind the special-distance and node tests. For a path R from the start, b(R) is
+// the largest prize-constrained length of a subpath of R (its weight less the prizes of its
+// inner nodes). It is kept in two numbers per node x, reached by the path R_x: S(x), the
+// largest prize-constrained length of a subpath of R_x ending at x, and B(x) = b(R_x). An edge
+// x-y extends them by S(y) = c(x, y) + max(0, S(x) - p(x)) and B(y) = max(B(x), S(y)) (a
+// subpath ending at y is the edge alone or one ending at x with x inner; the start is inner
+// to none). B never falls along a path, so a search that settles nodes by (B, S) gives each
+// node the values of its path of predecessors, a simple path; that it need not find the least
+// B costs only reductions, never soundness.
+class BottleneckSearch {
+ public:
+  explicit BottleneckSearch(const STPInstance& inst)
+      : inst_(inst),
+        B_(static_cast<std::size_t>(inst.graph.nodeIndexBound()), kNone),
+        S_(B_.size(), kNone),
+        settled_(B_.size(), 0) {}
+
+  // From `start`, never through `avoid` (may be null), over paths whose b stays below `limit`
+  // (`strict`) or at most `limit`; no node is settled once the adjacency entries of those
+  // settled so far reach `most`.
+  void run(node start, node avoid, double limit, bool strict, int most) {
+    const auto within = [&](double b) { return strict ? b < limit : b <= limit; };
+    set(start, 0.0, 0.0);
+    heap_.emplace(0.0, 0.0, start);
+    int count = 0;
+    while (!heap_.empty()) {
+      const auto [b, s, x] = heap_.top();
+      heap_.pop();
+      if (settled_[idx(x)] || b != B_[idx(x)] || s != S_[idx(x)]) continue;
+      if (!within(b) || count >= most) break;
+      count += x->degree();
+      settled_[idx(x)] = 1;
+      const double carried = x == start ? 0.0 : std::max(0.0, s - inst_.nodePrize[x]);
+      for (adjEntry adj : x->adjEntries) {
+        const node y = adj->twinNode();
+        if (y == start || y == avoid || settled_[idx(y)]) continue;
+        const double sy = inst_.edgeWeight[adj->theEdge()] + carried;
+        const double by = std::max(b, sy);
+        if (!within(by)) continue;
+        if (by < B_[idx(y)] || (by == B_[idx(y)] && sy < S_[idx(y)])) {
+          set(y, by, sy);
+          heap_.emplace(by, sy, y);
+        }
+      }
+    }
+  }
+  // b of the path found to x (infinity when none was).
+  double bottleneck(node x) const { return B_[idx(x)]; }
+  // Ready for the next run.
+  void clear() {
+    for (node x : touched_) {
+      B_[idx(x)] = kNone;
+      S_[idx(x)] = kNone;
+      settled_[idx(x)] = 0;
+    }
+    touched_.clear();
+    heap_ = {};
+  }
+
+ private:
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
+  static std::size_t idx(node x) { return static_cast<std::size_t>(x->index()); }
+  void set(node x, double b, double s) {
+    if (B_[idx(x)] == kNone) touched_.push_back(x);
+    B_[idx(x)] = b;
+    S_[idx(x)] = s;
+  }
+  using Entry = std::tuple<double, double, node>;
+  const STPInstance& inst_;
+  std::vector<double> B_;
+  std::vector<double> S_;
+  std::vector<char> settled_;
+  std::vector<node> touched_;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap_;
+};
+
+}  // namespace
+
+unsigned PCReductionLoop::degreeTests() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  const bool rooted = inst.rooted;
+  const auto kept = [&](node v) { return rooted && v == inst.root; };
+  const vgraph::NodeArray<double>& prize = inst.nodePrize;
+
+  std::vector<node> stack;
+  vgraph::NodeArray<bool> stacked(G, false);
+  const auto push = [&](node v) {
+    if (!v->isDeleted() && !stacked[v]) {
+      stacked[v] = true;
+      stack.push_back(v);
+    }
+  };
+  for (node v : G.nodes) push(v);
+
+  // Unrooted, a node alone is a tree; v alone is worth P - p(v), no better than another node
+  // of prize at least p(v) alone. `mayGo(v)` says such a node is left: the largest prize
+  // and how many nodes hold it are kept up to date (only nodes for which it holds go, so a
+  // node of the largest prize always stays).
+  double largest = -std::numeric_limits<double>::infinity();
+  int holders = 0;
+  for (node v : G.nodes) {
+    if (prize[v] > largest) {
+      largest = prize[v];
+      holders = 0;
+    }
+    if (prize[v] == largest) ++holders;
+  }
+  // Nor does a node of positive prize go when it would leave fewer than two prize nodes (the
+  // root of a rooted instance counted): the dynamic program over the prize nodes, which
+  // solves such an instance at once, takes two or more, and the searches would get it.
+  int prizeNodes = countPrizeNodes(inst);
+  const auto mayGo = [&](node v) {
+    return (rooted || prize[v] < largest || holders >= 2) && (prize[v] <= 0.0 || prizeNodes > 2);
+  };
+  const auto leaving = [&](node v) {
+    if (prize[v] == largest) --holders;
+    if (prize[v] > 0.0) --prizeNodes;
+  };
+
+  unsigned changes = 0;
+  DeadlinePoll clock(deadline, 1024);
+  while (!stack.empty() && !clock.reached()) {
+    const node v = stack.back();
+    stack.pop_back();
+    stacked[v] = false;
+    if (v->isDeleted() || kept(v)) continue;
+    const int degree = v->degree();
+    const double p = prize[v];
+
+    if (degree == 0) {
+      // An isolated node is in no tree that holds the root. Unrooted, it is a tree alone,
+      // and no other tree holds it: another node alone is as good.
+      if (mayGo(v)) {
+        leaving(v);
+        drop(inst, v);
+        ++counts.degree1;
+        ++changes;
+      }
+      continue;
+    }
+
+    if (degree == 1) {
+      // v is joined by one edge e to u. Let T be an optimal tree holding v. If T has further
+      // nodes, v is a leaf of T, and T - v is worth c(e) - p(v) >= 0 less. If T is v alone
+      // (unrooted only), another node of prize at least p(v) alone is as good. Either way a
+      // tree without v is optimal too; with the condition met with equality it ties, which is
+      // enough here.
+      const edge e = v->firstAdj()->theEdge();
+      const node u = e->opposite(v);
+      if (p <= inst.edgeWeight[e] && mayGo(v)) {
+        leaving(v);
+        drop(inst, v);
+        ++counts.degree1;
+        ++changes;
+        push(u);
+      }
+      continue;
+    }
+    if (degree != 2) continue;
+
+    const edge toU = v->firstAdj()->theEdge();
+    const edge toW = v->lastAdj()->theEdge();
+    if (toU == toW) {
+      // A loop is in no tree; v is then isolated and looked at again.
+      G.delEdge(toU);
+      ++counts.parallel;
+      ++changes;
+      push(v);
+      continue;
+    }
+    const node u = toU->opposite(v);
+    const node w = toW->opposite(v);
+    if (u == w) {
+      // Two edges to u: a tree holds at most one, and the lighter does what the heavier does.
+      G.delEdge(inst.edgeWeight[toU] <= inst.edgeWeight[toW] ? toW : toU);
+      ++counts.parallel;
+      ++changes;
+      push(v);
+      continue;
+    }
+    const double c1 = inst.edgeWeight[toU];
+    const double c2 = inst.edgeWeight[toW];
+    // Let T be an optimal tree holding v. If v is a leaf of T (by the edge of weight c_i),
+    // T - v is worth c_i - p(v) >= 0 less. If T is v alone (unrooted only), another node of
+    // prize at least p(v) alone is as good. So some optimal tree either avoids
+    // v or passes through it from u to w, using both edges. Those trees are exactly the trees
+    // of the instance in which v and its edges are replaced by one edge u-w of weight
+    // c1 + c2 - p(v) (>= 0) with p(v) paid by every tree, at the same value: a tree cannot
+    // hold that path and another edge between u and w (a cycle), so parallel edges change
+    // nothing. When an edge u-w of weight at most c1 + c2 - p(v) is there already, a tree
+    // through v is worth no less than the tree with that edge in place of the path, and v
+    // goes; edges u-w heavier than the new edge are beaten by it (a tree holds one of them).
+    if (p > std::min(c1, c2)) continue;
+    if (!mayGo(v)) continue;
+    const double through = (c1 + c2) - p;
+    const node from = u->degree() <= w->degree() ? u : w;
+    const node to = from == u ? w : u;
+    edge direct = nullptr;
+    for (adjEntry adj : from->adjEntries) {
+      if (adj->twinNode() != to) continue;
+      const edge e = adj->theEdge();
+      if (direct == nullptr || inst.edgeWeight[e] < inst.edgeWeight[direct]) direct = e;
+    }
+    const bool beaten = direct != nullptr && inst.edgeWeight[direct] <= through;
+    // The solver's node-only model values every edge at the one weight of uniform instances.
+    if (!beaten && uniform_ && through != uniformWeight_) continue;
+    leaving(v);
+    if (beaten) {
+      drop(inst, v);
+    } else {
+      forget(inst, v);
+      inst.fixedCost += p;
+      const edge merged = inst.mergePath(toU, toW);
+      inst.edgeWeight[merged] = through;
+      std::vector<edge> heavier;
+      for (adjEntry adj : from->adjEntries) {
+        if (adj->twinNode() == to && adj->theEdge() != merged) heavier.push_back(adj->theEdge());
+      }
+      for (edge e : heavier) G.delEdge(e);
+      counts.parallel += static_cast<unsigned>(heavier.size());
+      changes += static_cast<unsigned>(heavier.size());
+    }
+    ++counts.degree2;
+    ++changes;
+    push(u);
+    push(w);
+  }
+  return changes;
+}
+
+// The special-distance test with prizes. For a path Q, let its prize-constrained length be
+// c(Q) minus the prizes of its inner nodes, and for a path R from v to w let b(R) be the
+// largest prize-constrained length of a subpath of R. An edge e = {v, w} with c(e) > b(R) for
+// some path R from v to w other than e is in no optimal tree:
+// let T hold e; T - e falls apart into a part with v and a part with w. Along R there are two
+// nodes a (in v's part) and b (in w's part) such that the subpath Q of R between them has no
+// inner node in T (take the last node of R in v's part before the first node of w's part that
+// follows it, and that node). T - e + Q is a tree: Q joins the two parts and adds only nodes
+// outside T. It is worth c(Q) - (prizes of Q's inner nodes) - c(e) <= b(R) - c(e) < 0 more
+// than T, so T was not optimal. The root of a rooted instance stays in the tree. Every optimal
+// tree avoids every edge the test deletes, so the edges go together.
+unsigned PCReductionLoop::specialDistanceTest() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  BottleneckSearch search(inst);
+  std::vector<char> doomedMark(static_cast<std::size_t>(G.edgeIndexBound()), 0);
+  std::vector<edge> doomed;
+
+  DeadlinePoll clock(deadline, 16);
+  for (node v : G.nodes) {
+    if (clock.reached()) {
+      LOG(Info) << "prize-collecting special-distance test stopped at the time limit" << std::endl;
+      break;
+    }
+    if (v->degree() < 2) continue;  // the only path from v to a neighbour starts with the edge
+    double heaviest = -std::numeric_limits<double>::infinity();
+    for (adjEntry adj : v->adjEntries) {
+      const edge e = adj->theEdge();
+      if (!doomedMark[static_cast<std::size_t>(e->index())] && !e->isSelfLoop()) {
+        heaviest = std::max(heaviest, inst.edgeWeight[e]);
+      }
+    }
+    if (!(heaviest > 0.0)) continue;  // no path beats an edge of weight 0 strictly
+
+    // No path whose b has reached the heaviest edge at v helps (the test is strict).
+    search.run(v, nullptr, heaviest, true, searchBudget);
+    for (adjEntry adj : v->adjEntries) {
+      const edge e = adj->theEdge();
+      const std::size_t k = static_cast<std::size_t>(e->index());
+      if (doomedMark[k] || e->isSelfLoop()) continue;
+      const double c = inst.edgeWeight[e];
+      // Strict with room for rounding: the sums along the path carry relative errors far
+      // below this margin, so a tie in exact arithmetic never deletes.
+      if (search.bottleneck(adj->twinNode()) + 1e-9 * std::max(1.0, c) < c) {
+        doomedMark[k] = 1;
+        doomed.push_back(e);
+      }
+    }
+    search.clear();
+  }
+  for (edge e : doomed) G.delEdge(e);
+  counts.sd += static_cast<unsigned>(doomed.size());
+  return static_cast<unsigned>(doomed.size());
+}
+
+// The node test with prizes. Let v (not the root) have the distinct neighbours x_1..x_d, c_i
+// the lightest edge from v to x_i, with p(v) <= every c_i. For a set N of two or more of the
+// neighbours, let M(N) be the weight of a minimum spanning tree on N where x_i and x_j are
+// joined at b(R) of some path R between them that avoids v (the special distance above). If
+// M(N) <= sum of c_i over N - p(v) for every such N, and (unrooted) another node of prize at
+// least p(v) is left, some optimal tree avoids v:
+// let T be an optimal tree holding v. If T is v alone, the other node alone is as good. If v
+// is a leaf of T, T - v is worth c_i - p(v) >= 0 less. Otherwise let N be v's neighbours in
+// T; T - v falls apart into |N| parts, one at each member of N, and is worth sum c(T's edges
+// at v) - p(v) >= sum of c_i over N - p(v) less. Take the edges of the spanning tree on N in
+// turn: an edge between x_i and x_j in different parts so far stands for a path R avoiding
+// v, along which (as in the edge test) a subpath Q between two parts with no inner node in
+// them joins them at a cost of at most b(R), its inner nodes bringing their prizes once;
+// edges within one part are skipped. All parts are joined at a cost of at most M(N), so the
+// tree found is no worse than T. Ties keep the value, and one node goes at a time (each on the
+// graph as it is then), so the test may take them.
+unsigned PCReductionLoop::nodeTest() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  const bool rooted = inst.rooted;
+  const vgraph::NodeArray<double>& prize = inst.nodePrize;
+  BottleneckSearch search(inst);
+  // As in the degree tests: nodes of the largest prize, so that a node alone stays matched.
+  double largest = -std::numeric_limits<double>::infinity();
+  int holders = 0;
+  for (node v : G.nodes) {
+    if (prize[v] > largest) {
+      largest = prize[v];
+      holders = 0;
+    }
+    if (prize[v] == largest) ++holders;
+  }
+  int prizeNodes = countPrizeNodes(inst);
+  // With integral weights and prizes the sums below are exact; otherwise a margin for rounding
+  // keeps a tie in exact arithmetic from passing as one that rounding made.
+  const bool exact = inst.integerWeights;
+
+  std::vector<node> order;
+  for (node v : G.nodes) order.push_back(v);
+  std::vector<std::pair<node, double>> around;
+  constexpr int kMost = 5;
+  double sd[kMost][kMost];
+  unsigned deleted = 0;
+  DeadlinePoll clock(deadline, 16);
+  for (node v : order) {
+    if (clock.reached()) {
+      LOG(Info) << "prize-collecting node test stopped at the time limit" << std::endl;
+      break;
+    }
+    if (v->isDeleted() || (rooted && v == inst.root)) continue;
+    if (v->degree() < 2 || v->degree() > 2 * kMost) continue;
+    if (!rooted && !(prize[v] < largest || holders >= 2)) continue;
+    if (prize[v] > 0.0 && prizeNodes <= 2) continue;  // as in the degree tests
+    around.clear();
+    bool tooMany = false;
+    for (adjEntry adj : v->adjEntries) {
+      const node x = adj->twinNode();
+      if (x == v) continue;
+      const double c = inst.edgeWeight[adj->theEdge()];
+      auto at = std::find_if(around.begin(), around.end(), [x](const auto& item) { return item.first == x; });
+      if (at != around.end()) {
+        at->second = std::min(at->second, c);
+      } else if (around.size() == kMost) {
+        tooMany = true;
+        break;
+      } else {
+        around.emplace_back(x, c);
+      }
+    }
+    const int d = static_cast<int>(around.size());
+    if (tooMany || d < 2) continue;
+    const double p = prize[v];
+    double sum = 0.0;
+    bool leafOk = true;
+    for (const auto& [x, c] : around) {
+      sum += c;
+      leafOk = leafOk && p <= c;
+    }
+    if (!leafOk) continue;
+    const double limit = sum - p;
+    for (int i = 0; i < d; ++i) {
+      for (int j = 0; j < d; ++j) sd[i][j] = std::numeric_limits<double>::infinity();
+    }
+    for (int i = 0; i < d; ++i) {
+      search.run(around[static_cast<std::size_t>(i)].first, v, limit, false, searchBudget);
+      for (int j = 0; j < d; ++j) {
+        if (j == i) continue;
+        const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
+        sd[i][j] = std::min(sd[i][j], b);
+        sd[j][i] = std::min(sd[j][i], b);
+      }
+      search.clear();
+    }
+    bool passes = true;
+    for (int set = 1; set < (1 << d) && passes; ++set) {
+      if (__builtin_popcount(static_cast<unsigned>(set)) < 2) continue;
+      // Prim's tree on the members of the set.
+      double joined[kMost];
+      bool in[kMost] = {};
+      int first = __builtin_ctz(static_cast<unsigned>(set));
+      double star = 0.0;
+      for (int i = 0; i < d; ++i) {
+        joined[i] = sd[first][i];
+        if (set >> i & 1) star += around[static_cast<std::size_t>(i)].second;
+      }
+      in[first] = true;
+      double tree = 0.0;
+      for (int step = 1; step < __builtin_popcount(static_cast<unsigned>(set)); ++step) {
+        int next = -1;
+        for (int i = 0; i < d; ++i) {
+          if ((set >> i & 1) && !in[i] && (next < 0 || joined[i] < joined[next])) next = i;
+        }
+        tree += joined[next];
+        in[next] = true;
+        for (int i = 0; i < d; ++i) joined[i] = std::min(joined[i], sd[next][i]);
+      }
+      const double allowed = star - p;
+      const double margin = exact ? 0.0 : 1e-9 * std::max(1.0, std::fabs(star));
+      passes = tree + margin <= allowed;
+    }
+    if (!passes) continue;
+    if (prize[v] == largest) --holders;
+    if (prize[v] > 0.0) --prizeNodes;
+    drop(inst, v);
+    ++deleted;
+  }
+  counts.node += deleted;
+  return deleted;
+}
+
+unsigned PCReductionLoop::run() {
+  STPInstance& inst = instance_;
+  STPReductionLoop parallel(inst);
+  while (!deadline.reached()) {
+    ++counts.rounds;
+    Timer degreeTimer(true);
+    unsigned changes = parallel.parallelEdges();
+    counts.parallel += parallel.counts.parallel;
+    parallel.counts.parallel = 0;
+    changes += degreeTests();
+    degreeSeconds += degreeTimer.stop().getSeconds();
+    if (deadline.reached()) break;
+    const int prizeNodes = countPrizeNodes(inst);
+    if (!inst.transformedFromMWCS && prizeNodes <= fewPrizeNodes) {
+      LOG(Info) << "prize-collecting reduction round " << counts.rounds << ": " << changes << " changes, "
+                << prizeNodes << " prize nodes: no further tests" << std::endl;
+      break;
+    }
+    // With uniform weights no path beats an edge strictly: every path has an edge that heavy.
+    if (!uniform_) {
+      Timer sdTimer(true);
+      changes += specialDistanceTest();
+      sdSeconds += sdTimer.stop().getSeconds();
+    }
+    if (deadline.reached()) break;
+    {
+      Timer nodeTimer(true);
+      changes += nodeTest();
+      nodeSeconds += nodeTimer.stop().getSeconds();
+    }
+    LOG(Info) << "prize-collecting reduction round " << counts.rounds << ": " << changes << " changes, "
+              << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges left"
+              << std::endl;
+    if (changes == 0) break;
+  }
+
+  // Deleted nodes leave the prize list, which stays ordered by prize; an unrooted instance
+  // whose start node went starts from the node of the highest prize left (or any node).
+  auto& list = inst.prizeTerminals;
+  list.erase(std::remove_if(list.begin(), list.end(), [](node v) { return v->isDeleted(); }), list.end());
+  if (inst.root == nullptr && !inst.rooted) {
+    if (!list.empty()) {
+      inst.root = list.front();
+    } else if (!inst.terminals.empty()) {
+      inst.root = inst.terminals.nodes().front();
+    } else if (inst.graph.firstNode() != nullptr) {
+      inst.root = inst.graph.firstNode();
+    }
+  }
+  return counts.total();
+}
+
+std::string PCReductionLoop::summary(double seconds) const {
+  std::ostringstream line;
+  line << "reductions: " << counts.rounds << " rounds, " << counts.total() << " changes (degree " << counts.degree1
+       << "+" << counts.degree2 << ", parallel " << counts.parallel << ", SD " << counts.sd << ", node " << counts.node << ") in "
+       << std::setprecision(3) << seconds << " s";
+  return line.str();
+}
+
+void PCReductionLoop::record(StatisticsTool::ptree& section) const {
+  StatisticsTool::put(section, "rounds", counts.rounds);
+  StatisticsTool::put(section, "degree1", counts.degree1);
+  StatisticsTool::put(section, "degree2", counts.degree2);
+  StatisticsTool::put(section, "parallel", counts.parallel);
+  StatisticsTool::put(section, "sd", counts.sd);
+  StatisticsTool::put(section, "degreetime", degreeSeconds);
+  StatisticsTool::put(section, "node", counts.node);
+  StatisticsTool::put(section, "sdtime", sdSeconds);
+  StatisticsTool::put(section, "nodetime", nodeSeconds);
+}

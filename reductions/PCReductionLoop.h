@@ -1,0 +1,82 @@
+// The reduction loop of prize-collecting instances (PCSTP, the rooted form, MWCS after its
+// transformation into a PCSTP), run in place before the working graph is built.
+//
+// The value of a tree T is the weight of its edges plus the prizes of the nodes outside it; an
+// unrooted tree may be a single node, a rooted one holds the root. Round after round, until a
+// round changes nothing or the deadline is reached:
+//   - loops go, and of parallel edges the lightest stays (STPReductionLoop::parallelEdges);
+//   - the degree tests with prizes, until none applies (degreeTests);
+//   - the special-distance test with prizes (specialDistanceTest);
+//   - the node test with prizes (nodeTest).
+// A node that goes takes its prize into `fixedCost`: every tree of the reduced instance leaves
+// it out, so every tree pays it. A node of degree 2 that is merged into one edge of its two
+// neighbours stands for the path through it: the new edge keeps the file's edges
+// (STPInstance::mergePath), so the solution file lists them and with them the node, and its
+// prize goes into `fixedCost` while the new edge weighs that much less. Every test keeps the
+// optimal value; the proof of each sits beside it in the source.
+//
+// The root of a rooted instance is never removed. In an unrooted instance the node in `root`
+// (only a start for the searches) is chosen again among the nodes left when it goes; deleted
+// nodes leave `terminals` and `prizeTerminals`. With uniform edge weights (the node-only model
+// of the solver rests on them) no test makes an edge of another weight. The loop reads no
+// option; `counts` says what each test did.
+#pragma once
+
+#include <string>
+
+#include "utility/Deadline.h"
+#include "utility/StatisticsTool.h"
+
+class STPInstance;
+
+class PCReductionLoop {
+ public:
+  struct Counts {
+    unsigned rounds = 0;
+    unsigned parallel = 0;  // loops and dearer parallel edges deleted
+    unsigned degree1 = 0;   // nodes of degree 0 or 1 deleted
+    unsigned degree2 = 0;   // nodes of degree 2 merged into one edge or deleted
+    unsigned sd = 0;        // edges the special-distance test deleted
+    unsigned node = 0;      // nodes the node test deleted
+    unsigned total() const { return parallel + degree1 + degree2 + sd + node; }
+  };
+
+  // Binds the instance (not owned; an undirected prize-collecting instance).
+  explicit PCReductionLoop(STPInstance& instance);
+
+  // All rounds; returns the number of changes (counts.total()).
+  unsigned run();
+  // The degree tests until none applies; returns the changes.
+  unsigned degreeTests();
+  // The special-distance test with prizes once over every edge; returns the edges deleted.
+  unsigned specialDistanceTest();
+  // The node test with prizes once over every node of 2 to 5 neighbours: a node whose
+  // neighbours the special distances join at no more than its edges to them less its prize
+  // goes. Returns the nodes deleted.
+  unsigned nodeTest();
+
+  // The summary line of the counts and seconds (as the Steiner tree loop prints one).
+  std::string summary(double seconds) const;
+  // The counts into the statistics record's section.
+  void record(StatisticsTool::ptree& section) const;
+
+  // The work of one search of the special-distance and node tests: it settles no further node
+  // once the nodes it settled have this many adjacency entries.
+  int searchBudget = 1000;
+  // An instance with at most this many nodes of positive prize (the root of a rooted one
+  // counted) goes to the dynamic program over them, which solves it in milliseconds: the
+  // special-distance and node tests, a search or more per node, are left out for it (0: never
+  // left out). Not for a transformed MWCS instance, which the program does not take.
+  int fewPrizeNodes = 12;
+  // Stops the loop between two tests and the passes inside, keeping what was decided by then.
+  Deadline deadline;
+  Counts counts;
+  double sdSeconds = 0.0;
+  double degreeSeconds = 0.0;
+  double nodeSeconds = 0.0;
+
+ private:
+  STPInstance& instance_;
+  bool uniform_;          // edge weights uniform as read: no test makes another weight
+  double uniformWeight_;  // that weight (any edge's when uniform)
+};

@@ -1,0 +1,301 @@
+// The reduction loop of prize-collecting instances keeps the optimal value: on small generated
+// PCSTP, RPCSTP and MWCS instances full of ties, the optimum of the reduced instance plus its
+// fixed cost equals the optimum before (Dreyfus-Wagner over the prize nodes), and every merged
+// edge weighs what its file edges weigh less the prizes of the nodes inside its path; in a
+// whole run, the solution file lists the merged path's edges and nodes at the right value.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <unistd.h>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <gtest/gtest.h>
+
+#include "model/STPInstance.h"
+#include "reductions/PCReductionLoop.h"
+#include "tests/support/DreyfusWagner.h"
+
+namespace {
+
+using Edges = std::vector<std::tuple<int, int, double>>;
+
+enum class Weights { Uniform, OneTwo, Range, Real };
+enum class Prizes { Sparse, OneTwo, Huge, Range };
+enum class Kind { PCSTP, RPCSTP, MWCS };
+
+struct PrizeCase {
+  const char* name;
+  Kind kind;
+  Weights weights;
+  Prizes prizes;
+  int splits;        // edges replaced by a path of two (the middle node mostly without prize)
+  bool rootLeaf;     // RPCSTP: the root hangs on one edge
+};
+
+void PrintTo(const PrizeCase& c, std::ostream* os) { *os << c.name; }
+
+struct Generated {
+  int n = 0;
+  Edges edges;
+  std::vector<double> prizes;  // MWCS: node weights
+  int root = -1;
+};
+
+double drawWeight(std::mt19937& rng, Weights kind) {
+  switch (kind) {
+    case Weights::Uniform: return 1.0;
+    case Weights::OneTwo: return static_cast<double>(1 + rng() % 2);
+    case Weights::Range: return static_cast<double>(1 + rng() % 9);
+    case Weights::Real: return 0.5 + static_cast<double>(rng() % 1000) / 250.0;
+  }
+  return 1.0;
+}
+
+double drawPrize(std::mt19937& rng, Prizes kind) {
+  switch (kind) {
+    case Prizes::Sparse: return rng() % 3 == 0 ? static_cast<double>(1 + rng() % 4) : 0.0;
+    case Prizes::OneTwo: return static_cast<double>(rng() % 3);
+    case Prizes::Huge: return rng() % 4 == 0 ? 1e9 : static_cast<double>(rng() % 3);
+    case Prizes::Range: return static_cast<double>(rng() % 8);
+  }
+  return 0.0;
+}
+
+// A connected graph (a random tree and some more edges, parallel ones allowed), some edges
+// split, at most `maxPrizeNodes` nodes of positive prize.
+Generated generate(const PrizeCase& c, unsigned seed) {
+  std::mt19937 rng(seed);
+  Generated g;
+  const bool mwcs = c.kind == Kind::MWCS;
+  g.n = mwcs ? 5 + static_cast<int>(rng() % 5) : 6 + static_cast<int>(rng() % 9);
+  for (int v = 1; v < g.n; ++v) {
+    g.edges.emplace_back(static_cast<int>(rng() % v), v, drawWeight(rng, c.weights));
+  }
+  const int extra = static_cast<int>(rng() % static_cast<unsigned>(g.n));
+  for (int k = 0; k < extra; ++k) {
+    const int a = static_cast<int>(rng() % g.n);
+    const int b = static_cast<int>(rng() % g.n);
+    if (a != b) g.edges.emplace_back(a, b, drawWeight(rng, c.weights));
+  }
+  g.prizes.assign(static_cast<std::size_t>(g.n), 0.0);
+  for (int k = 0; k < c.splits && !g.edges.empty(); ++k) {
+    auto& [a, b, w] = g.edges[rng() % g.edges.size()];
+    const int mid = g.n++;
+    const double second = c.weights == Weights::Uniform ? 1.0 : drawWeight(rng, c.weights);
+    const int end = b;
+    b = mid;
+    g.edges.emplace_back(mid, end, second);
+    g.prizes.push_back(rng() % 4 == 0 ? std::min(w, second) : 0.0);
+  }
+  if (mwcs) {
+    for (double& p : g.prizes) p = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    return g;
+  }
+  const int maxPrizeNodes = 9;
+  int positive = 0;
+  for (double p : g.prizes) positive += p > 0.0 ? 1 : 0;
+  for (int v = 0; v < g.n && positive < maxPrizeNodes; ++v) {
+    if (g.prizes[v] > 0.0) continue;
+    g.prizes[v] = drawPrize(rng, c.prizes);
+    positive += g.prizes[v] > 0.0 ? 1 : 0;
+  }
+  if (c.kind == Kind::RPCSTP) {
+    if (c.rootLeaf) {
+      g.root = g.n++;
+      g.prizes.push_back(0.0);
+      g.edges.emplace_back(static_cast<int>(rng() % (g.n - 1)), g.root, drawWeight(rng, c.weights));
+    } else {
+      g.root = static_cast<int>(rng() % g.n);
+    }
+  }
+  return g;
+}
+
+// The instance as the reader leaves it (file numbers 1..n, every prize node a terminal listed
+// in prizeTerminals by falling prize, the root of an unrooted one its first), MWCS transformed.
+std::unique_ptr<STPInstance> build(const Generated& g, Kind kind) {
+  auto inst = std::make_unique<STPInstance>();
+  std::vector<vgraph::node> nodes;
+  for (int i = 0; i < g.n; ++i) {
+    const vgraph::node v = inst->graph.newNode();
+    inst->origNodeId[v] = static_cast<std::uint64_t>(i + 1);
+    inst->nodePrize[v] = g.prizes[static_cast<std::size_t>(i)];
+    nodes.push_back(v);
+  }
+  inst->uniformWeights = true;
+  for (const auto& [a, b, w] : g.edges) {
+    const vgraph::edge e = inst->graph.newEdge(nodes[a], nodes[b]);
+    inst->edgeWeight[e] = w;
+    inst->origEdgeEnds[e] = {static_cast<std::uint64_t>(a + 1), static_cast<std::uint64_t>(b + 1)};
+    inst->maxEdgeWeight = std::max(inst->maxEdgeWeight, w);
+    inst->minEdgeWeight = std::min(inst->minEdgeWeight, w);
+    if (w != std::get<2>(g.edges.front())) inst->uniformWeights = false;
+  }
+  inst->prizeCollecting = true;
+  if (kind == Kind::MWCS) {
+    inst->problemType = toInt(ProblemType::MWCS);
+    inst->transformMWCS2PCSTP();
+    return inst;
+  }
+  inst->problemType = toInt(ProblemType::PCSTP);
+  for (vgraph::node v : nodes) {
+    if (inst->nodePrize[v] > 0.0) {
+      inst->terminals.insert(v);
+      inst->prizeTerminals.push_back(v);
+    }
+  }
+  std::stable_sort(inst->prizeTerminals.begin(), inst->prizeTerminals.end(),
+                   [&](vgraph::node a, vgraph::node b) { return inst->nodePrize[a] > inst->nodePrize[b]; });
+  if (kind == Kind::RPCSTP) {
+    inst->rooted = true;
+    inst->root = nodes[static_cast<std::size_t>(g.root)];
+  } else if (!inst->prizeTerminals.empty()) {
+    inst->root = inst->prizeTerminals.front();
+  }
+  return inst;
+}
+
+// The prize-collecting optimum of the instance as it stands, fixed cost included.
+double optimum(const STPInstance& inst) {
+  vgraph::NodeArray<int> id(inst.graph, -1);
+  int n = 0;
+  std::vector<double> prizes;
+  for (vgraph::node v : inst.graph.nodes) {
+    id[v] = n++;
+    prizes.push_back(inst.nodePrize[v]);
+  }
+  Edges edges;
+  for (vgraph::edge e : inst.graph.edges) edges.emplace_back(id[e->source()], id[e->target()], inst.edgeWeight[e]);
+  const int root = inst.rooted ? id[inst.root] : -1;
+  return vtest::dreyfusWagnerPrizeCollecting(n, edges, prizes, root) + inst.fixedCost;
+}
+
+// Every edge weighs its file edges less the prizes of the nodes inside its path (nodes met
+// twice along the path's records, file numbers as read).
+void expectPathsAccounted(const STPInstance& inst, const std::vector<double>& filePrizes) {
+  for (vgraph::edge e : inst.graph.edges) {
+    std::vector<STPInstance::EdgeRecord> records;
+    inst.appendFileEdges(e, records);
+    double sum = 0.0;
+    std::map<std::uint64_t, int> seen;
+    for (const auto& [a, b, w] : records) {
+      sum += w;
+      ++seen[a];
+      ++seen[b];
+    }
+    for (const auto& [v, times] : seen) {
+      if (times == 2) sum -= filePrizes[v - 1];
+    }
+    EXPECT_NEAR(inst.edgeWeight[e], sum, 1e-9 * std::max(1.0, sum)) << "edge " << inst.origEdgeEnds[e].first << "-"
+                                                                     << inst.origEdgeEnds[e].second;
+  }
+}
+
+class PrizeReductionOracle : public ::testing::TestWithParam<PrizeCase> {};
+
+TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
+  const PrizeCase& c = GetParam();
+  unsigned changed = 0;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Generated g = generate(c, seed);
+    auto inst = build(g, c.kind);
+    std::vector<double> filePrizes;
+    for (vgraph::node v : inst->graph.nodes) filePrizes.push_back(inst->nodePrize[v]);
+    const double before = optimum(*inst);
+    const bool uniform = inst->uniformWeights;
+    PCReductionLoop loop(*inst);
+    loop.fewPrizeNodes = 0;  // every test, however few the prize nodes
+    changed += loop.run() > 0 ? 1 : 0;
+    ASSERT_TRUE(inst->graph.consistencyCheck());
+    const double after = optimum(*inst);
+    EXPECT_NEAR(after, before, 1e-9 * std::max(1.0, std::fabs(before)));
+    expectPathsAccounted(*inst, filePrizes);
+    // What the instance says of itself still holds.
+    for (vgraph::node t : inst->terminals.nodes()) EXPECT_FALSE(t->isDeleted());
+    for (vgraph::node t : inst->prizeTerminals) EXPECT_FALSE(t->isDeleted());
+    if (inst->root != nullptr) {
+      EXPECT_FALSE(inst->root->isDeleted());
+    }
+    if (c.kind == Kind::RPCSTP) {
+      EXPECT_EQ(inst->origNodeId[inst->root], static_cast<std::uint64_t>(g.root + 1));
+    }
+    if (uniform) {
+      for (vgraph::edge e : inst->graph.edges) EXPECT_EQ(inst->edgeWeight[e], inst->edgeWeight[inst->graph.firstEdge()]);
+    }
+  }
+  EXPECT_GT(changed, 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrizeReductionOracle,
+    ::testing::Values(PrizeCase{"pcUniform", Kind::PCSTP, Weights::Uniform, Prizes::OneTwo, 3, false},
+                      PrizeCase{"pcOneTwo", Kind::PCSTP, Weights::OneTwo, Prizes::OneTwo, 3, false},
+                      PrizeCase{"pcRangeSparse", Kind::PCSTP, Weights::Range, Prizes::Sparse, 4, false},
+                      PrizeCase{"pcRealRange", Kind::PCSTP, Weights::Real, Prizes::Range, 2, false},
+                      PrizeCase{"pcHuge", Kind::PCSTP, Weights::OneTwo, Prizes::Huge, 3, false},
+                      PrizeCase{"rpcOneTwo", Kind::RPCSTP, Weights::OneTwo, Prizes::OneTwo, 3, false},
+                      PrizeCase{"rpcRootLeaf", Kind::RPCSTP, Weights::Range, Prizes::Sparse, 3, true},
+                      PrizeCase{"rpcUniformRootLeaf", Kind::RPCSTP, Weights::Uniform, Prizes::OneTwo, 2, true},
+                      PrizeCase{"rpcHuge", Kind::RPCSTP, Weights::Range, Prizes::Huge, 2, false},
+                      PrizeCase{"mwcs", Kind::MWCS, Weights::Uniform, Prizes::Range, 2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A chain 1 - 2 - 3 - 4 (weights 2) with prizes 10, 0, 1, 10, a node 5 of prize 3 on an edge
+// of 5 at node 1 and a node 6 of prize 4 on an edge of 1 at node 4. Node 5 goes (prize 3 at
+// most its edge), nodes 2 and 3 are merged into one edge 1-4 of weight 5 (prize 1 into the
+// fixed cost); node 6 stays. The optimum 10 takes the whole chain and node 6.
+TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
+  const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
+  const auto dir = std::filesystem::temp_directory_path() / ("vornhalt-pcred-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "pc.stp") << "33D32945 STP File, STP Format Version 1.0\n"
+                                   "SECTION Comment\nName \"merged\"\n"
+                                   "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+                                   "SECTION Graph\nNodes 6\nEdges 5\n"
+                                   "E 1 2 2\nE 2 3 2\nE 3 4 2\nE 1 5 5\nE 4 6 1\nEND\n"
+                                   "SECTION Terminals\nTerminals 5\n"
+                                   "TP 1 10\nTP 3 1\nTP 4 10\nTP 5 3\nTP 6 4\nEND\nEOF\n";
+  const std::string command = program + " " + (dir / "pc.stp").string() + " -t 10 -o " + (dir / "pc.sol").string() +
+                              " --statisticfile " + (dir / "stats.json").string() + " > " +
+                              (dir / "out.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string out = slurp(dir / "out.txt");
+  EXPECT_NE(out.find("reductions: 1 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+
+  boost::property_tree::ptree stats;
+  boost::property_tree::read_json((dir / "stats.json").string(), stats);
+  EXPECT_EQ(stats.get<std::string>("reductions.degree2"), "2");
+  EXPECT_EQ(stats.get<std::string>("reductions.nodes"), "3");
+  EXPECT_EQ(stats.get<double>("reductions.fixedcost"), 4.0);
+  EXPECT_EQ(stats.get<double>("solution.upperbound"), 10.0);
+  EXPECT_EQ(stats.get<double>("solution.lowerbound"), 10.0);
+
+  const std::string sol = slurp(dir / "pc.sol");
+  for (const char* line : {"\nE 1 2\n", "\nE 2 3\n", "\nE 3 4\n", "\nE 4 6\n", "\nV 2\n", "\nV 3\n"}) {
+    EXPECT_NE(sol.find(line), std::string::npos) << line << sol;
+  }
+  EXPECT_NE(sol.find("Edges 4\n"), std::string::npos) << sol;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
