@@ -5,6 +5,7 @@
 #include "driver/Run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
@@ -75,11 +76,13 @@ void followReducedWeights(STPInstance& instance) {
 // object. The "reductions" statistics section records what they did (the "instance" section
 // keeps the sizes before them). A directed instance gets no loop, and neither does a run that
 // reads a solution file (`input`) or writes the auxiliary file (`writeaux`, read back with
-// `input`): the loop merges paths, and those files describe the graph as read.
-void reduce(STPInstance& instance) {
-  if (instance.problemType != toInt(ProblemType::STP)) return;
+// `input`): the loop merges paths, and those files describe the graph as read. Returns the
+// nodes of the loop's best tree that are left (see STPReductionLoop::bestTreeNodes).
+std::vector<vgraph::node> reduce(STPInstance& instance) {
+  std::vector<vgraph::node> treeNodes;
+  if (instance.problemType != toInt(ProblemType::STP)) return treeNodes;
   const bool loop = params.reductions && !instance.directed && params.input.empty() && params.writeaux.empty();
-  if (!loop && !params.preprocessingSD && !params.preprocessingTDIST) return;
+  if (!loop && !params.preprocessingSD && !params.preprocessingTDIST) return treeNodes;
   // Every test stops at the reductions' deadline and keeps what it decided by then: a third of
   // the time left, so that on a large instance, where a round of the loop takes seconds, the
   // searches after it still get the rest.
@@ -111,7 +114,17 @@ void reduce(STPInstance& instance) {
     StatisticsTool::put(section, "terminal", counts.terminal);
     StatisticsTool::put(section, "parallel", counts.parallel);
     StatisticsTool::put(section, "bound", counts.bound);
+    StatisticsTool::put(section, "boundnodes", counts.boundNodes);
+    StatisticsTool::put(section, "boundedges", counts.boundEdges);
+    StatisticsTool::put(section, "ascents", counts.ascents);
+    if (std::isfinite(counts.upper)) StatisticsTool::put(section, "upper", counts.upper);
+    StatisticsTool::put(section, "degreetime", counts.degreeSeconds);
+    StatisticsTool::put(section, "sdtime", counts.sdSeconds);
+    StatisticsTool::put(section, "tdisttime", counts.tdistSeconds);
+    StatisticsTool::put(section, "boundtime", counts.boundSeconds);
+    StatisticsTool::put(section, "treetime", counts.treeSeconds);
     followReducedWeights(instance);
+    treeNodes = reductions.bestTreeNodes();
   } else {
     unsigned deleted = 0;
     unsigned contracted = 0;
@@ -137,6 +150,32 @@ void reduce(STPInstance& instance) {
   StatisticsTool::put(section, "fixedcost", instance.fixedCost);
   StatisticsTool::put(section, "time", TimerRegistry::get(TIME_PREPROCESSING));
   StatisticsTool::getInstance()->add_child("reductions", section);
+  return treeNodes;
+}
+
+// The reduction loop's best tree on the working graph: spanned over the nodes it kept (and
+// every terminal), pruned and locally improved. Null when that gives no tree.
+std::unique_ptr<Solution> reductionsTree(DiGraph& graph, const std::vector<vgraph::node>& instanceNodes,
+                                         ImprovementHistory& history) {
+  if (instanceNodes.empty()) return nullptr;
+  std::vector<double> nodeValues(graph.nodes.size(), 0.0);
+  const auto mark = [&](vgraph::node v) { nodeValues[static_cast<std::size_t>(graph.nodeVarIndex[v])] = 1.0; };
+  for (vgraph::node x : instanceNodes) {
+    if (const vgraph::node v = graph.instanceNodeToNode.get(x)) mark(v);
+  }
+  for (vgraph::node t : graph.terminalSet.nodes()) mark(t);
+  STPHeuristics heuristics(&graph);
+  heuristics.checkDuplicateSets = false;
+  heuristics.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
+  auto tree = std::make_unique<Solution>(&graph);
+  heuristics.MSTrestricted(nodeValues, tree.get(), 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  if (!tree->isFeasible()) return nullptr;
+  heuristics.localImprovementU(*tree);
+  if (!tree->isFeasible()) return nullptr;
+  tree->bound = 0.0;
+  history.emplace_back(secondsSinceStart(), tree->objective);
+  std::cout << "tree of the reductions: " << tree->objective << std::endl;
+  return tree;
 }
 
 // Companion mode 0: the quick tree. Its value enters the history; the tree itself stands for
@@ -195,8 +234,9 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // minutes: a second or two). The program gets four times its expected processor time (at least
 // 1 s; a loaded machine gives a run a fraction of a core, so wall time would not do), within
 // the run's limit; when that is over (a slow estimate) the run goes on to the searches.
-// Otherwise, up to `terminaldp.pruned` terminals on a working graph of at least
-// kPrunedMinNodes nodes, the pruned program tries within kPrunedShare of the time limit in
+// Otherwise, up to `terminaldp.pruned` terminals on a graph of at least kPrunedMinNodes nodes
+// before the reductions (`nodesRead`; a sparse graph that the bound-based tests cut below it
+// is still one of the graphs below), the pruned program tries within kPrunedShare of the time limit in
 // processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
 // root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
 // graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
@@ -217,7 +257,7 @@ constexpr double kPrunedSeconds = 600.0;
 constexpr int kPrunedMinNodes = 500;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
-                                             double& timeToOptimality) {
+                                             double& timeToOptimality, int nodesRead) {
   if (params.terminaldp <= 0) return nullptr;
   if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
@@ -236,7 +276,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   }
   const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= kTerminalDPSeconds;
   const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
-                      estimate.nodes >= kPrunedMinNodes;
+                      std::max(estimate.nodes, nodesRead) >= kPrunedMinNodes;
   if (!plainFits && !pruned) return nullptr;
 
   Timer watch(true);
@@ -553,7 +593,8 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   if (const int dropped = instance.dropNodesAwayFromTerminals(); dropped > 0) {
     std::cout << "dropped " << dropped << " nodes that no terminal can reach" << std::endl;
   }
-  reduce(instance);
+  const int nodesRead = instance.graph.numberOfNodes();
+  const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance);
 
   OutOfMemory::setPhase("building the working graph");
   instance.createDiGraphs(nullptr);
@@ -566,7 +607,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   std::unique_ptr<Solution> finalTree = solvedByReductions(instance, history, timeToOptimality);
   if (!finalTree && !Interrupt::requested()) {
     OutOfMemory::setPhase("the terminal dynamic program");
-    finalTree = solvedByTerminalDP(instance, history, timeToOptimality);
+    finalTree = solvedByTerminalDP(instance, history, timeToOptimality, nodesRead);
   }
   // Proven optimal before any search: the tree stands as it is.
   const bool solvedAtOnce = finalTree != nullptr;
@@ -581,6 +622,12 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       if (!Interrupt::requested()) {
         companionRun = companionTree(instance, history, timeToOptimality);
         companion = std::move(companionRun.best);
+      }
+      // The reduction loop's tree stands in for the companion's when it is better (or the
+      // companion did not run).
+      if (std::unique_ptr<Solution> reduced = reductionsTree(graph, reductionsTreeNodes, history);
+          reduced && (!companion || !companion->valid || reduced->objective < companion->objective)) {
+        companion = std::move(reduced);
       }
       OutOfMemory::setPhase("the partition-based heuristic");
       if (!Interrupt::requested()) partition = partitionTree(instance, history);
