@@ -234,9 +234,8 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // minutes: a second or two). The program gets four times its expected processor time (at least
 // 1 s; a loaded machine gives a run a fraction of a core, so wall time would not do), within
 // the run's limit; when that is over (a slow estimate) the run goes on to the searches.
-// Otherwise, up to `terminaldp.pruned` terminals on a graph of at least kPrunedMinNodes nodes
-// before the reductions (`nodesRead`; a sparse graph that the bound-based tests cut below it
-// is still one of the graphs below), the pruned program tries within kPrunedShare of the time limit in
+// Otherwise, up to `terminaldp.pruned` terminals on a working graph of at least
+// kPrunedMinNodes nodes, the pruned program tries within kPrunedShare of the time limit in
 // processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
 // root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
 // graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
@@ -257,7 +256,7 @@ constexpr double kPrunedSeconds = 600.0;
 constexpr int kPrunedMinNodes = 500;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
-                                             double& timeToOptimality, int nodesRead) {
+                                             double& timeToOptimality) {
   if (params.terminaldp <= 0) return nullptr;
   if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
@@ -276,7 +275,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   }
   const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= kTerminalDPSeconds;
   const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
-                      std::max(estimate.nodes, nodesRead) >= kPrunedMinNodes;
+                      estimate.nodes >= kPrunedMinNodes;
   if (!plainFits && !pruned) return nullptr;
 
   Timer watch(true);
@@ -593,7 +592,6 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   if (const int dropped = instance.dropNodesAwayFromTerminals(); dropped > 0) {
     std::cout << "dropped " << dropped << " nodes that no terminal can reach" << std::endl;
   }
-  const int nodesRead = instance.graph.numberOfNodes();
   const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance);
 
   OutOfMemory::setPhase("building the working graph");
@@ -607,7 +605,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   std::unique_ptr<Solution> finalTree = solvedByReductions(instance, history, timeToOptimality);
   if (!finalTree && !Interrupt::requested()) {
     OutOfMemory::setPhase("the terminal dynamic program");
-    finalTree = solvedByTerminalDP(instance, history, timeToOptimality, nodesRead);
+    finalTree = solvedByTerminalDP(instance, history, timeToOptimality);
   }
   // Proven optimal before any search: the tree stands as it is.
   const bool solvedAtOnce = finalTree != nullptr;

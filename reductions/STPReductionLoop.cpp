@@ -24,6 +24,13 @@ namespace {
 // A bound-based test that removes less than this share of the edges is the last one: another
 // pass costs as much and finds less.
 constexpr double kBoundShare = 0.02;
+
+// Processor seconds of a stopped watch (the loop runs on one thread; on a loaded machine its
+// wall time says more about the machine than about the test).
+double processorSeconds(Timer& watch) {
+  const CPUTime t = watch.stop();
+  return static_cast<double>(t.user + t.system) / 1e9;
+}
 }  // namespace
 
 unsigned STPReductionLoop::parallelEdges() {
@@ -215,8 +222,7 @@ unsigned STPReductionLoop::boundTest() {
   Timer watch(true);
   const unsigned before = counts.bound;
   boundPass(inst);
-  watch.stop();
-  counts.boundSeconds += watch.elapsed().getSeconds();
+  counts.boundSeconds += processorSeconds(watch);
   return counts.bound - before;
 }
 
@@ -230,8 +236,8 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   DiGraph& D = copy.digraph;
   D.buildCompactVariableIndex();
 
-  // The upper bound: the best of a few shortest-path trees from spread terminals, each locally
-  // improved (the first from the working graph's default start, as the quick tree is built).
+  // The upper bound: the best of a few shortest-path trees from spread terminals (the first
+  // from the working graph's default start, as the quick tree is built), locally improved.
   STPHeuristics heuristics(&D);
   heuristics.deadline = deadline;
   std::vector<double> nodeValues(D.nodes.size(), 1.0);
@@ -271,16 +277,27 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     for (node t : spreadTerminals(D, D.root, earlier ? 0 : treeStarts)) {
       if (t != D.root) starts.push_back(t);
     }
+    // Local search costs many constructions: only the best constructed tree gets it.
+    Solution built(&D);
+    double builtValue = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < starts.size(); ++i) {
       if ((earlier || i > 0) && deadline.reached()) break;
       work.clearFull();
       std::vector<double> allowed(nodeValues);
       heuristics.PrimIrestricted(allowed, starts[i], &work, 0.5, D.arcWeight, D.nodePrize, D.isTerminal);
-      if (work.valid) heuristics.localImprovementU(work);
+      if (!work.valid) continue;
+      const double v = arcValue(D, work);
+      if (v < builtValue) {
+        builtValue = v;
+        built = work;
+      }
+    }
+    if (built.valid) {
+      work = built;
+      heuristics.localImprovementU(work);
       offer();
     }
-    watch.stop();
-    counts.treeSeconds += watch.elapsed().getSeconds();
+    counts.treeSeconds += processorSeconds(watch);
   }
   if (!std::isfinite(value)) {
     LOG(Info) << "bound-based test skipped: no tree" << std::endl;
@@ -362,16 +379,12 @@ unsigned STPReductionLoop::run() {
   STPInstance& inst = instance_;
   int boundRuns = 0;
   bool worthBound = true;
-  const auto seconds = [](Timer& watch) {
-    watch.stop();
-    return watch.elapsed().getSeconds();
-  };
   while (!deadline.reached()) {
     ++counts.rounds;
     Timer watch(true);
     unsigned changes = parallelEdges();
     changes += degreeTests();
-    counts.degreeSeconds += seconds(watch);
+    counts.degreeSeconds += processorSeconds(watch);
     if (inst.terminals.size() < 2 || deadline.reached()) break;
 
     watch = Timer(true);
@@ -383,7 +396,7 @@ unsigned STPReductionLoop::run() {
       counts.sd += deleted;
       changes += deleted;
     }
-    counts.sdSeconds += seconds(watch);
+    counts.sdSeconds += processorSeconds(watch);
     if (deadline.reached()) break;
     watch = Timer(true);
     {
@@ -393,7 +406,7 @@ unsigned STPReductionLoop::run() {
       counts.tdist += contracted;
       changes += contracted;
     }
-    counts.tdistSeconds += seconds(watch);
+    counts.tdistSeconds += processorSeconds(watch);
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).
     if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {

@@ -40,7 +40,7 @@ class STPReductionLoop {
     unsigned boundEdges = 0;  // and edges
     unsigned ascents = 0;     // dual ascents the bound-based test ran
     double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
-    // Seconds per test (processor and wall time alike on one thread: wall time).
+    // Processor seconds per test.
     double degreeSeconds = 0.0;  // parallel edges and degree tests
     double sdSeconds = 0.0;
     double tdistSeconds = 0.0;
@@ -59,8 +59,8 @@ class STPReductionLoop {
   // The degree tests until none applies; returns the changes.
   unsigned degreeTests();
   // The bound-based test once, on a working graph of a copy of the instance: the best of a few
-  // constructed and locally improved trees (and of the best tree of an earlier pass, spanned
-  // again) gives an upper bound; dual ascent from `ascentRoots` terminals gives lower bounds and
+  // constructed trees, locally improved (or the best tree of an earlier pass, spanned again, and
+  // one new tree) gives an upper bound; dual ascent from `ascentRoots` terminals gives lower bounds and
   // reduced costs; non-terminals and edges that no tree of at most that value uses (by any of
   // the ascents; STPReduction with the arc test along paths) are deleted. Returns how many.
   unsigned boundTest();
@@ -73,8 +73,9 @@ class STPReductionLoop {
 
   // How often run() may call boundTest (each time the other tests found nothing more).
   int maxBoundTests = 0;
-  // Shortest-path trees the bound-based test builds (from spread terminals, each locally
-  // improved) for its upper bound, and dual ascents from spread terminals for its lower bounds.
+  // Shortest-path trees the bound-based test builds from spread terminals besides the default
+  // start (the best of them locally improved) for its upper bound, and dual ascents from
+  // spread terminals for its lower bounds.
   int treeStarts = 4;
   int ascentRoots = 3;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
