@@ -236,6 +236,20 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   DiGraph& D = copy.digraph;
   D.buildCompactVariableIndex();
 
+  // The first ascent comes before the trees: when the deadline comes while they are built (the
+  // first tree is always built), its bound and reduced costs are still used.
+  const std::vector<node> roots = spreadTerminals(D, D.root, std::max(1, ascentRoots));
+  if (roots.empty()) return;
+  STPDualAscent ascent(&D);
+  ascent.deadline = deadline;
+  // Without the fixed cost, as the tree's value.
+  const double firstLower = ascent.runNew(false, roots.front());
+  ++counts.ascents;
+  if (ascent.stalled) {
+    LOG(Info) << "bound-based test skipped: a terminal cannot be reached" << std::endl;
+    return;
+  }
+
   // The upper bound: the best of a few shortest-path trees from spread terminals (the first
   // from the working graph's default start, as the quick tree is built), locally improved.
   STPHeuristics heuristics(&D);
@@ -323,28 +337,27 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
 
   // Dual ascent from several roots: each gives its own lower bound and reduced costs, and each
   // test is sound on its own (every tree is an arborescence from any of its terminals), so what
-  // any of them lists goes.
+  // any of them lists goes. An ascent stopped at the deadline still counts: every step keeps
+  // its bound valid and its reduced costs non-negative; it is the last one.
   vgraph::EdgeArray<bool> arcGone(D.graph, false);
   vgraph::NodeArray<bool> nodeGone(D.graph, false);
-  STPDualAscent ascent(&D);
-  ascent.deadline = deadline;
   STPReduction test(&D);
   test.arcPaths = true;
   double bestLower = -std::numeric_limits<double>::infinity();
-  for (node root : spreadTerminals(D, D.root, std::max(1, ascentRoots))) {
-    if (deadline.reached()) break;
-    // Without the fixed cost, as the tree's value.
-    const double lower = ascent.runNew(false, root);
-    ++counts.ascents;
-    if (deadline.reached()) break;
-    if (ascent.stalled) {
-      LOG(Info) << "bound-based test skipped: a terminal cannot be reached" << std::endl;
-      break;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    double lower = firstLower;
+    if (i > 0) {
+      if (deadline.reached()) break;
+      // Without the fixed cost, as the tree's value.
+      lower = ascent.runNew(false, roots[i]);
+      ++counts.ascents;
+      if (ascent.stalled) break;
     }
     bestLower = std::max(bestLower, lower);
-    test.reduce(ascent.reducedCosts, root, lower, upper);
+    test.reduce(ascent.reducedCosts, roots[i], lower, upper);
     for (edge a : test.reducedEdges()) arcGone[a] = true;
     for (node v : test.reducedNodes()) nodeGone[v] = true;
+    if (ascent.timedOut) break;
   }
 
   std::vector<node> nodeAt;
