@@ -5,6 +5,7 @@
 #include "driver/Run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
@@ -77,14 +78,16 @@ void followReducedWeights(STPInstance& instance) {
 // "reductions" statistics section records what they did (the "instance" section keeps the
 // sizes before them). A directed instance gets no loop, and neither does a run that reads a
 // solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
-// the loop merges paths, and those files describe the graph as read.
-void reduce(STPInstance& instance) {
+// the loop merges paths, and those files describe the graph as read. Returns the nodes of the
+// Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes).
+std::vector<vgraph::node> reduce(STPInstance& instance) {
+  std::vector<vgraph::node> treeNodes;
   // Prize-collecting instances (rooted or not, MWCS after its transformation) have their own
   // loop, under the same conditions; the single passes are for Steiner tree instances.
   const bool prizes = instance.problemType == toInt(ProblemType::PCSTP);
-  if (instance.problemType != toInt(ProblemType::STP) && !prizes) return;
+  if (instance.problemType != toInt(ProblemType::STP) && !prizes) return treeNodes;
   const bool loop = params.reductions && !instance.directed && params.input.empty() && params.writeaux.empty();
-  if (!loop && (prizes || (!params.preprocessingSD && !params.preprocessingTDIST))) return;
+  if (!loop && (prizes || (!params.preprocessingSD && !params.preprocessingTDIST))) return treeNodes;
   // Every test stops at the reductions' deadline and keeps what it decided by then: a third of
   // the time left, so that on a large instance, where a round of the loop takes seconds, the
   // searches after it still get the rest.
@@ -130,7 +133,17 @@ void reduce(STPInstance& instance) {
     StatisticsTool::put(section, "terminal", counts.terminal);
     StatisticsTool::put(section, "parallel", counts.parallel);
     StatisticsTool::put(section, "bound", counts.bound);
+    StatisticsTool::put(section, "boundnodes", counts.boundNodes);
+    StatisticsTool::put(section, "boundedges", counts.boundEdges);
+    StatisticsTool::put(section, "ascents", counts.ascents);
+    if (std::isfinite(counts.upper)) StatisticsTool::put(section, "upper", counts.upper);
+    StatisticsTool::put(section, "degreetime", counts.degreeSeconds);
+    StatisticsTool::put(section, "sdtime", counts.sdSeconds);
+    StatisticsTool::put(section, "tdisttime", counts.tdistSeconds);
+    StatisticsTool::put(section, "boundtime", counts.boundSeconds);
+    StatisticsTool::put(section, "treetime", counts.treeSeconds);
     followReducedWeights(instance);
+    treeNodes = reductions.bestTreeNodes();
   } else {
     unsigned deleted = 0;
     unsigned contracted = 0;
@@ -156,6 +169,32 @@ void reduce(STPInstance& instance) {
   StatisticsTool::put(section, "fixedcost", instance.fixedCost);
   StatisticsTool::put(section, "time", TimerRegistry::get(TIME_PREPROCESSING));
   StatisticsTool::getInstance()->add_child("reductions", section);
+  return treeNodes;
+}
+
+// The reduction loop's best tree on the working graph: spanned over the nodes it kept (and
+// every terminal), pruned and locally improved. Null when that gives no tree.
+std::unique_ptr<Solution> reductionsTree(DiGraph& graph, const std::vector<vgraph::node>& instanceNodes,
+                                         ImprovementHistory& history) {
+  if (instanceNodes.empty()) return nullptr;
+  std::vector<double> nodeValues(graph.nodes.size(), 0.0);
+  const auto mark = [&](vgraph::node v) { nodeValues[static_cast<std::size_t>(graph.nodeVarIndex[v])] = 1.0; };
+  for (vgraph::node x : instanceNodes) {
+    if (const vgraph::node v = graph.instanceNodeToNode.get(x)) mark(v);
+  }
+  for (vgraph::node t : graph.terminalSet.nodes()) mark(t);
+  STPHeuristics heuristics(&graph);
+  heuristics.checkDuplicateSets = false;
+  heuristics.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
+  auto tree = std::make_unique<Solution>(&graph);
+  heuristics.MSTrestricted(nodeValues, tree.get(), 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  if (!tree->isFeasible()) return nullptr;
+  heuristics.localImprovementU(*tree);
+  if (!tree->isFeasible()) return nullptr;
+  tree->bound = 0.0;
+  history.emplace_back(secondsSinceStart(), tree->objective);
+  std::cout << "tree of the reductions: " << tree->objective << std::endl;
+  return tree;
 }
 
 // Companion mode 0: the quick tree. Its value enters the history; the tree itself stands for
@@ -572,7 +611,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   if (const int dropped = instance.dropNodesAwayFromTerminals(); dropped > 0) {
     std::cout << "dropped " << dropped << " nodes that no terminal can reach" << std::endl;
   }
-  reduce(instance);
+  const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance);
 
   OutOfMemory::setPhase("building the working graph");
   instance.createDiGraphs(nullptr);
@@ -600,6 +639,12 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       if (!Interrupt::requested()) {
         companionRun = companionTree(instance, history, timeToOptimality);
         companion = std::move(companionRun.best);
+      }
+      // The reduction loop's tree stands in for the companion's when it is better (or the
+      // companion did not run).
+      if (std::unique_ptr<Solution> reduced = reductionsTree(graph, reductionsTreeNodes, history);
+          reduced && (!companion || !companion->valid || reduced->objective < companion->objective)) {
+        companion = std::move(reduced);
       }
       OutOfMemory::setPhase("the partition-based heuristic");
       if (!Interrupt::requested()) partition = partitionTree(instance, history);

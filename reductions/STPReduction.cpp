@@ -85,10 +85,16 @@ void STPReduction::reduce(const vgraph::EdgeArray<double>& rc, node root, double
     if (D.isTerminal[v]) continue;
     if ((LB + distBackward[v]) + distForward[v] > UB) reducedNodeList.pushBack(v);
   }
+  // Distances of unreached nodes are kLargest: the sum becomes infinite or stays kLargest,
+  // above any finite UB, as it should (no tree reaches them).
+  const auto arcOut = [&](edge a) {
+    if (!arcPaths) return LB + rc[a] > UB;
+    return ((LB + distForward[a->source()]) + rc[a]) + distBackward[a->target()] > UB;
+  };
   for (edge a : G.edges) {
-    if (!(LB + rc[a] > UB)) continue;
+    if (!arcOut(a)) continue;
     const edge back = D.oppositeArc[a];
     // An arc without a reverse (an artificial root arc) is judged alone.
-    if (back == nullptr || LB + rc[back] > UB) reducedArcList.pushBack(a);
+    if (back == nullptr || arcOut(back)) reducedArcList.pushBack(a);
   }
 }

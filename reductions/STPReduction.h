@@ -5,7 +5,16 @@
 //   - a non-terminal v is in no tree cheaper than UB when LB + db(v) + df(v) > UB, where df(v)
 //     is the rc-distance from the nearest terminal (the root included) to v and db(v) the
 //     rc-distance from v to the nearest terminal other than the root;
-//   - an edge is in no such tree when LB + rc > UB holds for both of its arcs.
+//   - an edge is in no such tree when LB + rc > UB holds for both of its arcs; with
+//     `arcPaths` set, when LB + df(u) + rc(u, v) + db(v) > UB holds for both arcs (u, v).
+// Why the tests with paths are sound: take a tree of cost at most UB without non-terminal
+// leaves (deleting such leaves costs nothing, so a minimum tree of that kind exists whatever the
+// ties) and direct it away from the root. The path from the root to u holds a terminal (the
+// root), so its part after the last terminal costs at least df(u) in reduced cost; below a
+// non-terminal v hangs a leaf, a terminal other than the root, so a path from v costs at least
+// db(v) (0 when v is such a terminal). The part above u, the arc (u, v) and the part below v
+// share no arc, and all reduced costs are non-negative: the tree costs at least
+// LB + df(u) + rc(u, v) + db(v). The node test is the case of a node alone.
 // reduce only lists what the tests find; the caller hides and fixes. All tests are strict, with
 // no tolerance. The DiGraph must keep its nodes and arcs (hidden ones included) while the object
 // lives: the arrays are bound to its graph and sized at construction.
@@ -33,6 +42,10 @@ class STPReduction {
   // removable edges (both arcs of each) in arc-list order.
   vgraph::List<vgraph::node> reducedNodes() const { return reducedNodeList; }
   vgraph::List<vgraph::edge> reducedEdges() const { return reducedArcList; }
+
+  // Arcs are judged with the paths to them and from them (above); off, by their reduced cost
+  // alone.
+  bool arcPaths = false;
 
   const DiGraph* digraph;
   int numNodes = 0;

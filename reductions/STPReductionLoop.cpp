@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "heuristics/STPHeuristics.h"
@@ -12,10 +14,24 @@
 #include "reductions/STPPreprocessing.h"
 #include "reductions/STPReduction.h"
 #include "utility/Log.h"
+#include "utility/Timer.h"
 
 using vgraph::adjEntry;
 using vgraph::edge;
 using vgraph::node;
+
+namespace {
+// A bound-based test that removes less than this share of the edges is the last one: another
+// pass costs as much and finds less.
+constexpr double kBoundShare = 0.02;
+
+// Processor seconds of a stopped watch (the loop runs on one thread; on a loaded machine its
+// wall time says more about the machine than about the test).
+double processorSeconds(Timer& watch) {
+  const CPUTime t = watch.stop();
+  return static_cast<double>(t.user + t.system) / 1e9;
+}
+}  // namespace
 
 unsigned STPReductionLoop::parallelEdges() {
   STPInstance& inst = instance_;
@@ -161,60 +177,203 @@ unsigned STPReductionLoop::degreeTests() {
   return changes;
 }
 
+namespace {
+
+// The value of a tree on a working graph from its arcs: the tree's objective follows the model
+// the options choose, and the node-only model's count of nodes is no value once paths are
+// merged.
+double arcValue(const DiGraph& D, const Solution& tree) {
+  double value = 0.0;
+  for (edge a : D.graph.edges) {
+    if (tree.x[a] > 0.5) value += D.arcWeight[a];
+  }
+  return value;
+}
+
+// Up to `count` terminals of the working graph spread over its terminal list, `first` (when
+// it is one) in front.
+std::vector<node> spreadTerminals(const DiGraph& D, node first, int count) {
+  std::vector<node> all;
+  for (node t : D.terminalSet.nodes()) {
+    if (t != first) all.push_back(t);
+  }
+  std::vector<node> chosen;
+  if (first != nullptr && D.isTerminal[first]) chosen.push_back(first);
+  const std::size_t want = static_cast<std::size_t>(std::max(0, count));
+  const std::size_t more = std::min(all.size(), want > chosen.size() ? want - chosen.size() : 0);
+  for (std::size_t i = 0; i < more; ++i) chosen.push_back(all[i * all.size() / more]);
+  return chosen;
+}
+
+}  // namespace
+
+std::vector<node> STPReductionLoop::bestTreeNodes() const {
+  std::vector<node> nodes;
+  if (!inBestTree_.valid()) return nodes;
+  for (node v : instance_.graph.nodes) {
+    if (inBestTree_[v]) nodes.push_back(v);
+  }
+  return nodes;
+}
+
 unsigned STPReductionLoop::boundTest() {
   STPInstance& inst = instance_;
   if (inst.terminals.size() < 2 || inst.graph.numberOfEdges() == 0) return 0;
+  Timer watch(true);
+  const unsigned before = counts.bound;
+  boundPass(inst);
+  counts.boundSeconds += processorSeconds(watch);
+  return counts.bound - before;
+}
+
+void STPReductionLoop::boundPass(STPInstance& inst) {
   // The copy's k-th node and edge (list order) stand for the instance's k-th.
   STPInstance copy(inst);
   copy.calcConnectedComponents();
   copy.calcRealTerminals();
   copy.createDiGraphs(nullptr);
-  if (deadline.reached()) return 0;
+  if (deadline.reached()) return;
   DiGraph& D = copy.digraph;
   D.buildCompactVariableIndex();
+
+  // The first ascent comes before the trees: when the deadline comes while they are built (the
+  // first tree is always built), its bound and reduced costs are still used.
+  const std::vector<node> roots = spreadTerminals(D, D.root, std::max(1, ascentRoots));
+  if (roots.empty()) return;
   STPDualAscent ascent(&D);
   ascent.deadline = deadline;
-  // Without the fixed cost, as the tree's value below.
-  const double lower = ascent.runNew(false, nullptr);
-  if (deadline.reached()) return 0;
+  // Without the fixed cost, as the tree's value.
+  const double firstLower = ascent.runNew(false, roots.front());
+  ++counts.ascents;
   if (ascent.stalled) {
     LOG(Info) << "bound-based test skipped: a terminal cannot be reached" << std::endl;
-    return 0;
+    return;
   }
+
+  // The upper bound: the best of a few shortest-path trees from spread terminals (the first
+  // from the working graph's default start, as the quick tree is built), locally improved.
   STPHeuristics heuristics(&D);
   heuristics.deadline = deadline;
   std::vector<double> nodeValues(D.nodes.size(), 1.0);
   Solution tree(&D);
-  heuristics.PrimIrestricted(nodeValues, nullptr, &tree, 0.5, D.arcWeight, D.nodePrize, D.isTerminal);
-  if (tree.valid) heuristics.localImprovementU(tree);
-  if (!tree.valid) {
+  double value = std::numeric_limits<double>::infinity();
+  {
+    Timer watch(true);
+    Solution work(&D);
+    const auto offer = [&]() {
+      if (!work.valid) return;
+      const double v = arcValue(D, work);
+      if (v < value) {
+        value = v;
+        tree = work;
+      }
+    };
+    // The best tree of an earlier pass, spanned again over its nodes that are left (and every
+    // terminal): the later reductions keep what it needs or stand for it, so the upper bound
+    // rarely gets worse from pass to pass, and a later pass builds one new tree only.
+    const bool earlier = inBestTree_.valid();
+    if (earlier) {
+      std::vector<double> kept(D.nodes.size(), 0.0);
+      const auto mark = [&](node v) { kept[static_cast<std::size_t>(D.nodeVarIndex[v])] = 1.0; };
+      node c = copy.graph.firstNode();
+      for (node x : inst.graph.nodes) {
+        const node v = D.instanceNodeToNode.get(c);
+        if (inBestTree_[x] && v != nullptr) mark(v);
+        c = c->succ();
+      }
+      for (node t : D.terminalSet.nodes()) mark(t);
+      heuristics.checkDuplicateSets = false;
+      heuristics.MSTrestricted(kept, &work, 0.5, D.arcWeight, D.nodePrize, D.isTerminal);
+      work.valid = work.isFeasible();
+      offer();
+    }
+    std::vector<node> starts{nullptr};
+    for (node t : spreadTerminals(D, D.root, earlier ? 0 : treeStarts)) {
+      if (t != D.root) starts.push_back(t);
+    }
+    // Local search costs many constructions: only the best constructed tree gets it.
+    Solution built(&D);
+    double builtValue = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      if ((earlier || i > 0) && deadline.reached()) break;
+      work.clearFull();
+      std::vector<double> allowed(nodeValues);
+      heuristics.PrimIrestricted(allowed, starts[i], &work, 0.5, D.arcWeight, D.nodePrize, D.isTerminal);
+      if (!work.valid) continue;
+      const double v = arcValue(D, work);
+      if (v < builtValue) {
+        builtValue = v;
+        built = work;
+      }
+    }
+    if (built.valid) {
+      work = built;
+      heuristics.localImprovementU(work);
+      offer();
+    }
+    counts.treeSeconds += processorSeconds(watch);
+  }
+  if (!std::isfinite(value)) {
     LOG(Info) << "bound-based test skipped: no tree" << std::endl;
-    return 0;
+    return;
   }
-  // The tree's value from its arcs: its objective follows the model the options choose, and the
-  // node-only model's count of nodes is no value once paths are merged.
-  double value = 0.0;
-  for (edge a : D.graph.edges) {
-    if (tree.x[a] > 0.5) value += D.arcWeight[a];
+  const double best = value + inst.fixedCost;
+  if (best < counts.upper) {
+    counts.upper = best;
+    if (!inBestTree_.valid()) inBestTree_.init(inst.graph, false);
+    for (node v : inst.graph.nodes) inBestTree_[v] = false;
+    std::vector<node> at;
+    for (node v : inst.graph.nodes) at.push_back(v);
+    for (edge a : D.graph.edges) {
+      if (tree.x[a] < 0.5) continue;
+      for (const node end : {a->source(), a->target()}) {
+        if (const node c = D.nodeToInstanceNode.get(end)) inBestTree_[at[static_cast<std::size_t>(c->index())]] = true;
+      }
+    }
   }
-  // A little above the tree's value: the test compares sums of doubles without tolerance, and
+  // A little above the tree's value: the tests compare sums of doubles without tolerance, and
   // rounding must not cost a tree of that value.
   const double upper = value + 1e-9 * std::max(1.0, std::abs(value));
+
+  // Dual ascent from several roots: each gives its own lower bound and reduced costs, and each
+  // test is sound on its own (every tree is an arborescence from any of its terminals), so what
+  // any of them lists goes. An ascent stopped at the deadline still counts: every step keeps
+  // its bound valid and its reduced costs non-negative; it is the last one.
+  vgraph::EdgeArray<bool> arcGone(D.graph, false);
+  vgraph::NodeArray<bool> nodeGone(D.graph, false);
   STPReduction test(&D);
-  test.reduce(ascent.reducedCosts, nullptr, lower, upper);
+  test.arcPaths = true;
+  double bestLower = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    double lower = firstLower;
+    if (i > 0) {
+      if (deadline.reached()) break;
+      // Without the fixed cost, as the tree's value.
+      lower = ascent.runNew(false, roots[i]);
+      ++counts.ascents;
+      if (ascent.stalled) break;
+    }
+    bestLower = std::max(bestLower, lower);
+    test.reduce(ascent.reducedCosts, roots[i], lower, upper);
+    for (edge a : test.reducedEdges()) arcGone[a] = true;
+    for (node v : test.reducedNodes()) nodeGone[v] = true;
+    if (ascent.timedOut) break;
+  }
 
   std::vector<node> nodeAt;
   std::vector<edge> edgeAt;
   for (node v : inst.graph.nodes) nodeAt.push_back(v);
   for (edge e : inst.graph.edges) edgeAt.push_back(e);
   std::vector<edge> edges;
-  for (edge a : test.reducedEdges()) {
+  for (edge a : D.graph.edges) {
+    if (!arcGone[a]) continue;
     if (const edge e = D.arcToEdge.get(a)) edges.push_back(edgeAt[static_cast<std::size_t>(e->index())]);
   }
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   std::vector<node> nodes;
-  for (node v : test.reducedNodes()) {
+  for (node v : D.graph.nodes) {
+    if (!nodeGone[v]) continue;
     const node c = D.nodeToInstanceNode.get(v);
     if (c == nullptr) continue;
     const node x = nodeAt[static_cast<std::size_t>(c->index())];
@@ -222,22 +381,26 @@ unsigned STPReductionLoop::boundTest() {
   }
   for (edge e : edges) inst.graph.delEdge(e);
   for (node v : nodes) inst.graph.delNode(v);
-  const unsigned removed = static_cast<unsigned>(edges.size() + nodes.size());
-  LOG(Info) << "bound-based test: dual ascent " << lower << ", tree " << value << ": " << edges.size()
+  LOG(Info) << "bound-based test: dual ascent " << bestLower << ", tree " << value << ": " << edges.size()
             << " edges and " << nodes.size() << " nodes deleted" << std::endl;
-  counts.bound += removed;
-  return removed;
+  counts.boundEdges += static_cast<unsigned>(edges.size());
+  counts.boundNodes += static_cast<unsigned>(nodes.size());
+  counts.bound += static_cast<unsigned>(edges.size() + nodes.size());
 }
 
 unsigned STPReductionLoop::run() {
   STPInstance& inst = instance_;
   int boundRuns = 0;
+  bool worthBound = true;
   while (!deadline.reached()) {
     ++counts.rounds;
+    Timer watch(true);
     unsigned changes = parallelEdges();
     changes += degreeTests();
+    counts.degreeSeconds += processorSeconds(watch);
     if (inst.terminals.size() < 2 || deadline.reached()) break;
 
+    watch = Timer(true);
     inst.calcVoronoiRegions();
     {
       STPPreprocessing pass(&inst);
@@ -246,7 +409,9 @@ unsigned STPReductionLoop::run() {
       counts.sd += deleted;
       changes += deleted;
     }
+    counts.sdSeconds += processorSeconds(watch);
     if (deadline.reached()) break;
+    watch = Timer(true);
     {
       STPPreprocessing pass(&inst);
       pass.deadline = deadline;
@@ -254,10 +419,15 @@ unsigned STPReductionLoop::run() {
       counts.tdist += contracted;
       changes += contracted;
     }
-    // The bound-based test costs a dual ascent and a tree: it runs when the others are done.
-    if (changes == 0 && boundRuns < maxBoundTests && !deadline.reached()) {
+    counts.tdistSeconds += processorSeconds(watch);
+    // The bound-based test costs dual ascents and trees: it runs when the others are done, and
+    // again only while it still removes a real share of the graph (kBoundShare of the edges).
+    if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {
       ++boundRuns;
-      changes += boundTest();
+      const double edgesBefore = inst.graph.numberOfEdges();
+      const unsigned removed = boundTest();
+      changes += removed;
+      worthBound = removed >= kBoundShare * edgesBefore;
     }
     LOG(Info) << "reduction round " << counts.rounds << ": " << changes << " changes, "
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges, "

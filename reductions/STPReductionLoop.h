@@ -8,19 +8,22 @@
 //     path: STPInstance::mergePath); a terminal of degree 1 has its edge contracted, and so has
 //     a terminal whose lightest edge leads to another terminal (with two terminals or more);
 //   - the special-distance pass, then the terminal-distance pass (STPPreprocessing);
-//   - when a round found nothing, up to `maxBoundTests` times the bound-based test.
+//   - when a round found nothing, up to `maxBoundTests` times the bound-based test, again only
+//     while its last pass removed a real share of the edges.
 // Contracted edges go into the fixed cost and the presolve lists as TDIST's contractions do, so
 // the solution file lists the file's edges of every fixed or chosen edge. The loop reads no
 // option; `counts` says what each test did.
 #pragma once
 
+#include <limits>
+
+#include <vector>
+
+#include "graph/Graph.h"
+#include "graph/GraphArrays.h"
 #include "utility/Deadline.h"
 
 class STPInstance;
-
-namespace vgraph {
-class EdgeElement;
-}
 
 class STPReductionLoop {
  public:
@@ -33,6 +36,16 @@ class STPReductionLoop {
     unsigned sd = 0;         // edges the special-distance pass deleted
     unsigned tdist = 0;      // edges the terminal-distance pass contracted
     unsigned bound = 0;      // nodes and edges the bound-based test deleted
+    unsigned boundNodes = 0;  // of those, nodes
+    unsigned boundEdges = 0;  // and edges
+    unsigned ascents = 0;     // dual ascents the bound-based test ran
+    double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
+    // Processor seconds per test.
+    double degreeSeconds = 0.0;  // parallel edges and degree tests
+    double sdSeconds = 0.0;
+    double tdistSeconds = 0.0;
+    double boundSeconds = 0.0;  // bound-based test, trees included
+    double treeSeconds = 0.0;   // of that, the trees
     unsigned total() const { return parallel + degree1 + degree2 + terminal + sd + tdist + bound; }
   };
 
@@ -45,18 +58,33 @@ class STPReductionLoop {
   unsigned parallelEdges();
   // The degree tests until none applies; returns the changes.
   unsigned degreeTests();
-  // The bound-based test once: dual ascent on a working graph of a copy of the instance gives a
-  // lower bound and reduced costs, a constructed and locally improved tree an upper bound;
-  // non-terminals and edges that no tree of at most that value uses are deleted. Returns how
-  // many.
+  // The bound-based test once, on a working graph of a copy of the instance: the best of a few
+  // constructed trees, locally improved (or the best tree of an earlier pass, spanned again, and
+  // one new tree) gives an upper bound; dual ascent from `ascentRoots` terminals gives lower bounds and
+  // reduced costs; non-terminals and edges that no tree of at most that value uses (by any of
+  // the ascents; STPReduction with the arc test along paths) are deleted. Returns how many.
   unsigned boundTest();
+
+  // The nodes of the best tree the bound-based test had (its upper bound counts.upper), as far
+  // as they are still in the graph; empty when it had none. The reductions after it keep the
+  // nodes a tree needs or stand for them (a merged path is an edge between nodes that stay, a
+  // contracted edge leaves one end), so a tree spanned over these nodes is often that good.
+  std::vector<vgraph::node> bestTreeNodes() const;
 
   // How often run() may call boundTest (each time the other tests found nothing more).
   int maxBoundTests = 0;
+  // Shortest-path trees the bound-based test builds from spread terminals besides the default
+  // start (the best of them locally improved) for its upper bound, and dual ascents from
+  // spread terminals for its lower bounds.
+  int treeStarts = 4;
+  int ascentRoots = 3;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
 
  private:
+  void boundPass(STPInstance& inst);
+
   STPInstance& instance_;
+  vgraph::NodeArray<bool> inBestTree_;  // on the instance's graph once a tree was kept
 };

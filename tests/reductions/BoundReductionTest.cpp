@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,46 +69,95 @@ TEST(BoundReductionTest, ArcTestNeedsBothDirectionsAndIsStrict) {
   EXPECT_EQ(arcs, (std::vector<edge>{a01, a10}));
 }
 
+// With paths, an arc also pays the reduced cost from the terminals to its tail and from its
+// head on to a terminal other than the root. Edge 2-3: 0 + 5 + 5 (2 to 3 and back from 3) and
+// 5 + 5 + 0 (from 2 to 3, then back to terminal 2): listed at UB 9, not at UB 10; edge 0-1 costs
+// 0 + 1 + 1 one way (root to 1, on to 2) and edge 1-2 1 + 1 + 0: both stay at UB 2 and go
+// at UB 1.5.
+TEST(BoundReductionTest, ArcTestWithPathsIsStrict) {
+  auto inst = withDiGraph(kHanging);
+  const DiGraph& D = inst->digraph;
+  const edge a23 = D.getArcByNodes(D.getNode(2), D.getNode(3));
+  const edge a32 = D.getArcByNodes(D.getNode(3), D.getNode(2));
+  STPReduction red(&D);
+  red.arcPaths = true;
+  red.reduce(D.arcWeight, nullptr, 0.0, 9.0);
+  std::vector<edge> arcs(red.reducedEdges().begin(), red.reducedEdges().end());
+  EXPECT_EQ(arcs, (std::vector<edge>{a23, a32}));
+  red.reduce(D.arcWeight, nullptr, 0.0, 10.0);
+  EXPECT_TRUE(red.reducedEdges().empty());
+  red.reduce(D.arcWeight, nullptr, 0.0, 2.0);
+  arcs.assign(red.reducedEdges().begin(), red.reducedEdges().end());
+  EXPECT_EQ(arcs, (std::vector<edge>{a23, a32}));
+  red.reduce(D.arcWeight, nullptr, 0.0, 1.5);
+  EXPECT_EQ(red.reducedEdges().size(), 6);
+}
+
 // On random graphs: after dual ascent, a larger UB lists a subset, the arc list is even, and
-// removing everything listed at UB = OPT keeps the optimum.
+// removing everything listed at UB = OPT keeps the optimum. The same with the arc test along
+// paths, also after dual ascent from another terminal than the working graph's root, and on
+// graphs whose weights tie (from {1, 2}).
 TEST(BoundReductionTest, KeepsAnOptimalTreeOnRandomGraphs) {
-  int listedSomething = 0;
-  for (unsigned seed = 100; seed < 160; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const EdgeListInstance g = randomInstance(seed, 6, 18, 8);
-    auto inst = withDiGraph(g);
-    const DiGraph& D = inst->digraph;
-    const double opt = optimum(g);
-    STPDualAscent da(&inst->digraph);
-    const double lb = seed % 2 ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
+  struct Variant {
+    const char* name;
+    bool arcPaths;
+    bool otherRoot;
+    unsigned firstSeed;
+    int maxWeight;
+  };
+  const Variant variants[] = {
+      {"arcs alone", false, false, 100, 8},
+      {"arcs with paths", true, false, 100, 8},
+      {"arcs with paths, another root", true, true, 100, 8},
+      {"arcs with paths, tied weights", true, false, 200, 2},
+      {"arcs with paths, another root, tied weights", true, true, 200, 2},
+  };
+  for (const Variant& variant : variants) {
+    int listedSomething = 0;
+    for (unsigned seed = variant.firstSeed; seed < variant.firstSeed + 60; ++seed) {
+      SCOPED_TRACE(std::string(variant.name) + ", seed " + std::to_string(seed));
+      const EdgeListInstance g = randomInstance(seed, 6, 18, variant.maxWeight);
+      auto inst = withDiGraph(g);
+      const DiGraph& D = inst->digraph;
+      const double opt = optimum(g);
+      node root = nullptr;
+      if (variant.otherRoot) {
+        for (node t : D.terminalList) {
+          if (t != D.root) root = t;
+        }
+      }
+      STPDualAscent da(&inst->digraph);
+      const double lb = seed % 2 ? da.runQuickDA(root) : da.runNew(false, root);
 
-    STPReduction red(&D);
-    red.reduce(da.reducedCosts, nullptr, lb, opt + 3);
-    const std::vector<int> wideNodes = nodeIds(red.reducedNodes());
-    const int wideArcs = red.reducedEdges().size();
-    red.reduce(da.reducedCosts, nullptr, lb, opt);
-    const std::vector<int> tightNodes = nodeIds(red.reducedNodes());
-    EXPECT_TRUE(std::includes(tightNodes.begin(), tightNodes.end(), wideNodes.begin(),
-                              wideNodes.end()));
-    EXPECT_GE(red.reducedEdges().size(), wideArcs);
-    EXPECT_EQ(red.reducedEdges().size() % 2, 0);
+      STPReduction red(&D);
+      red.arcPaths = variant.arcPaths;
+      red.reduce(da.reducedCosts, root, lb, opt + 3);
+      const std::vector<int> wideNodes = nodeIds(red.reducedNodes());
+      const int wideArcs = red.reducedEdges().size();
+      red.reduce(da.reducedCosts, root, lb, opt);
+      const std::vector<int> tightNodes = nodeIds(red.reducedNodes());
+      EXPECT_TRUE(std::includes(tightNodes.begin(), tightNodes.end(), wideNodes.begin(),
+                                wideNodes.end()));
+      EXPECT_GE(red.reducedEdges().size(), wideArcs);
+      EXPECT_EQ(red.reducedEdges().size() % 2, 0);
 
-    std::set<int> goneNodes(tightNodes.begin(), tightNodes.end());
-    vgraph::EdgeArray<bool> goneArc(D.graph, false);
-    for (edge a : red.reducedEdges()) goneArc[a] = true;
-    listedSomething += !goneNodes.empty() || !red.reducedEdges().empty();
-    EdgeListInstance kept;
-    kept.n = g.n;
-    kept.terminals = g.terminals;
-    for (edge a : D.graph.edges) {
-      const int u = a->source()->index();
-      const int v = a->target()->index();
-      if (u > v || goneArc[a] || goneNodes.count(u) || goneNodes.count(v)) continue;
-      kept.edges.emplace_back(u, v, D.arcWeight[a]);
+      std::set<int> goneNodes(tightNodes.begin(), tightNodes.end());
+      vgraph::EdgeArray<bool> goneArc(D.graph, false);
+      for (edge a : red.reducedEdges()) goneArc[a] = true;
+      listedSomething += !goneNodes.empty() || !red.reducedEdges().empty();
+      EdgeListInstance kept;
+      kept.n = g.n;
+      kept.terminals = g.terminals;
+      for (edge a : D.graph.edges) {
+        const int u = a->source()->index();
+        const int v = a->target()->index();
+        if (u > v || goneArc[a] || goneNodes.count(u) || goneNodes.count(v)) continue;
+        kept.edges.emplace_back(u, v, D.arcWeight[a]);
+      }
+      EXPECT_DOUBLE_EQ(optimum(kept), opt);
     }
-    EXPECT_DOUBLE_EQ(optimum(kept), opt);
+    EXPECT_GT(listedSomething, 20) << variant.name;  // the oracle check must not be vacuous
   }
-  EXPECT_GT(listedSomething, 20);  // the oracle check must not be vacuous
 }
 
 }  // namespace

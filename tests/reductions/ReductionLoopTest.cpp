@@ -9,6 +9,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,6 +175,14 @@ TEST(ReductionLoopTest, KeepsTheOptimumAndMapsTreesBackOnRandomGraphs) {
       loop.run();
       reducedSomething += (boundTests > 0 ? loop.counts.bound : loop.counts.total()) > 0 ? 1 : 0;
       ASSERT_TRUE(inst->graph.consistencyCheck());
+      // The upper bound is the value of a tree of the graph read, and the nodes of that tree
+      // handed on are nodes of the reduced graph.
+      if (std::isfinite(loop.counts.upper)) {
+        EXPECT_GE(loop.counts.upper, opt - 1e-9);
+      }
+      std::set<vgraph::node> alive;
+      for (vgraph::node v : inst->graph.nodes) alive.insert(v);
+      for (vgraph::node v : loop.bestTreeNodes()) EXPECT_EQ(alive.count(v), 1u);
       EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
       expectTreesMapBack(g, *inst);
     }
@@ -254,10 +263,37 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
       {"special distance", [](STPInstance& inst) { STPPreprocessing(&inst).specialDistanceTest(); }},
       {"terminal distance", [](STPInstance& inst) { STPPreprocessing(&inst).TDIST(); }},
       {"bound-based test", [](STPInstance& inst) { STPReductionLoop(inst).boundTest(); }},
+      {"bound-based test, one tree and one root",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.treeStarts = 0;
+         loop.ascentRoots = 1;
+         loop.boundTest();
+       }},
+      {"bound-based test, many trees and roots",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.treeStarts = 9;
+         loop.ascentRoots = 9;
+         loop.boundTest();
+       }},
+      // The second pass starts from the first pass's tree spanned again over what is left.
+      {"bound-based test twice",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.boundTest();
+         loop.boundTest();
+       }},
       {"whole loop",
        [](STPInstance& inst) {
          STPReductionLoop loop(inst);
          loop.maxBoundTests = 2;
+         loop.run();
+       }},
+      {"whole loop, bound-based tests while they remove anything",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.maxBoundTests = 6;
          loop.run();
        }},
   };
