@@ -96,9 +96,10 @@ Generated generate(const PrizeCase& c, unsigned seed) {
     const int mid = g.n++;
     const double second = c.weights == Weights::Uniform ? 1.0 : drawWeight(rng, c.weights);
     const int end = b;
+    const double first = w;  // the reference goes stale when the edge list grows
     b = mid;
     g.edges.emplace_back(mid, end, second);
-    g.prizes.push_back(rng() % 4 == 0 ? std::min(w, second) : 0.0);
+    g.prizes.push_back(rng() % 4 == 0 ? std::min(first, second) : 0.0);
   }
   if (mwcs) {
     for (double& p : g.prizes) p = static_cast<double>(static_cast<int>(rng() % 5) - 2);
