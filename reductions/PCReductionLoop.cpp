@@ -7,6 +7,7 @@
 #include <queue>
 #include <sstream>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/STPInstance.h"
@@ -45,6 +46,20 @@ void forget(STPInstance& inst, node v) {
 }
 
 // The nodes of positive prize, the root of a rooted instance counted whatever its prize.
+// The largest prize of a node, and how many nodes hold it.
+std::pair<double, int> largestPrize(const STPInstance& inst) {
+  double largest = -std::numeric_limits<double>::infinity();
+  int holders = 0;
+  for (node v : inst.graph.nodes) {
+    if (inst.nodePrize[v] > largest) {
+      largest = inst.nodePrize[v];
+      holders = 0;
+    }
+    if (inst.nodePrize[v] == largest) ++holders;
+  }
+  return {largest, holders};
+}
+
 int countPrizeNodes(const STPInstance& inst) {
   int count = inst.rooted ? 1 : 0;
   for (node v : inst.graph.nodes) {
@@ -159,15 +174,7 @@ unsigned PCReductionLoop::degreeTests() {
   // of prize at least p(v) alone. `mayGo(v)` says such a node is left: the largest prize
   // and how many nodes hold it are kept up to date (only nodes for which it holds go, so a
   // node of the largest prize always stays).
-  double largest = -std::numeric_limits<double>::infinity();
-  int holders = 0;
-  for (node v : G.nodes) {
-    if (prize[v] > largest) {
-      largest = prize[v];
-      holders = 0;
-    }
-    if (prize[v] == largest) ++holders;
-  }
+  auto [largest, holders] = largestPrize(inst);
   // Nor does a node of positive prize go when it would leave fewer than two prize nodes (the
   // root of a rooted instance counted): the dynamic program over the prize nodes, which
   // solves such an instance at once, takes two or more, and the searches would get it.
@@ -369,15 +376,7 @@ unsigned PCReductionLoop::nodeTest() {
   const vgraph::NodeArray<double>& prize = inst.nodePrize;
   BottleneckSearch search(inst);
   // As in the degree tests: nodes of the largest prize, so that a node alone stays matched.
-  double largest = -std::numeric_limits<double>::infinity();
-  int holders = 0;
-  for (node v : G.nodes) {
-    if (prize[v] > largest) {
-      largest = prize[v];
-      holders = 0;
-    }
-    if (prize[v] == largest) ++holders;
-  }
+  auto [largest, holders] = largestPrize(inst);
   int prizeNodes = countPrizeNodes(inst);
   // With integral weights and prizes the sums below are exact; otherwise a margin for rounding
   // keeps a tie in exact arithmetic from passing as one that rounding made.
