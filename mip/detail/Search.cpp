@@ -117,12 +117,6 @@ double Search::roundBound(double v) const
   return std::ceil((v - p_.objConstant - slack) / p_.objStep) * p_.objStep + p_.objConstant;
 }
 
-bool Search::boundNeedsProof() const
-{
-  const double slack = std::max(1e-6, 1e-9 * p_.objMagnitude);
-  return p_.objStep > 0.0 ? slack >= 0.5 * p_.objStep : slack > 1e-6;
-}
-
 double Search::roundProvedBound(double v, double error) const
 {
   // The constant is added last; its addition rounds by a relative 2^-53 at most.

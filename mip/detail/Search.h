@@ -83,9 +83,6 @@ class Search {
   void addWork(long long iterations, long long handlerCalls);
   double remainingSeconds() const;
   double roundBound(double v) const;
-  // roundBound's slack for CLP's accuracy may cost a step of the objective (large costs):
-  // node bounds are then also taken from the LP's proved bound.
-  bool boundNeedsProof() const;
   // A proved LP bound v (without the constant) that its rounding may have moved by `error`,
   // as a bound on the objective: rounded up to the next value a solution can have.
   double roundProvedBound(double v, double error) const;
