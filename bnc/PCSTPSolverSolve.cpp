@@ -270,21 +270,33 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
 
 double PCSTPSolver::solveDA() {
   if (!params.mipDa || graph->prizeCollecting) return 0.0;
+  const Deadline::Clock::time_point built = Deadline::Clock::now();
   STPDualAscent da(graph);
+  const double buildSeconds = std::chrono::duration<double>(Deadline::Clock::now() - built).count();
   da.storeCuts = params.mipDacuts;
   // Without a tree yet, a start heuristic follows the ascent and has to end by the deadline
-  // too: the ascent leaves it the last twentieth of the time left (at most one second).
+  // too: the ascent leaves it the last twentieth of the time left (at most one second), and on
+  // a large graph what one start costs there: a shortest-path tree grown over the arcs, its
+  // local search and its checks. Measured, a start takes about six times as long as setting up
+  // the ascent's arrays over the same arcs (2,000,000 arcs: 2 s against 0.33 s on an idle
+  // machine, both slower alike on a busy one), so the set-up time sizes the reserve. It never
+  // takes more than a quarter of the time left.
   Deadline daDeadline = deadline();
   if (!incumbent->valid && !daDeadline.never()) {
     const double left = std::max(0.0, daDeadline.secondsLeft());
-    daDeadline = Deadline::in(left - std::min(1.0, 0.05 * left));
+    const double oneStart = 6.0 * buildSeconds;
+    const double reserve = std::max(std::min(1.0, 0.05 * left), std::min(0.25 * left, oneStart));
+    daDeadline = Deadline::in(left - reserve);
+    LOG(Debug) << "dual ascent set up in " << buildSeconds << " s; it leaves " << reserve << " of "
+               << left << " s to the first start" << std::endl;
   }
   da.deadline = daDeadline;
   const double bound = params.daFast ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
   if (bound > 0) {
     // Past the deadline no search follows that could use the cuts, and storing them costs
-    // about as much again as the ascent.
-    if (!deadline().reached()) storeDACuts(da);
+    // about as much again as the ascent. An ascent stopped at its own deadline leaves the run
+    // at most the start heuristic's share of the time: no model follows either.
+    if (!deadline().reached() && !da.timedOut) storeDACuts(da);
     for (edge a : graph->graph.edges) reducedCosts[a] = da.reducedCosts[a];
   }
   daBound = bound;

@@ -1,5 +1,7 @@
 #include "reductions/STPReductionLoop.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -392,7 +394,13 @@ unsigned STPReductionLoop::run() {
   STPInstance& inst = instance_;
   int boundRuns = 0;
   bool worthBound = true;
+  // A round's Voronoi regions and spanning tree are not cut short by the deadline: a round
+  // starts only while the time left would hold one like the last (on a graph of a million
+  // edges a round takes seconds).
+  double lastRound = 0.0;
   while (!deadline.reached()) {
+    if (!deadline.never() && deadline.secondsLeft() < lastRound) break;
+    const Deadline::Clock::time_point roundStart = Deadline::Clock::now();
     ++counts.rounds;
     Timer watch(true);
     unsigned changes = parallelEdges();
@@ -433,6 +441,7 @@ unsigned STPReductionLoop::run() {
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges, "
               << inst.terminals.size() << " terminals left" << std::endl;
     if (changes == 0) break;
+    lastRound = std::chrono::duration<double>(Deadline::Clock::now() - roundStart).count();
   }
   return counts.total();
 }
