@@ -10,6 +10,7 @@
 #include <shared_mutex>
 
 #include "bnc/LocalBranchingRows.h"
+#include "bnc/PCSTPCallbacks.h"
 #include "bnc/PCSTPSolver.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
@@ -63,6 +64,23 @@ LocalBranching::SearchResult LocalBranching::search() {
   r.solved = s_.solveILP(s_.incumbent, false);
   r.bound = s_.mipSolver->bestBound();
   r.complete = s_.lastStatus == mip::Status::Optimal || s_.lastStatus == mip::Status::Infeasible;
+  return r;
+}
+
+LocalBranching::SearchResult LocalBranching::searchWholeModel() {
+  // The exact search's cut handler, for this search only when the settings leave it out.
+  const int cuts = s_.userHandle < 0 ? s_.mipSolver->install(std::make_shared<PCSTPUser>(s_)) : -1;
+  s_.heuristicMode = false;
+  SearchResult r;
+  try {
+    r = search();
+  } catch (...) {
+    s_.heuristicMode = true;
+    if (cuts >= 0) s_.mipSolver->uninstall(cuts);
+    throw;
+  }
+  s_.heuristicMode = true;
+  if (cuts >= 0) s_.mipSolver->uninstall(cuts);
   return r;
 }
 
@@ -164,12 +182,19 @@ bool LocalBranching::iterations() {
       return true;
     }
     const int kind = locbra::distanceKind(params.locbraType, s_.modelKind == PCSTPSolver::ModelKind::ArcNode);
-    s_.setLocbraRows(&inc, kind, static_cast<int>(k_), -1);
+    // Without a tree there is no neighbourhood to search: a radius around the empty selection
+    // holds no tree of many edges. The search then runs on the whole model as the exact search
+    // does, connectivity cuts at fractional points included, and stops at its first trees; the
+    // neighbourhoods follow. (Without the cuts, the integral points of a degree-bounded
+    // instance's relaxation are mostly cycles the lazy rows cut off one by one: a tight
+    // 142-node instance ended without a tree after 20 s, where the cuts give one in 0.1 s.)
+    const bool centred = inc.valid;
+    s_.setLocbraRows(centred ? &inc : nullptr, kind, static_cast<int>(k_), -1);
     // Each term of the distance adds at most one: a radius of at least their number leaves
     // every tree in the neighbourhood.
-    const bool wholeSpace = locbra::distanceRow(*s_.graph, inc, kind).expr.terms.size() <= k_;
+    const bool wholeSpace = !centred || locbra::distanceRow(*s_.graph, inc, kind).expr.terms.size() <= k_;
     s_.mipSolver->clearStarts();
-    const SearchResult result = search();
+    const SearchResult result = centred ? search() : searchWholeModel();
     if (wholeSpace && result.complete) {
       // The search went through every tree: no restart or wider radius can find a better one
       // (on tiny instances the restarts would otherwise run thousands of times until the limit),

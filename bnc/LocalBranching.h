@@ -63,6 +63,9 @@ class LocalBranching {
   virtual bool recombineRestartBest();
 
  private:
+  // A search without a tree to centre on: the whole model, with the exact search's
+  // connectivity cuts at fractional points.
+  SearchResult searchWholeModel();
   void setUp();
   // The restarts; returns when local branching is to finish.
   void restarts();
