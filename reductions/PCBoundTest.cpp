@@ -72,12 +72,15 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 std::size_t idx(node v) { return static_cast<std::size_t>(v->index()); }
 
 // The shortest-path tree heuristic with prizes, from `start`: the tree grows by the shortest
-// path to the node that gains most by it (prize less the path's weight, positive), until no
-// node gains. The nodes it holds are then spanned by a minimum spanning tree of the edges among
-// them, and leaves that bring no more than their edge's weight are cut (never the root of a
-// rooted instance, never the last node). Returns the tree's value, or infinity when it stops
-// at the deadline before the tree is spanned.
-double buildTree(const STPInstance& inst, node start, const std::vector<node>& prized, DeadlinePoll& clock) {
+// path to the nearest node of positive prize not in it, while there is one within reach; with
+// `paying`, only nodes whose prize exceeds that path's weight count. The nodes it holds are
+// then spanned by a minimum spanning tree of the edges among them, and of that tree the best
+// subtree is kept (the best subtree holding the root of a rooted instance): for each node v,
+// with the tree hung from `start`, best(v) = p(v) + the sum over v's children c of
+// max(0, best(c) - c(v, c)) is the largest prize less edge weight of a subtree whose top is v.
+// Returns the kept tree's value, or infinity when the tree could not be spanned.
+double buildTree(const STPInstance& inst, node start, const std::vector<node>& prized, bool paying,
+                 DeadlinePoll& clock) {
   const vgraph::Graph& G = inst.graph;
   const auto n = static_cast<std::size_t>(G.nodeIndexBound());
   std::vector<double> dist(n, kInf);
@@ -108,12 +111,9 @@ double buildTree(const STPInstance& inst, node start, const std::vector<node>& p
     }
     if (clock.reached()) break;
     node best = nullptr;
-    double gain = 0.0;
     for (node v : prized) {
-      if (!in[idx(v)] && inst.nodePrize[v] - dist[idx(v)] > gain) {
-        gain = inst.nodePrize[v] - dist[idx(v)];
-        best = v;
-      }
+      if (in[idx(v)] || !std::isfinite(dist[idx(v)]) || (paying && inst.nodePrize[v] <= dist[idx(v)])) continue;
+      if (best == nullptr || dist[idx(v)] < dist[idx(best)]) best = v;
     }
     if (best == nullptr) break;
     for (node x = best; !in[idx(x)]; x = pred[idx(x)]->opposite(x)) {
@@ -124,70 +124,64 @@ double buildTree(const STPInstance& inst, node start, const std::vector<node>& p
     }
   }
 
-  // Prim's tree on the edges among the members.
+  // Prim's tree on the edges among the members, from `start`: each member's parent edge.
   std::vector<char> spanned(n, 0);
-  std::vector<std::vector<edge>> treeAdj(n);
+  std::vector<edge> parent(n, nullptr);
+  std::vector<node> order;  // parents before children
   using EdgeEntry = std::pair<double, edge>;
   const auto heavier = [](const EdgeEntry& a, const EdgeEntry& b) { return a.first > b.first; };
   std::priority_queue<EdgeEntry, std::vector<EdgeEntry>, decltype(heavier)> edges(heavier);
-  const auto span = [&](node x) {
+  const auto span = [&](node x, edge via) {
     spanned[idx(x)] = 1;
+    parent[idx(x)] = via;
+    order.push_back(x);
     for (adjEntry adj : x->adjEntries) {
       const node y = adj->twinNode();
       if (in[idx(y)] && !spanned[idx(y)]) edges.emplace(inst.edgeWeight[adj->theEdge()], adj->theEdge());
     }
   };
-  span(start);
-  std::size_t count = 1;
+  span(start, nullptr);
   while (!edges.empty()) {
     const edge e = edges.top().second;
     edges.pop();
     const node s = e->source();
     const node t = e->target();
     if (spanned[idx(s)] && spanned[idx(t)]) continue;
-    treeAdj[idx(s)].push_back(e);
-    treeAdj[idx(t)].push_back(e);
-    ++count;
-    span(spanned[idx(s)] ? t : s);
+    span(spanned[idx(s)] ? t : s, e);
   }
-  if (count != members.size()) return kInf;  // cannot happen: the paths join the members
+  if (order.size() != members.size()) return kInf;  // cannot happen: the paths join the members
 
-  // Cut the leaves that do not pay for their edge, as long as more than one node is left.
-  std::vector<int> degree(n, 0);
-  std::vector<node> leaves;
-  for (node x : members) {
-    degree[idx(x)] = static_cast<int>(treeAdj[idx(x)].size());
-    if (degree[idx(x)] == 1) leaves.push_back(x);
+  // The best subtree, children before parents.
+  std::vector<double> best(n, 0.0);
+  for (node x : order) best[idx(x)] = std::max(0.0, inst.nodePrize[x]);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const node x = *it;
+    const edge e = parent[idx(x)];
+    if (e == nullptr) continue;
+    const double gain = best[idx(x)] - inst.edgeWeight[e];
+    if (gain > 0.0) best[idx(e->opposite(x))] += gain;
   }
-  std::size_t left = members.size();
-  while (!leaves.empty() && left > 1) {
-    const node x = leaves.back();
-    leaves.pop_back();
-    if (degree[idx(x)] != 1 || (inst.rooted && x == inst.root)) continue;
-    edge e = nullptr;
-    for (edge f : treeAdj[idx(x)]) {
-      const node y = f->opposite(x);
-      if (in[idx(y)]) e = f;
+  node top = start;
+  if (!inst.rooted) {
+    for (node x : order) {
+      if (best[idx(x)] > best[idx(top)]) top = x;
     }
-    if (e == nullptr || inst.nodePrize[x] > inst.edgeWeight[e]) continue;
-    in[idx(x)] = 0;
-    degree[idx(x)] = 0;
-    --left;
-    const node y = e->opposite(x);
-    if (--degree[idx(y)] == 1) leaves.push_back(y);
   }
-
+  // Keep top and, below it, every child that gains.
+  std::vector<char> kept(n, 0);
+  kept[idx(top)] = 1;
   double value = 0.0;
-  for (node x : members) {
-    if (!in[idx(x)]) continue;
-    for (edge e : treeAdj[idx(x)]) {
-      const node y = e->opposite(x);
-      // Each edge once, from its lower end.
-      if (in[idx(y)] && idx(x) < idx(y)) value += inst.edgeWeight[e];
+  for (node x : order) {
+    const edge e = parent[idx(x)];
+    if (e == nullptr || x == top) continue;
+    const node up = e->opposite(x);
+    if (kept[idx(up)] && best[idx(x)] - inst.edgeWeight[e] > 0.0) {
+      kept[idx(x)] = 1;
+      value += inst.edgeWeight[e];
     }
   }
   for (node v : G.nodes) {
-    if (!in[idx(v)] && inst.nodePrize[v] > 0.0) value += inst.nodePrize[v];
+    if (!kept[idx(v)] && inst.nodePrize[v] > 0.0) value += inst.nodePrize[v];
   }
   return value;
 }
@@ -229,7 +223,10 @@ unsigned PCBoundTest::run() {
   }
   upper = kInf;
   for (node s : starts) {
-    upper = std::min(upper, buildTree(inst, s, prized, clock));
+    for (const bool paying : {true, false}) {
+      upper = std::min(upper, buildTree(inst, s, prized, paying, clock));
+      if (clock.reached()) break;
+    }
     if (clock.reached()) break;
   }
   if (!std::isfinite(upper) || deadline.reached()) return 0;
