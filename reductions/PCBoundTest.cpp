@@ -14,6 +14,7 @@
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPReduction.h"
 #include "utility/Log.h"
+#include "utility/Timer.h"
 
 using vgraph::adjEntry;
 using vgraph::edge;
@@ -79,8 +80,7 @@ std::size_t idx(node v) { return static_cast<std::size_t>(v->index()); }
 // with the tree hung from `start`, best(v) = p(v) + the sum over v's children c of
 // max(0, best(c) - c(v, c)) is the largest prize less edge weight of a subtree whose top is v.
 // Returns the kept tree's value, or infinity when the tree could not be spanned.
-double buildTree(const STPInstance& inst, node start, const std::vector<node>& prized, bool paying,
-                 DeadlinePoll& clock) {
+double buildTree(const STPInstance& inst, node start, bool paying, DeadlinePoll& clock) {
   const vgraph::Graph& G = inst.graph;
   const auto n = static_cast<std::size_t>(G.nodeIndexBound());
   std::vector<double> dist(n, kInf);
@@ -93,6 +93,10 @@ double buildTree(const STPInstance& inst, node start, const std::vector<node>& p
   dist[idx(start)] = 0.0;
   heap.emplace(0.0, start);
   std::vector<node> members{start};
+  // The nodes of positive prize by their distance, an entry each time the distance falls: a
+  // node passed over (in the tree, an old distance, or not paying) gets a new entry when its
+  // distance falls again, so the first valid entry is the nearest node that counts.
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> candidates(later);
   for (;;) {
     // Distances only fall as the tree grows: the search goes on from the nodes added.
     while (!heap.empty()) {
@@ -106,14 +110,17 @@ double buildTree(const STPInstance& inst, node start, const std::vector<node>& p
           dist[idx(y)] = dy;
           pred[idx(y)] = adj->theEdge();
           heap.emplace(dy, y);
+          if (inst.nodePrize[y] > 0.0 && !in[idx(y)]) candidates.emplace(dy, y);
         }
       }
     }
     if (clock.reached()) break;
     node best = nullptr;
-    for (node v : prized) {
-      if (in[idx(v)] || !std::isfinite(dist[idx(v)]) || (paying && inst.nodePrize[v] <= dist[idx(v)])) continue;
-      if (best == nullptr || dist[idx(v)] < dist[idx(best)]) best = v;
+    while (best == nullptr && !candidates.empty()) {
+      const auto [d, v] = candidates.top();
+      candidates.pop();
+      if (in[idx(v)] || d > dist[idx(v)] || (paying && inst.nodePrize[v] <= d)) continue;
+      best = v;
     }
     if (best == nullptr) break;
     for (node x = best; !in[idx(x)]; x = pred[idx(x)]->opposite(x)) {
@@ -207,9 +214,14 @@ unsigned PCBoundTest::run() {
     }
   }
   if (prized.empty()) return 0;
+  if (maxPrizeNodes > 0 && static_cast<int>(prized.size()) > maxPrizeNodes) {
+    LOG(Info) << "prize-collecting bound test skipped: " << prized.size() << " nodes of positive prize" << std::endl;
+    return 0;
+  }
   for (edge e : G.edges) weightSum += inst.edgeWeight[e];
 
   // The upper bound.
+  Timer treeTimer(true);
   DeadlinePoll clock(deadline, 1);
   std::vector<node> starts;
   if (rooted) {
@@ -224,11 +236,12 @@ unsigned PCBoundTest::run() {
   upper = kInf;
   for (node s : starts) {
     for (const bool paying : {true, false}) {
-      upper = std::min(upper, buildTree(inst, s, prized, paying, clock));
+      upper = std::min(upper, buildTree(inst, s, paying, clock));
       if (clock.reached()) break;
     }
     if (clock.reached()) break;
   }
+  treeSeconds += treeTimer.stop().getSeconds();
   if (!std::isfinite(upper) || deadline.reached()) return 0;
 
   // The rooted digraph (see above).
@@ -279,9 +292,11 @@ unsigned PCBoundTest::run() {
   }
   D.root = r;
 
+  Timer ascentTimer(true);
   STPDualAscent ascent(&D);
   ascent.deadline = deadline;
   const double raised = ascent.runNew(false, r);
+  ascentSeconds += ascentTimer.stop().getSeconds();
   if (ascent.stalled) return 0;
   vgraph::EdgeArray<double> reduced(ascent.reducedCosts);
   // A saturated arc may end a rounding error below 0; the tests want no negative cost.
@@ -335,6 +350,7 @@ unsigned PCBoundTest::run() {
   }
   nodes += nodesDeleted;
   LOG(Info) << "prize-collecting bound test: dual ascent " << lower << ", tree " << upper << ": "
-            << edgesGone.size() << " edges and " << nodesDeleted << " nodes deleted" << std::endl;
+            << edgesGone.size() << " edges and " << nodesDeleted << " nodes deleted (trees " << treeSeconds
+            << " s, dual ascent " << ascentSeconds << " s so far)" << std::endl;
   return static_cast<unsigned>(edgesGone.size()) + nodesDeleted;
 }

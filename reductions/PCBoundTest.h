@@ -29,11 +29,17 @@ class PCBoundTest {
   // Trees are built from this many starts (the nodes of the highest prizes; a rooted instance
   // builds one, from its root).
   int treeStarts = 3;
+  // Each step of the dual ascent looks at every terminal, and each node of positive prize makes
+  // one: with more of them than this (0: no limit) the pass is left out (4096 nodes, 2048 of
+  // them with prizes: about 3 s).
+  int maxPrizeNodes = 3000;
   // Of the last pass, without the fixed cost: the dual-ascent bound and the tree's value.
   double lower = 0.0;
   double upper = 0.0;
   unsigned nodes = 0;  // nodes deleted, every pass
   unsigned edges = 0;  // edges deleted (not counting those of deleted nodes), every pass
+  double treeSeconds = 0.0;    // building the trees, every pass
+  double ascentSeconds = 0.0;  // dual ascent, every pass
 
  private:
   STPInstance& instance_;
