@@ -373,6 +373,10 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
   boost::property_tree::ptree stats;
   boost::property_tree::read_json((dir / "stats.json").string(), stats);
   EXPECT_EQ(stats.get<std::string>("reductions.degree2"), "2");
+  // Three prize nodes: the dynamic program's share, no bound-based pass; its count is there.
+  EXPECT_EQ(stats.get<std::string>("reductions.bound"), "0");
+  EXPECT_EQ(stats.get<std::string>("reductions.boundpasses"), "0");
+  EXPECT_EQ(stats.get<double>("reductions.boundtime"), 0.0);
   EXPECT_EQ(stats.get<std::string>("reductions.nodes"), "3");
   EXPECT_EQ(stats.get<double>("reductions.fixedcost"), 4.0);
   EXPECT_EQ(stats.get<double>("solution.upperbound"), 10.0);
