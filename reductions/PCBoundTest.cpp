@@ -310,10 +310,11 @@ unsigned PCBoundTest::run() {
     for (edge a : rootArcs) reduced[a] -= least;
   }
 
-  // Integral data keep every sum above exact (far below 2^53): a margin below 1 keeps ties.
-  // Otherwise a relative margin on the largest sums the run forms.
+  // Integral data whose sums stay far below 2^53 keep every sum above exact: a margin below 1
+  // keeps ties. Otherwise a relative margin on the largest sums the run forms.
   const double scale = rootArcWeight + prizeSum + weightSum;
-  const double margin = inst.integerWeights ? 0.5 : 1e-9 * std::max(1.0, scale);
+  const bool exact = inst.integerWeights && scale < 1e15;
+  const double margin = exact ? 0.5 : 1e-9 * std::max(1.0, scale);
   STPReduction test(&D);
   test.arcPaths = true;
   test.reduce(reduced, r, lower, upper + margin);
