@@ -40,7 +40,7 @@ class PCReductionLoop {
     unsigned sd = 0;        // edges the special-distance test deleted
     unsigned node = 0;      // nodes the node test deleted
     unsigned bound = 0;     // nodes and edges the bound-based test deleted
-    unsigned boundPasses = 0;
+    unsigned boundPasses = 0;  // passes of the bound-based test
     unsigned total() const { return parallel + degree1 + degree2 + sd + node + bound; }
   };
 
