@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/STPInstance.h"
+#include "reductions/PCBoundTest.h"
 #include "reductions/STPReductionLoop.h"
 #include "utility/Log.h"
 #include "utility/Timer.h"
@@ -478,6 +479,7 @@ unsigned PCReductionLoop::nodeTest() {
 unsigned PCReductionLoop::run() {
   STPInstance& inst = instance_;
   STPReductionLoop parallel(inst);
+  bool boundAgain = boundShare >= 0.0;
   while (!deadline.reached()) {
     ++counts.rounds;
     Timer degreeTimer(true);
@@ -505,6 +507,19 @@ unsigned PCReductionLoop::run() {
       changes += nodeTest();
       nodeSeconds += nodeTimer.stop().getSeconds();
     }
+    if (boundAgain && !deadline.reached()) {
+      Timer boundTimer(true);
+      const int edgesBefore = inst.graph.numberOfEdges();
+      PCBoundTest test(inst);
+      test.deadline = deadline;
+      const unsigned deleted = test.run();
+      ++counts.boundPasses;
+      counts.bound += deleted;
+      changes += deleted;
+      boundSeconds += boundTimer.stop().getSeconds();
+      // A pass that deletes little is not repeated: it costs a dual ascent and trees.
+      boundAgain = static_cast<double>(edgesBefore - inst.graph.numberOfEdges()) >= boundShare * edgesBefore;
+    }
     LOG(Info) << "prize-collecting reduction round " << counts.rounds << ": " << changes << " changes, "
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges left"
               << std::endl;
@@ -530,7 +545,8 @@ unsigned PCReductionLoop::run() {
 std::string PCReductionLoop::summary(double seconds) const {
   std::ostringstream line;
   line << "reductions: " << counts.rounds << " rounds, " << counts.total() << " changes (degree " << counts.degree1
-       << "+" << counts.degree2 << ", parallel " << counts.parallel << ", SD " << counts.sd << ", node " << counts.node << ") in "
+       << "+" << counts.degree2 << ", parallel " << counts.parallel << ", SD " << counts.sd << ", node " << counts.node
+       << ", bound " << counts.bound << ") in "
        << std::setprecision(3) << seconds << " s";
   return line.str();
 }
@@ -545,4 +561,7 @@ void PCReductionLoop::record(StatisticsTool::ptree& section) const {
   StatisticsTool::put(section, "node", counts.node);
   StatisticsTool::put(section, "sdtime", sdSeconds);
   StatisticsTool::put(section, "nodetime", nodeSeconds);
+  StatisticsTool::put(section, "bound", counts.bound);
+  StatisticsTool::put(section, "boundpasses", counts.boundPasses);
+  StatisticsTool::put(section, "boundtime", boundSeconds);
 }

@@ -7,7 +7,8 @@
 //   - loops go, and of parallel edges the lightest stays (STPReductionLoop::parallelEdges);
 //   - the degree tests with prizes, until none applies (degreeTests);
 //   - the special-distance test with prizes (specialDistanceTest);
-//   - the node test with prizes (nodeTest).
+//   - the node test with prizes (nodeTest);
+//   - the bound-based test (PCBoundTest), while its passes delete a share of the edges.
 // A node that goes takes its prize into `fixedCost`: every tree of the reduced instance leaves
 // it out, so every tree pays it. A node of degree 2 that is merged into one edge of its two
 // neighbours stands for the path through it: the new edge keeps the file's edges
@@ -38,7 +39,9 @@ class PCReductionLoop {
     unsigned degree2 = 0;   // nodes of degree 2 merged into one edge or deleted
     unsigned sd = 0;        // edges the special-distance test deleted
     unsigned node = 0;      // nodes the node test deleted
-    unsigned total() const { return parallel + degree1 + degree2 + sd + node; }
+    unsigned bound = 0;     // nodes and edges the bound-based test deleted
+    unsigned boundPasses = 0;  // passes of the bound-based test
+    unsigned total() const { return parallel + degree1 + degree2 + sd + node + bound; }
   };
 
   // Binds the instance (not owned; an undirected prize-collecting instance).
@@ -68,12 +71,16 @@ class PCReductionLoop {
   // special-distance and node tests, a search or more per node, are left out for it (0: never
   // left out). Not for a transformed MWCS instance, which the program does not take.
   int fewPrizeNodes = 12;
+  // The bound-based test runs again in the next round only when its pass deleted at least this
+  // share of the edges there were (0: whenever the round runs; negative: never).
+  double boundShare = 0.02;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
   double sdSeconds = 0.0;
   double degreeSeconds = 0.0;
   double nodeSeconds = 0.0;
+  double boundSeconds = 0.0;
 
  private:
   STPInstance& instance_;

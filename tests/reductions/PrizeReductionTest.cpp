@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "model/STPInstance.h"
+#include "reductions/PCBoundTest.h"
 #include "reductions/PCReductionLoop.h"
 #include "tests/support/DreyfusWagner.h"
 
@@ -255,6 +256,92 @@ INSTANTIATE_TEST_SUITE_P(
                       PrizeCase{"mwcs", Kind::MWCS, Weights::Uniform, Prizes::Range, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The bound-based test alone, on the instance as generated. Its lower bound is a dual bound of
+// the rooted digraph, whose trees are the instance's trees at their value (an unrooted one
+// with its one root arc priced in): it is at most the optimum, and the tree it builds is worth
+// at least the optimum. What it deletes is in no optimal tree once the tree's useless leaves
+// of prize 0 are cut (the comparisons are strict, the upper bound carries a margin), so the
+// optimum of what is left plus the prizes of the nodes it deleted is the optimum: a tie, where
+// a second optimal tree uses what the test looks at, finds the test's sum equal to the upper
+// bound and keeps it. The generated instances are full of such ties (weights 1 or 2, split
+// edges whose middle node's prize equals a side, prizes 1e9 beside 0 to 2, a root of degree 1).
+TEST_P(PrizeReductionOracle, BoundTestKeepsTheOptimum) {
+  const PrizeCase& c = GetParam();
+  unsigned changed = 0;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Generated g = generate(c, seed);
+    auto inst = build(g, c.kind);
+    const double before = optimum(*inst);
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(before));
+    PCBoundTest test(*inst);
+    const unsigned deleted = test.run();
+    changed += deleted > 0 ? 1 : 0;
+    ASSERT_TRUE(inst->graph.consistencyCheck());
+    if (std::isfinite(test.upper)) {
+      EXPECT_LE(test.lower, before + tolerance);
+      EXPECT_GE(test.upper, before - tolerance);
+    }
+    EXPECT_NEAR(optimum(*inst), before, tolerance);
+    if (c.kind == Kind::RPCSTP) {
+      ASSERT_NE(inst->root, nullptr);
+      EXPECT_EQ(inst->origNodeId[inst->root], static_cast<std::uint64_t>(g.root + 1));
+    }
+    for (vgraph::node t : inst->terminals.nodes()) EXPECT_FALSE(t->isDeleted());
+  }
+  // The test finds something on these instances (it is not idle, which would pass trivially).
+  EXPECT_GT(changed, 5u);
+}
+
+// Small instances whose optimal trees tie: every edge of every optimal tree stays (the test
+// deletes nothing an optimal tree needs, not only nothing the value needs). File numbers 1..n,
+// root 0 for none; `kept` lists edges (by position) that some optimal tree holds.
+struct TieCase {
+  const char* name;
+  int n;
+  Edges edges;
+  std::vector<double> prizes;
+  int root;  // file number of the root, 0: unrooted
+  std::vector<int> kept;
+};
+
+void PrintTo(const TieCase& c, std::ostream* os) { *os << c.name; }
+
+class PrizeBoundTies : public ::testing::TestWithParam<TieCase> {};
+
+// Path 1 - 2 - 3 (weights 1), prizes 2, 0, 2: {1}, {3} and the whole path are worth 2 each, so
+// both edges are in an optimal tree; the tree's value 2 meets the dual bound, and the sum for
+// each edge's arcs reaches it but does not pass it. With a pendant edge 2 - 4 (weight 1) to a
+// node of prize 1: {1}, {3}, the path and the path with node 4 are worth 3 each. Rooted at
+// node 1 of prize 0: {1}, {1, 2, 3} and {1, 2, 3, 4} are worth 3 each. With real weights,
+// 0.1 + 0.2 against prizes of 0.3: the tie holds only up to rounding, which the margin covers.
+TEST_P(PrizeBoundTies, EdgesOfOptimalTreesStay) {
+  const TieCase& c = GetParam();
+  Generated g;
+  g.n = c.n;
+  for (const auto& [a, b, w] : c.edges) g.edges.emplace_back(a - 1, b - 1, w);
+  g.prizes = c.prizes;
+  g.root = c.root - 1;
+  auto inst = build(g, c.root > 0 ? Kind::RPCSTP : Kind::PCSTP);
+  std::vector<vgraph::edge> byPosition;
+  for (vgraph::edge e : inst->graph.edges) byPosition.push_back(e);
+  const double before = optimum(*inst);
+  PCBoundTest test(*inst);
+  test.run();
+  std::set<vgraph::edge> left;
+  for (vgraph::edge e : inst->graph.edges) left.insert(e);
+  for (int k : c.kept) EXPECT_TRUE(left.count(byPosition[static_cast<std::size_t>(k)])) << "edge " << k;
+  EXPECT_NEAR(optimum(*inst), before, 1e-9 * std::max(1.0, before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrizeBoundTies,
+    ::testing::Values(TieCase{"pathTie", 3, {{1, 2, 1}, {2, 3, 1}}, {2, 0, 2}, 0, {0, 1}},
+                      TieCase{"pendantTie", 4, {{1, 2, 1}, {2, 3, 1}, {2, 4, 1}}, {2, 0, 2, 1}, 0, {0, 1, 2}},
+                      TieCase{"rootedPendantTie", 4, {{1, 2, 1}, {2, 3, 1}, {2, 4, 1}}, {0, 0, 2, 1}, 1, {0, 1, 2}},
+                      TieCase{"realTie", 3, {{1, 2, 0.1}, {2, 3, 0.2}}, {0.3, 0, 0.3}, 0, {0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A chain 1 - 2 - 3 - 4 (weights 2) with prizes 10, 0, 1, 10, a node 5 of prize 3 on an edge
 // of 5 at node 1 and a node 6 of prize 4 on an edge of 1 at node 4. Node 5 goes (prize 3 at
 // most its edge), nodes 2 and 3 are merged into one edge 1-4 of weight 5 (prize 1 into the
@@ -280,12 +367,16 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string out = slurp(dir / "out.txt");
-  EXPECT_NE(out.find("reductions: 1 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("reductions: 1 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0, bound 0)"), std::string::npos) << out;
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
 
   boost::property_tree::ptree stats;
   boost::property_tree::read_json((dir / "stats.json").string(), stats);
   EXPECT_EQ(stats.get<std::string>("reductions.degree2"), "2");
+  // Three prize nodes: the dynamic program's share, no bound-based pass; its count is there.
+  EXPECT_EQ(stats.get<std::string>("reductions.bound"), "0");
+  EXPECT_EQ(stats.get<std::string>("reductions.boundpasses"), "0");
+  EXPECT_EQ(stats.get<double>("reductions.boundtime"), 0.0);
   EXPECT_EQ(stats.get<std::string>("reductions.nodes"), "3");
   EXPECT_EQ(stats.get<double>("reductions.fixedcost"), 4.0);
   EXPECT_EQ(stats.get<double>("solution.upperbound"), 10.0);

@@ -1,0 +1,357 @@
+#include "reductions/PCBoundTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "graph/GraphArrays.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "reductions/STPDualAscent.h"
+#include "reductions/STPReduction.h"
+#include "utility/Log.h"
+#include "utility/Timer.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+// The rooted digraph. P is the sum of the positive prizes, p(v) the prize of v, c(e) the weight
+// of e; a tree's value is c(T) plus the prizes of the nodes outside it. Every edge {u, w}
+// becomes the arcs u->w and w->u of weight c(e). Every node v of positive prize (other than the
+// root of a rooted instance) gets a new terminal v' with the arcs v->v' of weight 0 and
+// root->v' of weight p(v). The root is the instance's root when it has one; otherwise it is a
+// new node r with an arc r->v (a root arc) to every node v of positive prize.
+//
+// Rooted: the arborescences from the root that reach every v' are exactly the trees T holding
+// the root, each at the value of T. A tree T gives the arborescence of T's edges directed away
+// from the root, v->v' for the prize nodes of T and root->v' for the others: it costs c(T) plus
+// the prizes outside T. Conversely the real arcs of an arborescence A form a tree T holding the
+// root (a v' has no arc out, so every real node of A is reached over real arcs), and each v' is
+// entered by v->v' (v in T, weight 0) or by root->v' (weight p(v)): A costs at least T's value.
+// The optimum of the digraph is the optimum of the instance.
+//
+// Unrooted: the arborescences from r that reach every v' and use exactly one root arc are, in
+// the same way, the trees that hold a node of positive prize (the root arc enters the node T
+// is hung from), at their value; a tree without such a node is worth P, more than a node of
+// positive prize alone (P > 0 here), so it is never optimal. With that one constraint the
+// optimum of the digraph is the optimum of the instance. Dual ascent does not know the
+// constraint, and with root arcs of weight 0 it would end at once (v', then v, then r->v
+// saturates). So it prices the constraint in: the root arcs get the weight M = P + 1. After
+// the run every arc's weight is its reduced cost plus R(a), the sum of the raised values of the
+// cuts it enters; for a root arc a, R(a) = M - rc(a). An arborescence A enters every raised cut
+// at least once, so cost(A) = rc(A) + sum of R over A >= rc(A) + LB, LB the ascent's bound. For
+// the arborescence A of a tree T, with its one root arc a0, value(T) = cost(A) - M, so with m the
+// largest R over the root arcs:
+//   value(T) >= LB - M + rc(a0) + rc(A - a0) = (LB - m) + (m - R(a0)) + rc(A - a0).
+// So LB - m is a lower bound and, with the root arcs' reduced costs set to m - R(a) (>= 0, and
+// rc(a) less the least rc of a root arc), every bound STPReduction draws from a part of A holds
+// unchanged. The root arcs never saturate during the run: a step for the terminal v' raises a
+// cut that root->v' enters, so the steps of v' raise at most p(v) in all and every cut together
+// at most P < M.
+//
+// Soundness of the deletions (STPReduction's tests with the paths to and from an arc): take an
+// optimal tree T and drop, again and again, a leaf of prize 0 (not the root): dropping one
+// loses no prize and saves its edge's weight, so every edge dropped weighs 0 and the tree T*
+// left is optimal too. The arborescence of T* has terminals as leaves only (a leaf of positive prize holds the
+// arc to its v'), the form STPReduction's proof needs. The upper bound UB is the value of a
+// tree of the instance, so T* is worth at most UB; an arc or node that the tests find costs
+// every such tree more than UB (strictly), so T* holds none of them. So every optimal tree
+// yields one that avoids all deleted nodes and edges at once, and a deleted node's prize is
+// paid by every tree of the reduced instance, as by T*. A tie (a test met with equality) never
+// deletes: the comparisons are strict, and UB carries a margin above the tree's value (exact
+// arithmetic with integral data, a relative margin far above rounding otherwise).
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::size_t idx(node v) { return static_cast<std::size_t>(v->index()); }
+
+// The shortest-path tree heuristic with prizes, from `start`: the tree grows by the shortest
+// path to the nearest node of positive prize not in it, while there is one within reach; with
+// `paying`, only nodes whose prize exceeds that path's weight count. The nodes it holds are
+// then spanned by a minimum spanning tree of the edges among them, and of that tree the best
+// subtree is kept (the best subtree holding the root of a rooted instance): for each node v,
+// with the tree hung from `start`, best(v) = p(v) + the sum over v's children c of
+// max(0, best(c) - c(v, c)) is the largest prize less edge weight of a subtree whose top is v.
+// Returns the kept tree's value, or infinity when the tree could not be spanned.
+double buildTree(const STPInstance& inst, node start, bool paying, DeadlinePoll& clock) {
+  const vgraph::Graph& G = inst.graph;
+  const auto n = static_cast<std::size_t>(G.nodeIndexBound());
+  std::vector<double> dist(n, kInf);
+  std::vector<edge> pred(n, nullptr);
+  std::vector<char> in(n, 0);
+  using Entry = std::pair<double, node>;
+  const auto later = [](const Entry& a, const Entry& b) { return a.first > b.first; };
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
+  in[idx(start)] = 1;
+  dist[idx(start)] = 0.0;
+  heap.emplace(0.0, start);
+  std::vector<node> members{start};
+  // The nodes of positive prize by their distance, an entry each time the distance falls: a
+  // node passed over (in the tree, an old distance, or not paying) gets a new entry when its
+  // distance falls again, so the first valid entry is the nearest node that counts.
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> candidates(later);
+  for (;;) {
+    // Distances only fall as the tree grows: the search goes on from the nodes added.
+    while (!heap.empty()) {
+      const auto [d, x] = heap.top();
+      heap.pop();
+      if (d > dist[idx(x)]) continue;
+      for (adjEntry adj : x->adjEntries) {
+        const node y = adj->twinNode();
+        const double dy = d + inst.edgeWeight[adj->theEdge()];
+        if (dy < dist[idx(y)]) {
+          dist[idx(y)] = dy;
+          pred[idx(y)] = adj->theEdge();
+          heap.emplace(dy, y);
+          if (inst.nodePrize[y] > 0.0 && !in[idx(y)]) candidates.emplace(dy, y);
+        }
+      }
+    }
+    if (clock.reached()) break;
+    node best = nullptr;
+    while (best == nullptr && !candidates.empty()) {
+      const auto [d, v] = candidates.top();
+      candidates.pop();
+      if (in[idx(v)] || d > dist[idx(v)] || (paying && inst.nodePrize[v] <= d)) continue;
+      best = v;
+    }
+    if (best == nullptr) break;
+    for (node x = best; !in[idx(x)]; x = pred[idx(x)]->opposite(x)) {
+      in[idx(x)] = 1;
+      dist[idx(x)] = 0.0;
+      heap.emplace(0.0, x);
+      members.push_back(x);
+    }
+  }
+
+  // Prim's tree on the edges among the members, from `start`: each member's parent edge.
+  std::vector<char> spanned(n, 0);
+  std::vector<edge> parent(n, nullptr);
+  std::vector<node> order;  // parents before children
+  using EdgeEntry = std::pair<double, edge>;
+  const auto heavier = [](const EdgeEntry& a, const EdgeEntry& b) { return a.first > b.first; };
+  std::priority_queue<EdgeEntry, std::vector<EdgeEntry>, decltype(heavier)> edges(heavier);
+  const auto span = [&](node x, edge via) {
+    spanned[idx(x)] = 1;
+    parent[idx(x)] = via;
+    order.push_back(x);
+    for (adjEntry adj : x->adjEntries) {
+      const node y = adj->twinNode();
+      if (in[idx(y)] && !spanned[idx(y)]) edges.emplace(inst.edgeWeight[adj->theEdge()], adj->theEdge());
+    }
+  };
+  span(start, nullptr);
+  while (!edges.empty()) {
+    const edge e = edges.top().second;
+    edges.pop();
+    const node s = e->source();
+    const node t = e->target();
+    if (spanned[idx(s)] && spanned[idx(t)]) continue;
+    span(spanned[idx(s)] ? t : s, e);
+  }
+  if (order.size() != members.size()) return kInf;  // cannot happen: the paths join the members
+
+  // The best subtree, children before parents.
+  std::vector<double> best(n, 0.0);
+  for (node x : order) best[idx(x)] = std::max(0.0, inst.nodePrize[x]);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const node x = *it;
+    const edge e = parent[idx(x)];
+    if (e == nullptr) continue;
+    const double gain = best[idx(x)] - inst.edgeWeight[e];
+    if (gain > 0.0) best[idx(e->opposite(x))] += gain;
+  }
+  node top = start;
+  if (!inst.rooted) {
+    for (node x : order) {
+      if (best[idx(x)] > best[idx(top)]) top = x;
+    }
+  }
+  // Keep top and, below it, every child that gains.
+  std::vector<char> kept(n, 0);
+  kept[idx(top)] = 1;
+  double value = 0.0;
+  for (node x : order) {
+    const edge e = parent[idx(x)];
+    if (e == nullptr || x == top) continue;
+    const node up = e->opposite(x);
+    if (kept[idx(up)] && best[idx(x)] - inst.edgeWeight[e] > 0.0) {
+      kept[idx(x)] = 1;
+      value += inst.edgeWeight[e];
+    }
+  }
+  for (node v : G.nodes) {
+    if (!kept[idx(v)] && inst.nodePrize[v] > 0.0) value += inst.nodePrize[v];
+  }
+  return value;
+}
+
+}  // namespace
+
+PCBoundTest::PCBoundTest(STPInstance& instance) : instance_(instance) {}
+
+unsigned PCBoundTest::run() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  const bool rooted = inst.rooted;
+  if (rooted && (inst.root == nullptr || inst.root->isDeleted())) return 0;
+  const auto isRoot = [&](node v) { return rooted && v == inst.root; };
+
+  std::vector<node> prized;
+  double prizeSum = 0.0;
+  double weightSum = 0.0;
+  for (node v : G.nodes) {
+    if (inst.nodePrize[v] > 0.0 && !isRoot(v)) {
+      prized.push_back(v);
+      prizeSum += inst.nodePrize[v];
+    }
+  }
+  if (prized.empty()) return 0;
+  if (maxPrizeNodes > 0 && static_cast<int>(prized.size()) > maxPrizeNodes) {
+    LOG(Info) << "prize-collecting bound test skipped: " << prized.size() << " nodes of positive prize" << std::endl;
+    return 0;
+  }
+  for (edge e : G.edges) weightSum += inst.edgeWeight[e];
+
+  // The upper bound.
+  Timer treeTimer(true);
+  DeadlinePoll clock(deadline, 1);
+  std::vector<node> starts;
+  if (rooted) {
+    starts.push_back(inst.root);
+  } else {
+    std::vector<node> byPrize(prized);
+    const std::size_t k = std::min(byPrize.size(), static_cast<std::size_t>(std::max(1, treeStarts)));
+    std::partial_sort(byPrize.begin(), byPrize.begin() + static_cast<std::ptrdiff_t>(k), byPrize.end(),
+                      [&](node a, node b) { return inst.nodePrize[a] > inst.nodePrize[b]; });
+    starts.assign(byPrize.begin(), byPrize.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  upper = kInf;
+  for (node s : starts) {
+    for (const bool paying : {true, false}) {
+      upper = std::min(upper, buildTree(inst, s, paying, clock));
+      if (clock.reached()) break;
+    }
+    if (clock.reached()) break;
+  }
+  treeSeconds += treeTimer.stop().getSeconds();
+  if (!std::isfinite(upper) || deadline.reached()) return 0;
+
+  // The rooted digraph (see above).
+  DiGraph D(inst);
+  vgraph::Graph& H = D.graph;
+  std::vector<node> image(static_cast<std::size_t>(G.nodeIndexBound()), nullptr);
+  std::vector<node> original;  // by digraph node index: the instance node, or null
+  const auto newNode = [&](node of) {
+    const node x = H.newNode();
+    if (original.size() <= idx(x)) original.resize(idx(x) + 1, nullptr);
+    original[idx(x)] = of;
+    return x;
+  };
+  for (node v : G.nodes) image[idx(v)] = newNode(v);
+  const node r = rooted ? image[idx(inst.root)] : newNode(nullptr);
+  std::vector<edge> edgeOfArc;  // by arc index: the instance edge, or null
+  const auto newArc = [&](node from, node to, double weight, edge of) {
+    const edge a = H.newEdge(from, to);
+    D.arcWeight[a] = weight;
+    if (edgeOfArc.size() <= static_cast<std::size_t>(a->index())) {
+      edgeOfArc.resize(static_cast<std::size_t>(a->index()) + 1, nullptr);
+    }
+    edgeOfArc[static_cast<std::size_t>(a->index())] = of;
+    return a;
+  };
+  for (edge e : G.edges) {
+    if (e->isSelfLoop()) continue;
+    const node s = image[idx(e->source())];
+    const node t = image[idx(e->target())];
+    const edge a = newArc(s, t, inst.edgeWeight[e], e);
+    const edge b = newArc(t, s, inst.edgeWeight[e], e);
+    D.oppositeArc[a] = b;
+    D.oppositeArc[b] = a;
+  }
+  const double rootArcWeight = prizeSum + 1.0;
+  std::vector<edge> rootArcs;
+  D.isTerminal[r] = true;
+  D.terminalSet.insert(r);
+  D.terminalList.pushBack(r);
+  for (node v : prized) {
+    const node t = newNode(nullptr);
+    D.isTerminal[t] = true;
+    D.terminalSet.insert(t);
+    D.terminalList.pushBack(t);
+    newArc(image[idx(v)], t, 0.0, nullptr);
+    newArc(r, t, inst.nodePrize[v], nullptr);
+    if (!rooted) rootArcs.push_back(newArc(r, image[idx(v)], rootArcWeight, nullptr));
+  }
+  D.root = r;
+
+  Timer ascentTimer(true);
+  STPDualAscent ascent(&D);
+  ascent.deadline = deadline;
+  const double raised = ascent.runNew(false, r);
+  ascentSeconds += ascentTimer.stop().getSeconds();
+  if (ascent.stalled) return 0;
+  vgraph::EdgeArray<double> reduced(ascent.reducedCosts);
+  // A saturated arc may end a rounding error below 0; the tests want no negative cost.
+  for (edge a : H.edges) reduced[a] = std::max(0.0, reduced[a]);
+  lower = raised;
+  if (!rooted) {
+    double least = kInf;
+    for (edge a : rootArcs) least = std::min(least, reduced[a]);
+    // m = M - least: the bound loses m, and the root arcs' reduced costs become m - U(a).
+    lower = raised - (rootArcWeight - least);
+    for (edge a : rootArcs) reduced[a] -= least;
+  }
+
+  // Integral data whose sums stay far below 2^53 keep every sum above exact: a margin below 1
+  // keeps ties. Otherwise a relative margin on the largest sums the run forms.
+  const double scale = rootArcWeight + prizeSum + weightSum;
+  const bool exact = inst.integerWeights && scale < 1e15;
+  const double margin = exact ? 0.5 : 1e-9 * std::max(1.0, scale);
+  STPReduction test(&D);
+  test.arcPaths = true;
+  test.reduce(reduced, r, lower, upper + margin);
+
+  std::vector<edge> edgesGone;
+  for (edge a : test.reducedEdges()) {
+    const auto i = static_cast<std::size_t>(a->index());
+    if (i < edgeOfArc.size() && edgeOfArc[i] != nullptr) edgesGone.push_back(edgeOfArc[i]);
+  }
+  // Both arcs of an edge are listed: one entry each.
+  std::sort(edgesGone.begin(), edgesGone.end(), [](edge a, edge b) { return a->index() < b->index(); });
+  edgesGone.erase(std::unique(edgesGone.begin(), edgesGone.end()), edgesGone.end());
+  std::vector<node> nodesGone;
+  for (node x : test.reducedNodes()) {
+    const auto i = idx(x);
+    if (i < original.size() && original[i] != nullptr && !isRoot(original[i])) nodesGone.push_back(original[i]);
+  }
+
+  for (edge e : edgesGone) G.delEdge(e);
+  edges += static_cast<unsigned>(edgesGone.size());
+  int prizeNodes = static_cast<int>(prized.size()) + (rooted ? 1 : 0);
+  unsigned nodesDeleted = 0;
+  for (node v : nodesGone) {
+    const double p = inst.nodePrize[v];
+    if (p > 0.0) {
+      if (prizeNodes <= 2) continue;
+      --prizeNodes;
+    }
+    inst.fixedCost += p;
+    inst.terminals.remove(v);
+    if (inst.root == v) inst.root = nullptr;
+    G.delNode(v);
+    ++nodesDeleted;
+  }
+  nodes += nodesDeleted;
+  LOG(Info) << "prize-collecting bound test: dual ascent " << lower << ", tree " << upper << ": "
+            << edgesGone.size() << " edges and " << nodesDeleted << " nodes deleted (trees " << treeSeconds
+            << " s, dual ascent " << ascentSeconds << " s so far)" << std::endl;
+  return static_cast<unsigned>(edgesGone.size()) + nodesDeleted;
+}

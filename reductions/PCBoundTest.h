@@ -1,0 +1,46 @@
+// The bound-based test of prize-collecting instances (PCSTP, the rooted form, MWCS after its
+// transformation), run on the instance in place.
+//
+// A pass builds the rooted digraph of the instance (below, in PCBoundTest.cpp, with the proof
+// that its arborescences are the trees of the instance at the same value), runs dual ascent on
+// it for a lower bound and non-negative reduced costs, builds a tree for an upper bound, and
+// deletes every node and edge that no tree worth at most the upper bound can hold (the tests of
+// STPReduction, with the paths to and from an arc). What goes is in no optimal tree: a deleted
+// node's prize goes into `fixedCost`, as every tree of the reduced instance leaves it out.
+// The root of a rooted instance stays; in an unrooted one a deleted start node is forgotten
+// (the caller picks another). Nodes of positive prize go only while more than two are left (the
+// root of a rooted instance counted), as in the other prize-collecting tests.
+#pragma once
+
+#include "utility/Deadline.h"
+
+class STPInstance;
+
+class PCBoundTest {
+ public:
+  // Binds the instance (not owned; an undirected prize-collecting instance).
+  explicit PCBoundTest(STPInstance& instance);
+
+  // One pass; returns the nodes and edges deleted.
+  unsigned run();
+
+  // The dual ascent and the tree stop here with what they have.
+  Deadline deadline;
+  // Trees are built from this many starts (the nodes of the highest prizes; a rooted instance
+  // builds one, from its root).
+  int treeStarts = 3;
+  // Each step of the dual ascent looks at every terminal, and each node of positive prize makes
+  // one: with more of them than this (0: no limit) the pass is left out (4096 nodes, 2048 of
+  // them with prizes: about 3 s).
+  int maxPrizeNodes = 3000;
+  // Of the last pass, without the fixed cost: the dual-ascent bound and the tree's value.
+  double lower = 0.0;
+  double upper = 0.0;
+  unsigned nodes = 0;  // nodes deleted, every pass
+  unsigned edges = 0;  // edges deleted (not counting those of deleted nodes), every pass
+  double treeSeconds = 0.0;    // building the trees, every pass
+  double ascentSeconds = 0.0;  // dual ascent, every pass
+
+ private:
+  STPInstance& instance_;
+};
