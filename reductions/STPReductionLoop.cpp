@@ -13,6 +13,7 @@
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
 #include "reductions/STPReduction.h"
+#include "reductions/STPVoronoiTests.h"
 #include "utility/Log.h"
 #include "utility/Timer.h"
 
@@ -420,6 +421,16 @@ unsigned STPReductionLoop::run() {
       changes += contracted;
     }
     counts.tdistSeconds += processorSeconds(watch);
+    if (inst.terminals.size() >= 2 && !deadline.reached()) {
+      watch = Timer(true);
+      STPVoronoiTests voronoi(inst);
+      voronoi.deadline = deadline;
+      const STPVoronoiTests::Result found = voronoi.run();
+      counts.nearest += found.nearest;
+      counts.shortLink += found.shortLink;
+      changes += found.total();
+      counts.voronoiSeconds += processorSeconds(watch);
+    }
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).
     if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {
