@@ -4,6 +4,7 @@
 // graph as read joining its terminals.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -26,6 +27,7 @@ struct VoronoiCase {
   unsigned nearest;
   unsigned shortLink;
   double fixedCost;
+  int terminals;  // afterwards
 };
 
 void PrintTo(const VoronoiCase& c, std::ostream* os) { *os << c.name; }
@@ -40,6 +42,7 @@ TEST_P(VoronoiCases, ContractsWhatTheTestsProve) {
   EXPECT_EQ(found.nearest, c.nearest);
   EXPECT_EQ(found.shortLink, c.shortLink);
   EXPECT_DOUBLE_EQ(inst->fixedCost, c.fixedCost);
+  EXPECT_EQ(inst->terminals.size(), c.terminals);
   EXPECT_EQ(inst->fixedEdges.size(), found.total());
   EXPECT_TRUE(inst->graph.consistencyCheck());
   EXPECT_DOUBLE_EQ(optimum(*inst) + inst->fixedCost, before);
@@ -51,17 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Terminals 0 and 3; 1 lies in 0's region, 2 in 3's. At 0 the path through its lightest
         // edge 0-1 to 3 costs 1 + 2 < 5 (its other edge): contracted. The lightest edge leaving
         // 0's region, 1-3 (2), with path 1 + 2 + 0 < 5, the other leaving edge: contracted too.
-        VoronoiCase{"StrictBoth", {4, {{0, 1, 1}, {0, 2, 5}, {1, 3, 2}, {2, 3, 1}}, {0, 3}}, 1, 1, 3.0},
+        VoronoiCase{"StrictBoth", {4, {{0, 1, 1}, {0, 2, 5}, {1, 3, 2}, {2, 3, 1}}, {0, 3}}, 1, 1, 3.0, 1},
         // The same with 0-2 at 2.5: both paths (3) are dearer than the other edge: nothing.
-        VoronoiCase{"AboveTheOtherEdgeKeeps", {4, {{0, 1, 1}, {0, 2, 2.5}, {1, 3, 2}, {2, 3, 1}}, {0, 3}}, 0, 0, 0.0},
+        VoronoiCase{"AboveTheOtherEdgeKeeps", {4, {{0, 1, 1}, {0, 2, 2.5}, {1, 3, 2}, {2, 3, 1}}, {0, 3}}, 0, 0, 0.0, 2},
         // Two trees of value 2 (0-1 and 0-2-1): every test ties, and all name the same pair of
         // regions, so one edge goes in this pass (two from different trees would cost 3).
-        VoronoiCase{"TiesContractOncePerPairOfRegions", {3, {{0, 2, 1}, {2, 1, 1}, {0, 1, 2}}, {0, 1}}, 1, 0, 1.0},
+        VoronoiCase{"TiesContractOncePerPairOfRegions", {3, {{0, 2, 1}, {2, 1, 1}, {0, 1, 2}}, {0, 1}}, 1, 0, 1.0, 2},
         // The same ties with fractional weights: a tie of rounded sums proves nothing.
-        VoronoiCase{"FractionalTiesKeep", {3, {{0, 2, 0.5}, {2, 1, 0.5}, {0, 1, 1.0}}, {0, 1}}, 0, 0, 0.0},
+        VoronoiCase{"FractionalTiesKeep", {3, {{0, 2, 0.5}, {2, 1, 0.5}, {0, 1, 1.0}}, {0, 1}}, 0, 0, 0.0, 2},
         // Fractional weights with a clear margin still pass: 0-2 at 0 (path 1 < 1.5), and 2-1
         // leaving 0's region (2 joins it first; path 1 < 1.5).
-        VoronoiCase{"FractionalStrictPasses", {3, {{0, 2, 0.5}, {2, 1, 0.5}, {0, 1, 1.5}}, {0, 1}}, 1, 1, 1.0},
+        VoronoiCase{"FractionalStrictPasses", {3, {{0, 2, 0.5}, {2, 1, 0.5}, {0, 1, 1.5}}, {0, 1}}, 1, 1, 1.0, 1},
         // Terminals 0 and 4 on a path 0-1-2-3-4 (weights 1, 5, 1, 1) with a dear edge 0-4 (20)
         // and heavy spokes at 0 and 4 to a hub 5 (9 each): 0's lightest edge leads to 1 of its
         // region, and the cheapest way on to 4 costs 1 + 5 + 2 = 8 < 9: contracted; at 4 the
@@ -71,9 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {6, {{0, 1, 1}, {1, 2, 5}, {2, 3, 1}, {3, 4, 1}, {0, 4, 20}, {0, 5, 9}, {5, 4, 9}}, {0, 4}},
                     2,
                     1,
-                    7.0},
+                    7.0,
+                    2},
+        // Terminals 0 and 3, each with a pendant edge as light as its edge to the path 0-1-2-3
+        // (so the nearest-vertex test fails at both), and a dear edge 0-3: the short link 1-2
+        // joins two nodes that are no terminals, and the node kept becomes one (every tree the
+        // reduced instance yields must hold it, or the fixed edge would hang apart).
+        VoronoiCase{"LinkOfTwoNonTerminalsKeepsATerminal",
+                    {6, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {0, 4, 1}, {3, 5, 1}, {0, 3, 10}}, {0, 3}},
+                    0,
+                    1,
+                    1.0,
+                    3},
         // A single terminal: nothing to join.
-        VoronoiCase{"OneTerminal", {3, {{0, 1, 1}, {1, 2, 1}}, {1}}, 0, 0, 0.0}),
+        VoronoiCase{"OneTerminal", {3, {{0, 1, 1}, {1, 2, 1}}, {1}}, 0, 0, 0.0, 1}),
     [](const auto& info) { return info.param.name; });
 
 // Union-find over file node numbers.
@@ -204,7 +218,8 @@ EdgeListInstance tiedGraph(unsigned seed) {
 // The tests alone, repeated until they find nothing, and the whole loop.
 TEST(VoronoiTestsTest, KeepTheOptimumAndTreesMapBackWhenWeightsTie) {
   int contracted = 0;
-  for (unsigned seed = 1; seed <= 240; ++seed) {
+  const unsigned seeds = std::getenv("VORNHALT_STRESS_SEEDS") ? static_cast<unsigned>(std::atoi(std::getenv("VORNHALT_STRESS_SEEDS"))) : 240;
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
     const EdgeListInstance g = tiedGraph(seed);
     const double opt = optimum(g);
     if (!std::isfinite(opt)) continue;
