@@ -344,6 +344,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   vgraph::NodeArray<bool> nodeGone(D.graph, false);
   STPReduction test(&D);
   test.arcPaths = true;
+  test.arcExtensions = arcExtensions;
   double bestLower = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < roots.size(); ++i) {
     double lower = firstLower;

@@ -82,6 +82,9 @@ class STPReductionLoop {
   // spread terminals for its lower bounds.
   int treeStarts = 4;
   int ascentRoots = 3;
+  // The arc test of the bound-based test also judges each arc with the arcs it must go on
+  // with (STPReduction::arcExtensions).
+  bool arcExtensions = true;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
