@@ -422,7 +422,7 @@ unsigned STPReductionLoop::run() {
       changes += contracted;
     }
     counts.tdistSeconds += processorSeconds(watch);
-    if (inst.terminals.size() >= 2 && !deadline.reached()) {
+    if (voronoiTests && inst.terminals.size() >= 2 && !deadline.reached()) {
       watch = Timer(true);
       STPVoronoiTests voronoi(inst);
       voronoi.deadline = deadline;

@@ -7,8 +7,9 @@
 //     weight unless an edge between its neighbours is no heavier (the new edge stands for the
 //     path: STPInstance::mergePath); a terminal of degree 1 has its edge contracted, and so has
 //     a terminal whose lightest edge leads to another terminal (with two terminals or more);
-//   - the special-distance pass, then the terminal-distance pass (STPPreprocessing), then the
-//     nearest-vertex and short-link tests on fresh Voronoi regions (STPVoronoiTests);
+//   - the special-distance pass, then the terminal-distance pass (STPPreprocessing), then (with
+//     `voronoiTests`) the nearest-vertex and short-link tests on fresh Voronoi regions
+//     (STPVoronoiTests);
 //   - when a round found nothing, up to `maxBoundTests` times the bound-based test, again only
 //     while its last pass removed a real share of the edges.
 // Contracted edges go into the fixed cost and the presolve lists as TDIST's contractions do, so
@@ -83,8 +84,12 @@ class STPReductionLoop {
   int treeStarts = 4;
   int ascentRoots = 3;
   // The arc test of the bound-based test also judges each arc with the arcs it must go on
-  // with (STPReduction::arcExtensions).
-  bool arcExtensions = true;
+  // with (STPReduction::arcExtensions). Off by default: on the measured sets it removed a few
+  // more edges without proving more or faster.
+  bool arcExtensions = false;
+  // Each round also runs the nearest-vertex and short-link tests (STPVoronoiTests). Off by
+  // default for the same reason.
+  bool voronoiTests = false;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;

@@ -215,7 +215,8 @@ EdgeListInstance tiedGraph(unsigned seed) {
   return g;
 }
 
-// The tests alone, repeated until they find nothing, and the whole loop.
+// The tests alone, repeated until they find nothing, and the whole loop with them and the
+// bound-based test's arc extensions.
 TEST(VoronoiTestsTest, KeepTheOptimumAndTreesMapBackWhenWeightsTie) {
   int contracted = 0;
   const unsigned seeds = std::getenv("VORNHALT_STRESS_SEEDS") ? static_cast<unsigned>(std::atoi(std::getenv("VORNHALT_STRESS_SEEDS"))) : 240;
@@ -227,7 +228,11 @@ TEST(VoronoiTestsTest, KeepTheOptimumAndTreesMapBackWhenWeightsTie) {
       SCOPED_TRACE("seed " + std::to_string(seed) + (loop ? ", whole loop" : ", tests alone"));
       auto inst = makeInstance(g);
       if (loop) {
-        STPReductionLoop(*inst).run();
+        STPReductionLoop reductions(*inst);
+        reductions.voronoiTests = true;
+        reductions.arcExtensions = true;
+        reductions.maxBoundTests = 3;
+        reductions.run();
       } else {
         for (int pass = 0; pass < 6; ++pass) {
           const unsigned found = STPVoronoiTests(*inst).run().total();
