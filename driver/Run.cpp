@@ -123,10 +123,13 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     const STPReductionLoop::Counts& counts = reductions.counts;
     std::cout << "reductions: " << counts.rounds << " rounds, " << counts.total() << " changes (degree "
               << counts.degree1 << "+" << counts.degree2 << ", terminal " << counts.terminal << ", parallel "
-              << counts.parallel << ", SD " << counts.sd << ", TDIST " << counts.tdist << ", bound " << counts.bound
+              << counts.parallel << ", SD " << counts.sd << ", TDIST " << counts.tdist << ", NV " << counts.nearest
+              << ", SL " << counts.shortLink << ", bound " << counts.bound
               << ")" << std::endl;
     StatisticsTool::put(section, "sd", counts.sd);
     StatisticsTool::put(section, "tdist", counts.tdist);
+    StatisticsTool::put(section, "nearest", counts.nearest);
+    StatisticsTool::put(section, "shortlink", counts.shortLink);
     StatisticsTool::put(section, "rounds", counts.rounds);
     StatisticsTool::put(section, "degree1", counts.degree1);
     StatisticsTool::put(section, "degree2", counts.degree2);
@@ -140,6 +143,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     StatisticsTool::put(section, "degreetime", counts.degreeSeconds);
     StatisticsTool::put(section, "sdtime", counts.sdSeconds);
     StatisticsTool::put(section, "tdisttime", counts.tdistSeconds);
+    StatisticsTool::put(section, "voronoitime", counts.voronoiSeconds);
     StatisticsTool::put(section, "boundtime", counts.boundSeconds);
     StatisticsTool::put(section, "treetime", counts.treeSeconds);
     followReducedWeights(instance);

@@ -85,11 +85,53 @@ void STPReduction::reduce(const vgraph::EdgeArray<double>& rc, node root, double
     if (D.isTerminal[v]) continue;
     if ((LB + distBackward[v]) + distForward[v] > UB) reducedNodeList.pushBack(v);
   }
+  // With extensions, per non-terminal v: the least df(p) + rc(p, v) over its in-arcs and the
+  // least over in-arcs from another tail than that one's; the same for rc(v, w) + db(w) over
+  // its out-arcs.
+  struct Extension {
+    double first = kLargest;
+    node end = nullptr;
+    double second = kLargest;
+    void offer(node w, double value) {
+      if (w == end) {
+        first = std::min(first, value);
+      } else if (value < first) {
+        // The old least has another end than the new one, and no value with another end than
+        // the old one's was below it.
+        second = first;
+        first = value;
+        end = w;
+      } else {
+        second = std::min(second, value);
+      }
+    }
+    double without(node w) const { return w == end ? second : first; }
+  };
+  const auto sum = [](double x, double y) { return x >= kLargest || y >= kLargest ? kLargest : x + y; };
+  std::vector<Extension> into;
+  std::vector<Extension> outOf;
+  if (arcPaths && arcExtensions) {
+    into.resize(static_cast<std::size_t>(count));
+    outOf.resize(static_cast<std::size_t>(count));
+    for (edge a : G.edges) {
+      const node u = a->source();
+      const node v = a->target();
+      if (u == v) continue;
+      if (!D.isTerminal[v]) into[slotOf(v)].offer(u, sum(distForward[u], rc[a]));
+      if (!D.isTerminal[u]) outOf[slotOf(u)].offer(v, sum(rc[a], distBackward[v]));
+    }
+  }
   // Distances of unreached nodes are kLargest: the sum becomes infinite or stays kLargest,
   // above any finite UB, as it should (no tree reaches them).
   const auto arcOut = [&](edge a) {
     if (!arcPaths) return LB + rc[a] > UB;
-    return ((LB + distForward[a->source()]) + rc[a]) + distBackward[a->target()] > UB;
+    const node u = a->source();
+    const node v = a->target();
+    if (((LB + distForward[u]) + rc[a]) + distBackward[v] > UB) return true;
+    if (!arcExtensions) return false;
+    const double above = D.isTerminal[u] ? distForward[u] : into[slotOf(u)].without(v);
+    const double below = D.isTerminal[v] ? distBackward[v] : outOf[slotOf(v)].without(u);
+    return ((LB + above) + rc[a]) + below > UB;
   };
   for (edge a : G.edges) {
     if (!arcOut(a)) continue;

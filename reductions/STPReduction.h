@@ -46,6 +46,15 @@ class STPReduction {
   // Arcs are judged with the paths to them and from them (above); off, by their reduced cost
   // alone.
   bool arcPaths = false;
+  // With `arcPaths`: an arc (u, v) that passes is judged again with the arcs a tree through it
+  // must also hold, and goes when it fails with every choice of them: at a non-terminal u an
+  // arc (p, u) with p != v (df(p) + rc(p, u) in place of df(u)), at a non-terminal v an arc
+  // (v, w) with w != u (rc(v, w) + db(w) in place of db(v)); none to choose: it goes. Sound as
+  // the path test: in a tree without non-terminal leaves directed from the root, a
+  // non-terminal u is not the root and has a parent p, which is not its child v; a
+  // non-terminal v has a child w, which is not its parent u; p != w, as a tree has no cycle;
+  // the part above p, the arcs (p, u), (u, v), (v, w) and the part below w share no arc.
+  bool arcExtensions = false;
 
   const DiGraph* digraph;
   int numNodes = 0;

@@ -15,6 +15,7 @@
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
 #include "reductions/STPReduction.h"
+#include "reductions/STPVoronoiTests.h"
 #include "utility/Log.h"
 #include "utility/Timer.h"
 
@@ -345,6 +346,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   vgraph::NodeArray<bool> nodeGone(D.graph, false);
   STPReduction test(&D);
   test.arcPaths = true;
+  test.arcExtensions = arcExtensions;
   double bestLower = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < roots.size(); ++i) {
     double lower = firstLower;
@@ -428,6 +430,16 @@ unsigned STPReductionLoop::run() {
       changes += contracted;
     }
     counts.tdistSeconds += processorSeconds(watch);
+    if (voronoiTests && inst.terminals.size() >= 2 && !deadline.reached()) {
+      watch = Timer(true);
+      STPVoronoiTests voronoi(inst);
+      voronoi.deadline = deadline;
+      const STPVoronoiTests::Result found = voronoi.run();
+      counts.nearest += found.nearest;
+      counts.shortLink += found.shortLink;
+      changes += found.total();
+      counts.voronoiSeconds += processorSeconds(watch);
+    }
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).
     if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {

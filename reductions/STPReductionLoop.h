@@ -7,7 +7,9 @@
 //     weight unless an edge between its neighbours is no heavier (the new edge stands for the
 //     path: STPInstance::mergePath); a terminal of degree 1 has its edge contracted, and so has
 //     a terminal whose lightest edge leads to another terminal (with two terminals or more);
-//   - the special-distance pass, then the terminal-distance pass (STPPreprocessing);
+//   - the special-distance pass, then the terminal-distance pass (STPPreprocessing), then (with
+//     `voronoiTests`) the nearest-vertex and short-link tests on fresh Voronoi regions
+//     (STPVoronoiTests);
 //   - when a round found nothing, up to `maxBoundTests` times the bound-based test, again only
 //     while its last pass removed a real share of the edges.
 // Contracted edges go into the fixed cost and the presolve lists as TDIST's contractions do, so
@@ -35,6 +37,8 @@ class STPReductionLoop {
     unsigned terminal = 0;   // edges at terminals contracted
     unsigned sd = 0;         // edges the special-distance pass deleted
     unsigned tdist = 0;      // edges the terminal-distance pass contracted
+    unsigned nearest = 0;    // edges the nearest-vertex test contracted
+    unsigned shortLink = 0;  // edges the short-link test contracted
     unsigned bound = 0;      // nodes and edges the bound-based test deleted
     unsigned boundNodes = 0;  // of those, nodes
     unsigned boundEdges = 0;  // and edges
@@ -44,9 +48,10 @@ class STPReductionLoop {
     double degreeSeconds = 0.0;  // parallel edges and degree tests
     double sdSeconds = 0.0;
     double tdistSeconds = 0.0;
+    double voronoiSeconds = 0.0;  // nearest-vertex and short-link tests
     double boundSeconds = 0.0;  // bound-based test, trees included
     double treeSeconds = 0.0;   // of that, the trees
-    unsigned total() const { return parallel + degree1 + degree2 + terminal + sd + tdist + bound; }
+    unsigned total() const { return parallel + degree1 + degree2 + terminal + sd + tdist + nearest + shortLink + bound; }
   };
 
   // Binds the instance (not owned; an undirected STP instance).
@@ -78,6 +83,13 @@ class STPReductionLoop {
   // spread terminals for its lower bounds.
   int treeStarts = 4;
   int ascentRoots = 3;
+  // The arc test of the bound-based test also judges each arc with the arcs it must go on
+  // with (STPReduction::arcExtensions). Off by default: on the measured sets it removed a few
+  // more edges without proving more or faster.
+  bool arcExtensions = false;
+  // Each round also runs the nearest-vertex and short-link tests (STPVoronoiTests). Off by
+  // default for the same reason.
+  bool voronoiTests = false;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;

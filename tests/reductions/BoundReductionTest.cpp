@@ -95,8 +95,8 @@ TEST(BoundReductionTest, ArcTestWithPathsIsStrict) {
 
 // On random graphs: after dual ascent, a larger UB lists a subset, the arc list is even, and
 // removing everything listed at UB = OPT keeps the optimum. The same with the arc test along
-// paths, also after dual ascent from another terminal than the working graph's root, and on
-// graphs whose weights tie (from {1, 2}).
+// paths (and with its extensions), also after dual ascent from another terminal than the
+// working graph's root, and on graphs whose weights tie (from {1, 2}).
 TEST(BoundReductionTest, KeepsAnOptimalTreeOnRandomGraphs) {
   struct Variant {
     const char* name;
@@ -104,6 +104,7 @@ TEST(BoundReductionTest, KeepsAnOptimalTreeOnRandomGraphs) {
     bool otherRoot;
     unsigned firstSeed;
     int maxWeight;
+    bool arcExtensions = false;
   };
   const Variant variants[] = {
       {"arcs alone", false, false, 100, 8},
@@ -111,6 +112,9 @@ TEST(BoundReductionTest, KeepsAnOptimalTreeOnRandomGraphs) {
       {"arcs with paths, another root", true, true, 100, 8},
       {"arcs with paths, tied weights", true, false, 200, 2},
       {"arcs with paths, another root, tied weights", true, true, 200, 2},
+      {"arcs with paths and extensions", true, false, 100, 8, true},
+      {"arcs with paths and extensions, another root, tied weights", true, true, 200, 2, true},
+      {"arcs with paths and extensions, tied weights", true, false, 300, 2, true},
   };
   for (const Variant& variant : variants) {
     int listedSomething = 0;
@@ -131,6 +135,7 @@ TEST(BoundReductionTest, KeepsAnOptimalTreeOnRandomGraphs) {
 
       STPReduction red(&D);
       red.arcPaths = variant.arcPaths;
+      red.arcExtensions = variant.arcExtensions;
       red.reduce(da.reducedCosts, root, lb, opt + 3);
       const std::vector<int> wideNodes = nodeIds(red.reducedNodes());
       const int wideArcs = red.reducedEdges().size();
