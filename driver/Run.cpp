@@ -126,6 +126,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
               << counts.parallel << ", SD " << counts.sd << ", TDIST " << counts.tdist << ", bound " << counts.bound
               << ")" << std::endl;
     StatisticsTool::put(section, "sd", counts.sd);
+    StatisticsTool::put(section, "sdnodes", counts.sdNodes);
     StatisticsTool::put(section, "tdist", counts.tdist);
     StatisticsTool::put(section, "rounds", counts.rounds);
     StatisticsTool::put(section, "degree1", counts.degree1);

@@ -10,6 +10,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/STPBottleneckTests.h"
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
 #include "reductions/STPReduction.h"
@@ -401,6 +402,13 @@ unsigned STPReductionLoop::run() {
     if (inst.terminals.size() < 2 || deadline.reached()) break;
 
     watch = Timer(true);
+    {
+      STPBottleneckTests pass(inst);
+      pass.deadline = deadline;
+      changes += pass.run();
+      counts.sd += pass.edges;
+      counts.sdNodes += pass.nodes;
+    }
     inst.calcVoronoiRegions();
     {
       STPPreprocessing pass(&inst);

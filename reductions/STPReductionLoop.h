@@ -7,7 +7,8 @@
 //     weight unless an edge between its neighbours is no heavier (the new edge stands for the
 //     path: STPInstance::mergePath); a terminal of degree 1 has its edge contracted, and so has
 //     a terminal whose lightest edge leads to another terminal (with two terminals or more);
-//   - the special-distance pass, then the terminal-distance pass (STPPreprocessing);
+//   - the bottleneck Steiner distance tests on edges and nodes (STPBottleneckTests), the
+//     special-distance pass, then the terminal-distance pass (STPPreprocessing);
 //   - when a round found nothing, up to `maxBoundTests` times the bound-based test, again only
 //     while its last pass removed a real share of the edges.
 // Contracted edges go into the fixed cost and the presolve lists as TDIST's contractions do, so
@@ -33,7 +34,8 @@ class STPReductionLoop {
     unsigned degree1 = 0;    // non-terminals of degree 0 or 1 deleted
     unsigned degree2 = 0;    // non-terminals of degree 2 replaced by one edge or deleted
     unsigned terminal = 0;   // edges at terminals contracted
-    unsigned sd = 0;         // edges the special-distance pass deleted
+    unsigned sd = 0;         // edges the special-distance pass and the bottleneck edge test deleted
+    unsigned sdNodes = 0;    // non-terminals the bottleneck node test deleted
     unsigned tdist = 0;      // edges the terminal-distance pass contracted
     unsigned bound = 0;      // nodes and edges the bound-based test deleted
     unsigned boundNodes = 0;  // of those, nodes
@@ -42,11 +44,11 @@ class STPReductionLoop {
     double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
     // Processor seconds per test.
     double degreeSeconds = 0.0;  // parallel edges and degree tests
-    double sdSeconds = 0.0;
+    double sdSeconds = 0.0;  // both special-distance passes and the node test
     double tdistSeconds = 0.0;
     double boundSeconds = 0.0;  // bound-based test, trees included
     double treeSeconds = 0.0;   // of that, the trees
-    unsigned total() const { return parallel + degree1 + degree2 + terminal + sd + tdist + bound; }
+    unsigned total() const { return parallel + degree1 + degree2 + terminal + sd + sdNodes + tdist + bound; }
   };
 
   // Binds the instance (not owned; an undirected STP instance).
