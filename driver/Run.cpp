@@ -117,6 +117,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     STPReductionLoop reductions(instance);
     reductions.deadline = limit;
     reductions.maxBoundTests = params.reductionsBound;
+    reductions.bottleneckTests = params.reductionsBottleneck;
     reductions.run();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);

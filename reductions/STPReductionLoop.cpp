@@ -402,7 +402,7 @@ unsigned STPReductionLoop::run() {
     if (inst.terminals.size() < 2 || deadline.reached()) break;
 
     watch = Timer(true);
-    {
+    if (bottleneckTests) {
       STPBottleneckTests pass(inst);
       pass.deadline = deadline;
       changes += pass.run();
