@@ -16,11 +16,10 @@ BottleneckSearch::BottleneckSearch(const vgraph::Graph& graph, const vgraph::Edg
       settled_(B_.size(), 0),
       wanted_(B_.size(), 0) {}
 
-void BottleneckSearch::target(node x) {
+void BottleneckSearch::target(node x, double bound) {
   if (wanted_[idx(x)]) return;
   wanted_[idx(x)] = 1;
-  targets_.push_back(x);
-  ++open_;
+  targets_.emplace_back(bound, x);
 }
 
 void BottleneckSearch::set(node x, double b, double s, adjEntry from) {
@@ -34,15 +33,24 @@ void BottleneckSearch::run(node start, node avoid, double limit, bool strict, in
   const auto within = [&](double b) { return strict ? b < limit : b <= limit; };
   set(start, 0.0, 0.0, nullptr);
   heap_.emplace(0.0, 0.0, start);
+  // The targets by falling bound; `next` is the first one not settled.
+  std::sort(targets_.begin(), targets_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::size_t next = 0;
   int count = 0;
   while (!heap_.empty()) {
     const auto [b, s, x] = heap_.top();
     heap_.pop();
     if (settled_[idx(x)] || b != B_[idx(x)] || s != S_[idx(x)]) continue;
     if (!within(b) || count >= most) break;
+    if (!targets_.empty()) {
+      while (next < targets_.size() && settled_[idx(targets_[next].second)]) ++next;
+      if (next == targets_.size()) break;
+      // Every target left is past its bound: no path it needs is still to come.
+      const double bound = targets_[next].first;
+      if (strict ? !(b < bound) : !(b <= bound)) break;
+    }
     count += x->degree();
     settled_[idx(x)] = 1;
-    if (wanted_[idx(x)] && --open_ == 0) break;
     // An infinite prize (a terminal) gives max(0, -infinity) = 0: the part ends there.
     const double carried = x == start ? 0.0 : std::max(0.0, s - prize_[x]);
     for (adjEntry adj : x->adjEntries) {
@@ -71,9 +79,8 @@ void BottleneckSearch::clear() {
     settled_[idx(x)] = 0;
   }
   touched_.clear();
-  for (node x : targets_) wanted_[idx(x)] = 0;
+  for (const auto& [bound, x] : targets_) wanted_[idx(x)] = 0;
   targets_.clear();
-  open_ = 0;
   heap_ = {};
 }
 

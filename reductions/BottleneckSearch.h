@@ -42,9 +42,11 @@ class BottleneckSearch {
   // and for a node not reached. Of paths of the same values, one that is more than an edge from
   // the start is kept.
   vgraph::adjEntry via(vgraph::node x) const { return via_[idx(x)]; }
-  // A node the next run needs: once every such node is settled (its values final), the run
-  // stops. Without any, a run goes on until its limit or budget. clear() forgets them.
-  void target(vgraph::node x);
+  // A node the next run needs, and only over a path of b below `bound` (`strict`) or at most it:
+  // once every such node is settled (its values final) or past its bound (b never falls along a
+  // path, and the nodes settle by it), the run stops. Without any, a run goes on until its limit
+  // or budget. clear() forgets them.
+  void target(vgraph::node x, double bound = std::numeric_limits<double>::infinity());
   // Ready for the next run.
   void clear();
 
@@ -62,8 +64,7 @@ class BottleneckSearch {
   std::vector<char> settled_;
   std::vector<char> wanted_;
   std::vector<vgraph::node> touched_;
-  std::vector<vgraph::node> targets_;
-  int open_ = 0;  // targets not settled yet
+  std::vector<std::pair<double, vgraph::node>> targets_;
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap_;
 };
 

@@ -91,7 +91,7 @@ unsigned STPBottleneckTests::edgeTest() {
     const double heaviest = inst.edgeWeight[at.front()->theEdge()];
     if (!(heaviest > 0.0)) continue;
 
-    for (adjEntry adj : at) search.target(adj->twinNode());
+    for (adjEntry adj : at) search.target(adj->twinNode(), inst.edgeWeight[adj->theEdge()]);
     search.run(v, nullptr, heaviest, !exact, searchBudget);
     doomed.clear();
     for (adjEntry adj : at) {

@@ -25,6 +25,9 @@ namespace {
 // A bound-based test that removes less than this share of the edges is the last one: another
 // pass costs as much and finds less.
 constexpr double kBoundShare = 0.02;
+// The bottleneck tests run again only after a pass that removed at least this share of the edges
+// (nodes counted as edges).
+constexpr double kBottleneckShare = 0.01;
 
 // Processor seconds of a stopped watch (the loop runs on one thread; on a loaded machine its
 // wall time says more about the machine than about the test).
@@ -393,6 +396,7 @@ unsigned STPReductionLoop::run() {
   STPInstance& inst = instance_;
   int boundRuns = 0;
   bool worthBound = true;
+  bool worthBottleneck = true;
   while (!deadline.reached()) {
     ++counts.rounds;
     Timer watch(true);
@@ -402,13 +406,6 @@ unsigned STPReductionLoop::run() {
     if (inst.terminals.size() < 2 || deadline.reached()) break;
 
     watch = Timer(true);
-    if (bottleneckTests) {
-      STPBottleneckTests pass(inst);
-      pass.deadline = deadline;
-      changes += pass.run();
-      counts.sd += pass.edges;
-      counts.sdNodes += pass.nodes;
-    }
     inst.calcVoronoiRegions();
     {
       STPPreprocessing pass(&inst);
@@ -428,6 +425,22 @@ unsigned STPReductionLoop::run() {
       changes += contracted;
     }
     counts.tdistSeconds += processorSeconds(watch);
+    // The bottleneck tests cost bounded searches from every node (several at a node of 3 or 4
+    // neighbours): they run when the cheaper tests are done, and again only while they still
+    // remove a real share of the edges (kBottleneckShare), else many rounds would each pay a
+    // whole pass for a few edges.
+    if (changes == 0 && bottleneckTests && worthBottleneck && !deadline.reached()) {
+      watch = Timer(true);
+      const double edgesBefore = inst.graph.numberOfEdges();
+      STPBottleneckTests pass(inst);
+      pass.deadline = deadline;
+      const unsigned found = pass.run();
+      counts.sd += pass.edges;
+      counts.sdNodes += pass.nodes;
+      changes += found;
+      worthBottleneck = found >= kBottleneckShare * edgesBefore;
+      counts.sdSeconds += processorSeconds(watch);
+    }
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).
     if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {

@@ -7,9 +7,10 @@
 //     weight unless an edge between its neighbours is no heavier (the new edge stands for the
 //     path: STPInstance::mergePath); a terminal of degree 1 has its edge contracted, and so has
 //     a terminal whose lightest edge leads to another terminal (with two terminals or more);
-//   - with `bottleneckTests`, the bottleneck Steiner distance tests on edges and nodes
-//     (STPBottleneckTests); the special-distance pass, then the terminal-distance pass
-//     (STPPreprocessing);
+//   - the special-distance pass, then the terminal-distance pass (STPPreprocessing);
+//   - with `bottleneckTests`, when a round found nothing else, the bottleneck Steiner distance
+//     tests on edges and nodes (STPBottleneckTests), again only while a pass removes a real
+//     share of the edges;
 //   - when a round found nothing, up to `maxBoundTests` times the bound-based test, again only
 //     while its last pass removed a real share of the edges.
 // Contracted edges go into the fixed cost and the presolve lists as TDIST's contractions do, so
@@ -76,8 +77,8 @@ class STPReductionLoop {
 
   // How often run() may call boundTest (each time the other tests found nothing more).
   int maxBoundTests = 0;
-  // Whether each round runs the bottleneck Steiner distance tests (STPBottleneckTests) after the
-  // degree tests.
+  // Whether run() calls the bottleneck Steiner distance tests (STPBottleneckTests) when the other
+  // tests of a round found nothing.
   bool bottleneckTests = false;
   // Shortest-path trees the bound-based test builds from spread terminals besides the default
   // start (the best of them locally improved) for its upper bound, and dual ascents from
