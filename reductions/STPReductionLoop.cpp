@@ -28,6 +28,8 @@ constexpr double kBoundShare = 0.02;
 // The bottleneck tests run again only after a pass that removed at least this share of the edges
 // (nodes counted as edges).
 constexpr double kBottleneckShare = 0.01;
+// ... and only while the terminals are at least this share of the nodes.
+constexpr double kBottleneckTerminals = 0.05;
 
 // Processor seconds of a stopped watch (the loop runs on one thread; on a loaded machine its
 // wall time says more about the machine than about the test).
@@ -428,8 +430,10 @@ unsigned STPReductionLoop::run() {
     // The bottleneck tests cost bounded searches from every node (several at a node of 3 or 4
     // neighbours): they run when the cheaper tests are done, and again only while they still
     // remove a real share of the edges (kBottleneckShare), else many rounds would each pay a
-    // whole pass for a few edges.
-    if (changes == 0 && bottleneckTests && worthBottleneck && !deadline.reached()) {
+    // whole pass for a few edges. With few terminals the parts of paths between them are long,
+    // the searches end at their budgets and find little: the tests wait for kBottleneckTerminals.
+    if (changes == 0 && bottleneckTests && worthBottleneck && !deadline.reached() &&
+        inst.terminals.size() >= kBottleneckTerminals * inst.graph.numberOfNodes()) {
       watch = Timer(true);
       const double edgesBefore = inst.graph.numberOfEdges();
       STPBottleneckTests pass(inst);
