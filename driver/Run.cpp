@@ -117,6 +117,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     STPReductionLoop reductions(instance);
     reductions.deadline = limit;
     reductions.maxBoundTests = params.reductionsBound;
+    reductions.bottleneckTests = params.reductionsBottleneck;
     reductions.run();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
@@ -127,6 +128,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
               << ", SL " << counts.shortLink << ", bound " << counts.bound
               << ")" << std::endl;
     StatisticsTool::put(section, "sd", counts.sd);
+    StatisticsTool::put(section, "sdnodes", counts.sdNodes);
     StatisticsTool::put(section, "tdist", counts.tdist);
     StatisticsTool::put(section, "nearest", counts.nearest);
     StatisticsTool::put(section, "shortlink", counts.shortLink);

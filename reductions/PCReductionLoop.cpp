@@ -4,13 +4,13 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
-#include <queue>
 #include <sstream>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "model/STPInstance.h"
+#include "reductions/BottleneckSearch.h"
 #include "reductions/PCBoundTest.h"
 #include "reductions/STPReductionLoop.h"
 #include "utility/Log.h"
@@ -75,82 +75,6 @@ void drop(STPInstance& inst, node v) {
   forget(inst, v);
   inst.graph.delNode(v);
 }
-
-// The search behind the special-distance and node tests. For a path R from the start, b(R) is
-// the largest prize-constrained length of a subpath of R (its weight less the prizes of its
-// inner nodes). It is kept in two numbers per node x, reached by the path R_x: S(x), the
-// largest prize-constrained length of a subpath of R_x ending at x, and B(x) = b(R_x). An edge
-// x-y extends them by S(y) = c(x, y) + max(0, S(x) - p(x)) and B(y) = max(B(x), S(y)) (a
-// subpath ending at y is the edge alone or one ending at x with x inner; the start is inner
-// to none). B never falls along a path, so a search that settles nodes by (B, S) gives each
-// node the values of its path of predecessors, a simple path; that it need not find the least
-// B costs only reductions, never soundness.
-class BottleneckSearch {
- public:
-  explicit BottleneckSearch(const STPInstance& inst)
-      : inst_(inst),
-        B_(static_cast<std::size_t>(inst.graph.nodeIndexBound()), kNone),
-        S_(B_.size(), kNone),
-        settled_(B_.size(), 0) {}
-
-  // From `start`, never through `avoid` (may be null), over paths whose b stays below `limit`
-  // (`strict`) or at most `limit`; no node is settled once the adjacency entries of those
-  // settled so far reach `most`.
-  void run(node start, node avoid, double limit, bool strict, int most) {
-    const auto within = [&](double b) { return strict ? b < limit : b <= limit; };
-    set(start, 0.0, 0.0);
-    heap_.emplace(0.0, 0.0, start);
-    int count = 0;
-    while (!heap_.empty()) {
-      const auto [b, s, x] = heap_.top();
-      heap_.pop();
-      if (settled_[idx(x)] || b != B_[idx(x)] || s != S_[idx(x)]) continue;
-      if (!within(b) || count >= most) break;
-      count += x->degree();
-      settled_[idx(x)] = 1;
-      const double carried = x == start ? 0.0 : std::max(0.0, s - inst_.nodePrize[x]);
-      for (adjEntry adj : x->adjEntries) {
-        const node y = adj->twinNode();
-        if (y == start || y == avoid || settled_[idx(y)]) continue;
-        const double sy = inst_.edgeWeight[adj->theEdge()] + carried;
-        const double by = std::max(b, sy);
-        if (!within(by)) continue;
-        if (by < B_[idx(y)] || (by == B_[idx(y)] && sy < S_[idx(y)])) {
-          set(y, by, sy);
-          heap_.emplace(by, sy, y);
-        }
-      }
-    }
-  }
-  // b of the path found to x (infinity when none was).
-  double bottleneck(node x) const { return B_[idx(x)]; }
-  // Ready for the next run.
-  void clear() {
-    for (node x : touched_) {
-      B_[idx(x)] = kNone;
-      S_[idx(x)] = kNone;
-      settled_[idx(x)] = 0;
-    }
-    touched_.clear();
-    heap_ = {};
-  }
-
- private:
-  static constexpr double kNone = std::numeric_limits<double>::infinity();
-  static std::size_t idx(node x) { return static_cast<std::size_t>(x->index()); }
-  void set(node x, double b, double s) {
-    if (B_[idx(x)] == kNone) touched_.push_back(x);
-    B_[idx(x)] = b;
-    S_[idx(x)] = s;
-  }
-  using Entry = std::tuple<double, double, node>;
-  const STPInstance& inst_;
-  std::vector<double> B_;
-  std::vector<double> S_;
-  std::vector<char> settled_;
-  std::vector<node> touched_;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap_;
-};
 
 }  // namespace
 
@@ -313,7 +237,7 @@ unsigned PCReductionLoop::degreeTests() {
 unsigned PCReductionLoop::specialDistanceTest() {
   STPInstance& inst = instance_;
   vgraph::Graph& G = inst.graph;
-  BottleneckSearch search(inst);
+  BottleneckSearch search(G, inst.edgeWeight, inst.nodePrize);
   std::vector<char> doomedMark(static_cast<std::size_t>(G.edgeIndexBound()), 0);
   std::vector<edge> doomed;
 
@@ -375,7 +299,7 @@ unsigned PCReductionLoop::nodeTest() {
   vgraph::Graph& G = inst.graph;
   const bool rooted = inst.rooted;
   const vgraph::NodeArray<double>& prize = inst.nodePrize;
-  BottleneckSearch search(inst);
+  BottleneckSearch search(G, inst.edgeWeight, inst.nodePrize);
   // As in the degree tests: nodes of the largest prize, so that a node alone stays matched.
   auto [largest, holders] = largestPrize(inst);
   int prizeNodes = countPrizeNodes(inst);
@@ -386,8 +310,8 @@ unsigned PCReductionLoop::nodeTest() {
   std::vector<node> order;
   for (node v : G.nodes) order.push_back(v);
   std::vector<std::pair<node, double>> around;
-  constexpr int kMost = 5;
-  double sd[kMost][kMost];
+  constexpr int kMost = NeighbourJoin::kMostNeighbours;
+  NeighbourJoin join;
   unsigned deleted = 0;
   DeadlinePoll clock(deadline, 16);
   for (node v : order) {
@@ -426,47 +350,8 @@ unsigned PCReductionLoop::nodeTest() {
     }
     if (!leafOk) continue;
     const double limit = sum - p;
-    for (int i = 0; i < d; ++i) {
-      for (int j = 0; j < d; ++j) sd[i][j] = std::numeric_limits<double>::infinity();
-    }
-    for (int i = 0; i < d; ++i) {
-      search.run(around[static_cast<std::size_t>(i)].first, v, limit, false, searchBudget);
-      for (int j = 0; j < d; ++j) {
-        if (j == i) continue;
-        const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
-        sd[i][j] = std::min(sd[i][j], b);
-        sd[j][i] = std::min(sd[j][i], b);
-      }
-      search.clear();
-    }
-    bool passes = true;
-    for (int set = 1; set < (1 << d) && passes; ++set) {
-      if (__builtin_popcount(static_cast<unsigned>(set)) < 2) continue;
-      // Prim's tree on the members of the set.
-      double joined[kMost];
-      bool in[kMost] = {};
-      int first = __builtin_ctz(static_cast<unsigned>(set));
-      double star = 0.0;
-      for (int i = 0; i < d; ++i) {
-        joined[i] = sd[first][i];
-        if (set >> i & 1) star += around[static_cast<std::size_t>(i)].second;
-      }
-      in[first] = true;
-      double tree = 0.0;
-      for (int step = 1; step < __builtin_popcount(static_cast<unsigned>(set)); ++step) {
-        int next = -1;
-        for (int i = 0; i < d; ++i) {
-          if ((set >> i & 1) && !in[i] && (next < 0 || joined[i] < joined[next])) next = i;
-        }
-        tree += joined[next];
-        in[next] = true;
-        for (int i = 0; i < d; ++i) joined[i] = std::min(joined[i], sd[next][i]);
-      }
-      const double allowed = star - p;
-      const double margin = exact ? 0.0 : 1e-9 * std::max(1.0, std::fabs(star));
-      passes = tree + margin <= allowed;
-    }
-    if (!passes) continue;
+    join.measure(search, v, around, limit, searchBudget);
+    if (!join.everySetJoined(around, p, 2, exact)) continue;
     if (prize[v] == largest) --holders;
     if (prize[v] > 0.0) --prizeNodes;
     drop(inst, v);

@@ -12,6 +12,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/STPBottleneckTests.h"
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
 #include "reductions/STPReduction.h"
@@ -27,6 +28,11 @@ namespace {
 // A bound-based test that removes less than this share of the edges is the last one: another
 // pass costs as much and finds less.
 constexpr double kBoundShare = 0.02;
+// The bottleneck tests run again only after a pass that removed at least this share of the edges
+// (nodes counted as edges).
+constexpr double kBottleneckShare = 0.01;
+// ... and only while the terminals are at least this share of the nodes.
+constexpr double kBottleneckTerminals = 0.05;
 
 // Processor seconds of a stopped watch (the loop runs on one thread; on a loaded machine its
 // wall time says more about the machine than about the test).
@@ -400,6 +406,7 @@ unsigned STPReductionLoop::run() {
   // starts only while the time left would hold one like the last (on a graph of a million
   // edges a round takes seconds).
   double lastRound = 0.0;
+  bool worthBottleneck = true;
   while (!deadline.reached()) {
     if (!deadline.never() && deadline.secondsLeft() < lastRound) break;
     const Deadline::Clock::time_point roundStart = Deadline::Clock::now();
@@ -439,6 +446,24 @@ unsigned STPReductionLoop::run() {
       counts.shortLink += found.shortLink;
       changes += found.total();
       counts.voronoiSeconds += processorSeconds(watch);
+    }
+    // The bottleneck tests cost bounded searches from every node (several at a node of 3 or 4
+    // neighbours): they run when the cheaper tests are done, and again only while they still
+    // remove a real share of the edges (kBottleneckShare), else many rounds would each pay a
+    // whole pass for a few edges. With few terminals the parts of paths between them are long,
+    // the searches end at their budgets and find little: the tests wait for kBottleneckTerminals.
+    if (changes == 0 && bottleneckTests && worthBottleneck && !deadline.reached() &&
+        inst.terminals.size() >= kBottleneckTerminals * inst.graph.numberOfNodes()) {
+      watch = Timer(true);
+      const double edgesBefore = inst.graph.numberOfEdges();
+      STPBottleneckTests pass(inst);
+      pass.deadline = deadline;
+      const unsigned found = pass.run();
+      counts.sd += pass.edges;
+      counts.sdNodes += pass.nodes;
+      changes += found;
+      worthBottleneck = found >= kBottleneckShare * edgesBefore;
+      counts.sdSeconds += processorSeconds(watch);
     }
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).

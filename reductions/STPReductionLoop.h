@@ -10,6 +10,9 @@
 //   - the special-distance pass, then the terminal-distance pass (STPPreprocessing), then (with
 //     `voronoiTests`) the nearest-vertex and short-link tests on fresh Voronoi regions
 //     (STPVoronoiTests);
+//   - with `bottleneckTests`, when a round found nothing else, the bottleneck Steiner distance
+//     tests on edges and nodes (STPBottleneckTests), again only while a pass removes a real
+//     share of the edges;
 //   - when a round found nothing, up to `maxBoundTests` times the bound-based test, again only
 //     while its last pass removed a real share of the edges.
 // Contracted edges go into the fixed cost and the presolve lists as TDIST's contractions do, so
@@ -35,7 +38,8 @@ class STPReductionLoop {
     unsigned degree1 = 0;    // non-terminals of degree 0 or 1 deleted
     unsigned degree2 = 0;    // non-terminals of degree 2 replaced by one edge or deleted
     unsigned terminal = 0;   // edges at terminals contracted
-    unsigned sd = 0;         // edges the special-distance pass deleted
+    unsigned sd = 0;         // edges the special-distance pass and the bottleneck edge test deleted
+    unsigned sdNodes = 0;    // non-terminals the bottleneck node test deleted
     unsigned tdist = 0;      // edges the terminal-distance pass contracted
     unsigned nearest = 0;    // edges the nearest-vertex test contracted
     unsigned shortLink = 0;  // edges the short-link test contracted
@@ -46,12 +50,14 @@ class STPReductionLoop {
     double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
     // Processor seconds per test.
     double degreeSeconds = 0.0;  // parallel edges and degree tests
-    double sdSeconds = 0.0;
+    double sdSeconds = 0.0;  // both special-distance passes and the node test
     double tdistSeconds = 0.0;
     double voronoiSeconds = 0.0;  // nearest-vertex and short-link tests
     double boundSeconds = 0.0;  // bound-based test, trees included
     double treeSeconds = 0.0;   // of that, the trees
-    unsigned total() const { return parallel + degree1 + degree2 + terminal + sd + tdist + nearest + shortLink + bound; }
+    unsigned total() const {
+      return parallel + degree1 + degree2 + terminal + sd + sdNodes + tdist + nearest + shortLink + bound;
+    }
   };
 
   // Binds the instance (not owned; an undirected STP instance).
@@ -78,6 +84,9 @@ class STPReductionLoop {
 
   // How often run() may call boundTest (each time the other tests found nothing more).
   int maxBoundTests = 0;
+  // Whether run() calls the bottleneck Steiner distance tests (STPBottleneckTests) when the other
+  // tests of a round found nothing.
+  bool bottleneckTests = false;
   // Shortest-path trees the bound-based test builds from spread terminals besides the default
   // start (the best of them locally improved) for its upper bound, and dual ascents from
   // spread terminals for its lower bounds.

@@ -250,6 +250,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the reduction loop runs the bound-based test (dual ascent and a heuristic tree) at most n times, "
                  "each time the other tests found nothing more", kCount)
       ->default_value(initial.reductionsBound);
+  general.option("reductions.bottleneck", p.reductionsBottleneck,
+                 "the reduction loop of STP instances runs the bottleneck Steiner distance tests on edges and on "
+                 "non-terminals of 3 or 4 neighbours each round (bounded searches)")
+      ->default_value(initial.reductionsBottleneck);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

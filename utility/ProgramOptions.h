@@ -56,6 +56,7 @@ class ProgramOptions {
     bool preprocessingTDIST = false;      // preprocessingTDIST
     bool reductions = true;               // reductions (STP: the reduction loop before the search)
     int reductionsBound = 2;              // reductions.bound (bound-based tests in the loop)
+    bool reductionsBottleneck = false;    // reductions.bottleneck (bottleneck distance tests in the loop)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da

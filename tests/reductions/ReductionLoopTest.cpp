@@ -160,7 +160,9 @@ void expectTreesMapBack(const EdgeListInstance& g, STPInstance& inst) {
 // With and without the bound-based test (which deletes by the positions of nodes and edges in
 // a copy's working graph).
 TEST(ReductionLoopTest, KeepsTheOptimumAndMapsTreesBackOnRandomGraphs) {
-  for (const int boundTests : {0, 2}) {
+  for (const int boundTests : {0, 2, -1}) {
+    // -1: no bound-based test, the bottleneck distance tests instead (edges they add included).
+    const bool bottleneck = boundTests < 0;
     int reducedSomething = 0;
     for (unsigned seed = 500; seed < 620; ++seed) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", bound tests " + std::to_string(boundTests));
@@ -171,9 +173,11 @@ TEST(ReductionLoopTest, KeepsTheOptimumAndMapsTreesBackOnRandomGraphs) {
       std::srand(seed);
       auto inst = makeInstance(g);
       STPReductionLoop loop(*inst);
-      loop.maxBoundTests = boundTests;
+      loop.maxBoundTests = std::max(0, boundTests);
+      loop.bottleneckTests = bottleneck;
       loop.run();
-      reducedSomething += (boundTests > 0 ? loop.counts.bound : loop.counts.total()) > 0 ? 1 : 0;
+      const unsigned own = boundTests > 0 ? loop.counts.bound : bottleneck ? loop.counts.sdNodes : loop.counts.total();
+      reducedSomething += own > 0 ? 1 : 0;
       ASSERT_TRUE(inst->graph.consistencyCheck());
       // The upper bound is the value of a tree of the graph read, and the nodes of that tree
       // handed on are nodes of the reduced graph.
@@ -294,6 +298,13 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
        [](STPInstance& inst) {
          STPReductionLoop loop(inst);
          loop.maxBoundTests = 6;
+         loop.run();
+       }},
+      {"whole loop with the bottleneck distance tests",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.maxBoundTests = 2;
+         loop.bottleneckTests = true;
          loop.run();
        }},
   };

@@ -192,6 +192,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.preprocessingTDIST, b.preprocessingTDIST) << "preprocessingTDIST";
   EXPECT_EQ(a.reductions, b.reductions) << "reductions";
   EXPECT_EQ(a.reductionsBound, b.reductionsBound) << "reductionsBound";
+  EXPECT_EQ(a.reductionsBottleneck, b.reductionsBottleneck) << "reductionsBottleneck";
   EXPECT_EQ(a.backmap, b.backmap) << "backmap";
   EXPECT_EQ(a.daBoundreductions, b.daBoundreductions) << "daBoundreductions";
   EXPECT_EQ(a.mipDa, b.mipDa) << "mipDa";

@@ -1,0 +1,87 @@
+// The search behind the special-distance and node tests of both reduction loops (Steiner tree
+// and prize-collecting): bounded searches for paths whose bottleneck distance is small, and the
+// spanning-tree check of a node's neighbours under those distances.
+//
+// Every node x has a prize p(x); a terminal of a Steiner tree instance has an infinite one (it
+// is in every tree, so a path may break at it for free). For a path R from the start, b(R) is the
+// largest prize-constrained length of a subpath of R (its weight less the prizes of its inner
+// nodes): in a Steiner tree instance the longest part of R between two terminals or ends.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <queue>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "graph/Graph.h"
+#include "graph/GraphArrays.h"
+
+// b is kept in two numbers per node x, reached by the path R_x: S(x), the largest
+// prize-constrained length of a subpath of R_x ending at x, and B(x) = b(R_x). An edge x-y
+// extends them by S(y) = c(x, y) + max(0, S(x) - p(x)) and B(y) = max(B(x), S(y)) (a subpath
+// ending at y is the edge alone or one ending at x with x inner; the start is inner to none).
+// B never falls along a path, so a search that settles nodes by (B, S) gives each node the
+// values of its path of predecessors, a simple path; that it need not find the least B costs
+// only reductions, never soundness.
+class BottleneckSearch {
+ public:
+  // Binds the graph, its weights and the prizes (not owned; the graph may change between runs,
+  // not during one, and gets no new nodes while the object lives).
+  BottleneckSearch(const vgraph::Graph& graph, const vgraph::EdgeArray<double>& weight,
+                   const vgraph::NodeArray<double>& prize);
+
+  // From `start`, never through `avoid` (may be null), over paths whose b stays below `limit`
+  // (`strict`) or at most `limit`; no node is settled once the adjacency entries of those
+  // settled so far reach `most`.
+  void run(vgraph::node start, vgraph::node avoid, double limit, bool strict, int most);
+  // b of the path found to x (infinity when none was).
+  double bottleneck(vgraph::node x) const { return B_[idx(x)]; }
+  // The entry (at x's predecessor) of the last edge of the path found to x; null for the start
+  // and for a node not reached. Of paths of the same values, one that is more than an edge from
+  // the start is kept.
+  vgraph::adjEntry via(vgraph::node x) const { return via_[idx(x)]; }
+  // A node the next run needs, and only over a path of b below `bound` (`strict`) or at most it:
+  // once every such node is settled (its values final) or past its bound (b never falls along a
+  // path, and the nodes settle by it), the run stops. Without any, a run goes on until its limit
+  // or budget. clear() forgets them.
+  void target(vgraph::node x, double bound = std::numeric_limits<double>::infinity());
+  // Ready for the next run.
+  void clear();
+
+ private:
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
+  static std::size_t idx(vgraph::node x) { return static_cast<std::size_t>(x->index()); }
+  void set(vgraph::node x, double b, double s, vgraph::adjEntry from);
+
+  using Entry = std::tuple<double, double, vgraph::node>;
+  const vgraph::EdgeArray<double>& weight_;
+  const vgraph::NodeArray<double>& prize_;
+  std::vector<double> B_;
+  std::vector<double> S_;
+  std::vector<vgraph::adjEntry> via_;
+  std::vector<char> settled_;
+  std::vector<char> wanted_;
+  std::vector<vgraph::node> touched_;
+  std::vector<std::pair<double, vgraph::node>> targets_;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap_;
+};
+
+// The node test's check on the neighbours x_1..x_d of a node (d <= kMostNeighbours), joined to
+// it at the star weights c_1..c_d; the node has prize p (0 for a Steiner node).
+struct NeighbourJoin {
+  static constexpr int kMostNeighbours = 5;
+  // The least b found between x_i and x_j over paths avoiding the node (infinity if none).
+  double sd[kMostNeighbours][kMostNeighbours];
+
+  // Fills `sd`: one search from each neighbour, never through `centre`, over paths of b at most
+  // `limit`, each within `budget` adjacency entries.
+  void measure(BottleneckSearch& search, vgraph::node centre,
+               const std::vector<std::pair<vgraph::node, double>>& around, double limit, int budget);
+  // Whether, for every set N of at least `smallest` neighbours, a minimum spanning tree on N under
+  // `sd` costs no more than the sum of c_i over N less p (with a margin for rounding unless the
+  // sums are `exact`).
+  bool everySetJoined(const std::vector<std::pair<vgraph::node, double>>& around, double p, int smallest,
+                      bool exact) const;
+};

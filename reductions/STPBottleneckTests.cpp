@@ -1,0 +1,222 @@
+#include "reductions/STPBottleneckTests.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "model/STPInstance.h"
+#include "reductions/BottleneckSearch.h"
+#include "utility/Log.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+// The prizes of the search: a terminal is in every tree, an infinite prize; any other node none.
+vgraph::NodeArray<double> terminalPrizes(const STPInstance& inst) {
+  vgraph::NodeArray<double> prize(inst.graph, 0.0);
+  for (node v : inst.graph.nodes) {
+    if (inst.terminals.isMember(v) || v == inst.root) prize[v] = std::numeric_limits<double>::infinity();
+  }
+  return prize;
+}
+
+// A new edge x-y standing for the two edges x-v and v-y of the non-terminal v (which stays for
+// now): their summed weight, and the file's edges of both.
+edge bridge(STPInstance& inst, edge toX, edge toY) {
+  const node v = toX->commonNode(toY);
+  const node x = toX->opposite(v);
+  const node y = toY->opposite(v);
+  std::vector<STPInstance::EdgeRecord> path;
+  inst.appendFileEdges(toX, path);
+  inst.appendFileEdges(toY, path);
+  const int slot = static_cast<int>(inst.mergedPaths.size());
+  inst.mergedPaths.push_back(std::move(path));
+  const edge e = inst.graph.newEdge(x, y);
+  inst.edgeWeight[e] = inst.edgeWeight[toX] + inst.edgeWeight[toY];
+  inst.origEdgeEnds[e] = {inst.origNodeId[x], inst.origNodeId[y]};
+  inst.mergedPath[e] = slot;
+  return e;
+}
+
+}  // namespace
+
+// The edge test. For a path R from v to w, let b(R) be the weight of its heaviest part between
+// two consecutive nodes of R that are terminals or its ends. Let e = v-w and R a path from v to
+// w other than e with b(R) <= c(e). Then some minimum tree avoids e:
+// let T be a minimum tree holding e; T - e falls apart into a part with v and a part with w, and
+// every terminal lies in one of them. Walking R from v, the ends of its parts are in T, so some
+// part of R starts in v's side and ends in w's; on it, take the last node in v's side before
+// the first node in w's side after it: the subpath Q between them has no inner node in T and
+// weighs at most b(R). T - e + Q is a tree spanning the terminals of weight at most c(T).
+// Every deletion is decided on the graph as it is then (edges deleted before are gone or, from
+// the same search, the path found must avoid them), so the tests chain: each keeps a minimum
+// tree of the graph it is made on, and ties may go.
+unsigned STPBottleneckTests::edgeTest() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  const vgraph::NodeArray<double> prize = terminalPrizes(inst);
+  BottleneckSearch search(G, inst.edgeWeight, prize);
+  // With integral weights the sums along a path are exact; otherwise a tie in exact arithmetic
+  // might round either way, and the test turns strict with room for rounding.
+  const bool exact = inst.integerWeights;
+  std::vector<char> gone(static_cast<std::size_t>(G.edgeIndexBound()), 0);
+  std::vector<adjEntry> at;
+  std::vector<edge> doomed;
+  unsigned deleted = 0;
+
+  std::vector<node> order;
+  for (node v : G.nodes) order.push_back(v);
+  DeadlinePoll clock(deadline, 16);
+  for (node v : order) {
+    if (clock.reached()) {
+      LOG(Info) << "bottleneck edge test stopped at the time limit" << std::endl;
+      break;
+    }
+    if (v->degree() < 2) continue;  // the only path from v to a neighbour starts with the edge
+    at.clear();
+    for (adjEntry adj : v->adjEntries) {
+      if (!adj->theEdge()->isSelfLoop()) at.push_back(adj);
+    }
+    if (at.size() < 2) continue;
+    // The heaviest first: they are the likeliest to go and the least likely to be on a path.
+    std::sort(at.begin(), at.end(), [&](adjEntry a, adjEntry b) {
+      const double ca = inst.edgeWeight[a->theEdge()];
+      const double cb = inst.edgeWeight[b->theEdge()];
+      return ca != cb ? ca > cb : a->theEdge()->index() < b->theEdge()->index();
+    });
+    const double heaviest = inst.edgeWeight[at.front()->theEdge()];
+    if (!(heaviest > 0.0)) continue;
+
+    for (adjEntry adj : at) search.target(adj->twinNode(), inst.edgeWeight[adj->theEdge()]);
+    search.run(v, nullptr, heaviest, !exact, searchBudget);
+    doomed.clear();
+    for (adjEntry adj : at) {
+      const edge e = adj->theEdge();
+      const node w = adj->twinNode();
+      const double c = inst.edgeWeight[e];
+      const double b = search.bottleneck(w);
+      if (!(exact ? b <= c : b + 1e-9 * std::max(1.0, c) < c)) continue;
+      // The path found: not e itself, and none of the edges this search let go.
+      bool usable = true;
+      for (node x = w; x != v && usable;) {
+        const adjEntry from = search.via(x);
+        if (from == nullptr) {
+          usable = false;  // not reached (cannot happen with a finite b)
+          break;
+        }
+        const edge f = from->theEdge();
+        usable = f != e && !gone[static_cast<std::size_t>(f->index())];
+        x = from->theNode();
+      }
+      if (!usable) continue;
+      gone[static_cast<std::size_t>(e->index())] = 1;
+      doomed.push_back(e);
+    }
+    search.clear();
+    for (edge e : doomed) G.delEdge(e);
+    deleted += static_cast<unsigned>(doomed.size());
+  }
+  edges += deleted;
+  return deleted;
+}
+
+// The node test. Let v be a non-terminal with the distinct neighbours x_1..x_d (d = 3 or 4), c_i
+// the lightest edge from v to x_i, and sd(x_i, x_j) the b of some path between them avoiding v
+// (as in the edge test). Suppose for every set N of three or more neighbours a minimum spanning
+// tree on N under sd weighs at most the sum of c_i over N. Let T be a minimum tree holding v:
+//   - v a leaf of T: T - v spans the terminals and weighs no more;
+//   - v of degree 3 or more in T, with neighbours N: T - v falls apart into |N| parts, one at each
+//     member of N, and weighs the sum of c_i over N less. Take the spanning tree's edges in turn:
+//     one between x_i and x_j in different parts so far stands for a path avoiding v, along
+//     which (as in the edge test) a subpath with no inner node in the parts joins two of them at
+//     no more than sd(x_i, x_j); edges within one part are skipped. The tree found avoids v and
+//     weighs no more than T;
+//   - v of degree 2 in T, with neighbours x_i, x_j: if sd(x_i, x_j) <= c_i + c_j, one subpath
+//     as above does the same; otherwise the new edge x_i-x_j of weight c_i + c_j (the test adds
+//     it for such a pair) takes the place of the two edges, and stands for them in the file.
+// So the instance with v gone and that edge added has a minimum tree of the same weight, and each
+// of its trees is one of the instance before (the new edge read as its two edges). At most one
+// pair may need its edge: two new edges would share an edge of the file (both through v), and a
+// tree holding both would be written with that edge twice, or with a cycle through v.
+// One node goes at a time, on the graph as it is then, so ties may go.
+unsigned STPBottleneckTests::nodeTest() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  const vgraph::NodeArray<double> prize = terminalPrizes(inst);
+  BottleneckSearch search(G, inst.edgeWeight, prize);
+  const bool exact = inst.integerWeights;
+  const int most = std::min(std::max(mostNeighbours, 3), 4);
+
+  std::vector<node> order;
+  for (node v : G.nodes) order.push_back(v);
+  std::vector<std::pair<node, double>> around;
+  std::vector<edge> lightest;
+  NeighbourJoin join;
+  unsigned deleted = 0;
+  DeadlinePoll clock(deadline, 16);
+  for (node v : order) {
+    if (clock.reached()) {
+      LOG(Info) << "bottleneck node test stopped at the time limit" << std::endl;
+      break;
+    }
+    if (v->isDeleted() || prize[v] > 0.0) continue;
+    if (v->degree() < 3 || v->degree() > 2 * most) continue;
+    around.clear();
+    lightest.clear();
+    bool tooMany = false;
+    for (adjEntry adj : v->adjEntries) {
+      const node x = adj->twinNode();
+      if (x == v) continue;
+      const edge e = adj->theEdge();
+      const double c = inst.edgeWeight[e];
+      auto it = std::find_if(around.begin(), around.end(), [x](const auto& item) { return item.first == x; });
+      if (it != around.end()) {
+        const std::size_t k = static_cast<std::size_t>(it - around.begin());
+        if (c < it->second) {
+          it->second = c;
+          lightest[k] = e;
+        }
+      } else if (static_cast<int>(around.size()) == most) {
+        tooMany = true;
+        break;
+      } else {
+        around.emplace_back(x, c);
+        lightest.push_back(e);
+      }
+    }
+    const int d = static_cast<int>(around.size());
+    if (tooMany || d < 3) continue;
+    double sum = 0.0;
+    for (const auto& item : around) sum += item.second;
+    join.measure(search, v, around, sum, searchBudget);
+    if (!join.everySetJoined(around, 0.0, 3, exact)) continue;
+    // The pairs that need their own edge; at most one may.
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < d; ++i) {
+      for (int j = i + 1; j < d; ++j) {
+        const double through = around[static_cast<std::size_t>(i)].second + around[static_cast<std::size_t>(j)].second;
+        const double margin = exact ? 0.0 : 1e-9 * std::max(1.0, through);
+        if (!(join.sd[i][j] + margin <= through)) pairs.emplace_back(i, j);
+      }
+    }
+    if (pairs.size() > 1) continue;
+    for (const auto& [i, j] : pairs) {
+      bridge(inst, lightest[static_cast<std::size_t>(i)], lightest[static_cast<std::size_t>(j)]);
+    }
+    newEdges += static_cast<unsigned>(pairs.size());
+    G.delNode(v);
+    ++deleted;
+  }
+  nodes += deleted;
+  return deleted;
+}
+
+unsigned STPBottleneckTests::run() {
+  unsigned changes = edgeTest();
+  if (!deadline.reached()) changes += nodeTest();
+  return changes;
+}

@@ -1,0 +1,138 @@
+// The bottleneck Steiner distance tests of the Steiner tree loop: on small fixtures the edge
+// test reads terminals as breaks of a path and lets a tie go once, not twice; the node test
+// deletes a node whose neighbours other paths join, adding the one edge a pair of them needs.
+// On random graphs full of ties (and with tiny search budgets, so that the searches stop
+// early) the reduced optimum is the optimum, and every new edge stands for file edges of its
+// weight.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reductions/STPBottleneckTests.h"
+#include "tests/reductions/ReductionFixture.h"
+
+namespace redtest {
+namespace {
+
+struct BottleneckCase {
+  const char* name;
+  EdgeListInstance graph;
+  bool nodeTest;  // the node test alone, else the edge test alone
+  unsigned edges;     // edges deleted
+  unsigned nodes;     // nodes deleted
+  unsigned newEdges;  // edges added for a pair of neighbours
+};
+
+TEST(BottleneckTest, EachTestFiresOnItsFixture) {
+  const BottleneckCase cases[] = {
+      // 0-1 (5) against 0-2-1 (3 + 3): the terminal 2 splits the path, whose parts weigh 3.
+      {"terminal splits the path", {3, {{0, 1, 5}, {0, 2, 3}, {2, 1, 3}}, {0, 1, 2}}, false, 1, 0, 0},
+      // The same with 2 a Steiner node: the path weighs 6 in one part.
+      {"Steiner node does not split", {3, {{0, 1, 5}, {0, 2, 3}, {2, 1, 3}}, {0, 1}}, false, 0, 0, 0},
+      // A tie: 0-2 (3) against 0-1-2 (3 + 3 through the terminal 1) goes.
+      {"tie goes", {3, {{0, 1, 3}, {0, 2, 3}, {1, 2, 3}}, {0, 1, 2}}, false, 1, 0, 0},
+      // A square of terminals, all edges 1, and a diagonal 0-2 (1): every edge ties with a path
+      // of others, but only edges whose path the same search did not let go may go.
+      {"ties at one node", {4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 0, 1}, {0, 2, 1}}, {0, 1, 2, 3}}, false, 2, 0, 0},
+      // Steiner node 3 at 0, 1, 2 (2 each); 0-1 (2) and 1-2 (2) join them as cheaply.
+      {"node joined around", {4, {{3, 0, 2}, {3, 1, 2}, {3, 2, 2}, {0, 1, 2}, {1, 2, 2}}, {0, 2}}, true, 0, 1, 0},
+      // Steiner node 3 at the terminals 0, 2 and the Steiner node 4 (2 each): 0 and 2 are 5 apart
+      // (0-1-2 and 0-4-2, each in one part), more than the 4 through 3, so they get an edge of
+      // 4; 4-0 (2) and 4-2 (3) join the rest, and the three are joined for 5 <= 6. Then 4 has
+      // two edges left.
+      {"node with one new edge",
+       {5, {{3, 0, 2}, {3, 2, 2}, {3, 4, 2}, {0, 1, 2}, {1, 2, 3}, {4, 0, 2}, {4, 2, 3}}, {0, 2}}, true, 0, 1, 1},
+      // The star of 3 is cheaper than any other join of 0, 1 and 2 (every other edge 5).
+      {"node needed", {4, {{3, 0, 2}, {3, 1, 2}, {3, 2, 2}, {0, 1, 5}, {1, 2, 5}}, {0, 1, 2}}, true, 0, 0, 0},
+      // Steiner node 3 at the terminals 0, 1, 2 (3 each): 0-1 (1), and 2 is 7 from both (2-4-0,
+      // 4 + 3 through the Steiner node 4). The three are joined for 8 <= 9, but two pairs would
+      // need an edge.
+      {"two new edges needed",
+       {5, {{3, 0, 3}, {3, 1, 3}, {3, 2, 3}, {0, 1, 1}, {2, 4, 4}, {4, 0, 3}}, {0, 1, 2}}, true, 0, 0, 0},
+  };
+  for (const BottleneckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = makeInstance(c.graph);
+    const double opt = optimum(c.graph);
+    STPBottleneckTests tests(*inst);
+    if (c.nodeTest) {
+      tests.nodeTest();
+    } else {
+      tests.edgeTest();
+    }
+    EXPECT_EQ(tests.edges, c.edges);
+    EXPECT_EQ(tests.nodes, c.nodes);
+    EXPECT_EQ(tests.newEdges, c.newEdges);
+    EXPECT_TRUE(inst->graph.consistencyCheck());
+    EXPECT_DOUBLE_EQ(optimum(*inst), opt);
+  }
+}
+
+// Dense random graphs of few weights: many trees tie.
+EdgeListInstance denseInstance(unsigned seed, int maxWeight, bool halves) {
+  std::mt19937 rng(seed);
+  EdgeListInstance g;
+  g.n = 6 + static_cast<int>(rng() % 9);
+  for (int v = 1; v < g.n; ++v) {
+    for (int u = 0; u < v; ++u) {
+      if (u != v - 1 && rng() % 3 != 0) continue;  // a path, and a third of the other pairs
+      double w = 1.0 + static_cast<double>(rng() % static_cast<unsigned>(maxWeight));
+      if (halves) w /= 2;
+      g.edges.emplace_back(u, v, w);
+    }
+  }
+  for (int v = 0; v < g.n; ++v) {
+    if (rng() % 3 == 0) g.terminals.push_back(v);
+  }
+  if (g.terminals.size() < 2) g.terminals = {0, g.n - 1};
+  return g;
+}
+
+struct RandomCase {
+  const char* name;
+  int maxWeight;
+  bool dense;
+  bool halves;  // weights in halves: the sums are exact, though the weights are not integers
+  int budget;
+};
+
+TEST(BottleneckTest, KeepsTheOptimumOnRandomGraphs) {
+  const RandomCase cases[] = {
+      {"sparse, weights 1..6", 6, false, false, 1000},
+      {"sparse, weights 1..2", 2, false, false, 1000},
+      {"dense, weights 1..2", 2, true, false, 1000},
+      {"dense, all weights 1", 1, true, false, 1000},
+      {"dense, weights 1..3, tiny budget", 3, true, false, 4},
+      {"dense, halves 0.5..2", 4, true, true, 1000},
+  };
+  for (const RandomCase& c : cases) {
+    unsigned changed = 0;
+    for (unsigned seed = 0; seed < 60; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      const EdgeListInstance g = c.dense ? denseInstance(seed, c.maxWeight, c.halves)
+                                         : randomInstance(seed, 6, 16, c.maxWeight, seed % 2 == 0);
+      const double opt = optimum(g);
+      auto inst = makeInstance(g);
+      STPBottleneckTests tests(*inst);
+      tests.searchBudget = c.budget;
+      // Twice: the second pass meets the edges the first one added.
+      changed += tests.run();
+      changed += tests.run();
+      ASSERT_TRUE(inst->graph.consistencyCheck());
+      EXPECT_NEAR(optimum(*inst), opt, 1e-9);
+      for (vgraph::edge e : inst->graph.edges) {
+        std::vector<STPInstance::EdgeRecord> path;
+        inst->appendFileEdges(e, path);
+        double sum = 0.0;
+        for (const auto& [a, b, w] : path) sum += w;
+        EXPECT_DOUBLE_EQ(sum, inst->edgeWeight[e]);
+      }
+    }
+    EXPECT_GT(changed, 0u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace redtest
