@@ -3,13 +3,17 @@
 // the public instance sets.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -141,6 +145,101 @@ inline std::string instanceDir() { return VORNHALT_INSTANCE_DIR; }
 inline std::vector<vtest::KnownOptimum> publicInstances(const std::string& set) {
   if (!std::filesystem::exists(instanceDir())) return {};
   return vtest::readOptima(instanceDir(), set);
+}
+
+
+// Union-find over file node numbers.
+struct FileNodeJoins {
+  std::map<std::uint64_t, std::uint64_t> parent;
+  std::uint64_t find(std::uint64_t x) {
+    auto it = parent.find(x);
+    if (it == parent.end()) {
+      parent[x] = x;
+      return x;
+    }
+    if (it->second == x) return x;
+    return it->second = find(it->second);
+  }
+  bool join(std::uint64_t a, std::uint64_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return false;
+    parent[a] = b;
+    return true;
+  }
+};
+
+// A minimum spanning tree of the reduced graph (it joins the reduced terminals when they are
+// connected; with `steinerTree` its leaves that are no terminals are pruned away, so that no node
+// is kept for its own sake), written as file edges together with the fixed edges: every merged
+// edge stands for file edges of its weight, every written edge is an edge of the graph as read
+// with its weight, none closes a cycle, the terminals as read end up joined (with `steinerTree`
+// every written edge with them), and the weights add up to the tree's weight plus the fixed cost.
+inline void expectTreesMapBack(const EdgeListInstance& g, STPInstance& inst, bool steinerTree) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<double>> read;
+  for (const auto& [u, v, w] : g.edges) {
+    const std::uint64_t a = static_cast<std::uint64_t>(std::min(u, v)) + 1;
+    const std::uint64_t b = static_cast<std::uint64_t>(std::max(u, v)) + 1;
+    read[{a, b}].push_back(w);
+  }
+  std::vector<vgraph::edge> byWeight;
+  for (vgraph::edge e : inst.graph.edges) byWeight.push_back(e);
+  std::stable_sort(byWeight.begin(), byWeight.end(),
+                   [&](vgraph::edge a, vgraph::edge b) { return inst.edgeWeight[a] < inst.edgeWeight[b]; });
+  FileNodeJoins reduced;
+  std::vector<vgraph::edge> tree;
+  for (vgraph::edge e : byWeight) {
+    if (reduced.join(inst.origNodeId[e->source()], inst.origNodeId[e->target()])) tree.push_back(e);
+  }
+  for (bool pruned = steinerTree; pruned;) {
+    pruned = false;
+    std::map<vgraph::node, int> degree;
+    for (vgraph::edge e : tree) {
+      ++degree[e->source()];
+      ++degree[e->target()];
+    }
+    std::vector<vgraph::edge> kept;
+    for (vgraph::edge e : tree) {
+      const bool leaf = (degree[e->source()] == 1 && !inst.terminals.isMember(e->source())) ||
+                        (degree[e->target()] == 1 && !inst.terminals.isMember(e->target()));
+      if (leaf) {
+        pruned = true;
+      } else {
+        kept.push_back(e);
+      }
+    }
+    tree = kept;
+  }
+  std::vector<STPInstance::EdgeRecord> written(inst.fixedEdges.begin(), inst.fixedEdges.end());
+  double treeWeight = 0.0;
+  for (vgraph::edge e : tree) {
+    treeWeight += inst.edgeWeight[e];
+    std::vector<STPInstance::EdgeRecord> path;
+    inst.appendFileEdges(e, path);
+    double sum = 0.0;
+    for (const auto& [a, b, w] : path) sum += w;
+    EXPECT_DOUBLE_EQ(sum, inst.edgeWeight[e]);
+    written.insert(written.end(), path.begin(), path.end());
+  }
+  FileNodeJoins original;
+  double total = 0.0;
+  for (const auto& [a, b, w] : written) {
+    const auto it = read.find({std::min(a, b), std::max(a, b)});
+    ASSERT_NE(it, read.end()) << "no edge " << a << "-" << b << " was read";
+    EXPECT_NE(std::find(it->second.begin(), it->second.end(), w), it->second.end())
+        << "edge " << a << "-" << b << " was read with another weight than " << w;
+    EXPECT_TRUE(original.join(a, b)) << "edge " << a << "-" << b << " closes a cycle";
+    total += w;
+  }
+  EXPECT_NEAR(total, treeWeight + inst.fixedCost, 1e-9 * std::max(1.0, std::fabs(total)));
+  const std::uint64_t first = static_cast<std::uint64_t>(g.terminals.front()) + 1;
+  for (int t : g.terminals) {
+    EXPECT_EQ(original.find(static_cast<std::uint64_t>(t) + 1), original.find(first)) << "terminal " << t + 1 << " is not joined";
+  }
+  if (!steinerTree) return;
+  for (const auto& [a, b, w] : written) {
+    EXPECT_EQ(original.find(a), original.find(first)) << "edge " << a << "-" << b << " hangs apart";
+  }
 }
 
 }  // namespace redtest

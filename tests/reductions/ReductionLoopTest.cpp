@@ -90,72 +90,6 @@ TEST(ReductionLoopTest, ContractedPathIsFixedAsTheFileEdges) {
   EXPECT_EQ(fixed, expected);
 }
 
-// Union-find over file numbers.
-struct Joins {
-  std::map<std::uint64_t, std::uint64_t> parent;
-  std::uint64_t find(std::uint64_t x) {
-    auto it = parent.find(x);
-    if (it == parent.end()) {
-      parent[x] = x;
-      return x;
-    }
-    if (it->second == x) return x;
-    return it->second = find(it->second);
-  }
-  bool join(std::uint64_t a, std::uint64_t b) {
-    a = find(a);
-    b = find(b);
-    if (a == b) return false;
-    parent[a] = b;
-    return true;
-  }
-};
-
-// A minimum spanning tree of the reduced graph (it joins the reduced terminals when they are
-// connected), written as file edges together with the fixed edges: every edge is an edge of the
-// graph as read with its weight, no edge closes a cycle, the terminals as read end up joined,
-// and the weights add up to the tree's weight plus the fixed cost.
-void expectTreesMapBack(const EdgeListInstance& g, STPInstance& inst) {
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<double>> read;
-  for (const auto& [u, v, w] : g.edges) {
-    const std::uint64_t a = static_cast<std::uint64_t>(std::min(u, v)) + 1;
-    const std::uint64_t b = static_cast<std::uint64_t>(std::max(u, v)) + 1;
-    read[{a, b}].push_back(w);
-  }
-  std::vector<vgraph::edge> byWeight;
-  for (vgraph::edge e : inst.graph.edges) byWeight.push_back(e);
-  std::stable_sort(byWeight.begin(), byWeight.end(),
-                   [&](vgraph::edge a, vgraph::edge b) { return inst.edgeWeight[a] < inst.edgeWeight[b]; });
-  Joins reduced;
-  std::vector<STPInstance::EdgeRecord> written(inst.fixedEdges.begin(), inst.fixedEdges.end());
-  double treeWeight = 0.0;
-  for (vgraph::edge e : byWeight) {
-    if (!reduced.join(inst.origNodeId[e->source()], inst.origNodeId[e->target()])) continue;
-    treeWeight += inst.edgeWeight[e];
-    std::vector<STPInstance::EdgeRecord> path;
-    inst.appendFileEdges(e, path);
-    double sum = 0.0;
-    for (const auto& [a, b, w] : path) sum += w;
-    EXPECT_DOUBLE_EQ(sum, inst.edgeWeight[e]);
-    written.insert(written.end(), path.begin(), path.end());
-  }
-  Joins original;
-  double total = 0.0;
-  for (const auto& [a, b, w] : written) {
-    const auto it = read.find({std::min(a, b), std::max(a, b)});
-    ASSERT_NE(it, read.end()) << "no edge " << a << "-" << b << " was read";
-    EXPECT_NE(std::find(it->second.begin(), it->second.end(), w), it->second.end())
-        << "edge " << a << "-" << b << " was read with another weight than " << w;
-    EXPECT_TRUE(original.join(a, b)) << "edge " << a << "-" << b << " closes a cycle";
-    total += w;
-  }
-  EXPECT_DOUBLE_EQ(total, treeWeight + inst.fixedCost);
-  for (int t : g.terminals) {
-    EXPECT_EQ(original.find(static_cast<std::uint64_t>(t) + 1),
-              original.find(static_cast<std::uint64_t>(g.terminals.front()) + 1))
-        << "terminal " << t + 1 << " is not joined";
-  }
-}
 
 // With and without the bound-based test (which deletes by the positions of nodes and edges in
 // a copy's working graph).
@@ -188,7 +122,7 @@ TEST(ReductionLoopTest, KeepsTheOptimumAndMapsTreesBackOnRandomGraphs) {
       for (vgraph::node v : inst->graph.nodes) alive.insert(v);
       for (vgraph::node v : loop.bestTreeNodes()) EXPECT_EQ(alive.count(v), 1u);
       EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
-      expectTreesMapBack(g, *inst);
+      expectTreesMapBack(g, *inst, false);
     }
     EXPECT_GT(reducedSomething, 0);
   }
@@ -328,7 +262,7 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
       params.ymodel = savedModel;
       ASSERT_TRUE(inst->graph.consistencyCheck());
       EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
-      expectTreesMapBack(g, *inst);
+      expectTreesMapBack(g, *inst, false);
     }
   }
   params.ymodel = savedModel;

@@ -90,90 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
         VoronoiCase{"OneTerminal", {3, {{0, 1, 1}, {1, 2, 1}}, {1}}, 0, 0, 0.0, 1}),
     [](const auto& info) { return info.param.name; });
 
-// Union-find over file node numbers.
-struct Joins {
-  std::map<std::uint64_t, std::uint64_t> parent;
-  std::uint64_t find(std::uint64_t x) {
-    auto it = parent.find(x);
-    if (it == parent.end()) {
-      parent[x] = x;
-      return x;
-    }
-    if (it->second == x) return x;
-    return it->second = find(it->second);
-  }
-  bool join(std::uint64_t a, std::uint64_t b) {
-    a = find(a);
-    b = find(b);
-    if (a == b) return false;
-    parent[a] = b;
-    return true;
-  }
-};
-
-// A Steiner tree of the reduced instance (a minimum spanning tree with leaves that are no
-// terminals pruned away, so that no node is kept for its own sake), written as the file's edges
-// with the fixed edges: every written edge was read with its weight, none closes a cycle, the
-// terminals as read are joined, and the weights add up.
-void expectSteinerTreesMapBack(const EdgeListInstance& g, STPInstance& inst) {
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<double>> read;
-  for (const auto& [u, v, w] : g.edges) {
-    read[{static_cast<std::uint64_t>(std::min(u, v)) + 1, static_cast<std::uint64_t>(std::max(u, v)) + 1}].push_back(w);
-  }
-  std::vector<vgraph::edge> byWeight;
-  for (vgraph::edge e : inst.graph.edges) byWeight.push_back(e);
-  std::stable_sort(byWeight.begin(), byWeight.end(),
-                   [&](vgraph::edge a, vgraph::edge b) { return inst.edgeWeight[a] < inst.edgeWeight[b]; });
-  Joins reduced;
-  std::vector<vgraph::edge> tree;
-  for (vgraph::edge e : byWeight) {
-    if (reduced.join(inst.origNodeId[e->source()], inst.origNodeId[e->target()])) tree.push_back(e);
-  }
-  // Prune leaves that are no terminals until none is left.
-  for (bool pruned = true; pruned;) {
-    pruned = false;
-    std::map<vgraph::node, int> degree;
-    for (vgraph::edge e : tree) {
-      ++degree[e->source()];
-      ++degree[e->target()];
-    }
-    std::vector<vgraph::edge> kept;
-    for (vgraph::edge e : tree) {
-      const bool leaf = (degree[e->source()] == 1 && !inst.terminals.isMember(e->source())) ||
-                        (degree[e->target()] == 1 && !inst.terminals.isMember(e->target()));
-      if (leaf) {
-        pruned = true;
-      } else {
-        kept.push_back(e);
-      }
-    }
-    tree = kept;
-  }
-  std::vector<STPInstance::EdgeRecord> written(inst.fixedEdges.begin(), inst.fixedEdges.end());
-  double treeWeight = 0.0;
-  for (vgraph::edge e : tree) {
-    treeWeight += inst.edgeWeight[e];
-    inst.appendFileEdges(e, written);
-  }
-  Joins original;
-  double total = 0.0;
-  for (const auto& [a, b, w] : written) {
-    const auto it = read.find({std::min(a, b), std::max(a, b)});
-    ASSERT_NE(it, read.end()) << "no edge " << a << "-" << b << " was read";
-    EXPECT_NE(std::find(it->second.begin(), it->second.end(), w), it->second.end());
-    EXPECT_TRUE(original.join(a, b)) << "edge " << a << "-" << b << " closes a cycle";
-    total += w;
-  }
-  EXPECT_NEAR(total, treeWeight + inst.fixedCost, 1e-9);
-  // Every written edge and every terminal in one piece.
-  const std::uint64_t first = static_cast<std::uint64_t>(g.terminals.front()) + 1;
-  for (int t : g.terminals) {
-    EXPECT_EQ(original.find(static_cast<std::uint64_t>(t) + 1), original.find(first)) << "terminal " << t + 1;
-  }
-  for (const auto& [a, b, w] : written) {
-    EXPECT_EQ(original.find(a), original.find(first)) << "edge " << a << "-" << b << " hangs apart";
-  }
-}
 
 // Small graphs where weights tie everywhere: grids and sparse random graphs with weights 1 or
 // {1, 2}, some edges split by a node of degree 2, many terminals.
@@ -242,7 +158,7 @@ TEST(VoronoiTestsTest, KeepTheOptimumAndTreesMapBackWhenWeightsTie) {
       }
       ASSERT_TRUE(inst->graph.consistencyCheck());
       EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
-      expectSteinerTreesMapBack(g, *inst);
+      expectTreesMapBack(g, *inst, true);
     }
   }
   EXPECT_GT(contracted, 0);
