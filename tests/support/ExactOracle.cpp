@@ -79,15 +79,16 @@ void fromCbc(const TestInstance& inst, const CbcOutcome& out, int anchor, Oracle
     return;
   }
   const double best = out.feasible ? out.value : (maximizes(inst.problem) ? -kInf : kInf);
-  // A solve stopped in its root (no branching yet) may report the value of an unfinished LP or a
-  // placeholder of about 1e50: no bound then.
-  const bool bounded = out.nodes > 0 && std::isfinite(out.bound) && std::fabs(out.bound) < 1e49;
+  // A solve stopped by the clock gives no bound: the LP solver's own wall-clock limit stops the
+  // LP of the node it is in, and CBC takes that node for infeasible and prunes it, so its best
+  // possible value can pass the optimum (degree-bounded instances whose checked trees of 14, 63
+  // and 106 lay beyond such bounds of 15, 77 and 108).
   if (maximizes(inst.problem)) {
     answer.lower = best;
-    answer.upper = out.optimal ? best : bounded ? std::max(best, out.bound) : kInf;
+    answer.upper = out.optimal ? best : kInf;
   } else {
     answer.upper = best;
-    answer.lower = out.optimal ? best : bounded ? std::min(best, out.bound) : -kInf;
+    answer.lower = out.optimal ? best : -kInf;
   }
   if (out.feasible && anchor >= 0) {
     std::vector<int> nodes, edges;
