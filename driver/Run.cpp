@@ -118,6 +118,8 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     reductions.deadline = limit;
     reductions.maxBoundTests = params.reductionsBound;
     reductions.bottleneckTests = params.reductionsBottleneck;
+    reductions.voronoiTests = params.reductionsVoronoi;
+    reductions.arcExtensions = params.reductionsExtensions;
     reductions.run();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
@@ -146,6 +148,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     StatisticsTool::put(section, "sdtime", counts.sdSeconds);
     StatisticsTool::put(section, "tdisttime", counts.tdistSeconds);
     StatisticsTool::put(section, "voronoitime", counts.voronoiSeconds);
+    StatisticsTool::put(section, "bottlenecktime", counts.bottleneckSeconds);
     StatisticsTool::put(section, "boundtime", counts.boundSeconds);
     StatisticsTool::put(section, "treetime", counts.treeSeconds);
     followReducedWeights(instance);

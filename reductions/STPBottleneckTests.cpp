@@ -8,6 +8,7 @@
 #include "model/STPInstance.h"
 #include "reductions/BottleneckSearch.h"
 #include "utility/Log.h"
+#include "utility/Timer.h"
 
 using vgraph::adjEntry;
 using vgraph::edge;
@@ -216,7 +217,11 @@ unsigned STPBottleneckTests::nodeTest() {
 }
 
 unsigned STPBottleneckTests::run() {
+  Timer watch(true);
   unsigned changes = edgeTest();
+  const double edgeSeconds = watch.elapsed().getSeconds();
   if (!deadline.reached()) changes += nodeTest();
+  LOG(Info) << "bottleneck tests: " << edges << " edges in " << edgeSeconds << " s, " << nodes << " nodes in "
+            << watch.elapsed().getSeconds() - edgeSeconds << " s" << std::endl;
   return changes;
 }

@@ -463,7 +463,9 @@ unsigned STPReductionLoop::run() {
       counts.sdNodes += pass.nodes;
       changes += found;
       worthBottleneck = found >= kBottleneckShare * edgesBefore;
-      counts.sdSeconds += processorSeconds(watch);
+      const double seconds = processorSeconds(watch);
+      counts.sdSeconds += seconds;
+      counts.bottleneckSeconds += seconds;
     }
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).

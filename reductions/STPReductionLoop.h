@@ -53,6 +53,7 @@ class STPReductionLoop {
     double sdSeconds = 0.0;  // both special-distance passes and the node test
     double tdistSeconds = 0.0;
     double voronoiSeconds = 0.0;  // nearest-vertex and short-link tests
+    double bottleneckSeconds = 0.0;  // bottleneck edge and node tests (also in sdSeconds)
     double boundSeconds = 0.0;  // bound-based test, trees included
     double treeSeconds = 0.0;   // of that, the trees
     unsigned total() const {

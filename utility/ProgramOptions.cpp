@@ -254,6 +254,14 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the reduction loop of STP instances runs the bottleneck Steiner distance tests on edges and on "
                  "non-terminals of 3 or 4 neighbours each round (bounded searches)")
       ->default_value(initial.reductionsBottleneck);
+  general.option("reductions.voronoi", p.reductionsVoronoi,
+                 "the reduction loop of STP instances runs the nearest-vertex and short-link tests on the Voronoi "
+                 "regions of the terminals each round")
+      ->default_value(initial.reductionsVoronoi);
+  general.option("reductions.extensions", p.reductionsExtensions,
+                 "the bound-based test of the STP reduction loop also judges each arc with the cheapest arc a tree "
+                 "must go on with at its non-terminal end")
+      ->default_value(initial.reductionsExtensions);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

@@ -57,6 +57,8 @@ class ProgramOptions {
     bool reductions = true;               // reductions (STP: the reduction loop before the search)
     int reductionsBound = 2;              // reductions.bound (bound-based tests in the loop)
     bool reductionsBottleneck = false;    // reductions.bottleneck (bottleneck distance tests in the loop)
+    bool reductionsVoronoi = false;       // reductions.voronoi (nearest-vertex and short-link tests in the loop)
+    bool reductionsExtensions = false;    // reductions.extensions (arc test with extensions in the bound-based test)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da

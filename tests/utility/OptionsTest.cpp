@@ -193,6 +193,8 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.reductions, b.reductions) << "reductions";
   EXPECT_EQ(a.reductionsBound, b.reductionsBound) << "reductionsBound";
   EXPECT_EQ(a.reductionsBottleneck, b.reductionsBottleneck) << "reductionsBottleneck";
+  EXPECT_EQ(a.reductionsVoronoi, b.reductionsVoronoi) << "reductionsVoronoi";
+  EXPECT_EQ(a.reductionsExtensions, b.reductionsExtensions) << "reductionsExtensions";
   EXPECT_EQ(a.backmap, b.backmap) << "backmap";
   EXPECT_EQ(a.daBoundreductions, b.daBoundreductions) << "daBoundreductions";
   EXPECT_EQ(a.mipDa, b.mipDa) << "mipDa";
