@@ -56,7 +56,7 @@ class ProgramOptions {
     bool preprocessingTDIST = false;      // preprocessingTDIST
     bool reductions = true;               // reductions (STP: the reduction loop before the search)
     int reductionsBound = 2;              // reductions.bound (bound-based tests in the loop)
-    bool reductionsBottleneck = false;    // reductions.bottleneck (bottleneck distance tests in the loop)
+    bool reductionsBottleneck = true;     // reductions.bottleneck (bottleneck distance tests in the loop)
     bool reductionsVoronoi = false;       // reductions.voronoi (nearest-vertex and short-link tests in the loop)
     bool reductionsExtensions = false;    // reductions.extensions (arc test with extensions in the bound-based test)
     bool backmap = false;                 // backmap

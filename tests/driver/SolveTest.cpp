@@ -195,6 +195,8 @@ TEST(TiedWeights, GeneratedInstancesEndAtTheirOptimumInEveryVariant) {
   const Variant variants[] = {{"", "1"},
                               {"", "4"},
                               {"reductions.bound = 0\n", "1"},
+                              {"reductions.bottleneck = 0\n", "1"},
+                              {"reductions.voronoi = 1\nreductions.extensions = 1\n", "1"},
                               {"reductions = 0\n", "1"},
                               {"terminaldp = 0\n", "1"},
                               {"ymodel = 0\n", "1"}};
@@ -298,6 +300,33 @@ TEST(ReductionLoop, MergedAndContractedEdgesAreWrittenAsTheFileEdges) {
     if (r.status != 0) continue;
     EXPECT_EQ(c.reduced, record.get<int>("reductions.degree2", 0) > 0) << r.out;
     EXPECT_EQ(c.reduced, record.get<double>("reductions.fixedcost", 0.0) > 0.0) << r.out;
+  }
+}
+
+// The options of the loop's optional tests reach it: on b16 (16 % of the nodes terminals) the
+// bottleneck node test, on by default, deletes non-terminals and the nearest-vertex test, off by
+// default, contracts edges only when asked for; every way ends at the optimum.
+TEST(ReductionLoop, OptionalTestsFollowTheirOptions) {
+  const std::string file = "STP/B/b16.stp";
+  const std::string instance = kInstances + "/" + file;
+  if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found: " << instance;
+  const double optimum = optimumOf(file);
+  struct Case {
+    const char* config;
+    bool bottleneck;
+    bool voronoi;
+  };
+  const Case cases[] = {{"", true, false},
+                        {"reductions.bottleneck = 0\n", false, false},
+                        {"reductions.voronoi = 1\n", true, true},
+                        {"reductions.bottleneck = 0\nreductions.voronoi = 1\nreductions.extensions = 1\n", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    Scratch scratch;
+    const auto [r, record] = runToProvenOptimum(instance, c.config, optimum, scratch);
+    if (r.status != 0) continue;
+    EXPECT_EQ(c.bottleneck, record.get<int>("reductions.sdnodes", 0) > 0) << r.out;
+    EXPECT_EQ(c.voronoi, record.get<int>("reductions.nearest", 0) > 0) << r.out;
   }
 }
 
