@@ -29,7 +29,7 @@ namespace {
 // pass costs as much and finds less.
 constexpr double kBoundShare = 0.02;
 // The bottleneck tests run again only after a pass that removed at least this share of the edges
-// (nodes counted as edges).
+// (nodes counted as edges), and once the other tests changed this share of the edges since.
 constexpr double kBottleneckShare = 0.01;
 // ... and only while the terminals are at least this share of the nodes.
 constexpr double kBottleneckTerminals = 0.05;
@@ -407,6 +407,8 @@ unsigned STPReductionLoop::run() {
   // edges a round takes seconds).
   double lastRound = 0.0;
   bool worthBottleneck = true;
+  bool bottleneckRan = false;
+  double changedSinceBottleneck = 0.0;  // changes of the other tests since the last bottleneck pass
   while (!deadline.reached()) {
     if (!deadline.never() && deadline.secondsLeft() < lastRound) break;
     const Deadline::Clock::time_point roundStart = Deadline::Clock::now();
@@ -452,8 +454,17 @@ unsigned STPReductionLoop::run() {
     // remove a real share of the edges (kBottleneckShare), else many rounds would each pay a
     // whole pass for a few edges. With few terminals the parts of paths between them are long,
     // the searches end at their budgets and find little: the tests wait for kBottleneckTerminals.
+    // A pass settles what it can on the graph it sees (its own deletions take paths away and
+    // give none), so the next one finds much more only where the other tests changed the graph
+    // since: it waits until they changed kBottleneckShare of the edges (on a large sparse graph
+    // a pass costs seconds, and a second one on a graph a few edges apart found a few dozen).
+    bool bottleneckPass = false;
     if (changes == 0 && bottleneckTests && worthBottleneck && !deadline.reached() &&
+        (!bottleneckRan || changedSinceBottleneck >= kBottleneckShare * inst.graph.numberOfEdges()) &&
         inst.terminals.size() >= kBottleneckTerminals * inst.graph.numberOfNodes()) {
+      bottleneckPass = true;
+      bottleneckRan = true;
+      changedSinceBottleneck = 0.0;
       watch = Timer(true);
       const double edgesBefore = inst.graph.numberOfEdges();
       STPBottleneckTests pass(inst);
@@ -476,6 +487,7 @@ unsigned STPReductionLoop::run() {
       changes += removed;
       worthBound = removed >= kBoundShare * edgesBefore;
     }
+    if (!bottleneckPass) changedSinceBottleneck += changes;
     LOG(Info) << "reduction round " << counts.rounds << ": " << changes << " changes, "
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges, "
               << inst.terminals.size() << " terminals left" << std::endl;
