@@ -507,6 +507,38 @@ TEST(HeuristicMode, DegreeBoundedInstanceWithoutAStartTreeGetsOne) {
   if (fs::exists(kChecker)) EXPECT_EQ(0u, check(instance, solution, 37).rfind("OK", 0));
 }
 
+// The heuristic mode on a degree-bounded instance whose terminals and other nodes alternate
+// (terminal-bipartite): the set-covering heuristic, which chooses node sets without the bounds,
+// found no tree in its whole time limit, and the run ended without one. Such instances now take
+// local branching, whose model holds the degree rows, and end with the optimum (26).
+TEST(HeuristicMode, DegreeBoundedBipartiteInstanceTakesLocalBranching) {
+  Scratch scratch;
+  const std::string instance = scratch.file("bipartite-degrees.stp");
+  {
+    std::ofstream f(instance);
+    f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"bipartite-degrees\"\nEND\n"
+         "SECTION Graph\nNodes 23\nEdges 25\n";
+    const int edges[][3] = {{1, 6, 1},   {1, 2, 1},   {2, 10, 2},  {2, 7, 2},   {2, 3, 1},   {3, 5, 1},   {4, 9, 1},
+                            {4, 5, 1},   {5, 12, 1},  {6, 15, 1},  {6, 13, 1},  {6, 7, 1},   {7, 16, 1},  {8, 17, 1},
+                            {8, 9, 2},   {10, 19, 1}, {10, 11, 1}, {11, 21, 2}, {11, 14, 1}, {11, 12, 1}, {16, 22, 1},
+                            {17, 23, 1}, {18, 19, 1}, {19, 22, 1}, {19, 20, 1}};
+    for (const auto& e : edges) f << "E " << e[0] << " " << e[1] << " " << e[2] << "\n";
+    f << "END\nSECTION Terminals\nTerminals 15\n";
+    for (int t : {1, 3, 4, 7, 8, 10, 12, 13, 14, 15, 18, 20, 21, 22, 23}) f << "T " << t << "\n";
+    f << "END\nSECTION MaximumDegrees\n";
+    for (int d : {2, 27, 4, 5, 27, 3, 2, 2, 27, 3, 3, 1, 1, 1, 1, 27, 64, 1, 3, 1, 1, 1, 2}) f << "MD " << d << "\n";
+    f << "END\nEOF\n";
+  }
+  const std::string solution = scratch.file("tree.sol");
+  const auto r = childprocess::run(kProgram, {kProgram, instance, "-t", "5", "--filter", "2", "-o", solution},
+                                   [] { unsetenv("STPSOLVER_CONFIGURATION"); }, true);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(r.out.find("RULE use local branching\n"), std::string::npos) << r.out;
+  expectNoFinalCheckWarning(r.out);
+  EXPECT_TRUE(sameValue(26, summary(r.out, "UB"))) << r.out;
+  if (fs::exists(kChecker)) EXPECT_EQ(0u, check(instance, solution, 26).rfind("OK", 0));
+}
+
 // The partition-based heuristic in a run (switched on by the configuration file, as the exact
 // preset does for large sparse instances). On a generated grid, one thread and one seed give
 // the same partition trees every run; on a large public instance the run ends with a checked
