@@ -68,20 +68,19 @@ LocalBranching::SearchResult LocalBranching::search() {
 }
 
 LocalBranching::SearchResult LocalBranching::searchWholeModel() {
-  // The exact search's cut handler, for this search only when the settings leave it out.
+  // The exact search's cut handler, for this search only when the settings leave it out; the
+  // heuristic mode and the handler are back as they were however the search ends.
   const int cuts = s_.userHandle < 0 ? s_.mipSolver->install(std::make_shared<PCSTPUser>(s_)) : -1;
   s_.heuristicMode = false;
-  SearchResult r;
-  try {
-    r = search();
-  } catch (...) {
-    s_.heuristicMode = true;
-    if (cuts >= 0) s_.mipSolver->uninstall(cuts);
-    throw;
-  }
-  s_.heuristicMode = true;
-  if (cuts >= 0) s_.mipSolver->uninstall(cuts);
-  return r;
+  struct Restore {
+    PCSTPSolver& s;
+    int cuts;
+    ~Restore() {
+      s.heuristicMode = true;
+      if (cuts >= 0) s.mipSolver->uninstall(cuts);
+    }
+  } restore{s_, cuts};
+  return search();
 }
 
 bool LocalBranching::recombineRestartBest() { return s_.recombine(s_.localBranchingBest); }

@@ -9,7 +9,10 @@
 #include <shared_mutex>
 
 #include "bnc/PCSTPSolver.h"
+#include "heuristics/DegreeBoundedTree.h"
 #include "heuristics/STPHeuristics.h"
+#include "model/ProblemType.h"
+#include "model/STPInstance.h"
 #include "model/DiGraph.h"
 #include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
@@ -175,7 +178,34 @@ void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly) {
       weightsSTP(point, r);
     }
     heuristics->multiStartAllTerminalsNoArchive(candidate, roots, ls, weights);
+    if (degreeBounded()) degreeBoundedTrees(r, ls);
   }
+}
+
+bool PCSTPInc::degreeBounded() const {
+  return graph->instance->problemType == toInt(ProblemType::DCST);
+}
+
+void PCSTPInc::degreeBoundedTrees(int r, bool ls) {
+  // The shortest-path constructions fill the places of the degree bounds without looking at
+  // them, and on tightly bounded graphs find no tree at all; the constructions within the
+  // bounds, on the same LP-guided weights, often do. The edge-by-edge join once, and the
+  // growth from one terminal a run (a different one each run).
+  Solution tree(graph);
+  auto keep = [&](bool found) {
+    if (!found) return;
+    if (ls) heuristics->localImprovementU(tree);
+    if (tree.isFeasible() && (!candidate.valid || candidate.getObjective() > tree.getObjective())) {
+      candidate = tree;
+    }
+  };
+  keep(degreeBoundedKruskal(*graph, weights, tree));
+  std::vector<node> terminals;
+  for (node v : graph->graph.nodes) {
+    if (graph->isTerminal[v]) terminals.push_back(v);
+  }
+  if (terminals.empty() || solver->deadline().reached()) return;
+  keep(degreeBoundedPrim(*graph, terminals[static_cast<std::size_t>(r) % terminals.size()], weights, tree));
 }
 
 bool PCSTPInc::rootRunDue(double lpValue, double incumbentValue, bool loopEnding) {
@@ -249,6 +279,23 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   // Frequency 0 (option `mip.heurcbfreq`; local branching's perturbation search sets it) runs
   // no heuristic anywhere, the root included; the incumbent exchange above still runs.
   if (frequency <= 0) return;
+  if (!atRoot && !nodeDue && degreeBounded() && !std::isfinite(ctx.incumbentValue()) &&
+      !solver->deadline().reached()) {
+    // Tightly bounded graphs can leave the search without any tree for long: until there is
+    // one, every node's LP point gets the cheap constructions within the bounds.
+    Timer watch(true);
+    candidate.clearFull();
+    if (nodeOnly) {
+      weightsYSTPuniform(ctx.point(), runs);
+    } else {
+      weightsSTP(ctx.point(), runs);
+    }
+    degreeBoundedTrees(nodeCalls, false);
+    watch.stop();
+    watch.registerTime(TIME_HEUR_CB);
+    if (candidate.isFeasible()) offerCandidate(ctx, columns, nodeOnly);
+    return;
+  }
   if (atRoot ? !rootDue : !nodeDue) return;
   // Past the solver's deadline the engine is about to stop: a heuristic run would only delay it.
   if (solver->deadline().reached()) return;
@@ -269,6 +316,10 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   watch.registerTime(TIME_HEUR_CB);
 
   if (!candidate.isFeasible()) return;
+  offerCandidate(ctx, columns, nodeOnly);
+}
+
+void PCSTPInc::offerCandidate(mip::HeuristicContext& ctx, std::size_t columns, bool nodeOnly) {
   if (params.mipSolpool) solver->addToSolPool(candidate);
   if (!(candidate.objective < ctx.incumbentValue())) return;
   // The engine's bound holds for the whole problem only in an unrestricted search; a tree is

@@ -80,6 +80,12 @@ class PCSTPInc : public mip::HeuristicHandler {
   double yValue(const std::vector<double>& point, vgraph::node v) const;
   // Runs the heuristic that fits the graph and the built model into the candidate.
   void runHeuristic(const std::vector<double>& point, bool nodeOnly);
+  // Degree-constrained graphs: the constructions within the degree bounds on the current
+  // weights, into `candidate` when better (run r picks the growth's start).
+  void degreeBoundedTrees(int r, bool ls);
+  bool degreeBounded() const;
+  // Hands the candidate tree to the solver and the engine when it beats the engine's incumbent.
+  void offerCandidate(mip::HeuristicContext& ctx, std::size_t columns, bool nodeOnly);
 };
 
 // The factory the solver installs its heuristic handler with.

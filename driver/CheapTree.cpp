@@ -1,10 +1,9 @@
 #include "driver/CheapTree.h"
 
 #include <algorithm>
-#include <queue>
-#include <tuple>
 #include <vector>
 
+#include "heuristics/DegreeBoundedTree.h"
 #include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
 #include "model/ProblemType.h"
@@ -49,77 +48,6 @@ node bestPrizeNode(const DiGraph& g) {
   return best;
 }
 
-// A tree under degree bounds grown from `start` one arc at a time: always the cheapest arc from
-// a tree node with a free place of its bound to a node outside that may take an edge (a node
-// that is no terminal needs two places to join others through it), until every terminal is in
-// or no such arc is left; then leaves that are no terminal go. Unlike the spanning tree over a
-// node set chosen without the bounds, every arc is judged with the places its ends have left.
-void degreeBoundedTree(const DiGraph& g, node start, Solution& tree) {
-  if (start == nullptr) return;
-  vgraph::NodeArray<std::int64_t> places(g.graph, 0);
-  vgraph::NodeArray<bool> in(g.graph, false);
-  vgraph::NodeArray<edge> parentArc(g.graph, nullptr);
-  for (node v : g.graph.nodes) places[v] = static_cast<std::int64_t>(g.maxDegree[v]);
-  std::size_t missing = 0;
-  for (node v : g.graph.nodes) {
-    if (g.isTerminal[v] && v != start) ++missing;
-  }
-  using Offer = std::tuple<double, int, edge>;  // cost, arc order (ties), arc
-  std::priority_queue<Offer, std::vector<Offer>, std::greater<>> heap;
-  int order = 0;
-  auto offer = [&](node u) {
-    for (vgraph::adjEntry adj : u->adjEntries) {
-      const edge a = adj->theEdge();
-      if (a->source() != u || in[a->target()]) continue;
-      const node w = a->target();
-      if (places[w] < (g.isTerminal[w] ? 1 : 2)) continue;
-      heap.emplace(g.arcWeight[a], order++, a);
-    }
-  };
-  in[start] = true;
-  offer(start);
-  while (missing > 0 && !heap.empty()) {
-    const edge a = std::get<2>(heap.top());
-    heap.pop();
-    const node u = a->source();
-    const node w = a->target();
-    if (in[w] || places[u] < 1) continue;
-    in[w] = true;
-    parentArc[w] = a;
-    --places[u];
-    --places[w];
-    if (g.isTerminal[w]) --missing;
-    if (places[w] > 0) offer(w);
-  }
-  if (missing > 0) return;
-  // Leaves that are no terminal go, until none is left.
-  vgraph::NodeArray<int> children(g.graph, 0);
-  for (node v : g.graph.nodes) {
-    if (in[v] && parentArc[v] != nullptr) ++children[parentArc[v]->source()];
-  }
-  std::vector<node> leaves;
-  for (node v : g.graph.nodes) {
-    if (in[v] && v != start && children[v] == 0 && !g.isTerminal[v]) leaves.push_back(v);
-  }
-  while (!leaves.empty()) {
-    const node v = leaves.back();
-    leaves.pop_back();
-    in[v] = false;
-    const node p = parentArc[v]->source();
-    parentArc[v] = nullptr;
-    if (--children[p] == 0 && p != start && !g.isTerminal[p]) leaves.push_back(p);
-  }
-  tree.x.fill(0.0);
-  tree.y.fill(0.0);
-  for (node v : g.graph.nodes) {
-    if (!in[v]) continue;
-    tree.y[v] = 1.0;
-    if (parentArc[v] != nullptr) tree.x[parentArc[v]] = 1.0;
-  }
-  tree.root = g.root;
-  tree.computeObjective();
-}
-
 }  // namespace
 
 std::unique_ptr<Solution> cheapTree(DiGraph& graph) {
@@ -154,13 +82,15 @@ std::unique_ptr<Solution> cheapTree(DiGraph& graph) {
     // bounds leave; a tree grown with the bounds in view often exists all the same. Where it
     // grows from matters (the places fill up on the way): up to kStarts terminals are tried
     // (each try is one pass over the arcs), the first tree found stays.
+    // The edge-by-edge join goes first: it does not fill the places along one growing tree.
     constexpr int kStarts = 64;
-    degreeBoundedTree(graph, start, *tree);
+    bool found = degreeBoundedKruskal(graph, graph.arcWeight, *tree);
+    if (!found) found = degreeBoundedPrim(graph, start, graph.arcWeight, *tree);
     int tries = 1;
     for (node v : graph.graph.nodes) {
-      if (tree->valid || tries >= kStarts) break;
+      if (found || tries >= kStarts) break;
       if (!graph.isTerminal[v] || v == start) continue;
-      degreeBoundedTree(graph, v, *tree);
+      found = degreeBoundedPrim(graph, v, graph.arcWeight, *tree);
       ++tries;
     }
   }

@@ -175,7 +175,10 @@ void modeHeuristicHard(STPInstance* instance) {
     params.ymodel = 0;
     params.mipHeurcbfreq = 1;
   }
-  const bool setcoverBipartite = f.bipartite;
+  // The set-covering heuristic chooses node sets without the degree bounds, and joining a chosen
+  // set within tight bounds is where degree-constrained instances fail: those keep local
+  // branching, whose model holds the degree rows.
+  const bool setcoverBipartite = f.bipartite && !f.dcst;
   const bool setcoverHypercube = !f.bipartite && f.regular &&
                                  instance->problemType == toInt(ProblemType::PCSTP) &&
                                  !f.uniform && f.nodes > 999;

@@ -72,66 +72,22 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::size_t idx(node v) { return static_cast<std::size_t>(v->index()); }
 
-// The shortest-path tree heuristic with prizes, from `start`: the tree grows by the shortest
-// path to the nearest node of positive prize not in it, while there is one within reach; with
-// `paying`, only nodes whose prize exceeds that path's weight count. The nodes it holds are
-// then spanned by a minimum spanning tree of the edges among them, and of that tree the best
-// subtree is kept (the best subtree holding the root of a rooted instance): for each node v,
-// with the tree hung from `start`, best(v) = p(v) + the sum over v's children c of
+// A tree of the instance: its value and its nodes.
+struct Tree {
+  double value = kInf;
+  std::vector<node> nodes;
+};
+
+// The best subtree of a minimum spanning tree of the members (`in`): Prim's tree on the edges
+// among them, from `start` (a member), spans the members `start` reaches over those edges; of
+// it the best subtree is kept (the best subtree holding the root of a rooted instance): for
+// each node v, with the tree hung from `start`, best(v) = p(v) + the sum over v's children c of
 // max(0, best(c) - c(v, c)) is the largest prize less edge weight of a subtree whose top is v.
-// Returns the kept tree's value, or infinity when the tree could not be spanned.
-double buildTree(const STPInstance& inst, node start, bool paying, DeadlinePoll& clock) {
+// The kept nodes hang together by their parent edges, so they are a tree of the instance, at
+// the value returned: the weight of those edges plus the prizes outside.
+Tree spanAndPrune(const STPInstance& inst, node start, const std::vector<char>& in) {
   const vgraph::Graph& G = inst.graph;
   const auto n = static_cast<std::size_t>(G.nodeIndexBound());
-  std::vector<double> dist(n, kInf);
-  std::vector<edge> pred(n, nullptr);
-  std::vector<char> in(n, 0);
-  using Entry = std::pair<double, node>;
-  const auto later = [](const Entry& a, const Entry& b) { return a.first > b.first; };
-  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
-  in[idx(start)] = 1;
-  dist[idx(start)] = 0.0;
-  heap.emplace(0.0, start);
-  std::vector<node> members{start};
-  // The nodes of positive prize by their distance, an entry each time the distance falls: a
-  // node passed over (in the tree, an old distance, or not paying) gets a new entry when its
-  // distance falls again, so the first valid entry is the nearest node that counts.
-  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> candidates(later);
-  for (;;) {
-    // Distances only fall as the tree grows: the search goes on from the nodes added.
-    while (!heap.empty()) {
-      const auto [d, x] = heap.top();
-      heap.pop();
-      if (d > dist[idx(x)]) continue;
-      for (adjEntry adj : x->adjEntries) {
-        const node y = adj->twinNode();
-        const double dy = d + inst.edgeWeight[adj->theEdge()];
-        if (dy < dist[idx(y)]) {
-          dist[idx(y)] = dy;
-          pred[idx(y)] = adj->theEdge();
-          heap.emplace(dy, y);
-          if (inst.nodePrize[y] > 0.0 && !in[idx(y)]) candidates.emplace(dy, y);
-        }
-      }
-    }
-    if (clock.reached()) break;
-    node best = nullptr;
-    while (best == nullptr && !candidates.empty()) {
-      const auto [d, v] = candidates.top();
-      candidates.pop();
-      if (in[idx(v)] || d > dist[idx(v)] || (paying && inst.nodePrize[v] <= d)) continue;
-      best = v;
-    }
-    if (best == nullptr) break;
-    for (node x = best; !in[idx(x)]; x = pred[idx(x)]->opposite(x)) {
-      in[idx(x)] = 1;
-      dist[idx(x)] = 0.0;
-      heap.emplace(0.0, x);
-      members.push_back(x);
-    }
-  }
-
-  // Prim's tree on the edges among the members, from `start`: each member's parent edge.
   std::vector<char> spanned(n, 0);
   std::vector<edge> parent(n, nullptr);
   std::vector<node> order;  // parents before children
@@ -156,7 +112,6 @@ double buildTree(const STPInstance& inst, node start, bool paying, DeadlinePoll&
     if (spanned[idx(s)] && spanned[idx(t)]) continue;
     span(spanned[idx(s)] ? t : s, e);
   }
-  if (order.size() != members.size()) return kInf;  // cannot happen: the paths join the members
 
   // The best subtree, children before parents.
   std::vector<double> best(n, 0.0);
@@ -177,6 +132,8 @@ double buildTree(const STPInstance& inst, node start, bool paying, DeadlinePoll&
   // Keep top and, below it, every child that gains.
   std::vector<char> kept(n, 0);
   kept[idx(top)] = 1;
+  Tree tree;
+  tree.nodes.push_back(top);
   double value = 0.0;
   for (node x : order) {
     const edge e = parent[idx(x)];
@@ -184,13 +141,116 @@ double buildTree(const STPInstance& inst, node start, bool paying, DeadlinePoll&
     const node up = e->opposite(x);
     if (kept[idx(up)] && best[idx(x)] - inst.edgeWeight[e] > 0.0) {
       kept[idx(x)] = 1;
+      tree.nodes.push_back(x);
       value += inst.edgeWeight[e];
     }
   }
   for (node v : G.nodes) {
     if (!kept[idx(v)] && inst.nodePrize[v] > 0.0) value += inst.nodePrize[v];
   }
-  return value;
+  tree.value = value;
+  return tree;
+}
+
+// The shortest-path tree heuristic with prizes, from `start`: the tree grows by the shortest
+// path to the nearest node of positive prize not in it, while there is one within reach; with
+// `paying`, only nodes whose prize exceeds that path's length count. The nodes it holds go to
+// spanAndPrune. Paths are measured by the edge weights or, given `guide`, by the lengths it
+// holds for each edge and direction (index 2e from the edge's source, 2e + 1 from its target):
+// those choose the nodes only, the tree's value is always in the edge weights.
+Tree buildTree(const STPInstance& inst, node start, bool paying, DeadlinePoll& clock,
+               const std::vector<double>* guide) {
+  const vgraph::Graph& G = inst.graph;
+  const auto n = static_cast<std::size_t>(G.nodeIndexBound());
+  std::vector<double> dist(n, kInf);
+  std::vector<edge> pred(n, nullptr);
+  std::vector<char> in(n, 0);
+  using Entry = std::pair<double, node>;
+  const auto later = [](const Entry& a, const Entry& b) { return a.first > b.first; };
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
+  in[idx(start)] = 1;
+  dist[idx(start)] = 0.0;
+  heap.emplace(0.0, start);
+  // The nodes of positive prize by their distance, an entry each time the distance falls: a
+  // node passed over (in the tree, an old distance, or not paying) gets a new entry when its
+  // distance falls again, so the first valid entry is the nearest node that counts.
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> candidates(later);
+  for (;;) {
+    // Distances only fall as the tree grows: the search goes on from the nodes added.
+    while (!heap.empty()) {
+      const auto [d, x] = heap.top();
+      heap.pop();
+      if (d > dist[idx(x)]) continue;
+      for (adjEntry adj : x->adjEntries) {
+        const node y = adj->twinNode();
+        const edge e = adj->theEdge();
+        const double length =
+            guide == nullptr ? inst.edgeWeight[e]
+                             : (*guide)[2 * static_cast<std::size_t>(e->index()) + (x == e->source() ? 0 : 1)];
+        const double dy = d + length;
+        if (dy < dist[idx(y)]) {
+          dist[idx(y)] = dy;
+          pred[idx(y)] = e;
+          heap.emplace(dy, y);
+          if (inst.nodePrize[y] > 0.0 && !in[idx(y)]) candidates.emplace(dy, y);
+        }
+      }
+    }
+    if (clock.reached()) break;
+    node best = nullptr;
+    while (best == nullptr && !candidates.empty()) {
+      const auto [d, v] = candidates.top();
+      candidates.pop();
+      if (in[idx(v)] || d > dist[idx(v)] || (paying && inst.nodePrize[v] <= d)) continue;
+      best = v;
+    }
+    if (best == nullptr) break;
+    for (node x = best; !in[idx(x)]; x = pred[idx(x)]->opposite(x)) {
+      in[idx(x)] = 1;
+      dist[idx(x)] = 0.0;
+      heap.emplace(0.0, x);
+    }
+  }
+  return spanAndPrune(inst, start, in);
+}
+
+// Trees grown along the reduced costs of the dual ascent (`reduced`, by arc of the digraph H;
+// `edgeOfArc` and `original` map H back to the instance): a path of small reduced cost is one
+// the ascent found cheap to enter, so growing along them picks nodes an optimal tree is likely
+// to hold; the trees are valued in the edge weights as any other. They start at the root of a
+// rooted instance, else at the nodes whose root arc has the least reduced cost (the largest
+// prizes first), up to `treeStarts` of them.
+template <typename Keep>
+void addGuidedTrees(const STPInstance& inst, const vgraph::Graph& H, const vgraph::EdgeArray<double>& reduced,
+                    const std::vector<edge>& edgeOfArc, const std::vector<node>& original,
+                    const std::vector<edge>& rootArcs, DeadlinePoll& clock, Keep&& keep, int treeStarts) {
+  std::vector<double> guide(2 * static_cast<std::size_t>(inst.graph.edgeIndexBound()), kInf);
+  for (edge a : H.edges) {
+    const auto i = static_cast<std::size_t>(a->index());
+    if (i >= edgeOfArc.size() || edgeOfArc[i] == nullptr) continue;
+    const edge e = edgeOfArc[i];
+    guide[2 * static_cast<std::size_t>(e->index()) + (original[idx(a->source())] == e->source() ? 0 : 1)] = reduced[a];
+  }
+  std::vector<node> starts;
+  if (inst.rooted) {
+    starts.push_back(inst.root);
+  } else {
+    std::vector<std::pair<double, node>> byArc;
+    for (edge a : rootArcs) byArc.emplace_back(reduced[a], original[idx(a->target())]);
+    const std::size_t k = std::min(byArc.size(), static_cast<std::size_t>(std::max(1, treeStarts)));
+    std::partial_sort(byArc.begin(), byArc.begin() + static_cast<std::ptrdiff_t>(k), byArc.end(),
+                      [&](const auto& x, const auto& y) {
+                        return x.first < y.first ||
+                               (x.first == y.first && inst.nodePrize[x.second] > inst.nodePrize[y.second]);
+                      });
+    for (std::size_t j = 0; j < k; ++j) starts.push_back(byArc[j].second);
+  }
+  for (node s : starts) {
+    for (const bool paying : {true, false}) {
+      if (clock.reached()) return;
+      keep(buildTree(inst, s, paying, clock, &guide));
+    }
+  }
 }
 
 }  // namespace
@@ -234,9 +294,14 @@ unsigned PCBoundTest::run() {
     starts.assign(byPrize.begin(), byPrize.begin() + static_cast<std::ptrdiff_t>(k));
   }
   upper = kInf;
+  std::vector<Tree> trees;
+  const auto keep = [&](Tree tree) {
+    upper = std::min(upper, tree.value);
+    if (std::isfinite(tree.value)) trees.push_back(std::move(tree));
+  };
   for (node s : starts) {
     for (const bool paying : {true, false}) {
-      upper = std::min(upper, buildTree(inst, s, paying, clock));
+      keep(buildTree(inst, s, paying, clock, nullptr));
       if (clock.reached()) break;
     }
     if (clock.reached()) break;
@@ -308,6 +373,26 @@ unsigned PCBoundTest::run() {
     // m = M - least: the bound loses m, and the root arcs' reduced costs become m - U(a).
     lower = raised - (rootArcWeight - least);
     for (edge a : rootArcs) reduced[a] -= least;
+  }
+
+  if (guidedTrees && !deadline.reached()) {
+    treeTimer.start();
+    const double before = upper;
+    addGuidedTrees(inst, H, reduced, edgeOfArc, original, rootArcs, clock, keep, treeStarts);
+    // The union of the trees' nodes, spanned and pruned from the best tree's top: the tree
+    // takes from each the parts that pay.
+    if (trees.size() > 1 && !clock.reached()) {
+      std::vector<char> in(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+      for (const Tree& t : trees) {
+        for (node v : t.nodes) in[idx(v)] = 1;
+      }
+      const auto best = std::min_element(trees.begin(), trees.end(),
+                                         [](const Tree& a, const Tree& b) { return a.value < b.value; });
+      const node from = rooted ? inst.root : best->nodes.front();
+      upper = std::min(upper, spanAndPrune(inst, from, in).value);
+    }
+    treeSeconds += treeTimer.stop().getSeconds();
+    LOG(Info) << "prize-collecting bound test: trees " << before << ", with the reduced costs " << upper << std::endl;
   }
 
   // Integral data whose sums stay far below 2^53 keep every sum above exact: a margin below 1

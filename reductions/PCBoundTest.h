@@ -29,6 +29,9 @@ class PCBoundTest {
   // Trees are built from this many starts (the nodes of the highest prizes; a rooted instance
   // builds one, from its root).
   int treeStarts = 3;
+  // After the dual ascent, trees are also grown along its reduced costs, and the nodes of all
+  // trees spanned and pruned as one (a better upper bound: more goes).
+  bool guidedTrees = true;
   // Each step of the dual ascent looks at every terminal, and each node of positive prize makes
   // one: with more of them than this (0: no limit) the pass is left out (4096 nodes, 2048 of
   // them with prizes: about 3 s).

@@ -76,6 +76,55 @@ void drop(STPInstance& inst, node v) {
   inst.graph.delNode(v);
 }
 
+// Fills `join.sd` for the node test with prizes as NeighbourJoin::measure does, but each search
+// stops once every neighbour still to be found is past the pair's threshold, and no search runs
+// once a pair is known to fail; returns false then. The test asks a spanning tree on every set of
+// two or more neighbours, so every pair {x_i, x_j} needs sd(i, j) <= c_i + c_j - p: a value above
+// that fails the test whatever it is. A search settles nodes by b, which never falls along a path,
+// so it stops only when b has passed the threshold of every target left: a node unsettled then
+// can only be reached at more than its threshold, and a value at or below it is the same as a
+// search without the stop gives (the order of settling and the budget are the same up to the
+// stop). So when every pair passes, each sd(i, j) is the same as NeighbourJoin::measure gives (the
+// least of the two searches, one of which is at or below the threshold), and when a pair fails
+// here it fails there: everySetJoined decides alike.
+bool measurePairs(NeighbourJoin& join, BottleneckSearch& search, node centre,
+                  const std::vector<std::pair<node, double>>& around, double p, double limit, int budget,
+                  bool exact) {
+  const int d = static_cast<int>(around.size());
+  const auto c = [&](int i) { return around[static_cast<std::size_t>(i)].second; };
+  const auto threshold = [&](int i, int j) { return i < j ? c(i) + c(j) - p : c(j) + c(i) - p; };
+  // As everySetJoined judges a set of two (star c_i + c_j, margin for rounding unless exact).
+  const auto fails = [&](int i, int j) {
+    const double star = i < j ? c(i) + c(j) : c(j) + c(i);
+    const double margin = exact ? 0.0 : 1e-9 * std::max(1.0, std::fabs(star));
+    return !(join.sd[i][j] + margin <= star - p);
+  };
+  for (int i = 0; i < d; ++i) {
+    for (int j = 0; j < d; ++j) join.sd[i][j] = std::numeric_limits<double>::infinity();
+  }
+  for (int i = 0; i < d; ++i) {
+    for (int j = 0; j < d; ++j) {
+      if (j == i) continue;
+      // A little above the threshold: a larger bound only lets the search go on longer.
+      const double t = threshold(i, j);
+      search.target(around[static_cast<std::size_t>(j)].first, t + 1e-9 * std::max(1.0, std::fabs(t)));
+    }
+    search.run(around[static_cast<std::size_t>(i)].first, centre, limit, false, budget);
+    for (int j = 0; j < d; ++j) {
+      if (j == i) continue;
+      const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
+      join.sd[i][j] = std::min(join.sd[i][j], b);
+      join.sd[j][i] = std::min(join.sd[j][i], b);
+    }
+    search.clear();
+    // Pairs whose both searches have run are final.
+    for (int j = 0; j < i; ++j) {
+      if (fails(i, j)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 unsigned PCReductionLoop::degreeTests() {
@@ -350,7 +399,7 @@ unsigned PCReductionLoop::nodeTest() {
     }
     if (!leafOk) continue;
     const double limit = sum - p;
-    join.measure(search, v, around, limit, searchBudget);
+    if (!measurePairs(join, search, v, around, p, limit, searchBudget, exact)) continue;
     if (!join.everySetJoined(around, p, 2, exact)) continue;
     if (prize[v] == largest) --holders;
     if (prize[v] > 0.0) --prizeNodes;

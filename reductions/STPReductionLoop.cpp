@@ -320,6 +320,20 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       heuristics.localImprovementU(work);
       offer();
     }
+    // A tree guided by the first ascent (`guidedTree`): shortest paths over its reduced costs
+    // join the terminals along the arcs its cuts made tight (most of them at no reduced cost at
+    // all), and the local search then judges it by the real weights. It is offered as the
+    // others are, valued by its arcs' weights, so it can only lower the upper bound, and any
+    // tree's value is a sound one.
+    if (guidedTree && !deadline.reached()) {
+      work.clearFull();
+      std::vector<double> allowed(nodeValues);
+      heuristics.PrimIrestricted(allowed, roots.front(), &work, 0.5, ascent.reducedCosts, D.nodePrize, D.isTerminal);
+      if (work.valid) {
+        heuristics.localImprovementU(work);
+        offer();
+      }
+    }
     counts.treeSeconds += processorSeconds(watch);
   }
   if (!std::isfinite(value)) {

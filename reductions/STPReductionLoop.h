@@ -72,7 +72,8 @@ class STPReductionLoop {
   unsigned degreeTests();
   // The bound-based test once, on a working graph of a copy of the instance: the best of a few
   // constructed trees, locally improved (or the best tree of an earlier pass, spanned again, and
-  // one new tree) gives an upper bound; dual ascent from `ascentRoots` terminals gives lower bounds and
+  // one new tree; with `guidedTree` also a tree along the first ascent's reduced costs) gives an
+  // upper bound; dual ascent from `ascentRoots` terminals gives lower bounds and
   // reduced costs; non-terminals and edges that no tree of at most that value uses (by any of
   // the ascents; STPReduction with the arc test along paths) are deleted. Returns how many.
   unsigned boundTest();
@@ -93,6 +94,11 @@ class STPReductionLoop {
   // spread terminals for its lower bounds.
   int treeStarts = 4;
   int ascentRoots = 3;
+  // The bound-based test also builds a tree by shortest paths over the first ascent's reduced
+  // costs (locally improved by the real weights) for its upper bound. Off by default: on sparse
+  // graphs with few terminals it often beats the other trees and the test then deletes more,
+  // but that proved no more instances and was no faster on the measured sets.
+  bool guidedTree = false;
   // The arc test of the bound-based test also judges each arc with the arcs it must go on
   // with (STPReduction::arcExtensions). Off by default: on the measured sets it removed a few
   // more edges without proving more or faster.

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -499,6 +500,22 @@ TEST(HeuristicMode, FilterTwoAndLocalBranchingBudget) {
   }
 }
 
+// A degree-bounded instance file: 1-based nodes, edges (ends, weight), terminals and a bound
+// per node.
+void writeDegreeBounded(const std::string& path, int nodes, const std::vector<std::tuple<int, int, double>>& edges,
+                        const std::vector<int>& terminals, const std::vector<int>& bounds) {
+  std::ofstream f(path);
+  f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"degree-bounded\"\nEND\n"
+    << "SECTION Graph\nNodes " << nodes << "\nEdges " << edges.size() << "\n";
+  f.precision(17);
+  for (const auto& [u, v, w] : edges) f << "E " << u << " " << v << " " << w << "\n";
+  f << "END\nSECTION Terminals\nTerminals " << terminals.size() << "\n";
+  for (int t : terminals) f << "T " << t << "\n";
+  f << "END\nSECTION MaximumDegrees\n";
+  for (int d : bounds) f << "MD " << d << "\n";
+  f << "END\nEOF\n";
+}
+
 // Local branching without a start tree: on a degree-bounded instance whose bounds are the degrees
 // of its one good tree, the construction finds no tree, and a neighbourhood around the empty
 // selection holds none either. The heuristic mode then ended without a tree after its whole time
@@ -506,27 +523,15 @@ TEST(HeuristicMode, FilterTwoAndLocalBranchingBudget) {
 TEST(HeuristicMode, DegreeBoundedInstanceWithoutAStartTreeGetsOne) {
   Scratch scratch;
   const std::string instance = scratch.file("tight-degrees.stp");
-  {
-    std::ofstream f(instance);
-    f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"tight-degrees\"\nEND\n"
-         "SECTION Graph\nNodes 27\nEdges 46\n";
-    const int edges[][3] = {{1, 9, 3},   {1, 12, 1},  {2, 23, 2},  {2, 25, 1},  {2, 26, 4},  {3, 11, 4},
-                            {3, 12, 4},  {3, 13, 2},  {3, 16, 2},  {3, 17, 1},  {4, 20, 2},  {4, 21, 3},
-                            {4, 23, 2},  {4, 24, 4},  {4, 27, 3},  {5, 15, 3},  {5, 16, 3},  {5, 17, 4},
-                            {5, 20, 3},  {5, 21, 2},  {5, 24, 1},  {5, 25, 1},  {6, 8, 4},   {6, 10, 1},
-                            {6, 12, 3},  {6, 13, 1},  {6, 14, 4},  {6, 19, 1},  {6, 20, 2},  {6, 22, 1},
-                            {7, 8, 4},   {7, 9, 1},   {7, 10, 1},  {7, 14, 3},  {7, 18, 2},  {7, 23, 4},
-                            {7, 25, 4},  {1, 25, 2},  {2, 25, 3},  {2, 8, 3},   {3, 18, 3},  {4, 18, 2},
-                            {4, 20, 1},  {5, 20, 1},  {5, 22, 3},  {6, 22, 3}};
-    for (const auto& e : edges) f << "E " << e[0] << " " << e[1] << " " << e[2] << "\n";
-    f << "END\nSECTION Terminals\nTerminals 16\n";
-    for (int t : {2, 3, 4, 9, 10, 12, 13, 14, 16, 18, 21, 23, 24, 25, 26, 27}) f << "T " << t << "\n";
-    f << "END\nSECTION MaximumDegrees\n";
-    for (int d : {27, 4, 3, 4, 27, 3, 2, 27, 1, 2, 1, 2, 2, 1, 1, 1, 3, 1, 1, 3, 1, 2, 3, 1, 2, 1, 1}) {
-      f << "MD " << d << "\n";
-    }
-    f << "END\nEOF\n";
-  }
+  writeDegreeBounded(instance, 27,
+                     {{1, 9, 3},  {1, 12, 1}, {2, 23, 2}, {2, 25, 1}, {2, 26, 4}, {3, 11, 4}, {3, 12, 4}, {3, 13, 2},
+                      {3, 16, 2}, {3, 17, 1}, {4, 20, 2}, {4, 21, 3}, {4, 23, 2}, {4, 24, 4}, {4, 27, 3}, {5, 15, 3},
+                      {5, 16, 3}, {5, 17, 4}, {5, 20, 3}, {5, 21, 2}, {5, 24, 1}, {5, 25, 1}, {6, 8, 4},  {6, 10, 1},
+                      {6, 12, 3}, {6, 13, 1}, {6, 14, 4}, {6, 19, 1}, {6, 20, 2}, {6, 22, 1}, {7, 8, 4},  {7, 9, 1},
+                      {7, 10, 1}, {7, 14, 3}, {7, 18, 2}, {7, 23, 4}, {7, 25, 4}, {1, 25, 2}, {2, 25, 3}, {2, 8, 3},
+                      {3, 18, 3}, {4, 18, 2}, {4, 20, 1}, {5, 20, 1}, {5, 22, 3}, {6, 22, 3}},
+                     {2, 3, 4, 9, 10, 12, 13, 14, 16, 18, 21, 23, 24, 25, 26, 27},
+                     {27, 4, 3, 4, 27, 3, 2, 27, 1, 2, 1, 2, 2, 1, 1, 1, 3, 1, 1, 3, 1, 2, 3, 1, 2, 1, 1});
   const std::string solution = scratch.file("tree.sol");
   const auto r = childprocess::run(kProgram, {kProgram, instance, "-t", "20", "--filter", "2", "-o", solution},
                                    [] { unsetenv("STPSOLVER_CONFIGURATION"); }, true);
@@ -534,6 +539,30 @@ TEST(HeuristicMode, DegreeBoundedInstanceWithoutAStartTreeGetsOne) {
   expectNoFinalCheckWarning(r.out);
   EXPECT_TRUE(sameValue(37, summary(r.out, "UB"))) << r.out;
   if (fs::exists(kChecker)) EXPECT_EQ(0u, check(instance, solution, 37).rfind("OK", 0));
+}
+
+// The heuristic mode on a degree-bounded instance whose terminals and other nodes alternate
+// (terminal-bipartite): the set-covering heuristic, which chooses node sets without the bounds,
+// found no tree in its whole time limit, and the run ended without one. Such instances now take
+// local branching, whose model holds the degree rows, and end with the optimum (26).
+TEST(HeuristicMode, DegreeBoundedBipartiteInstanceTakesLocalBranching) {
+  Scratch scratch;
+  const std::string instance = scratch.file("bipartite-degrees.stp");
+  writeDegreeBounded(instance, 23,
+                     {{1, 6, 1},   {1, 2, 1},   {2, 10, 2},  {2, 7, 2},   {2, 3, 1},   {3, 5, 1},   {4, 9, 1},
+                      {4, 5, 1},   {5, 12, 1},  {6, 15, 1},  {6, 13, 1},  {6, 7, 1},   {7, 16, 1},  {8, 17, 1},
+                      {8, 9, 2},   {10, 19, 1}, {10, 11, 1}, {11, 21, 2}, {11, 14, 1}, {11, 12, 1}, {16, 22, 1},
+                      {17, 23, 1}, {18, 19, 1}, {19, 22, 1}, {19, 20, 1}},
+                     {1, 3, 4, 7, 8, 10, 12, 13, 14, 15, 18, 20, 21, 22, 23},
+                     {2, 27, 4, 5, 27, 3, 2, 2, 27, 3, 3, 1, 1, 1, 1, 27, 64, 1, 3, 1, 1, 1, 2});
+  const std::string solution = scratch.file("tree.sol");
+  const auto r = childprocess::run(kProgram, {kProgram, instance, "-t", "5", "--filter", "2", "-o", solution},
+                                   [] { unsetenv("STPSOLVER_CONFIGURATION"); }, true);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(r.out.find("RULE use local branching\n"), std::string::npos) << r.out;
+  expectNoFinalCheckWarning(r.out);
+  EXPECT_TRUE(sameValue(26, summary(r.out, "UB"))) << r.out;
+  if (fs::exists(kChecker)) EXPECT_EQ(0u, check(instance, solution, 26).rfind("OK", 0));
 }
 
 // The partition-based heuristic in a run (switched on by the configuration file, as the exact

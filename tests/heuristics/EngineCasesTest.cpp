@@ -8,6 +8,7 @@
 #include <random>
 
 #include "bnc/PCSTPSolver.h"
+#include "heuristics/DegreeBoundedTree.h"
 #include "heuristics/HeurSP.h"
 #include "heuristics/NodeExchangeU.h"
 #include "heuristics/RandomShuffle.h"
@@ -304,6 +305,26 @@ TEST(LocalSearchTest, DegreeBoundsSurviveLocalSearch) {
   }
 }
 
+// A degree-constrained instance with its working graph, built the way a run builds it.
+std::unique_ptr<STPInstance> degreeBoundedInstance(int n, const htest::Edges& edges, const std::vector<int>& terminals,
+                                                   const std::vector<unsigned>& bounds) {
+  auto inst = std::make_unique<STPInstance>();
+  std::vector<node> nodes;
+  for (int i = 0; i < n; ++i) nodes.push_back(inst->graph.newNode());
+  for (auto [u, v, w] : edges) {
+    inst->edgeWeight[inst->graph.newEdge(nodes[static_cast<std::size_t>(u)], nodes[static_cast<std::size_t>(v)])] = w;
+  }
+  for (int t : terminals) inst->terminals.insert(nodes[static_cast<std::size_t>(t)]);
+  for (int i = 0; i < n; ++i) inst->maxDegree[nodes[static_cast<std::size_t>(i)]] = bounds[static_cast<std::size_t>(i)];
+  inst->problemType = toInt(ProblemType::DCST);
+  inst->uniformWeights = false;
+  inst->calcRealTerminals();
+  inst->calcMetrics();
+  inst->createDiGraphs(nullptr);
+  inst->digraph.buildCompactVariableIndex();
+  return inst;
+}
+
 // The spanning tree over the allowed nodes under degree bounds: the node it grows from (the
 // last terminal) has no parent edge and may use its whole bound; the others keep one place
 // for their parent.
@@ -326,21 +347,8 @@ TEST(RestrictedTreeTest, DegreeBoundsCountTheStartsWholeBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto inst = std::make_unique<STPInstance>();
-    std::vector<node> nodes;
-    for (int i = 0; i < c.n; ++i) nodes.push_back(inst->graph.newNode());
-    for (auto [u, v, w] : c.edges) {
-      inst->edgeWeight[inst->graph.newEdge(nodes[static_cast<std::size_t>(u)], nodes[static_cast<std::size_t>(v)])] = w;
-    }
-    for (int t : c.terminals) inst->terminals.insert(nodes[static_cast<std::size_t>(t)]);
-    for (int i = 0; i < c.n; ++i) inst->maxDegree[nodes[static_cast<std::size_t>(i)]] = c.bounds[static_cast<std::size_t>(i)];
-    inst->problemType = toInt(ProblemType::DCST);
-    inst->uniformWeights = false;
-    inst->calcRealTerminals();
-    inst->calcMetrics();
-    inst->createDiGraphs(nullptr);
+    auto inst = degreeBoundedInstance(c.n, c.edges, c.terminals, c.bounds);
     DiGraph& g = inst->digraph;
-    g.buildCompactVariableIndex();
     STPHeuristics h(&g);
     h.checkDuplicateSets = false;
     std::vector<double> all(g.graph.numberOfNodes(), 1.0);
@@ -353,6 +361,70 @@ TEST(RestrictedTreeTest, DegreeBoundsCountTheStartsWholeBound) {
     ASSERT_TRUE(tree.valid);
     EXPECT_TRUE(tree.isFeasible());
     EXPECT_DOUBLE_EQ(tree.objective, c.value);
+  }
+}
+
+// The constructions within degree bounds: the join edge by edge and the growth from a terminal
+// find the tree each case has within its bounds (value told), or none; every tree they return
+// is checked apart from the program's own checks: a tree, all terminals, every bound kept.
+TEST(DegreeBoundedTreeTest, TreesKeepTheBoundsAndJoinTheTerminals) {
+  struct Case {
+    const char* name;
+    int n;
+    htest::Edges edges;
+    std::vector<int> terminals;
+    std::vector<unsigned> bounds;
+    double join;   // the edge-by-edge join's tree value, NaN: none
+    double grown;  // the growth's from the first terminal, NaN: none
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      // The hub's cheap edges fill its two places; the third terminal comes in by a dear edge.
+      {"full hub", 4, {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {1, 2, 5}, {2, 3, 5}}, {1, 2, 3}, {2, 1, 2, 1}, 7, 7},
+      // A node that is no terminal with a bound of 1 cannot lie between two others.
+      {"cheap middle of bound 1", 3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 10}}, {0, 2}, {1, 1, 1}, 10, 10},
+      // A leaf that is no terminal is dropped again.
+      {"dangling node", 4, {{0, 1, 1}, {1, 2, 1}, {1, 3, 0.5}}, {0, 2}, {1, 3, 1, 3}, 2, 2},
+      {"terminal between two of bound 1", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 1, 2}, {1, 1, 1}, none, none},
+      // Grown from terminal 2: the hub's places go to 2 and to 3 (cheaper than 0), and 0 has no
+      // other way in. The join takes 1-3 and 0-1 first and brings 2 in by the dear edge.
+      {"places filled on the way", 4, {{1, 3, 0.9}, {0, 1, 1}, {1, 2, 1}, {2, 3, 5}}, {2, 0, 3}, {1, 2, 2, 2}, 6.9,
+       none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = degreeBoundedInstance(c.n, c.edges, c.terminals, c.bounds);
+    const DiGraph& g = inst->digraph;
+    node start = nullptr;
+    for (node v : g.graph.nodes) {
+      if (v->index() == c.terminals.front()) start = v;
+    }
+    ASSERT_NE(start, nullptr);
+    for (int way = 0; way < 2; ++way) {
+      SCOPED_TRACE(way == 0 ? "join" : "grown");
+      Solution tree(&g);
+      const bool found = way == 0 ? degreeBoundedKruskal(g, g.arcWeight, tree)
+                                  : degreeBoundedPrim(g, start, g.arcWeight, tree);
+      const double value = way == 0 ? c.join : c.grown;
+      if (std::isnan(value)) {
+        EXPECT_FALSE(found);
+        EXPECT_FALSE(tree.valid);
+        continue;
+      }
+      ASSERT_TRUE(found);
+      const htest::TreeCheck check = htest::checkTree(*inst, tree);
+      EXPECT_TRUE(check.tree);
+      EXPECT_TRUE(check.spansTerminals);
+      EXPECT_DOUBLE_EQ(check.cost, value);
+      std::vector<unsigned> degree(static_cast<std::size_t>(c.n), 0);
+      for (edge a : g.graph.edges) {
+        if (tree.x[a] > 0.5) {
+          ++degree[static_cast<std::size_t>(a->source()->index())];
+          ++degree[static_cast<std::size_t>(a->target()->index())];
+        }
+      }
+      for (int v = 0; v < c.n; ++v) EXPECT_LE(degree[static_cast<std::size_t>(v)], c.bounds[static_cast<std::size_t>(v)]) << v;
+    }
   }
 }
 

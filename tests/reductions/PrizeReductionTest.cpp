@@ -342,6 +342,53 @@ INSTANTIATE_TEST_SUITE_P(
                       TieCase{"realTie", 3, {{1, 2, 0.1}, {2, 3, 0.2}}, {0.3, 0, 0.3}, 0, {0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Unrooted instances in parts: the bound test's trees start in different parts (the nodes of
+// the highest prizes, and those the reduced costs point to), and the tree over the union of
+// their nodes reaches only the part of the best one. Its value must still be that of a tree:
+// the upper bound stays at or above the optimum, and the optimum stays. File numbers 1..n.
+struct PartsCase {
+  const char* name;
+  int n;
+  Edges edges;
+  std::vector<double> prizes;
+};
+
+void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
+
+class PrizeBoundParts : public ::testing::TestWithParam<PartsCase> {};
+
+TEST_P(PrizeBoundParts, TreesAreTreesOfOnePart) {
+  const PartsCase& c = GetParam();
+  Generated g;
+  g.n = c.n;
+  for (const auto& [a, b, w] : c.edges) g.edges.emplace_back(a - 1, b - 1, w);
+  g.prizes = c.prizes;
+  auto inst = build(g, Kind::PCSTP);
+  const double before = optimum(*inst);
+  const double tolerance = 1e-9 * std::max(1.0, before);
+  PCBoundTest test(*inst);
+  test.run();
+  ASSERT_TRUE(std::isfinite(test.upper));
+  EXPECT_GE(test.upper, before - tolerance);
+  EXPECT_LE(test.lower, before + tolerance);
+  EXPECT_NEAR(optimum(*inst), before, tolerance);
+}
+
+// Path 1 - 2 - 3 (weights 1, prizes 5, 0, 5) beside edge 4 - 5 (weight 1, prizes 4, 4): the
+// path is worth 2 + 8 = 10, the edge 1 + 10. The same with the edge's side the better one, a
+// part of prize 0 nodes in between, and real weights.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrizeBoundParts,
+    ::testing::Values(PartsCase{"pathBesideEdge", 5, {{1, 2, 1}, {2, 3, 1}, {4, 5, 1}}, {5, 0, 5, 4, 4}},
+                      PartsCase{"edgeBesidePath", 5, {{1, 2, 3}, {3, 4, 1}, {4, 5, 1}}, {2, 2, 6, 0, 6}},
+                      PartsCase{"threeParts",
+                                8,
+                                {{1, 2, 2}, {2, 3, 2}, {4, 5, 1}, {6, 7, 1}, {7, 8, 1}},
+                                {6, 1, 6, 0, 0, 3, 3, 3}},
+                      PartsCase{"realParts", 6, {{1, 2, 0.1}, {2, 3, 0.2}, {4, 5, 0.3}, {5, 6, 0.4}},
+                                {0.3, 0, 0.3, 0.5, 0, 0.5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A chain 1 - 2 - 3 - 4 (weights 2) with prizes 10, 0, 1, 10, a node 5 of prize 3 on an edge
 // of 5 at node 1 and a node 6 of prize 4 on an edge of 1 at node 4. Node 5 goes (prize 3 at
 // most its edge), nodes 2 and 3 are merged into one edge 1-4 of weight 5 (prize 1 into the

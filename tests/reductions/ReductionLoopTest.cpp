@@ -215,6 +215,13 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
          loop.ascentRoots = 9;
          loop.boundTest();
        }},
+      {"bound-based test with the tree along reduced costs",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.guidedTree = true;
+         loop.boundTest();
+         loop.boundTest();
+       }},
       // The second pass starts from the first pass's tree spanned again over what is left.
       {"bound-based test twice",
        [](STPInstance& inst) {
@@ -266,6 +273,46 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
     }
   }
   params.ymodel = savedModel;
+}
+
+// Grid graphs with random weights and a few terminals far apart: the shortest-path trees and
+// their local search often end in a dearer tree than the one along the ascent's reduced costs.
+// That tree can only lower the bound-based test's upper bound (it is offered besides the
+// others), which stays the value of a tree of the graph read.
+TEST(ReductionLoopTest, TreeAlongReducedCostsLowersTheUpperBound) {
+  int lower = 0;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const int side = 7;
+    EdgeListInstance g;
+    g.n = side * side;
+    for (int r = 0; r < side; ++r) {
+      for (int c = 0; c < side; ++c) {
+        const int v = r * side + c;
+        if (c + 1 < side) g.edges.emplace_back(v, v + 1, 1.0 + static_cast<double>(rng() % 30));
+        if (r + 1 < side) g.edges.emplace_back(v, v + side, 1.0 + static_cast<double>(rng() % 30));
+      }
+    }
+    for (int i = 0; i < 5; ++i) g.terminals.push_back(static_cast<int>(rng() % static_cast<unsigned>(g.n)));
+    std::sort(g.terminals.begin(), g.terminals.end());
+    g.terminals.erase(std::unique(g.terminals.begin(), g.terminals.end()), g.terminals.end());
+    if (g.terminals.size() < 2) continue;
+    double upper[2] = {0.0, 0.0};
+    for (const bool guided : {false, true}) {
+      std::srand(seed);
+      auto inst = makeInstance(g);
+      STPReductionLoop loop(*inst);
+      loop.guidedTree = guided;
+      loop.boundTest();
+      upper[guided ? 1 : 0] = loop.counts.upper;
+    }
+    ASSERT_TRUE(std::isfinite(upper[0]));
+    EXPECT_LE(upper[1], upper[0]);
+    EXPECT_GE(upper[1], optimum(g) - 1e-9);
+    lower += upper[1] < upper[0] ? 1 : 0;
+  }
+  EXPECT_GT(lower, 0);
 }
 
 // Past its deadline the loop stops before its first round and leaves the graph as it was.

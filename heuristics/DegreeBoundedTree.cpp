@@ -1,0 +1,183 @@
+#include "heuristics/DegreeBoundedTree.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <queue>
+#include <tuple>
+#include <vector>
+
+#include "graph/DisjointSets.h"
+#include "model/DiGraph.h"
+#include "model/Solution.h"
+
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+// The places a node's bound leaves before the tree takes any edge.
+std::int64_t bound(const DiGraph& g, node v) { return static_cast<std::int64_t>(g.maxDegree[v]); }
+
+// Writes the tree of the chosen arcs (`chosen` marks one arc of each tree edge, in any
+// direction) into `tree` when it is valid; the arcs are turned away from the root first.
+bool writeTree(const DiGraph& g, const vgraph::NodeArray<bool>& in, const vgraph::EdgeArray<bool>& chosen,
+               Solution& tree) {
+  Solution candidate(&g);
+  candidate.x.fill(0.0);
+  candidate.y.fill(0.0);
+  for (node v : g.graph.nodes) candidate.y[v] = in[v] ? 1.0 : 0.0;
+  for (edge a : g.graph.edges) candidate.x[a] = chosen[a] ? 1.0 : 0.0;
+  candidate.root = g.root;
+  candidate.directEdges(false);
+  candidate.computeObjective();
+  if (!candidate.valid) return false;
+  tree = candidate;
+  return true;
+}
+
+// Drops leaves that are no terminal until none is left; `degree` counts each node's tree edges
+// and `chosen` marks one arc of each (either direction).
+void pruneLeaves(const DiGraph& g, vgraph::NodeArray<bool>& in, vgraph::NodeArray<int>& degree,
+                 vgraph::EdgeArray<bool>& chosen) {
+  std::vector<node> leaves;
+  for (node v : g.graph.nodes) {
+    if (in[v] && degree[v] <= 1 && !g.isTerminal[v]) leaves.push_back(v);
+  }
+  while (!leaves.empty()) {
+    const node v = leaves.back();
+    leaves.pop_back();
+    if (!in[v]) continue;
+    in[v] = false;
+    for (vgraph::adjEntry adj : v->adjEntries) {
+      const edge a = adj->theEdge();
+      if (!chosen[a]) continue;
+      chosen[a] = false;
+      const node u = a->opposite(v);
+      --degree[v];
+      if (--degree[u] <= 1 && in[u] && !g.isTerminal[u]) leaves.push_back(u);
+    }
+  }
+}
+
+}  // namespace
+
+bool degreeBoundedPrim(const DiGraph& g, node start, const vgraph::EdgeArray<double>& cost, Solution& tree) {
+  if (start == nullptr) return false;
+  vgraph::NodeArray<std::int64_t> places(g.graph, 0);
+  vgraph::NodeArray<bool> in(g.graph, false);
+  vgraph::NodeArray<int> degree(g.graph, 0);
+  vgraph::EdgeArray<bool> chosen(g.graph, false);
+  for (node v : g.graph.nodes) places[v] = bound(g, v);
+  std::size_t missing = 0;
+  for (node v : g.graph.nodes) {
+    if (g.isTerminal[v] && v != start) ++missing;
+  }
+  using Offer = std::tuple<double, int, edge>;  // cost, arc order (ties), arc
+  std::priority_queue<Offer, std::vector<Offer>, std::greater<>> heap;
+  int order = 0;
+  auto offer = [&](node u) {
+    for (vgraph::adjEntry adj : u->adjEntries) {
+      const edge a = adj->theEdge();
+      if (a->source() != u || in[a->target()]) continue;
+      const node w = a->target();
+      if (places[w] < (g.isTerminal[w] ? 1 : 2)) continue;
+      heap.emplace(cost[a], order++, a);
+    }
+  };
+  in[start] = true;
+  offer(start);
+  while (missing > 0 && !heap.empty()) {
+    const edge a = std::get<2>(heap.top());
+    heap.pop();
+    const node u = a->source();
+    const node w = a->target();
+    if (in[w] || places[u] < 1) continue;
+    in[w] = true;
+    chosen[a] = true;
+    --places[u];
+    --places[w];
+    ++degree[u];
+    ++degree[w];
+    if (g.isTerminal[w]) --missing;
+    if (places[w] > 0) offer(w);
+  }
+  if (missing > 0) return false;
+  pruneLeaves(g, in, degree, chosen);
+  return writeTree(g, in, chosen, tree);
+}
+
+namespace {
+
+// The edge-by-edge join; without `bounded` every node has room for all its edges (a shortest
+// join of the terminals whose tree may break the bounds), and `degree` tells the tree degrees.
+bool kruskalJoin(const DiGraph& g, const vgraph::EdgeArray<double>& cost, bool bounded, Solution& tree,
+                 vgraph::NodeArray<int>& degree) {
+  auto bound = [&](node v) -> std::int64_t {
+    return bounded ? static_cast<std::int64_t>(g.maxDegree[v]) : static_cast<std::int64_t>(v->degree());
+  };
+  // A node that is no terminal is worth taking only as an inner node: it needs two places.
+  auto usable = [&](node v) { return bound(v) >= (g.isTerminal[v] ? 1 : 2); };
+  std::vector<std::tuple<double, int, edge>> order;
+  for (edge a : g.graph.edges) {
+    const edge back = g.oppositeArc[a];
+    if (back != nullptr && back->index() < a->index()) continue;  // one arc of each pair
+    if (!usable(a->source()) || !usable(a->target())) continue;
+    const double c = back != nullptr ? std::min(cost[a], cost[back]) : cost[a];
+    order.emplace_back(c, a->index(), a);
+  }
+  std::sort(order.begin(), order.end(), [](const auto& l, const auto& r) {
+    return std::get<0>(l) < std::get<0>(r) || (std::get<0>(l) == std::get<0>(r) && std::get<1>(l) < std::get<1>(r));
+  });
+  vgraph::DisjointSets parts(g.graph.maxNodeIndex() + 1);
+  for (int i = 0; i <= g.graph.maxNodeIndex(); ++i) parts.makeSet();
+  vgraph::NodeArray<std::int64_t> places(g.graph, 0);
+  vgraph::NodeArray<bool> in(g.graph, false);
+  degree.init(g.graph, 0);
+  vgraph::EdgeArray<bool> chosen(g.graph, false);
+  for (node v : g.graph.nodes) places[v] = bound(v);
+  for (const auto& [c, index, a] : order) {
+    const node u = a->source();
+    const node w = a->target();
+    if (places[u] < 1 || places[w] < 1) continue;
+    if (!parts.quickUnion(u->index(), w->index())) continue;
+    chosen[a] = true;
+    in[u] = in[w] = true;
+    --places[u];
+    --places[w];
+    ++degree[u];
+    ++degree[w];
+  }
+  // The part of the root (a terminal) must hold every terminal; the other parts go.
+  node anchor = g.root;
+  if (anchor == nullptr || !g.isTerminal[anchor]) {
+    anchor = nullptr;
+    for (node v : g.graph.nodes) {
+      if (g.isTerminal[v]) {
+        anchor = v;
+        break;
+      }
+    }
+  }
+  if (anchor == nullptr) return false;
+  const int part = parts.find(anchor->index());
+  bool joined = true;
+  for (node v : g.graph.nodes) {
+    if (g.isTerminal[v] && parts.find(v->index()) != part) joined = false;
+  }
+  in[anchor] = true;
+  for (node v : g.graph.nodes) {
+    if (!in[v] || parts.find(v->index()) == part) continue;
+    in[v] = false;
+    for (vgraph::adjEntry adj : v->adjEntries) chosen[adj->theEdge()] = false;
+  }
+  pruneLeaves(g, in, degree, chosen);
+  if (!bounded) return joined;
+  return joined && writeTree(g, in, chosen, tree);
+}
+
+}  // namespace
+
+bool degreeBoundedKruskal(const DiGraph& g, const vgraph::EdgeArray<double>& cost, Solution& tree) {
+  vgraph::NodeArray<int> degree;
+  return kruskalJoin(g, cost, true, tree, degree);
+}

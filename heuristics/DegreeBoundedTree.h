@@ -1,0 +1,24 @@
+// Constructions of trees under degree bounds (degree-constrained graphs): every arc is judged
+// with the places its ends have left, unlike a spanning tree over a node set chosen without
+// the bounds. Both return whether `tree` now holds a valid tree; on failure `tree` is left
+// as it was.
+#pragma once
+
+#include "graph/Graph.h"
+#include "graph/GraphArrays.h"
+
+class DiGraph;
+class Solution;
+
+// Grown from `start` one arc at a time: always the cheapest arc by `cost` from a tree node
+// with a free place of its bound to a node outside that may take an edge (a node that is no
+// terminal needs two places to join others through it), until every terminal is in or no
+// such arc is left; then leaves that are no terminal go.
+bool degreeBoundedPrim(const DiGraph& g, vgraph::node start, const vgraph::EdgeArray<double>& cost,
+                       Solution& tree);
+
+// Joined edge by edge in the order of `cost` (the cheaper arc of a pair): an edge joins two
+// parts when both ends have a free place of their bound; nodes that are no terminal and have
+// fewer than two places take no edge. When all terminals end in one part, leaves that are no
+// terminal go.
+bool degreeBoundedKruskal(const DiGraph& g, const vgraph::EdgeArray<double>& cost, Solution& tree);
