@@ -177,11 +177,12 @@ class LabelMap {
 
 class Program {
  public:
-  enum class End { Optimum, TimeUp, Memory, NoTree };
+  enum class End { Optimum, TimeUp, Hopeless, Memory, NoTree };
 
   Program(const Flat& f, double upperBound, std::vector<double> distance, const Deadline& deadline,
           double cpuSeconds, double maxBytes)
-      : f_(f), k_(f.terminals.size()), q_(k_ - 1), root_(f.terminals.back()),
+      : progress_(cpuSeconds, upperBound), watch_(cpuSeconds > 0.0), start_(terminaldp::threadSeconds()),
+        f_(f), k_(f.terminals.size()), q_(k_ - 1), root_(f.terminals.back()),
         full_((std::uint64_t{1} << q_) - 1), distance_(std::move(distance)),
         tolerance_(1e-9 * std::max(1.0, std::fabs(upperBound))), limit_(upperBound + tolerance_), budget_(deadline, cpuSeconds),
         maxBytes_(maxBytes) {
@@ -218,6 +219,9 @@ class Program {
       }
       if (budget_.over()) return End::TimeUp;
       if ((++pops & 255u) == 0 && bytes() > maxBytes_) return End::Memory;
+      if (watch_ && (pops & 4095u) == 0 && progress_.hopeless(terminaldp::threadSeconds() - start_, top.key)) {
+        return End::Hopeless;
+      }
       // Along the arcs out of v.
       for (int i = f_.first[static_cast<std::size_t>(v)]; i < f_.first[static_cast<std::size_t>(v) + 1]; ++i) {
         offer(f_.head[static_cast<std::size_t>(i)], S, cost + f_.weight[static_cast<std::size_t>(i)], at, -1, i);
@@ -368,6 +372,9 @@ class Program {
                                labels_.size() * (sizeof(Final) - sizeof(int)));
   }
 
+  KeyProgress progress_;  // its prediction of its end, from processor second start_ on
+  bool watch_;            // with a processor-time budget only
+  double start_;
   const Flat& f_;
   std::size_t k_;
   std::size_t q_;
@@ -403,6 +410,18 @@ class Program {
 };
 
 }  // namespace
+
+bool KeyProgress::hopeless(double seconds, double key) {
+  samples_.push_back(Sample{seconds, key});
+  if (seconds < kWatchFrom * budget_) return false;
+  const double half = 0.5 * seconds;
+  const auto from = std::lower_bound(samples_.begin(), samples_.end(), half,
+                                     [](const Sample& s, double t) { return s.seconds < t; });
+  const double span = seconds - from->seconds;
+  const double rise = key - from->key;
+  if (!(span > 0.0) || !(rise > 0.0)) return false;
+  return seconds + (limit_ - key) * span / rise > budget_;
+}
 
 TerminalDPPruned::TerminalDPPruned(const DiGraph& graph) : graph_(graph) {}
 
@@ -452,6 +471,7 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   labels_ = program.labels();
   switch (end) {
     case Program::End::TimeUp: return Outcome::TimeUp;
+    case Program::End::Hopeless: gaveUp_ = true; return Outcome::TimeUp;
     case Program::End::Memory: return Outcome::TooLarge;
     case Program::End::NoTree:
       LOG(Warn) << "pruned terminal dynamic program: no tree within its heuristic tree's value " << upper

@@ -19,16 +19,47 @@
 // the bounds are, not 3^k.
 //
 // Same input, output and outcomes as TerminalDP; TooLarge also when the labels outgrow the
-// memory limit during the run (it then gives up as on the time limit).
+// memory limit during the run (it then gives up as on the time limit). With a processor-time
+// budget it also gives up early (TimeUp, `gaveUp`) when its own progress says it will not finish
+// within the budget (see KeyProgress).
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "bnc/TerminalDP.h"
 #include "utility/Deadline.h"
 
 class DiGraph;
 class Solution;
+
+// The program's prediction of its own end. The keys of the labels made final never fall, and the
+// program ends at the latest when they reach the heuristic tree's value (the limit). From a
+// share kWatchFrom of the budget on, the key's rate over the later half of the time so far
+// (the rate falls as the labels grow more numerous, so the recent rate is the optimistic one)
+// gives the time the key needs to the limit; when that ends beyond the budget the program
+// will not finish and stops at once, leaving the rest of the budget to the search. A key that
+// did not rise in that half predicts nothing (keys of uniform weights rise in steps).
+class KeyProgress {
+ public:
+  static constexpr double kWatchFrom = 0.2;
+
+  // `budget`: processor seconds, positive; `limit`: the key the program ends at the latest.
+  KeyProgress(double budget, double limit) : budget_(budget), limit_(limit) {}
+
+  // The key of the label made final at `seconds` into the budget; true when the program will
+  // not finish within the budget.
+  bool hopeless(double seconds, double key);
+
+ private:
+  struct Sample {
+    double seconds;
+    double key;
+  };
+  double budget_;
+  double limit_;
+  std::vector<Sample> samples_;
+};
 
 class TerminalDPPruned {
  public:
@@ -50,10 +81,13 @@ class TerminalDPPruned {
   double value() const { return value_; }
   double upperBound() const { return upperBound_; }
   std::size_t labels() const { return labels_; }
+  // After a TimeUp: whether the program stopped on its own prediction before the budget was over.
+  bool gaveUp() const { return gaveUp_; }
 
  private:
   const DiGraph& graph_;
   double value_ = 0.0;
   double upperBound_ = 0.0;
   std::size_t labels_ = 0;
+  bool gaveUp_ = false;
 };

@@ -267,8 +267,10 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
 // root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
 // graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
-// time where branch and cut needs well under a second. Null when no program applies or solves
-// it. A run that asks for the heuristic methods (the heuristic filter, local branching, the
+// time where branch and cut needs well under a second. It stops before its share is over when
+// its own progress says it will not finish within it (PACE 151, 161 to 165, 181, 187 and 189, which
+// spent the whole 12 s, stop after 2.5 to 4 s, while the instances it proves keep their times).
+// Null when no program applies or solves it. A run that asks for the heuristic methods (the heuristic filter, local branching, the
 // companion solver) or starts the search from a solution file (`input`) gets what it asked
 // for: the programs belong to the exact mode without a start tree.
 // Unrooted prize-collecting instances take the plain program up to kUnrootedPrizeTerminals
@@ -310,6 +312,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   auto tree = std::make_unique<Solution>(&graph);
   TerminalDP::Outcome outcome = TerminalDP::Outcome::TooLarge;
   StatisticsTool::ptree section;
+  bool gaveUp = false;
   // Its own work is measured in processor time (a loaded machine stretches the wall time);
   // the run's limit holds as ever.
   try {
@@ -324,6 +327,8 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
       StatisticsTool::put(section, "budget", program.cpuSeconds);
       StatisticsTool::put(section, "heuristic", program.upperBound());
       StatisticsTool::put(section, "labels", static_cast<long>(program.labels()));
+      gaveUp = program.gaveUp();
+      StatisticsTool::put(section, "gave up", gaveUp);
     } else {
       TerminalDP program(graph);
       program.maxTerminals = params.terminaldp;
@@ -348,7 +353,8 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   StatisticsTool::getInstance()->add_child("terminaldp", section);
   const char* what = pruned ? "pruned terminal dynamic program" : "terminal dynamic program";
   if (outcome != TerminalDP::Outcome::Solved) {
-    std::cout << what << " (" << estimate.terminals << " terminals): " << name(outcome) << " after "
+    std::cout << what << " (" << estimate.terminals << " terminals): "
+              << (gaveUp ? "would not finish within its budget" : name(outcome)) << " after "
               << watch.elapsed().getSeconds() << " s; going on with the search" << std::endl;
     return nullptr;
   }

@@ -433,4 +433,32 @@ TEST(TerminalDP, EstimateFollowsTheTerminalCount) {
   EXPECT_LT(a.seconds(), b.seconds());
 }
 
+// The pruned program's prediction of its end: keys sampled every quarter second of a budget of
+// 10 s towards a limit of 100; the first sample at which it gives up (-1: never).
+TEST(TerminalDP, PrunedProgramGivesUpWhenItsRecentRateEndsBeyondTheBudget) {
+  struct Case {
+    const char* name;
+    double (*key)(double seconds);
+    double last;  // the last sample
+    double givesUpAt;
+  };
+  const Case cases[] = {
+      {"a steady rise that arrives in time", [](double t) { return std::min(100.0, 12.0 * t); }, 9.75, -1.0},
+      {"a slowing rise whose recent rate ends late", [](double t) { return 50.0 + 10.0 * std::sqrt(t); }, 9.75, 2.0},
+      {"a slowing rise whose recent rate ends in time", [](double t) { return 70.0 + 10.0 * std::sqrt(t); }, 9.75, -1.0},
+      // The rate over the whole run (45 a second at 2 s) would let it go on.
+      {"a fast start, then a crawl", [](double t) { return t < 0.5 ? 0.0 : 90.0 + 0.5 * t; }, 9.75, 2.0},
+      {"the same crawl before a fifth of the budget", [](double t) { return t < 0.5 ? 0.0 : 90.0 + 0.5 * t; }, 1.75, -1.0},
+      {"a key that stays flat", [](double) { return 40.0; }, 9.75, -1.0},
+  };
+  for (const Case& c : cases) {
+    KeyProgress progress(10.0, 100.0);
+    double givesUpAt = -1.0;
+    for (double t = 0.25; t <= c.last + 1e-9 && givesUpAt < 0.0; t += 0.25) {
+      if (progress.hopeless(t, c.key(t))) givesUpAt = t;
+    }
+    EXPECT_DOUBLE_EQ(c.givesUpAt, givesUpAt) << c.name;
+  }
+}
+
 }  // namespace
