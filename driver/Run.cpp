@@ -268,8 +268,8 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
 // graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
 // time where branch and cut needs well under a second. It stops before its share is over when
-// its own progress says it will not finish within it (PACE 151, 161 to 165, 181, 187 and 189, which
-// spent the whole 12 s, stop after 2.5 to 4 s, while the instances it proves keep their times).
+// its own progress says it will not finish within it (PACE 151 to 193, 24 to 38 terminals, which
+// spent the whole 12 s, stop after 3 to 6 s; the instances it proves keep their times).
 // Null when no program applies or solves it. A run that asks for the heuristic methods (the heuristic filter, local branching, the
 // companion solver) or starts the search from a solution file (`input`) gets what it asked
 // for: the programs belong to the exact mode without a start tree.
