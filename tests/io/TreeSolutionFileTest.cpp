@@ -152,6 +152,30 @@ TEST_F(StartSolution, EdgesInEitherDirectionAreOrientedFromTheRoot)
   EXPECT_FALSE(arc(s, 2, 1) || arc(s, 3, 2) || arc(s, 4, 3));
 }
 
+// Between nodes joined by parallel edges an edge line stands for the cheapest of them, in
+// whatever order the instance lists them: a start tree of 1 + 1 read as 1 + 5 (the later of two
+// parallel arcs) lost against a search tree worse than the start.
+TEST(StartSolutionParallelEdges, AnEdgeLineTakesTheCheapestParallelEdge)
+{
+  const std::string saved = params.input;
+  TempDir dir("parallel");
+  params.input = dir.write("start.sol", "SECTION FinalSolution\nVertices 3\nV 1\nV 2\nV 3\nEND\n\nEdges 2\nE 1 2\nE 2 3\nEND\n");
+  for (const bool cheapFirst : {true, false}) {
+    STPInstance inst;
+    if (cheapFirst) {
+      fill(inst, 3, {{1, 2, 1}, {1, 2, 5}, {2, 3, 1}, {2, 3, 7}}, {1, 3});
+    } else {
+      fill(inst, 3, {{1, 2, 5}, {1, 2, 1}, {2, 3, 7}, {2, 3, 1}}, {1, 3});
+    }
+    inst.createDiGraphs(nullptr);
+    Solution start(&inst.digraph);
+    ASSERT_TRUE(start.readSolutionDIMACS());
+    EXPECT_TRUE(start.valid) << cheapFirst;
+    EXPECT_DOUBLE_EQ(start.objective, 2.0) << cheapFirst;
+  }
+  params.input = saved;
+}
+
 TEST_F(StartSolution, InfeasibleFileIsNotMarkedValid)
 {
   Solution s(&inst_.digraph);
