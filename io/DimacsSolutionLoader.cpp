@@ -145,7 +145,8 @@ void DimacsSolutionLoader::parse_tree(const std::string& line)
     }
     const vgraph::node u = nodeOf(*a);
     const vgraph::node v = nodeOf(*b);
-    const vgraph::edge arc = graph.getArcByNodes(u, v);
+    // Between nodes joined by parallel edges the line stands for the cheapest of them.
+    const vgraph::edge arc = graph.cheapestArc(u, v);
     if (!arc) {
       throw FileFormatException("Solution defined unknown edge", fileName, lineNumber);
     }

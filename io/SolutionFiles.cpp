@@ -129,14 +129,8 @@ bool Solution::readSolutionDIMACS()
         skipped(file, lineNumber, "unknown node", line);
         continue;
       }
-      // Between nodes joined by parallel edges the line stands for the cheapest of them (the
-      // one any tree through them takes, and the one the solution writer lists).
-      vgraph::edge arc = nullptr;
-      for (vgraph::adjEntry adj : u->adjEntries) {
-        const vgraph::edge candidate = adj->theEdge();
-        if (candidate->source() != u || candidate->target() != v) continue;
-        if (!arc || graph->arcWeight[candidate] < graph->arcWeight[arc]) arc = candidate;
-      }
+      // Between nodes joined by parallel edges the line stands for the cheapest of them.
+      const vgraph::edge arc = graph->cheapestArc(u, v);
       if (!arc) {
         skipped(file, lineNumber, "no such edge", line);
         continue;

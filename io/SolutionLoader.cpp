@@ -156,9 +156,14 @@ void SolutionLoader::parse_tree(const std::string& line)
     }
     const vgraph::node u = nodeOf(*a, "Solution contained unknown node");
     const vgraph::node v = nodeOf(*b, "Solution contained unknown node");
-    const vgraph::edge arc = graph.getArcByNodes(u, v);
+    // Between nodes joined by parallel edges the line's weight tells which one it means.
+    vgraph::edge arc = graph.cheapestArc(u, v);
     if (!arc) {
       throw FileFormatException("Solution defined unknown edge", fileName, static_cast<int>(lineNumber));
+    }
+    for (vgraph::adjEntry adj : u->adjEntries) {
+      const vgraph::edge a = adj->theEdge();
+      if (a->source() == u && a->target() == v && graph.getArcWeight(a) == *w) arc = a;
     }
     if (graph.getArcWeight(arc) != *w) {
       throw FileFormatException("Solution defined edge with different weight than instance", fileName,

@@ -448,3 +448,13 @@ void DiGraph::buildCompactVariableIndex() {
   i = 0;
   for (edge a : graph.edges) arcVarIndex[a] = i++;
 }
+
+vgraph::edge DiGraph::cheapestArc(vgraph::NodeElement* u, vgraph::NodeElement* v) const {
+  vgraph::edge best = nullptr;
+  for (vgraph::adjEntry adj : u->adjEntries) {
+    const vgraph::edge a = adj->theEdge();
+    if (a->source() != u || a->target() != v) continue;
+    if (!best || arcWeight[a] < arcWeight[best]) best = a;
+  }
+  return best;
+}

@@ -102,6 +102,9 @@ class DiGraph {
     ensureArcTable();
     return arcByEnds(u, v);
   }
+  // The cheapest arc u->v among parallel ones (the first of equal weight), or null. A tree
+  // through u and v takes it; a file that names an edge by its ends means it.
+  vgraph::edge cheapestArc(vgraph::NodeElement* u, vgraph::NodeElement* v) const;
   // The arc running back (head(a) -> tail(a)), or null (root arcs have none).
   vgraph::edge getOppositeArc(vgraph::EdgeElement* a) const {
     ensureArcTable();
