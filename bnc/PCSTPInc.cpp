@@ -191,13 +191,22 @@ void PCSTPInc::degreeBoundedTrees(int r, bool ls) {
   // them, and on tightly bounded graphs find no tree at all; the constructions within the
   // bounds, on the same LP-guided weights, often do. The edge-by-edge join once, and the
   // growth from one terminal a run (a different one each run).
+  // The local search exchanges key paths and nodes without looking at the bounds either: its
+  // tree can fill a node past its bound, and is then no tree of the instance. The construction's
+  // own tree stays a candidate, so a tight instance is not left without one.
   Solution tree(graph);
+  auto offer = [&](Solution& t) {
+    if (t.isFeasible() && (!candidate.valid || candidate.getObjective() > t.getObjective())) {
+      candidate = t;
+    }
+  };
   auto keep = [&](bool found) {
     if (!found) return;
-    if (ls) heuristics->localImprovementU(tree);
-    if (tree.isFeasible() && (!candidate.valid || candidate.getObjective() > tree.getObjective())) {
-      candidate = tree;
-    }
+    offer(tree);
+    if (!ls) return;
+    Solution improved = tree;
+    heuristics->localImprovementU(improved);
+    offer(improved);
   };
   keep(degreeBoundedKruskal(*graph, weights, tree));
   std::vector<node> terminals;

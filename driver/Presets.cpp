@@ -206,6 +206,14 @@ void modeHeuristicHard(STPInstance* instance) {
   } else {
     params.lsAllowequalexchange = false;
   }
+  if (f.dcst) {
+    // As in the exact settings: the local search ignores the degree bounds, and the separation's
+    // early stop leaves a relaxation whose points the constructions within the bounds do not turn
+    // into trees on tightly bounded instances.
+    printr("dcst -> tailoff=0");
+    params.mipSeparationTailoff = 0.0;
+    params.mipLs = false;
+  }
   params.mipUsercuts = false;
   params.mipBranching = MIPBranching::Node;
   std::cout << "\n";

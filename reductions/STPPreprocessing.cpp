@@ -460,10 +460,19 @@ unsigned STPPreprocessing::TDIST() {
   for (edge e : collected) {
     // A contraction may have deleted a later collected edge as the dearer of two connections.
     if (e->isDeleted()) continue;
-    contract(e);
+    contractIntoTerminal(e);
     ++contracted;
   }
   return contracted;
+}
+
+void STPPreprocessing::contractIntoTerminal(edge e) {
+  if (e == nullptr || e->isDeleted()) return;
+  STPInstance& inst = *instance;
+  const node kept = e->target();
+  const bool terminal = inst.terminals.isMember(e->source()) || inst.terminals.isMember(kept);
+  contract(e);
+  if (e->isDeleted() && !terminal) inst.terminals.insert(kept);
 }
 
 void STPPreprocessing::contract(edge e) {

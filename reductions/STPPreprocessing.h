@@ -60,6 +60,12 @@ class STPPreprocessing {
   // a common neighbour goes, the weight moves into the fixed cost and the presolve lists get the
   // edge and the source end. Does nothing for an edge that is already deleted.
   void contract(vgraph::edge e);
+  // contract() for an edge some minimum tree holds: the kept end becomes a terminal when neither
+  // end was one. The fixed edge is written with every tree, so every tree of the reduced
+  // instance has to reach it; left a non-terminal, a tree that avoids the kept end (a heuristic
+  // one, or an optimal one where the edge weighs 0) would be written with the fixed edge apart.
+  // Some minimum tree holds the kept end, so requiring it keeps the optimum.
+  void contractIntoTerminal(vgraph::edge e);
 
   // Removes non-terminals of degree 1, repeatedly; returns how many.
   unsigned NTD1();

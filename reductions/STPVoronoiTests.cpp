@@ -218,13 +218,8 @@ STPVoronoiTests::Result STPVoronoiTests::run() {
     if (e->isDeleted() || e->isSelfLoop()) continue;
     // contract() removes the source end: the end of smaller degree goes (fewer edges move).
     if (e->source()->degree() > e->target()->degree()) G.reverseEdge(e);
-    const node kept = e->target();
-    const bool terminal = inst.terminals.isMember(e->source()) || inst.terminals.isMember(kept);
-    contractor.contract(e);
+    contractor.contractIntoTerminal(e);
     if (!e->isDeleted()) continue;
-    // Some minimum tree holds the edge, so its kept end: as a terminal it stays in every tree
-    // the reduced instance yields, and the fixed edge stays joined to it.
-    if (!terminal) inst.terminals.insert(kept);
     if (fromNearest[i]) {
       ++result.nearest;
     } else {

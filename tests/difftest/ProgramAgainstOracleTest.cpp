@@ -136,6 +136,43 @@ TEST_P(ProgramAgainstOracle, AgreesOnEveryInstance) {
   }
 }
 
+// Instances of the long runs (bench/difftest, default generator settings) that once ended in
+// disagreement, in the way that failed. Seed 44924 is a degree-constrained hypercube with split
+// edges whose bounds are the degrees of a generating tree: the heuristic mode ran the local search
+// on the constructions within the bounds, which broke the bounds, and stopped its separation
+// early; it ended its 5 s without a tree, where the exact settings prove the optimum at once.
+TEST(ProgramAgainstOracleCases, FoundByTheLongRuns) {
+  struct Case {
+    std::uint64_t seed;
+    const char* way;
+    double limit;
+  };
+  const Case cases[] = {{44924, "filter2", 5}};
+  const std::string binary = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+  if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "no program at " << binary;
+  std::error_code ec;
+  if (!fs::is_directory(VORNHALT_INSTANCE_DIR, ec)) GTEST_SKIP() << "instance set not found";
+  Scratch scratch;
+  GeneratorSettings generator;
+  generator.publicDir = VORNHALT_INSTANCE_DIR;
+  for (const Case& c : cases) {
+    const TestInstance inst = randomInstance(c.seed, generator);
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + " " + inst.recipe + ", way " + c.way);
+    // The cases fail without a tree or with a wrong one: an unfinished oracle still judges them.
+    const OracleAnswer oracle = exactAnswer(inst, 1);
+    const Variant* variant = findVariant(c.way);
+    ASSERT_NE(variant, nullptr);
+    RunSettings run;
+    run.binary = binary;
+    run.timeLimit = c.limit;
+    run.scratch = scratch.path();
+    const RunOutcome outcome = runProgram(inst, oracle, *variant, run);
+    for (const Finding& f : judgeRun(inst, oracle, *variant, outcome, run.timeLimit)) {
+      ADD_FAILURE() << f.kind << ": " << f.detail << "\n  rerun: " << keepForRerun(inst, *variant, run);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sample, ProgramAgainstOracle, ::testing::ValuesIn(kSlices),
                          [](const ::testing::TestParamInfo<Slice>& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,9 @@
 // cost equals the original optimum; every dual-ascent bound is at most the optimum with
 // non-negative reduced costs; bound-based reduction at UB = optimum keeps an optimal tree.
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <ostream>
 #include <string>
@@ -81,6 +84,55 @@ TEST(ReductionOracle, RandomMultigraphsKeepTheOptimum) {
                     removedSomething);
   }
   EXPECT_GT(removedSomething, 60);
+}
+
+// The fixed edges are written with every tree of the reduced instance, so each group of them
+// joined by contractions must keep a terminal in the reduced graph: a tree that need not reach
+// the group's surviving node would be written with the fixed edges apart. The terminal-distance
+// test contracts edges between two nodes that are no terminals; with edges of weight 0 and ties
+// the reduced instance then had optimal trees that avoided the merged node.
+TEST(ReductionOracle, ContractedEdgesStayJoinedToTheTerminals) {
+  int contractedBetweenOthers = 0;
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    EdgeListInstance g = randomInstance(seed, 6, 18, 2);
+    std::mt19937 rng(seed);
+    for (auto& [u, v, w] : g.edges) w = static_cast<double>(rng() % 3);  // weights 0, 1, 2
+    std::srand(seed);
+    auto inst = makeInstance(g);
+    std::set<std::uint64_t> terminalsBefore;
+    for (vgraph::node t : inst->terminals.nodes()) terminalsBefore.insert(inst->origNodeId[t]);
+    const double opt = optimum(g);
+    redtest::reduceLikeTheDriver(*inst);
+    EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+
+    std::map<std::uint64_t, std::uint64_t> parent;
+    std::function<std::uint64_t(std::uint64_t)> find = [&](std::uint64_t x) {
+      auto it = parent.find(x);
+      if (it == parent.end() || it->second == x) return x;
+      return it->second = find(it->second);
+    };
+    for (const auto& [a, b, w] : inst->fixedEdges) {
+      parent.emplace(a, a);
+      parent.emplace(b, b);
+      parent[find(a)] = find(b);
+    }
+    std::map<std::uint64_t, vgraph::node> alive;
+    for (vgraph::node v : inst->graph.nodes) alive[inst->origNodeId[v]] = v;
+    std::map<std::uint64_t, int> terminalsOfGroup;
+    for (const auto& [id, up] : parent) {
+      const auto it = alive.find(id);
+      if (it == alive.end()) continue;
+      terminalsOfGroup[find(id)] += inst->terminals.isMember(it->second) ? 1 : 0;
+      if (inst->terminals.isMember(it->second) && !terminalsBefore.count(id)) ++contractedBetweenOthers;
+    }
+    for (const auto& [id, up] : parent) {
+      if (find(id) != id || inst->graph.numberOfNodes() == 0) continue;
+      EXPECT_EQ(1, terminalsOfGroup[id]) << "fixed edges at node " << id;
+    }
+  }
+  // The sample reaches the contraction between two nodes that are no terminals.
+  EXPECT_GT(contractedBetweenOthers, 0);
 }
 
 struct PublicSet {
