@@ -241,7 +241,10 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       r -= delta;
       if (r <= 0) saturated.push_back(arcByIndex[static_cast<std::size_t>(ai)]);
     }
-    if (record && !gsecForm) {
+    if (record && !gsecForm && recordSets) {
+      for (node w : Ws.nodes()) record->nodes.pushBack(w);
+      record->heads.pushBack(s);
+    } else if (record && !gsecForm) {
       record->arcs.reserve(cutList.size());
       for (const int ai : cutList) record->arcs.pushBack(arcByIndex[static_cast<std::size_t>(ai)]);
     }

@@ -56,6 +56,10 @@ class STPDualAscent {
   vgraph::NodeArray<vgraph::node> auxToOrig;  // saturation-graph node -> DiGraph node
   vgraph::NodeArray<vgraph::node> origToAux;  // DiGraph node -> saturation-graph node
   bool storeCuts = false;                     // runNew records cuts only when set
+  // With storeCuts, runNew (not in gsecForm) records each raised set W itself instead of the
+  // arcs entering it: W's nodes (nodes) and the terminal whose set it is (heads), no arcs. A
+  // caller that maps the cuts onto another graph reads W there.
+  bool recordSets = false;
   std::list<STPCut*> poolCuts;                // the last run's records, owned
   std::vector<int> arcTail;                   // by arc index: index of the tail node
   std::vector<vgraph::edge> arcByIndex;       // by arc index
