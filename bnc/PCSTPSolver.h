@@ -275,13 +275,17 @@ class PCSTPSolver : public IncumbentSink {
   // `mip.nodecuts` -1 the nodes below the root then separate too.
   std::atomic<bool> rootTailedOff{false};
   double daBound;
-  // A raised set of the prize-collecting dual ascent on the working graph: every tree that
-  // holds `head` (a node of `nodes`) enters `nodes` from the root (see addPrizeCuts).
+  // A raised set of the prize-collecting dual ascent on the working graph: the first `length`
+  // nodes of prizeChains[chain]. Every tree that holds `head` (one of them) enters the set from
+  // the root (see bnc/PCSTPSolverPrizeCuts.cpp).
   struct PrizeCut {
-    std::vector<vgraph::node> nodes;
+    std::size_t chain = 0;
+    std::size_t length = 0;
     vgraph::node head = nullptr;
   };
   std::vector<PrizeCut> prizeCuts;
+  // The working-graph nodes of each raised terminal's set in the order they joined it.
+  std::vector<std::vector<vgraph::node>> prizeChains;
   double reductionBound = 0.0;
   vgraph::EdgeArray<double> reducedCosts;
   vgraph::EdgeArray<bool> arcRemoved;

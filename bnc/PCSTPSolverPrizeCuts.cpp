@@ -32,8 +32,8 @@
 // The rows give back the ascent's bound: a point of the model maps onto H (x on the real and
 // root arcs, v->v' at y(v), root->v' at 1 - y(v)) at its value plus M (unrooted; the fixed root's
 // prize is paid in both alike), and each raised cut of W is met there, as the row gives
-// x(entering S) + sum over v in Q of (1 - y(v)) >= y(k) + 1 - y(k) = 1. So the LP with the rows
-// is at least LB (PrizeAscent.h).
+// x(entering S) + sum over v in Q of (1 - y(v)) >= y(k) + 1 - y(k) = 1. So the LP with all the
+// rows is at least LB (PrizeAscent.h); addPrizeCuts may leave the rows of the largest sets out.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -57,12 +57,16 @@ namespace {
 // with more of them the ascent is left out (as in the bound test of the reductions).
 constexpr std::size_t kMaxPrizeNodes = 3000;
 
+// The rows of the raised sets hold at most this many terms per arc of the graph (see addPrizeCuts).
+constexpr std::size_t kTermsPerArc = 20;
+
 std::size_t idx(node v) { return static_cast<std::size_t>(v->index()); }
 
 }  // namespace
 
 double PCSTPSolver::solvePrizeDA() {
   prizeCuts.clear();
+  prizeChains.clear();
   const DiGraph& g = *graph;
   if (!params.mipDacuts || params.ymodel == 1 || g.root == nullptr) return 0.0;
   if (g.rooted && g.fixedRoot == nullptr) return 0.0;
@@ -107,33 +111,46 @@ double PCSTPSolver::solvePrizeDA() {
   PrizeAscent ascent(H, hroot, g.rooted, prizedImages, rootTargets);
   if (!ascent.run(deadline(), true)) return 0.0;
 
-  // The raised sets as rows of the working graph (see above).
+  // The raised sets as rows of the working graph (see above). The sets of one terminal s only
+  // grow: walking its members in the order they joined, the set raised at a step is a prefix,
+  // which `missing` (terminals v' in it without v) tells as saying something or not.
+  const std::vector<node>& primeOf = ascent.terminalOf;
+  const auto& raised = ascent.raisedSets();
+  const auto& members = ascent.setMembers();
+  std::vector<std::vector<int>> sizes(members.size());  // by terminal: the sizes raised, rising
+  for (const auto& [t, size] : raised) sizes[idx(t)].push_back(size);
   std::vector<char> inW(static_cast<std::size_t>(H.graph.nodeIndexBound()), 0);
-  const auto prizeNode = [&](node x) -> node {
-    return idx(x) < ascent.prizeNodeOf.size() ? ascent.prizeNodeOf[idx(x)] : nullptr;
-  };
-  std::vector<PrizeCut> cuts;
-  for (STPCut* raw : ascent.takeSets()) {
-    const std::unique_ptr<STPCut> c(raw);
-    if (c->heads.empty()) continue;
-    for (node x : c->nodes) inW[idx(x)] = 1;
-    bool says = true;
-    PrizeCut cut;
-    for (node x : c->nodes) {
-      const node v = prizeNode(x);
+  for (std::size_t t = 0; t < members.size(); ++t) {
+    if (sizes[t].empty() || t >= ascent.prizeNodeOf.size() || ascent.prizeNodeOf[t] == nullptr) continue;
+    const node head = original[idx(ascent.prizeNodeOf[t])];
+    const std::vector<node>& joined = members[t];
+    std::vector<node> chain;
+    std::size_t next = 0;  // into sizes[t]
+    int missing = 0;
+    std::size_t lastLength = 0;
+    for (std::size_t i = 0; i < joined.size() && next < sizes[t].size(); ++i) {
+      const node x = joined[i];
+      const node v = idx(x) < ascent.prizeNodeOf.size() ? ascent.prizeNodeOf[idx(x)] : nullptr;
       if (v != nullptr) {
-        if (!inW[idx(v)]) says = false;
-      } else if (idx(x) < original.size() && original[idx(x)] != nullptr) {
-        cut.nodes.push_back(original[idx(x)]);
+        if (!inW[idx(v)]) ++missing;
+      } else {
+        if (idx(x) < original.size() && original[idx(x)] != nullptr) chain.push_back(original[idx(x)]);
+        if (idx(x) < primeOf.size() && primeOf[idx(x)] != nullptr && inW[idx(primeOf[idx(x)])]) --missing;
+      }
+      inW[idx(x)] = 1;
+      for (; next < sizes[t].size() && static_cast<std::size_t>(sizes[t][next]) == i + 1; ++next) {
+        if (missing == 0 && chain.size() != lastLength) {
+          prizeCuts.push_back({prizeChains.size(), chain.size(), head});
+          lastLength = chain.size();
+        }
       }
     }
-    for (node x : c->nodes) inW[idx(x)] = 0;
-    const node own = prizeNode(c->heads.front());
-    if (!says || own == nullptr) continue;
-    cut.head = original[idx(own)];
-    cuts.push_back(std::move(cut));
+    for (node x : joined) inW[idx(x)] = 0;
+    if (lastLength > 0) {
+      chain.resize(lastLength);
+      prizeChains.push_back(std::move(chain));
+    }
   }
-  prizeCuts = std::move(cuts);
   double bound = ascent.lower;
   // Off whole weights the sums carry rounding: the bound keeps a margin below it.
   if (!instance->integerWeights) bound -= 1e-9 * std::max(1.0, std::fabs(bound));
@@ -148,23 +165,38 @@ double PCSTPSolver::solvePrizeDA() {
 // generated instances (JMP-like of 1000 to 3000 nodes, CRR-like, rooted), the rows as ordinary
 // rows and deferred did alike on most, but deferred rows kept the dense ones (hc6p, CRR-like
 // graphs of 5000 edges) from slowing down, where the LPs with every row re-solve slowly.
+// The sets of late steps are large and so are their rows (a grid of 10000 nodes and 2870 prizes:
+// 13000 rows of 6.3 million terms, 220 per arc, and twice the memory of the run without them):
+// the rows go in from the smallest sets up while they hold at most kTermsPerArc terms per arc of
+// the graph. With that limit the same grid ran in 300 MB instead of 490 MB and reached a better
+// bound in the same time; the generated instances ran alike with 10, 30 or no limit.
 void PCSTPSolver::addPrizeCuts() {
   if (modelKind != ModelKind::ArcNode || prizeCuts.empty()) return;
   const DiGraph& g = *graph;
   std::vector<char> inS(static_cast<std::size_t>(g.graph.nodeIndexBound()), 0);
-  for (const PrizeCut& c : prizeCuts) {
+  std::size_t terms = 0;
+  std::vector<PrizeCut> order = prizeCuts;
+  std::stable_sort(order.begin(), order.end(), [](const PrizeCut& a, const PrizeCut& b) { return a.length < b.length; });
+  const std::size_t budget = kTermsPerArc * static_cast<std::size_t>(g.graph.numberOfEdges());
+  for (const PrizeCut& c : order) {
+    if (terms >= budget) break;
     if (g.yVars[c.head] < 0) continue;
-    for (node v : c.nodes) inS[idx(v)] = 1;
+    const std::vector<node>& chain = prizeChains[c.chain];
+    const auto first = chain.begin();
+    const auto last = chain.begin() + static_cast<std::ptrdiff_t>(c.length);
+    for (auto it = first; it != last; ++it) inS[idx(*it)] = 1;
     LinExpr e;
-    for (node v : c.nodes) {
+    for (auto it = first; it != last; ++it) {
+      const node v = *it;
       for (vgraph::adjEntry adj : v->adjEntries) {
         const edge a = adj->theEdge();
         if (a->target() == v && !inS[idx(a->source())] && g.xVars[a] >= 0) e.add(g.xVars[a]);
       }
     }
-    for (node v : c.nodes) inS[idx(v)] = 0;
+    for (auto it = first; it != last; ++it) inS[idx(*it)] = 0;
     e.add(g.yVars[c.head], -1.0);
+    terms += e.terms.size();
     model->setDeferred(model->addRow(e >= 0.0), true);
   }
-  LOG(Info) << "added " << prizeCuts.size() << " rows of the prize-collecting dual ascent" << std::endl;
+  LOG(Info) << "rows of the prize-collecting dual ascent: " << terms << " terms" << std::endl;
 }

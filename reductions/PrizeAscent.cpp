@@ -30,6 +30,10 @@ PrizeAscent::PrizeAscent(DiGraph& D, node rootNode, bool isRooted, const std::ve
       prizeNodeOf.resize(static_cast<std::size_t>(t->index()) + 1, nullptr);
     }
     prizeNodeOf[static_cast<std::size_t>(t->index())] = v;
+    if (terminalOf.size() <= static_cast<std::size_t>(v->index())) {
+      terminalOf.resize(static_cast<std::size_t>(v->index()) + 1, nullptr);
+    }
+    terminalOf[static_cast<std::size_t>(v->index())] = t;
     D.isTerminal[t] = true;
     D.terminalSet.insert(t);
     D.terminalList.pushBack(t);
@@ -47,7 +51,6 @@ PrizeAscent::~PrizeAscent() = default;
 bool PrizeAscent::run(const Deadline& deadline, bool recordSets) {
   ascent_ = std::make_unique<STPDualAscent>(&D_);
   ascent_->deadline = deadline;
-  ascent_->storeCuts = recordSets;
   ascent_->recordSets = recordSets;
   const double raised = ascent_->runNew(false, root);
   timedOut = ascent_->timedOut;
@@ -67,7 +70,6 @@ bool PrizeAscent::run(const Deadline& deadline, bool recordSets) {
   return true;
 }
 
-std::list<STPCut*> PrizeAscent::takeSets() {
-  if (!ascent_) return {};
-  return ascent_->takePoolCuts();
-}
+const std::vector<std::pair<node, int>>& PrizeAscent::raisedSets() const { return ascent_->raisedSets; }
+
+const std::vector<std::vector<node>>& PrizeAscent::setMembers() const { return ascent_->setMembers; }

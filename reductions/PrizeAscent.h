@@ -38,14 +38,12 @@
 // together at most P < M.
 #pragma once
 
-#include <list>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
-#include "reductions/STPCut.h"
 #include "utility/Deadline.h"
 
 class DiGraph;
@@ -64,12 +62,13 @@ class PrizeAscent {
   PrizeAscent& operator=(const PrizeAscent&) = delete;
 
   // Runs the ascent (stopping at `deadline` with what it has). With recordSets every raised
-  // set is kept (takeSets). False when it stalled (a terminal the root cannot reach): then
-  // neither the bound nor the reduced costs are to be used.
+  // set is kept (raisedSets, setMembers). False when it stalled (a terminal the root cannot
+  // reach): then neither the bound nor the reduced costs are to be used.
   bool run(const Deadline& deadline, bool recordSets);
-  // The raised sets of the last run, in the order raised: W's nodes (nodes, nodes of D) and the
-  // terminal v' whose set it is (heads). The caller owns them.
-  std::list<STPCut*> takeSets();
+  // After a run with recordSets, the raised sets in the order raised: (terminal s, size), the
+  // set being the first `size` nodes of setMembers()[index of s] (STPDualAscent::raisedSets).
+  const std::vector<std::pair<vgraph::node, int>>& raisedSets() const;
+  const std::vector<std::vector<vgraph::node>>& setMembers() const;
 
   vgraph::node root;
   bool rooted;
@@ -77,6 +76,8 @@ class PrizeAscent {
   std::vector<vgraph::edge> rootArcs;  // unrooted: root->t of every root target
   // By node index of D: the real node v of a terminal v' (null elsewhere).
   std::vector<vgraph::node> prizeNodeOf;
+  // By node index of D: the terminal v' of a real node v (null elsewhere).
+  std::vector<vgraph::node> terminalOf;
   // After run: the lower bound on every tree's value, the reduced costs (non-negative, the root
   // arcs' as above) and whether the ascent stopped at the deadline.
   double lower = 0.0;
