@@ -150,6 +150,12 @@ class PCSTPSolver : public IncumbentSink {
   bool solveHeurAll();
   bool solveBaC(bool first);
   double solveDA();
+  // Dual ascent with prizes (bnc/PCSTPSolverPrizeCuts.cpp): on a prize-collecting graph the
+  // ascent of PrizeAscent.h; its bound (without the fixed cost), and its raised sets kept in
+  // prizeCuts. 0 when it does not run.
+  double solvePrizeDA();
+  // The kept raised sets as connectivity rows of the arc-and-node model.
+  void addPrizeCuts();
   // solveDA on a stopwatch booked on TIME_DUAL_ASCENT; its value becomes the incumbent's bound.
   double boundByDualAscent(double& seconds);
   double enumerateSingleTermSolutions();
@@ -269,6 +275,17 @@ class PCSTPSolver : public IncumbentSink {
   // `mip.nodecuts` -1 the nodes below the root then separate too.
   std::atomic<bool> rootTailedOff{false};
   double daBound;
+  // A raised set of the prize-collecting dual ascent on the working graph: the first `length`
+  // nodes of prizeChains[chain]. Every tree that holds `head` (one of them) enters the set from
+  // the root (see bnc/PCSTPSolverPrizeCuts.cpp).
+  struct PrizeCut {
+    std::size_t chain = 0;
+    std::size_t length = 0;
+    vgraph::node head = nullptr;
+  };
+  std::vector<PrizeCut> prizeCuts;
+  // The working-graph nodes of each raised terminal's set in the order they joined it.
+  std::vector<std::vector<vgraph::node>> prizeChains;
   double reductionBound = 0.0;
   vgraph::EdgeArray<double> reducedCosts;
   vgraph::EdgeArray<bool> arcRemoved;

@@ -269,7 +269,8 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
 // ---------------------------------------------------------------- solve driver
 
 double PCSTPSolver::solveDA() {
-  if (!params.mipDa || graph->prizeCollecting) return 0.0;
+  if (graph->prizeCollecting) return solvePrizeDA();
+  if (!params.mipDa) return 0.0;
   const Deadline::Clock::time_point built = Deadline::Clock::now();
   STPDualAscent da(graph);
   const double buildSeconds = std::chrono::duration<double>(Deadline::Clock::now() - built).count();
@@ -447,6 +448,8 @@ bool PCSTPSolver::solveBaC(bool first) {
           addCutsSTP(cutPool);
         }
       }
+      // The prize-collecting ascent's rows are not pooled: they go in with either setting.
+      if (graph->prizeCollecting) addPrizeCuts();
       daCutsAdded = true;
     }
   }

@@ -11,7 +11,7 @@
 #include "graph/GraphArrays.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
-#include "reductions/STPDualAscent.h"
+#include "reductions/PrizeAscent.h"
 #include "reductions/STPReduction.h"
 #include "utility/Log.h"
 #include "utility/Timer.h"
@@ -20,39 +20,9 @@ using vgraph::adjEntry;
 using vgraph::edge;
 using vgraph::node;
 
-// The rooted digraph. P is the sum of the positive prizes, p(v) the prize of v, c(e) the weight
-// of e; a tree's value is c(T) plus the prizes of the nodes outside it. Every edge {u, w}
-// becomes the arcs u->w and w->u of weight c(e). Every node v of positive prize (other than the
-// root of a rooted instance) gets a new terminal v' with the arcs v->v' of weight 0 and
-// root->v' of weight p(v). The root is the instance's root when it has one; otherwise it is a
-// new node r with an arc r->v (a root arc) to every node v of positive prize.
-//
-// Rooted: the arborescences from the root that reach every v' are exactly the trees T holding
-// the root, each at the value of T. A tree T gives the arborescence of T's edges directed away
-// from the root, v->v' for the prize nodes of T and root->v' for the others: it costs c(T) plus
-// the prizes outside T. Conversely the real arcs of an arborescence A form a tree T holding the
-// root (a v' has no arc out, so every real node of A is reached over real arcs), and each v' is
-// entered by v->v' (v in T, weight 0) or by root->v' (weight p(v)): A costs at least T's value.
-// The optimum of the digraph is the optimum of the instance.
-//
-// Unrooted: the arborescences from r that reach every v' and use exactly one root arc are, in
-// the same way, the trees that hold a node of positive prize (the root arc enters the node T
-// is hung from), at their value; a tree without such a node is worth P, more than a node of
-// positive prize alone (P > 0 here), so it is never optimal. With that one constraint the
-// optimum of the digraph is the optimum of the instance. Dual ascent does not know the
-// constraint, and with root arcs of weight 0 it would end at once (v', then v, then r->v
-// saturates). So it prices the constraint in: the root arcs get the weight M = P + 1. After
-// the run every arc's weight is its reduced cost plus R(a), the sum of the raised values of the
-// cuts it enters; for a root arc a, R(a) = M - rc(a). An arborescence A enters every raised cut
-// at least once, so cost(A) = rc(A) + sum of R over A >= rc(A) + LB, LB the ascent's bound. For
-// the arborescence A of a tree T, with its one root arc a0, value(T) = cost(A) - M, so with m the
-// largest R over the root arcs:
-//   value(T) >= LB - M + rc(a0) + rc(A - a0) = (LB - m) + (m - R(a0)) + rc(A - a0).
-// So LB - m is a lower bound and, with the root arcs' reduced costs set to m - R(a) (>= 0, and
-// rc(a) less the least rc of a root arc), every bound STPReduction draws from a part of A holds
-// unchanged. The root arcs never saturate during the run: a step for the terminal v' raises a
-// cut that root->v' enters, so the steps of v' raise at most p(v) in all and every cut together
-// at most P < M.
+// The rooted digraph and its dual ascent: see PrizeAscent.h, whose proof shows that the
+// ascent's bound LB bounds every tree of the instance and that every bound STPReduction draws
+// from the reduced costs of a part of a tree's arborescence holds.
 //
 // Soundness of the deletions (STPReduction's tests with the paths to and from an arc): take an
 // optimal tree T and drop, again and again, a leaf of prize 0 (not the root): dropping one
@@ -341,39 +311,22 @@ unsigned PCBoundTest::run() {
     D.oppositeArc[a] = b;
     D.oppositeArc[b] = a;
   }
-  const double rootArcWeight = prizeSum + 1.0;
-  std::vector<edge> rootArcs;
-  D.isTerminal[r] = true;
-  D.terminalSet.insert(r);
-  D.terminalList.pushBack(r);
+  std::vector<std::pair<node, double>> prizedImages;
+  std::vector<node> rootTargets;
   for (node v : prized) {
-    const node t = newNode(nullptr);
-    D.isTerminal[t] = true;
-    D.terminalSet.insert(t);
-    D.terminalList.pushBack(t);
-    newArc(image[idx(v)], t, 0.0, nullptr);
-    newArc(r, t, inst.nodePrize[v], nullptr);
-    if (!rooted) rootArcs.push_back(newArc(r, image[idx(v)], rootArcWeight, nullptr));
+    prizedImages.emplace_back(image[idx(v)], inst.nodePrize[v]);
+    rootTargets.push_back(image[idx(v)]);
   }
-  D.root = r;
+  PrizeAscent ascent(D, r, rooted, prizedImages, rootTargets);
+  const double rootArcWeight = ascent.rootArcWeight;
+  const std::vector<edge>& rootArcs = ascent.rootArcs;
 
   Timer ascentTimer(true);
-  STPDualAscent ascent(&D);
-  ascent.deadline = deadline;
-  const double raised = ascent.runNew(false, r);
+  const bool ran = ascent.run(deadline, false);
   ascentSeconds += ascentTimer.stop().getSeconds();
-  if (ascent.stalled) return 0;
-  vgraph::EdgeArray<double> reduced(ascent.reducedCosts);
-  // A saturated arc may end a rounding error below 0; the tests want no negative cost.
-  for (edge a : H.edges) reduced[a] = std::max(0.0, reduced[a]);
-  lower = raised;
-  if (!rooted) {
-    double least = kInf;
-    for (edge a : rootArcs) least = std::min(least, reduced[a]);
-    // m = M - least: the bound loses m, and the root arcs' reduced costs become m - U(a).
-    lower = raised - (rootArcWeight - least);
-    for (edge a : rootArcs) reduced[a] -= least;
-  }
+  if (!ran) return 0;
+  const vgraph::EdgeArray<double>& reduced = ascent.reduced;
+  lower = ascent.lower;
 
   if (guidedTrees && !deadline.reached()) {
     treeTimer.start();

@@ -41,6 +41,8 @@ class Component {
   }
   int size() const { return static_cast<int>(members_.size()); }
   const std::vector<node>& nodes() const { return members_; }
+  // The members, in insertion order; the set is empty afterwards.
+  std::vector<node> takeNodes() { return std::move(members_); }
   // The arcs entering W now (arc indexes), in member order. incoming: entering arc indexes by
   // node index; arcTail: tail node index by arc index.
   const std::vector<int>& cut(const std::vector<std::vector<int>>& incoming, const std::vector<int>& arcTail) {
@@ -147,6 +149,8 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
   DiGraph& D = *digraph;
   const vgraph::Graph& G = D.graph;
   clearPoolCuts();
+  raisedSets.clear();
+  setMembers.clear();
   stalled = false;
   timedOut = false;
   auxGraph.clear();
@@ -241,6 +245,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       r -= delta;
       if (r <= 0) saturated.push_back(arcByIndex[static_cast<std::size_t>(ai)]);
     }
+    if (recordSets) raisedSets.emplace_back(s, Ws.size());
     if (record && !gsecForm) {
       record->arcs.reserve(cutList.size());
       for (const int ai : cutList) record->arcs.pushBack(arcByIndex[static_cast<std::size_t>(ai)]);
@@ -291,6 +296,12 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     LB += delta;
   }
   if (timedOut) LOG(Info) << "dual ascent stopped at the time limit; bound so far " << LB << std::endl;
+  if (recordSets) {
+    setMembers.assign(numNodes, {});
+    for (std::size_t i = 0; i < numNodes; ++i) {
+      if (component[i]) setMembers[i] = component[i]->takeNodes();
+    }
+  }
   resetReducedCosts();
   for (std::size_t i = 0; i < numArcs; ++i) {
     if (arcByIndex[i] != nullptr) reducedCosts[arcByIndex[i]] = rc[i];

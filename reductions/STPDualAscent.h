@@ -18,6 +18,7 @@
 #pragma once
 
 #include <list>
+#include <utility>
 #include <vector>
 
 #include "graph/Graph.h"
@@ -56,6 +57,14 @@ class STPDualAscent {
   vgraph::NodeArray<vgraph::node> auxToOrig;  // saturation-graph node -> DiGraph node
   vgraph::NodeArray<vgraph::node> origToAux;  // DiGraph node -> saturation-graph node
   bool storeCuts = false;                     // runNew records cuts only when set
+  // When set, runNew keeps every raised set (whatever storeCuts says), for a caller that maps
+  // them onto another graph: raisedSets lists them in the order raised as (terminal s, size of
+  // W(s) then), and after the run setMembers[index of s] holds W(s)'s nodes in the order they
+  // joined. A set only grows, so the one raised is the first `size` of them: one entry per step
+  // where a list of nodes per step would take the square of a large set's size.
+  bool recordSets = false;
+  std::vector<std::pair<vgraph::node, int>> raisedSets;
+  std::vector<std::vector<vgraph::node>> setMembers;
   std::list<STPCut*> poolCuts;                // the last run's records, owned
   std::vector<int> arcTail;                   // by arc index: index of the tail node
   std::vector<vgraph::edge> arcByIndex;       // by arc index

@@ -1,6 +1,7 @@
 // Dual ascent, both variants: the step order on hand-traced graphs, the degenerate cases, the
 // unreachable-terminal guard, and certificates on random graphs (every record is a real cut,
 // reduced costs are non-negative and the bound is at most the optimum).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <list>
@@ -160,6 +161,39 @@ TEST(DualAscentTest, ComponentCutsAreExactlyTheArcsEnteringW) {
         }
       }
       EXPECT_EQ(arcsOf(**c), entering);
+    }
+  }
+}
+
+// With recordSets, each raised set is the prefix of its terminal's members of the recorded size:
+// the same node sets, step by step, as the set form lists, and the run otherwise unchanged.
+TEST(DualAscentTest, RecordedSetsAreThePrefixesRaised) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const EdgeListInstance g =
+        randomInstance(seed, 8, 40, seed % 3 == 0 ? 1 : 6, /*multi=*/seed % 4 == 0);
+    auto inst = withDiGraph(g);
+    const DiGraph& D = inst->digraph;
+    STPDualAscent recorded(&inst->digraph);
+    STPDualAscent setForm(&inst->digraph);
+    recorded.recordSets = true;
+    setForm.storeCuts = true;
+    EXPECT_EQ(recorded.runNew(false, nullptr), setForm.runNew(true, nullptr));
+    for (edge a : D.graph.edges) EXPECT_EQ(recorded.reducedCosts[a], setForm.reducedCosts[a]);
+    EXPECT_TRUE(recorded.poolCuts.empty());
+    ASSERT_EQ(recorded.raisedSets.size(), setForm.poolCuts.size());
+    auto w = setForm.poolCuts.begin();
+    for (const auto& [t, size] : recorded.raisedSets) {
+      const std::vector<node>& members = recorded.setMembers[static_cast<std::size_t>(t->index())];
+      ASSERT_LE(static_cast<std::size_t>(size), members.size());
+      std::vector<int> prefix, listed;
+      for (int i = 0; i < size; ++i) prefix.push_back(members[static_cast<std::size_t>(i)]->index());
+      for (node v : (*w)->nodes) listed.push_back(v->index());
+      std::sort(prefix.begin(), prefix.end());
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(prefix, listed);
+      EXPECT_EQ(members.front(), t);
+      ++w;
     }
   }
 }
