@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "bnc/PCSTPSolver.h"
@@ -73,16 +74,27 @@ double phaseEnd(double endSecond) {
 
 }  // namespace
 
-PartResult solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip, double endSecond) {
+double PartSchedule::share(double left) {
+  const int n = std::max(1, waiting_.fetch_sub(1));
+  const int rounds = (n + workers_ - 1) / workers_;
+  return left / static_cast<double>(rounds);
+}
+
+PartResult solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip, double endSecond,
+                          PartSchedule* schedule) {
   if (sub->terminals.size() <= 1 || (skip != nullptr && skip->load())) {
     STPSolution empty(*sub);
     empty.tag = part;
     return {empty, {}};
   }
-  // A part gets `pch.time` seconds, but not beyond the run's time limit; once that has passed,
-  // the shortest-path tree of the part stands for its exact tree.
+  // A part gets `pch.time` seconds, but not beyond the phase's end, and of the time left its
+  // share among the parts still waiting, yet at least a second while the phase has one: most
+  // parts of the large instances take well under a second, and what they leave goes to the
+  // later ones. Once the phase's end has passed, the shortest-path tree of the part stands
+  // for its exact tree.
   const double left = phaseEnd(endSecond) - Timer::total.elapsed().getSeconds();
-  const double budget = std::min(static_cast<double>(params.pchTime), left);
+  double budget = std::min(static_cast<double>(params.pchTime), left);
+  if (schedule != nullptr) budget = std::min(budget, std::max(std::min(1.0, left), schedule->share(left)));
   if (budget < 1.0) {
     STPSolution quick(*sub);
     HeurSP().construct(quick, *sub);
@@ -122,10 +134,15 @@ bool HeurPCH::construct(STPInstance& inst, STPSolution& sol, int k, double d) {
   {
     // Declared before the pool, so that it outlives the pool's workers.
     std::atomic<bool> failed{false};
+    int solved = 0;  // parts that get a solver
+    for (auto& entry : partition->parts) {
+      if (entry.info()->terminals.size() > 1) ++solved;
+    }
+    PartSchedule schedule(solved, workers == 0 ? std::thread::hardware_concurrency() : workers);
     ThreadPool pool(workers);
     std::vector<std::future<PartResult>> results;
     for (auto& entry : partition->parts) {
-      results.push_back(pool.enqueue(solvePartition, entry.info(), entry.key(), &failed, endSecond));
+      results.push_back(pool.enqueue(solvePartition, entry.info(), entry.key(), &failed, endSecond, &schedule));
     }
     try {
       for (auto& future : results) {
@@ -172,18 +189,28 @@ bool outOfTime(double endSecond) {
 }  // namespace
 
 PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue,
-                              double endSecond) {
+                              double endSecond, const Solution* start) {
   PartitionPhase phase;
   DiGraph& graph = instance.digraph;
   STPHeuristics heuristics(&graph);
   // Local improvement ends its passes at the run's time limit.
   heuristics.deadline = Deadline::atRunSecond(phaseEnd(endSecond));
   std::vector<double> nodeValues(graph.nodes.size(), 1.0);
-  auto tree = std::make_unique<Solution>(&graph);
-  heuristics.PrimIrestricted(nodeValues, nullptr, tree.get(), 0.5, graph.arcWeight, graph.nodePrize,
-                             graph.isTerminal);
-  if (tree->valid) onValue(tree->objective);
-  if (!outOfTime(endSecond)) heuristics.localImprovementU(*tree);
+  std::unique_ptr<Solution> tree;
+  if (start != nullptr && start->graph == &graph && start->valid) {
+    // A tree the run has already improved: building and improving another guide on a graph of
+    // tens of thousands of nodes costs seconds and mostly gives a worse one.
+    tree = std::make_unique<Solution>(*start);
+    tree->root = start->root != nullptr ? start->root : graph.root;
+    if (!tree->isFeasible()) tree.reset();
+  }
+  if (!tree) {
+    tree = std::make_unique<Solution>(&graph);
+    heuristics.PrimIrestricted(nodeValues, nullptr, tree.get(), 0.5, graph.arcWeight, graph.nodePrize,
+                               graph.isTerminal);
+    if (tree->valid) onValue(tree->objective);
+    if (!outOfTime(endSecond)) heuristics.localImprovementU(*tree);
+  }
   if (!tree->valid) return phase;
   onValue(tree->objective);
   phase.guideValue = phase.joinedValue = phase.finalValue = tree->objective;

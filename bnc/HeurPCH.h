@@ -12,6 +12,7 @@
 // themselves: each part's engine log is printed with its result, in the order of the parts.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -39,6 +40,24 @@ class HeurPCH {
   double endSecond = -1.0;
 };
 
+// The time of the parts still to be solved, shared among them: a part that starts while n parts
+// (itself included) still wait for a solver on w workers gets the time left divided by
+// ceil(n / w), the number of rounds of parts still to come. A part that finishes early leaves
+// its rest to the later ones; without the share the first parts could each take `pch.time`
+// and leave the last ones nothing but a shortest-path tree (PACE 079: one part ran 60 s of a
+// 120 s run). Parts with at most one terminal need no time and are not counted.
+class PartSchedule {
+ public:
+  PartSchedule(int parts, unsigned long workers)
+      : waiting_(parts), workers_(static_cast<int>(std::max(1UL, workers))) {}
+  // The share of `left` seconds for the part that starts now; takes it off the waiting count.
+  double share(double left);
+
+ private:
+  std::atomic<int> waiting_;
+  int workers_;
+};
+
 // What one part's task hands back: its tree and what its solver would have printed.
 struct PartResult {
   STPSolution tree;
@@ -47,17 +66,19 @@ struct PartResult {
 
 // The task of one part: builds the part's working graph, solves it with its own exact solver
 // within option `pch.time` seconds (never beyond `endSecond` on the run's clock, by default
-// the run's time limit: once that has passed, the part's shortest-path tree stands for it) and
+// the run's time limit, nor beyond its share of `schedule` when there is one: once no second
+// is left for it, the part's shortest-path tree stands for it) and
 // returns its tree (an STPSolution of sub) tagged with the part number. A part with at most
 // one terminal needs no solver: its tree has no edge. With `skip` set (another part failed),
 // returns the empty tree at once. The task writes nothing to standard output (it runs beside
 // the other parts and the thread that prints their results): the solver's engine log is
 // returned in `log`, for the caller to print in the order of the parts.
 PartResult solvePartition(STPInstance* sub, int part, const std::atomic<bool>* skip = nullptr,
-                          double endSecond = -1.0);
+                          double endSecond = -1.0, PartSchedule* schedule = nullptr);
 
-// The partition phase of a run on the instance's working graph: the guide tree (shortest-path
-// construction from all nodes, then local search), construct with options `partitions` and
+// The partition phase of a run on the instance's working graph: the guide tree (`start` when it
+// is a valid tree of the working graph, else a shortest-path construction from all nodes, then
+// local search), construct with options `partitions` and
 // `imbalance`, the joined tree re-spanned over its nodes and improved by local search. The
 // tree kept is the better of the final and the guide tree. Once the run's time limit has
 // passed, the local searches are skipped, and so are the parts when the guide is done by then
@@ -73,4 +94,4 @@ struct PartitionPhase {
 // onValue(v) is called with the value of each tree made on the way (the construction, the
 // guide after local search, the final tree), for the run's improvement history.
 PartitionPhase partitionPhase(STPInstance& instance, const std::function<void(double)>& onValue,
-                              double endSecond = -1.0);
+                              double endSecond = -1.0, const Solution* start = nullptr);

@@ -392,18 +392,24 @@ CompanionOutcome companionTree(STPInstance& instance, ImprovementHistory& histor
   return outcome;
 }
 
+constexpr double kPartitionShare = 0.25;
+
 // The partition-based heuristic's tree (null when it does not run or no tree joins
 // the terminals), written at once when `output` is set. A failure in a part is reported in one
 // line and the guide tree is kept.
-std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistory& history) {
+// The phase starts from `start` (the best tree so far; may be null) as its guide.
+std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistory& history, const Solution* start) {
   if (!params.pch) return nullptr;
-  // The phase leaves a tenth of a limit of 20 s or more to the exact solver: its tree has no
-  // bound, and the solver's dual ascent gives the run one (with a shorter limit the solver
-  // could do little with its share, so the phase keeps all of it).
+  // With a limit of 20 s or more the phase gets kPartitionShare of the time left and the exact
+  // solver the rest: the phase only improves the tree, while the solver's root LP is what
+  // proves, and on the large sparse instances it needs most of the time (PACE 079 and 187, whose
+  // phase ran until nine tenths of the limit, left the solver 9 s and none). With a shorter limit
+  // the solver could do little with its share, so the phase keeps all of it.
   const double limit = static_cast<double>(params.timelimit);
-  const double end = limit >= 20.0 ? limit - limit / 10.0 : limit;
+  const double now = secondsSinceStart();
+  const double end = limit >= 20.0 ? now + kPartitionShare * std::max(0.0, limit - now) : limit;
   PartitionPhase phase = partitionPhase(
-      instance, [&history](double value) { history.emplace_back(secondsSinceStart(), value); }, end);
+      instance, [&history](double value) { history.emplace_back(secondsSinceStart(), value); }, end, start);
   if (!phase.tree) {
     std::cout << yellow << "Warning: no tree joins all terminals (the instance is not connected); "
               << "the partition-based heuristic gives no tree" << normal << std::endl;
@@ -662,7 +668,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
         companion = std::move(reduced);
       }
       OutOfMemory::setPhase("the partition-based heuristic");
-      if (!Interrupt::requested()) partition = partitionTree(instance, history);
+      if (!Interrupt::requested()) partition = partitionTree(instance, history, companion.get());
       OutOfMemory::setPhase("the exact solver");
       if (!Interrupt::requested()) {
         finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,

@@ -24,6 +24,9 @@
 #include "bnc/Partitioner.h"
 #include "bnc/STPPartition.h"
 #include "heuristics/HeurSP.h"
+#include "heuristics/STPHeuristics.h"
+#include "model/DiGraph.h"
+#include "model/Solution.h"
 #include "model/STPInstance.h"
 #include "model/STPSolution.h"
 #include "tests/heuristics/InstanceBuilder.h"
@@ -514,6 +517,80 @@ TEST(HeurPCH, SettingsComeBackOnEveryWayOut) {
       EXPECT_TRUE(check.tree && check.spansTerminals);
     }
     expectSame(before, watched());
+  }
+}
+
+// The parts' time: a part that starts while n parts wait on w workers gets the time left over
+// ceil(n / w); once the count is used up (a part counted too few) a part gets all that is left.
+TEST(HeurPCH, PartsShareTheTimeLeftInRounds) {
+  struct Case {
+    const char* name;
+    int parts;
+    unsigned long workers;
+    std::vector<double> shares;  // of 120 s left, for the parts in start order
+  };
+  const Case cases[] = {
+      {"one worker", 4, 1, {30.0, 40.0, 60.0, 120.0, 120.0}},
+      {"two workers, odd count", 5, 2, {40.0, 60.0, 60.0, 120.0, 120.0, 120.0}},
+      {"more workers than parts", 2, 8, {120.0, 120.0}},
+      {"no worker counts as one", 2, 0, {60.0, 120.0}},
+      {"no part counted", 0, 1, {120.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PartSchedule schedule(c.parts, c.workers);
+    for (double expected : c.shares) EXPECT_DOUBLE_EQ(expected, schedule.share(120.0));
+  }
+}
+
+// The run hands the phase its best tree: that tree is the guide (no other is built), and the
+// phase never ends with a worse one. A tree of another working graph is no guide: the phase
+// builds its own, as without a start.
+TEST(PartitionPhase, StartsFromTheRunsBestTree) {
+  htest::ParamsGuard guard;
+  params.pchTime = 20;
+  params.threads = 1;
+  params.partitions = 4;
+  params.imbalance = 2.0;
+  const Generated g = grid(17, 14, 14, 24);
+  auto inst = build(g);
+  auto other = build(g);
+  DiGraph& graph = inst->digraph;
+  // A start worse than the phase's own guide: the plain shortest-path tree, not improved.
+  STPHeuristics heuristics(&graph);
+  std::vector<double> ones(graph.nodes.size(), 1.0);
+  Solution start(&graph);
+  heuristics.PrimIrestricted(ones, nullptr, &start, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  ASSERT_TRUE(start.valid);
+  STPHeuristics otherHeuristics(&other->digraph);
+  Solution foreign(&other->digraph);
+  otherHeuristics.PrimIrestricted(ones, nullptr, &foreign, 0.5, other->digraph.arcWeight, other->digraph.nodePrize,
+                                  other->digraph.isTerminal);
+  ASSERT_TRUE(foreign.valid);
+
+  CaptureOut out;
+  const PartitionPhase own = partitionPhase(*inst, [](double) {});
+  ASSERT_TRUE(own.tree);
+  ASSERT_LT(own.guideValue, start.objective) << "the case needs a start worse than the phase's guide";
+  struct Case {
+    const char* name;
+    const Solution* start;
+    double guide;
+  };
+  const Case cases[] = {
+      {"the run's tree", &start, start.objective},
+      {"a tree of another graph", &foreign, own.guideValue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PartitionPhase phase = partitionPhase(*inst, [](double) {}, -1.0, c.start);
+    ASSERT_TRUE(phase.tree);
+    EXPECT_DOUBLE_EQ(c.guide, phase.guideValue);
+    EXPECT_LE(phase.tree->objective, phase.guideValue);
+    EXPECT_EQ(&graph, phase.tree->graph);
+    const htest::TreeCheck check = htest::checkTree(*inst, *phase.tree);
+    EXPECT_TRUE(check.tree && check.spansTerminals);
+    EXPECT_DOUBLE_EQ(check.cost, phase.tree->objective);
   }
 }
 

@@ -683,7 +683,7 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
               r.out.find("no time left for the partition-based heuristic") != std::string::npos)
       << r.out;
   EXPECT_GE(summary(r.out, "UB"), optimum - 1e-6) << r.out;
-  // The phase leaves a tenth of the limit to the exact solver, whose dual ascent bounds the
+  // The phase leaves most of the time left to the exact solver, whose dual ascent bounds the
   // whole instance (the partition tree has no bound of its own).
   EXPECT_GT(summary(r.out, "LB"), 0.0) << r.out;
   EXPECT_LE(summary(r.out, "LB"), optimum + 1e-6) << r.out;
