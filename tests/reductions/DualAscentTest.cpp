@@ -132,19 +132,28 @@ TEST(DualAscentTest, ComponentVariantRaisesSmallestEarliestComponent) {
   EXPECT_EQ(arcsOf(*third), (std::vector<edge>{arc(D, 3, 1), arc(D, 1, 3)}));
 }
 
-// The component-growing ascent reads each cut from a list of candidate arcs kept per component.
-// The set form of the same run lists each step's W, so every step's cut can be checked against
-// its definition: all arcs entering W (no loop, tail outside W), in the order of W's members and
-// of their adjacency. Both forms take the same steps, so bounds and reduced costs agree too.
-TEST(DualAscentTest, ComponentCutsAreExactlyTheArcsEnteringW) {
+// Runs `check` on the bidirected digraphs of 40 random instances (weights 1 or 1 to 6, every
+// fourth with parallel edges and loops).
+template <class Check>
+void onRandomDigraphs(Check check) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const EdgeListInstance g =
         randomInstance(seed, 8, 40, seed % 3 == 0 ? 1 : 6, /*multi=*/seed % 4 == 0);
     auto inst = withDiGraph(g);
-    const DiGraph& D = inst->digraph;
-    STPDualAscent cutForm(&inst->digraph);
-    STPDualAscent setForm(&inst->digraph);
+    check(*inst);
+  }
+}
+
+// The component-growing ascent reads each cut from a list of candidate arcs kept per component.
+// The set form of the same run lists each step's W, so every step's cut can be checked against
+// its definition: all arcs entering W (no loop, tail outside W), in the order of W's members and
+// of their adjacency. Both forms take the same steps, so bounds and reduced costs agree too.
+TEST(DualAscentTest, ComponentCutsAreExactlyTheArcsEnteringW) {
+  onRandomDigraphs([](STPInstance& inst) {
+    const DiGraph& D = inst.digraph;
+    STPDualAscent cutForm(&inst.digraph);
+    STPDualAscent setForm(&inst.digraph);
     cutForm.storeCuts = setForm.storeCuts = true;
     EXPECT_EQ(cutForm.runNew(false, nullptr), setForm.runNew(true, nullptr));
     for (edge a : D.graph.edges) EXPECT_EQ(cutForm.reducedCosts[a], setForm.reducedCosts[a]);
@@ -162,20 +171,16 @@ TEST(DualAscentTest, ComponentCutsAreExactlyTheArcsEnteringW) {
       }
       EXPECT_EQ(arcsOf(**c), entering);
     }
-  }
+  });
 }
 
 // With recordSets, each raised set is the prefix of its terminal's members of the recorded size:
 // the same node sets, step by step, as the set form lists, and the run otherwise unchanged.
 TEST(DualAscentTest, RecordedSetsAreThePrefixesRaised) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const EdgeListInstance g =
-        randomInstance(seed, 8, 40, seed % 3 == 0 ? 1 : 6, /*multi=*/seed % 4 == 0);
-    auto inst = withDiGraph(g);
-    const DiGraph& D = inst->digraph;
-    STPDualAscent recorded(&inst->digraph);
-    STPDualAscent setForm(&inst->digraph);
+  onRandomDigraphs([](STPInstance& inst) {
+    const DiGraph& D = inst.digraph;
+    STPDualAscent recorded(&inst.digraph);
+    STPDualAscent setForm(&inst.digraph);
     recorded.recordSets = true;
     setForm.storeCuts = true;
     EXPECT_EQ(recorded.runNew(false, nullptr), setForm.runNew(true, nullptr));
@@ -195,7 +200,7 @@ TEST(DualAscentTest, RecordedSetsAreThePrefixesRaised) {
       EXPECT_EQ(members.front(), t);
       ++w;
     }
-  }
+  });
 }
 
 TEST(DualAscentTest, RootAsOnlyTerminalGivesZero) {
