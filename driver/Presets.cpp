@@ -209,10 +209,13 @@ void modeHeuristicHard(STPInstance* instance) {
   if (f.dcst) {
     // As in the exact settings: the local search ignores the degree bounds, and the separation's
     // early stop leaves a relaxation whose points the constructions within the bounds do not turn
-    // into trees on tightly bounded instances.
+    // into trees on tightly bounded instances. The two-node rows stay in the model: separated
+    // instead, a grid with edges of weight 0 had its search end without a tree, its LP at the
+    // optimum from the root on.
     printr("dcst -> tailoff=0");
     params.mipSeparationTailoff = 0.0;
     params.mipLs = false;
+    params.mipSeparategsec = 0;
   }
   params.mipUsercuts = false;
   params.mipBranching = MIPBranching::Node;

@@ -141,13 +141,16 @@ TEST_P(ProgramAgainstOracle, AgreesOnEveryInstance) {
 // edges whose bounds are the degrees of a generating tree: the heuristic mode ran the local search
 // on the constructions within the bounds, which broke the bounds, and stopped its separation
 // early; it ended its 5 s without a tree, where the exact settings prove the optimum at once.
+// Seed 81114 is a degree-constrained grid with chains, parallel edges and edges of weight 0: the
+// heuristic mode separated the two-node rows instead of holding them in the model, and its search
+// ended without a tree although its bound was the optimum from the root on.
 TEST(ProgramAgainstOracleCases, FoundByTheLongRuns) {
   struct Case {
     std::uint64_t seed;
     const char* way;
     double limit;
   };
-  const Case cases[] = {{44924, "filter2", 5}};
+  const Case cases[] = {{44924, "filter2", 5}, {81114, "filter2", 5}};
   const std::string binary = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
   if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "no program at " << binary;
   std::error_code ec;
