@@ -190,7 +190,7 @@ void PCSTPInc::degreeBoundedTrees(int r, bool ls) {
   // The shortest-path constructions fill the places of the degree bounds without looking at
   // them, and on tightly bounded graphs find no tree at all; the constructions within the
   // bounds, on the same LP-guided weights, often do. The edge-by-edge join once, and the
-  // growth from one terminal a run (a different one each run).
+  // growths by paths and by arcs from one terminal a run (a different one each run).
   // The local search exchanges key paths and nodes without looking at the bounds either: its
   // tree can fill a node past its bound, and is then no tree of the instance. The construction's
   // own tree stays a candidate, so a tight instance is not left without one.
@@ -214,7 +214,13 @@ void PCSTPInc::degreeBoundedTrees(int r, bool ls) {
     if (graph->isTerminal[v]) terminals.push_back(v);
   }
   if (terminals.empty() || solver->deadline().reached()) return;
-  keep(degreeBoundedPrim(*graph, terminals[static_cast<std::size_t>(r) % terminals.size()], weights, tree));
+  const node start = terminals[static_cast<std::size_t>(r) % terminals.size()];
+  keep(degreeBoundedPaths(*graph, start, weights, tree));
+  if (solver->deadline().reached()) return;
+  keep(degreeBoundedPrim(*graph, start, weights, tree));
+  // The LP-guided weights lead every path along the LP's support, whose places may not fit
+  // together; the graph's own weights spread them differently.
+  if (!candidate.valid && !solver->deadline().reached()) keep(degreeBoundedPaths(*graph, start, graph->arcWeight, tree));
 }
 
 bool PCSTPInc::rootRunDue(double lpValue, double incumbentValue, bool loopEnding) {

@@ -81,16 +81,20 @@ std::unique_ptr<Solution> cheapTree(DiGraph& graph) {
     // The spanning tree over the nodes the shortest paths chose may need more places than the
     // bounds leave; a tree grown with the bounds in view often exists all the same. Where it
     // grows from matters (the places fill up on the way): up to kStarts terminals are tried
-    // (each try is one pass over the arcs), the first tree found stays.
+    // (each try grows by shortest paths, then arc by arc), the first tree found stays.
     // The edge-by-edge join goes first: it does not fill the places along one growing tree.
     constexpr int kStarts = 64;
     bool found = degreeBoundedKruskal(graph, graph.arcWeight, *tree);
-    if (!found) found = degreeBoundedPrim(graph, start, graph.arcWeight, *tree);
+    auto grow = [&](node from) {
+      return degreeBoundedPaths(graph, from, graph.arcWeight, *tree) ||
+             degreeBoundedPrim(graph, from, graph.arcWeight, *tree);
+    };
+    if (!found) found = grow(start);
     int tries = 1;
     for (node v : graph.graph.nodes) {
       if (found || tries >= kStarts) break;
       if (!graph.isTerminal[v] || v == start) continue;
-      found = degreeBoundedPrim(graph, v, graph.arcWeight, *tree);
+      found = grow(v);
       ++tries;
     }
   }

@@ -106,6 +106,75 @@ bool degreeBoundedPrim(const DiGraph& g, node start, const vgraph::EdgeArray<dou
   return writeTree(g, in, chosen, tree);
 }
 
+bool degreeBoundedPaths(const DiGraph& g, node start, const vgraph::EdgeArray<double>& cost, Solution& tree) {
+  if (start == nullptr) return false;
+  vgraph::NodeArray<std::int64_t> places(g.graph, 0);
+  vgraph::NodeArray<bool> in(g.graph, false);
+  vgraph::NodeArray<int> degree(g.graph, 0);
+  vgraph::EdgeArray<bool> chosen(g.graph, false);
+  for (node v : g.graph.nodes) places[v] = bound(g, v);
+  std::size_t missing = 0;
+  for (node v : g.graph.nodes) {
+    if (g.isTerminal[v] && v != start) ++missing;
+  }
+  in[start] = true;
+  vgraph::NodeArray<double> dist(g.graph, 0.0);
+  vgraph::NodeArray<edge> pred(g.graph, nullptr);
+  vgraph::NodeArray<int> round(g.graph, -1);  // the search that last reached a node
+  using Entry = std::tuple<double, int, node>;  // distance, node index (ties), node
+  for (int r = 0; missing > 0; ++r) {
+    // One search from every tree node with a free place at once, to the nearest terminal
+    // outside; only nodes with two free places are passed through.
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+    for (node v : g.graph.nodes) {
+      if (!in[v] || places[v] < 1) continue;
+      dist[v] = 0.0;
+      pred[v] = nullptr;
+      round[v] = r;
+      heap.emplace(0.0, v->index(), v);
+    }
+    node found = nullptr;
+    while (!heap.empty()) {
+      const auto [d, index, v] = heap.top();
+      heap.pop();
+      if (d > dist[v]) continue;
+      if (!in[v] && g.isTerminal[v]) {
+        found = v;
+        break;
+      }
+      if (!in[v] && places[v] < 2) continue;
+      for (vgraph::adjEntry adj : v->adjEntries) {
+        const edge a = adj->theEdge();
+        if (a->source() != v) continue;
+        const node w = a->target();
+        if (in[w] || places[w] < 1 || (!g.isTerminal[w] && places[w] < 2)) continue;
+        const double nd = d + cost[a];
+        if (round[w] == r && nd >= dist[w]) continue;
+        round[w] = r;
+        dist[w] = nd;
+        pred[w] = a;
+        heap.emplace(nd, w->index(), w);
+      }
+    }
+    if (found == nullptr) return false;
+    // The path joins: its end takes one place, the nodes between two, the tree node one.
+    for (node v = found; !in[v];) {
+      const edge a = pred[v];
+      const node u = a->source();
+      chosen[a] = true;
+      in[v] = true;
+      --places[v];
+      --places[u];
+      ++degree[v];
+      ++degree[u];
+      if (g.isTerminal[v]) --missing;
+      v = u;
+    }
+  }
+  pruneLeaves(g, in, degree, chosen);
+  return writeTree(g, in, chosen, tree);
+}
+
 namespace {
 
 // The edge-by-edge join; without `bounded` every node has room for all its edges (a shortest

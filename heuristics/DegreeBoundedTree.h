@@ -17,6 +17,14 @@ class Solution;
 bool degreeBoundedPrim(const DiGraph& g, vgraph::node start, const vgraph::EdgeArray<double>& cost,
                        Solution& tree);
 
+// Grown from `start` one path at a time: always the cheapest path by `cost` from a tree node
+// with a free place to the nearest terminal outside, through nodes outside that have two free
+// places (they lie between two path edges); the path's nodes join the tree and give up their
+// places. Unlike the arc-by-arc growth it spends places only on the way to a terminal, so no
+// branch that is dropped later has filled a bound on the way.
+bool degreeBoundedPaths(const DiGraph& g, vgraph::node start, const vgraph::EdgeArray<double>& cost,
+                        Solution& tree);
+
 // Joined edge by edge in the order of `cost` (the cheaper arc of a pair): an edge joins two
 // parts when both ends have a free place of their bound; nodes that are no terminal and have
 // fewer than two places take no edge. When all terminals end in one part, leaves that are no

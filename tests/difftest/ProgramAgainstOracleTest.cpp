@@ -144,13 +144,17 @@ TEST_P(ProgramAgainstOracle, AgreesOnEveryInstance) {
 // Seed 81114 is a degree-constrained grid with chains, parallel edges and edges of weight 0: the
 // heuristic mode separated the two-node rows instead of holding them in the model, and its search
 // ended without a tree although its bound was the optimum from the root on.
+// Seeds 103274 (unit weights, chains, parallel edges) and 104499 (a tree with pendants) have
+// most bounds at 1 to 3: every construction within the bounds spent a place a terminal needed on
+// a branch it dropped again, and the run ended without a tree (103274 in both modes, 104499 in
+// the heuristic mode); the growth by paths finds one.
 TEST(ProgramAgainstOracleCases, FoundByTheLongRuns) {
   struct Case {
     std::uint64_t seed;
     const char* way;
     double limit;
   };
-  const Case cases[] = {{44924, "filter2", 5}, {81114, "filter2", 5}};
+  const Case cases[] = {{44924, "filter2", 5}, {81114, "filter2", 5}, {103274, "default", 5}, {104499, "filter2", 5}};
   const std::string binary = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
   if (access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "no program at " << binary;
   std::error_code ec;

@@ -364,9 +364,10 @@ TEST(RestrictedTreeTest, DegreeBoundsCountTheStartsWholeBound) {
   }
 }
 
-// The constructions within degree bounds: the join edge by edge and the growth from a terminal
-// find the tree each case has within its bounds (value told), or none; every tree they return
-// is checked apart from the program's own checks: a tree, all terminals, every bound kept.
+// The constructions within degree bounds: the join edge by edge, the growth arc by arc and the
+// growth by paths from a terminal find the tree each case has within its bounds (value told), or
+// none; every tree they return is checked apart from the program's own checks: a tree, all
+// terminals, every bound kept.
 TEST(DegreeBoundedTreeTest, TreesKeepTheBoundsAndJoinTheTerminals) {
   struct Case {
     const char* name;
@@ -376,20 +377,27 @@ TEST(DegreeBoundedTreeTest, TreesKeepTheBoundsAndJoinTheTerminals) {
     std::vector<unsigned> bounds;
     double join;   // the edge-by-edge join's tree value, NaN: none
     double grown;  // the growth's from the first terminal, NaN: none
+    double paths;  // the growth by paths from the first terminal, NaN: none
   };
   const double none = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
       // The hub's cheap edges fill its two places; the third terminal comes in by a dear edge.
-      {"full hub", 4, {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {1, 2, 5}, {2, 3, 5}}, {1, 2, 3}, {2, 1, 2, 1}, 7, 7},
+      {"full hub", 4, {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {1, 2, 5}, {2, 3, 5}}, {1, 2, 3}, {2, 1, 2, 1}, 7, 7, 7},
       // A node that is no terminal with a bound of 1 cannot lie between two others.
-      {"cheap middle of bound 1", 3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 10}}, {0, 2}, {1, 1, 1}, 10, 10},
+      {"cheap middle of bound 1", 3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 10}}, {0, 2}, {1, 1, 1}, 10, 10, 10},
       // A leaf that is no terminal is dropped again.
-      {"dangling node", 4, {{0, 1, 1}, {1, 2, 1}, {1, 3, 0.5}}, {0, 2}, {1, 3, 1, 3}, 2, 2},
-      {"terminal between two of bound 1", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 1, 2}, {1, 1, 1}, none, none},
+      {"dangling node", 4, {{0, 1, 1}, {1, 2, 1}, {1, 3, 0.5}}, {0, 2}, {1, 3, 1, 3}, 2, 2, 2},
+      {"terminal between two of bound 1", 3, {{0, 1, 1}, {1, 2, 1}}, {0, 1, 2}, {1, 1, 1}, none, none, none},
       // Grown from terminal 2: the hub's places go to 2 and to 3 (cheaper than 0), and 0 has no
-      // other way in. The join takes 1-3 and 0-1 first and brings 2 in by the dear edge.
+      // other way in (the path 2-1-3 does the same). The join takes 1-3 and 0-1 first and brings
+      // 2 in by the dear edge.
       {"places filled on the way", 4, {{1, 3, 0.9}, {0, 1, 1}, {1, 2, 1}, {2, 3, 5}}, {2, 0, 3}, {1, 2, 2, 2}, 6.9,
-       none},
+       none, none},
+      // The cheap edge to node 3, which no terminal needs, takes the hub's second place in the
+      // join and in the growth arc by arc; node 3 is dropped again, but terminal 2 has no way
+      // in left. A path is taken only on the way to a terminal.
+      {"place spent on a dropped branch", 4, {{0, 1, 1}, {1, 2, 1}, {1, 3, 0.1}}, {0, 2}, {1, 2, 1, 3}, none, none,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -400,12 +408,13 @@ TEST(DegreeBoundedTreeTest, TreesKeepTheBoundsAndJoinTheTerminals) {
       if (v->index() == c.terminals.front()) start = v;
     }
     ASSERT_NE(start, nullptr);
-    for (int way = 0; way < 2; ++way) {
-      SCOPED_TRACE(way == 0 ? "join" : "grown");
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(way == 0 ? "join" : way == 1 ? "grown" : "paths");
       Solution tree(&g);
-      const bool found = way == 0 ? degreeBoundedKruskal(g, g.arcWeight, tree)
-                                  : degreeBoundedPrim(g, start, g.arcWeight, tree);
-      const double value = way == 0 ? c.join : c.grown;
+      const bool found = way == 0   ? degreeBoundedKruskal(g, g.arcWeight, tree)
+                         : way == 1 ? degreeBoundedPrim(g, start, g.arcWeight, tree)
+                                    : degreeBoundedPaths(g, start, g.arcWeight, tree);
+      const double value = way == 0 ? c.join : way == 1 ? c.grown : c.paths;
       if (std::isnan(value)) {
         EXPECT_FALSE(found);
         EXPECT_FALSE(tree.valid);
