@@ -216,12 +216,16 @@ bool PCSTPSolver::createModel() {
     }
   }
 
-  // Degree bounds.
+  // Degree bounds, held by the node's own variable: a node outside the tree has no tree edge,
+  // one inside at most its bound (sum of x over its arcs <= bound * y(v)). Every tree keeps the
+  // row; it cuts off fractional points where a node's arcs carry more than its bound times y.
   if (instance->problemType == toInt(ProblemType::DCST)) {
     for (node v : g.graph.nodes) {
       LinExpr e;
       for (adjEntry adj : v->adjEntries) e.add(x(adj->theEdge()));
-      model->addRow(e <= static_cast<double>(g.maxDegree[v]));
+      const double bound = std::min<double>(static_cast<double>(g.maxDegree[v]), static_cast<double>(v->degree()));
+      e.add(y(v), -bound);
+      model->addRow(e <= 0.0);
     }
   }
 
