@@ -48,7 +48,8 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 //   - its start p0 is not the root and every path (w, p0) + P with w not on P is ruled out:
 //     p0 has a parent w in T* (a terminal too), not on P as T* has no cycle.
 // An arc (u, v) is the path (u, v); one into the root is in no such tree. A non-terminal
-// other than the root has a parent in T*: when every arc into it is ruled out, so is it.
+// has a parent and a child in T*: when every arc into it, or every arc out of it, is ruled
+// out, so is it.
 //
 // The distances: per node the nearest K terminals, each with a node's own search label
 // (labels settle in rising order; a node takes at most K, one per terminal). Claim: for every
@@ -74,8 +75,8 @@ class ExtendedTest {
   }
 
   int maxArcs = 4;
-  int perArc = 48;
-  long left = 0;  // paths the remaining calls may judge, all arcs together
+  long perArc = 1000;
+  long left = 0;  // steps the remaining calls may take, all arcs together
 
   bool arcOut(edge a) {
     const node u = a->source();
@@ -89,7 +90,8 @@ class ExtendedTest {
     P.w[0] = D_.arcWeight[a];
     P.len = 2;
     P.rc = rc_[a];
-    long budget = std::min<long>(perArc, left);
+    // A step is a path judged or an adjacency entry looked at.
+    long budget = std::min(perArc, left);
     const long start = budget;
     const bool out = ruledOut(P, budget);
     left -= start - budget;
@@ -199,10 +201,12 @@ class ExtendedTest {
 
   // An edge from P's new end (first or last node) to another node of P, lighter than the
   // heaviest edge of P between them.
-  bool shortcut(const Path& P, bool atEnd) const {
+  // Past the budget it finds none.
+  bool shortcut(const Path& P, bool atEnd, long& budget) const {
     const int end = atEnd ? P.len - 1 : 0;
     const node x = P.n[end];
     for (adjEntry adj : x->adjEntries) {
+      if (--budget < 0) return false;
       const edge a = adj->theEdge();
       const int i = P.at(a->opposite(x));
       if (i < 0 || i == end || i == end + (atEnd ? -1 : 1)) continue;
@@ -210,12 +214,14 @@ class ExtendedTest {
     }
     // Over a node z off P: the first edge from the new end, the second back to P.
     for (adjEntry adj : x->adjEntries) {
+      if (--budget < 0) return false;
       const edge a = adj->theEdge();
       if (a->source() != x) continue;  // each neighbour once, by the arc leaving x
       const node z = a->target();
       if (z == x || P.holds(z)) continue;
       const double first = D_.arcWeight[a];
       for (adjEntry next : z->adjEntries) {
+        if (--budget < 0) return false;
         const edge b = next->theEdge();
         if (b->source() != z) continue;
         const int i = P.at(b->target());
@@ -261,12 +267,14 @@ class ExtendedTest {
       const node x = atEnd ? last : first;
       bool all = true;
       for (adjEntry adj : x->adjEntries) {
+        if (--budget < 0) return false;
         const edge a = adj->theEdge();
         if ((atEnd ? a->source() : a->target()) != x) continue;
         const node w = a->opposite(x);
         if (w == x || P.holds(w) || (atEnd && w == root_)) continue;
         Path Q = grown(P, a, w, atEnd);
-        if (shortcut(Q, atEnd)) continue;
+        if (shortcut(Q, atEnd, budget)) continue;
+        if (budget <= 0) return false;
         if (!ruledOut(Q, budget)) {
           all = false;
           break;
@@ -439,7 +447,7 @@ void STPReduction::reduce(const vgraph::EdgeArray<double>& rc, node root, double
   Timer watch(true);
   ExtendedTest extended(D, rc, root, LB, UB, count, heapSlot);
   extended.maxArcs = std::clamp(extensionArcs, 1, ExtendedTest::kMaxArcs);
-  extended.perArc = std::max(1, extensionTrees);
+  extended.perArc = std::max(1L, extensionSteps);
   extended.left = static_cast<long>(extensionShare * std::max(1, G.numberOfEdges()));
   // 0: not judged yet, 1: out, 2: stays.
   std::vector<char> state(static_cast<std::size_t>(std::max(numArcs, G.numberOfEdges()) + 1), 0);
@@ -456,8 +464,8 @@ void STPReduction::reduce(const vgraph::EdgeArray<double>& rc, node root, double
     reducedArcList.pushBack(a);
     if (!arcOut(a) || (back != nullptr && !arcOut(back))) ++extendedArcCount;
   }
-  // A non-terminal other than the root has a parent in every tree: when every arc into it is
-  // out, so is it.
+  // A non-terminal has a parent and a child in every tree that counts (it is not the root and no
+  // leaf): when every arc into it is out, or every arc out of it, so is it.
   vgraph::NodeArray<bool> listed(G, false);
   for (node v : reducedNodeList) listed[v] = true;
   vgraph::List<node> nodes;
@@ -467,15 +475,14 @@ void STPReduction::reduce(const vgraph::EdgeArray<double>& rc, node root, double
       continue;
     }
     if (D.isTerminal[v] || v == root) continue;
-    bool allOut = true;
-    for (adjEntry adj : v->adjEntries) {
-      const edge a = adj->theEdge();
-      if (a->target() == v && a->source() != v && !out(a)) {
-        allOut = false;
-        break;
+    const auto allOut = [&](bool into) {
+      for (adjEntry adj : v->adjEntries) {
+        const edge a = adj->theEdge();
+        if ((into ? a->target() : a->source()) == v && a->source() != a->target() && !out(a)) return false;
       }
-    }
-    if (allOut) {
+      return true;
+    };
+    if (allOut(true) || allOut(false)) {
       nodes.pushBack(v);
       ++extendedNodeCount;
     }

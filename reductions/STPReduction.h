@@ -59,12 +59,14 @@ class STPReduction {
   // the weights are the edges' own, the root a terminal): an arc that passes the tests above
   // is judged with the paths a tree through it must hold, grown at both ends to
   // `extensionArcs` arcs; a non-terminal that passes the node test goes when every arc into
-  // it fails. The proof is at extendedTest in the source. `extensionTrees` paths at most per
-  // arc, and `extensionShare` times the arcs in all, keep the cost linear.
+  // it, or every arc out of it, fails. The proof is at class ExtendedTest in the source.
+  // `extensionSteps` steps at most per arc (a path judged or an adjacency entry looked at), and
+  // `extensionShare` times the arcs in all, keep the cost linear. Not for graphs of degree
+  // bounds or prizes: its shortcuts trade edges.
   bool extendedTests = false;
   int extensionArcs = 4;
-  int extensionTrees = 48;
-  double extensionShare = 24.0;
+  long extensionSteps = 2000;
+  double extensionShare = 600.0;
   // What the extended tests found beyond the other tests in the last call, and the processor
   // seconds they took in all calls.
   int extendedArcCount = 0;

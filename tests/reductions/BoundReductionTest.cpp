@@ -261,7 +261,7 @@ TEST(BoundReductionTest, ExtendedTestsKeepAnOptimalTreeWithTies) {
       red.arcPaths = true;
       red.extendedTests = true;
       red.extensionArcs = variant.arcs;
-      red.extensionTrees = 10000;
+      red.extensionSteps = 1000000;
       red.extensionShare = 1e6;
       // Above the optimum the plain tests list less and leave more to the extended ones.
       bool more = false;
