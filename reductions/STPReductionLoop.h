@@ -109,7 +109,10 @@ class STPReductionLoop {
   // more edges without proving more or faster.
   bool arcExtensions = false;
   // The bound-based test also runs the extended tests (STPReduction::extendedTests): arcs and
-  // non-terminals judged with the paths a tree through them must hold.
+  // non-terminals judged with the paths a tree through them must hold. Off by default: on the
+  // large sparse instances with few terminals it deleted 4-15 % more than the bound-based test
+  // alone, but the gap of dual ascent there stays, no more instances were proven, and the
+  // others took longer (the trees of a later pass came out differently).
   bool extendedTests = false;
   // Each round also runs the nearest-vertex and short-link tests (STPVoronoiTests). Off by
   // default for the same reason.
