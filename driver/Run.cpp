@@ -120,6 +120,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     reductions.bottleneckTests = params.reductionsBottleneck;
     reductions.voronoiTests = params.reductionsVoronoi;
     reductions.arcExtensions = params.reductionsExtensions;
+    reductions.extendedTests = params.reductionsExtended;
     reductions.run();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
@@ -151,6 +152,9 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     StatisticsTool::put(section, "bottlenecktime", counts.bottleneckSeconds);
     StatisticsTool::put(section, "boundtime", counts.boundSeconds);
     StatisticsTool::put(section, "treetime", counts.treeSeconds);
+    StatisticsTool::put(section, "extendededges", counts.extendedEdges);
+    StatisticsTool::put(section, "extendednodes", counts.extendedNodes);
+    StatisticsTool::put(section, "extendedtime", counts.extendedSeconds);
     followReducedWeights(instance);
     treeNodes = reductions.bestTreeNodes();
   } else {

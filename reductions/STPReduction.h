@@ -55,6 +55,23 @@ class STPReduction {
   // non-terminal v has a child w, which is not its parent u; p != w, as a tree has no cycle;
   // the part above p, the arcs (p, u), (u, v), (v, w) and the part below w share no arc.
   bool arcExtensions = false;
+  // With `arcPaths`, on a Steiner tree digraph (every arc has its reverse of the same weight,
+  // the weights are the edges' own, the root a terminal): an arc that passes the tests above
+  // is judged with the paths a tree through it must hold, grown at both ends to
+  // `extensionArcs` arcs; a non-terminal that passes the node test goes when every arc into
+  // it, or every arc out of it, fails. The proof is at class ExtendedTest in the source.
+  // `extensionSteps` steps at most per arc (a path judged or an adjacency entry looked at), and
+  // `extensionShare` times the arcs in all, keep the cost linear. Not for graphs of degree
+  // bounds or prizes: its shortcuts trade edges.
+  bool extendedTests = false;
+  int extensionArcs = 4;
+  long extensionSteps = 2000;
+  double extensionShare = 600.0;
+  // What the extended tests found beyond the other tests in the last call, and the processor
+  // seconds they took in all calls.
+  int extendedArcCount = 0;
+  int extendedNodeCount = 0;
+  double extendedSeconds = 0.0;
 
   const DiGraph* digraph;
   int numNodes = 0;

@@ -367,6 +367,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   STPReduction test(&D);
   test.arcPaths = true;
   test.arcExtensions = arcExtensions;
+  test.extendedTests = extendedTests;
   double bestLower = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < roots.size(); ++i) {
     double lower = firstLower;
@@ -379,6 +380,8 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     }
     bestLower = std::max(bestLower, lower);
     test.reduce(ascent.reducedCosts, roots[i], lower, upper);
+    counts.extendedEdges += static_cast<unsigned>(test.extendedArcCount / 2);
+    counts.extendedNodes += static_cast<unsigned>(test.extendedNodeCount);
     for (edge a : test.reducedEdges()) arcGone[a] = true;
     for (node v : test.reducedNodes()) nodeGone[v] = true;
     if (ascent.timedOut) break;
@@ -403,6 +406,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     const node x = nodeAt[static_cast<std::size_t>(c->index())];
     if (!inst.terminals.isMember(x) && x != inst.root) nodes.push_back(x);
   }
+  counts.extendedSeconds += test.extendedSeconds;
   for (edge e : edges) inst.graph.delEdge(e);
   for (node v : nodes) inst.graph.delNode(v);
   LOG(Info) << "bound-based test: dual ascent " << bestLower << ", tree " << value << ": " << edges.size()

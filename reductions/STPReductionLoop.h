@@ -47,6 +47,10 @@ class STPReductionLoop {
     unsigned boundNodes = 0;  // of those, nodes
     unsigned boundEdges = 0;  // and edges
     unsigned ascents = 0;     // dual ascents the bound-based test ran
+    // Edges and nodes the extended tests listed beyond the bound-based test's others, summed over
+    // its ascents (what one ascent's extended tests list, another's plain tests may list too).
+    unsigned extendedEdges = 0;
+    unsigned extendedNodes = 0;
     double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
     // Processor seconds per test.
     double degreeSeconds = 0.0;  // parallel edges and degree tests
@@ -56,6 +60,7 @@ class STPReductionLoop {
     double bottleneckSeconds = 0.0;  // bottleneck edge and node tests (also in sdSeconds)
     double boundSeconds = 0.0;  // bound-based test, trees included
     double treeSeconds = 0.0;   // of that, the trees
+    double extendedSeconds = 0.0;  // of that, the extended tests
     unsigned total() const {
       return parallel + degree1 + degree2 + terminal + sd + sdNodes + tdist + nearest + shortLink + bound;
     }
@@ -103,6 +108,12 @@ class STPReductionLoop {
   // with (STPReduction::arcExtensions). Off by default: on the measured sets it removed a few
   // more edges without proving more or faster.
   bool arcExtensions = false;
+  // The bound-based test also runs the extended tests (STPReduction::extendedTests): arcs and
+  // non-terminals judged with the paths a tree through them must hold. Off by default: on the
+  // large sparse instances with few terminals it deleted 4-15 % more than the bound-based test
+  // alone, but the gap of dual ascent there stays, no more instances were proven, and the
+  // others took longer (the trees of a later pass came out differently).
+  bool extendedTests = false;
   // Each round also runs the nearest-vertex and short-link tests (STPVoronoiTests). Off by
   // default for the same reason.
   bool voronoiTests = false;

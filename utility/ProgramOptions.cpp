@@ -262,6 +262,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the bound-based test of the STP reduction loop also judges each arc with the cheapest arc a tree "
                  "must go on with at its non-terminal end")
       ->default_value(initial.reductionsExtensions);
+  general.option("reductions.extended", p.reductionsExtended,
+                 "the bound-based test of the STP reduction loop also judges arcs and non-terminals with the paths "
+                 "a tree through them must hold, grown at both ends (reduced costs and shortcuts by lighter edges)")
+      ->default_value(initial.reductionsExtended);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

@@ -1,8 +1,10 @@
 // Bound-based reduction tests: strictness, unreached nodes, terminals, paired arcs, repeated
 // calls, and on random graphs that hiding what the tests list keeps an optimal tree.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -162,6 +164,132 @@ TEST(BoundReductionTest, KeepsAnOptimalTreeOnRandomGraphs) {
       EXPECT_DOUBLE_EQ(optimum(kept), opt);
     }
     EXPECT_GT(listedSomething, 20) << variant.name;  // the oracle check must not be vacuous
+  }
+}
+
+}  // namespace
+}  // namespace redtest
+
+namespace redtest {
+namespace {
+
+using vgraph::edge;
+using vgraph::node;
+
+// Each edge of weight at least 2 (at least 1 when `uniform`, weights then all 1) split into a
+// path of two edges over a new non-terminal: ties between paths of non-terminals of degree 2,
+// as a reduced instance has them.
+EdgeListInstance splitEdges(const EdgeListInstance& g, bool uniform) {
+  EdgeListInstance s;
+  s.n = g.n;
+  s.terminals = g.terminals;
+  for (const auto& [u, v, w] : g.edges) {
+    const double weight = uniform ? 2.0 : w;
+    if (weight < 2.0) {
+      s.edges.emplace_back(u, v, weight);
+      continue;
+    }
+    const int mid = s.n++;
+    const double first = uniform ? 1.0 : std::floor(weight / 2);
+    s.edges.emplace_back(u, mid, first);
+    s.edges.emplace_back(mid, v, weight - first);
+  }
+  return s;
+}
+
+// A sparse connected random graph of n nodes (a random spanning tree plus n / 2 more edges),
+// weights 1..maxWeight, and 3 to 5 terminals: long paths between the terminals, where the plain
+// tests leave much for the extended ones.
+EdgeListInstance fewTerminals(unsigned seed, int n, int maxWeight) {
+  std::mt19937 rng(seed);
+  EdgeListInstance g;
+  g.n = n;
+  std::set<std::pair<int, int>> seen;
+  const auto add = [&](int u, int v) {
+    if (u == v || !seen.insert({std::min(u, v), std::max(u, v)}).second) return;
+    g.edges.emplace_back(u, v, 1.0 + static_cast<double>(rng() % static_cast<unsigned>(maxWeight)));
+  };
+  for (int v = 1; v < n; ++v) add(static_cast<int>(rng() % static_cast<unsigned>(v)), v);
+  for (int i = 0; i < n / 2; ++i) add(static_cast<int>(rng() % static_cast<unsigned>(n)), static_cast<int>(rng() % static_cast<unsigned>(n)));
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int v = 0; v < n; ++v) order[static_cast<std::size_t>(v)] = v;
+  std::shuffle(order.begin(), order.end(), rng);
+  order.resize(3 + rng() % 3);
+  g.terminals = order;
+  return g;
+}
+
+// The extended tests on random graphs full of ties, at UB = OPT (the tightest bound a run can
+// have) and with deep, wide searches: removing everything listed keeps the optimum, also after
+// dual ascent from another terminal than the working graph's root. Somewhere they must list
+// more than the other tests, else the check is vacuous.
+TEST(BoundReductionTest, ExtendedTestsKeepAnOptimalTreeWithTies) {
+  struct Variant {
+    const char* name;
+    unsigned firstSeed;
+    int maxWeight;  // 1: uniform weights
+    int split;      // 0: as drawn, 1: edges split, 2: edges split into uniform halves
+    int arcs;       // longest path judged
+  };
+  const Variant variants[] = {
+      {"weights 1..8", 400, 8, 0, 4},
+      {"uniform weights", 500, 1, 0, 4},
+      {"weights from {1, 2}", 600, 2, 0, 4},
+      {"weights from {1, 2}, long paths", 700, 2, 0, 7},
+      {"split edges, weights 1..4", 800, 4, 1, 5},
+      {"split edges, uniform halves", 900, 1, 2, 7},
+  };
+  for (const Variant& variant : variants) {
+    int listedMore = 0;
+    for (unsigned seed = variant.firstSeed; seed < variant.firstSeed + 60; ++seed) {
+      SCOPED_TRACE(std::string(variant.name) + ", seed " + std::to_string(seed));
+      EdgeListInstance g = fewTerminals(seed, variant.split ? 14 : 24, variant.maxWeight);
+      if (variant.split) g = splitEdges(g, variant.split == 2);
+      auto inst = withDiGraph(g);
+      const DiGraph& D = inst->digraph;
+      const double opt = optimum(g);
+      node root = nullptr;
+      if (seed % 3 == 0) {
+        for (node t : D.terminalList) {
+          if (t != D.root) root = t;
+        }
+      }
+      STPDualAscent da(&inst->digraph);
+      const double lb = seed % 2 ? da.runQuickDA(root) : da.runNew(false, root);
+
+      STPReduction red(&D);
+      red.arcPaths = true;
+      red.extendedTests = true;
+      red.extensionArcs = variant.arcs;
+      red.extensionSteps = 1000000;
+      red.extensionShare = 1e6;
+      // Above the optimum the plain tests list less and leave more to the extended ones.
+      bool more = false;
+      for (const double upper : {opt + 2, opt}) {
+        red.reduce(da.reducedCosts, root, lb, upper);
+        more = more || red.extendedArcCount + red.extendedNodeCount > 0;
+        EXPECT_EQ(red.reducedEdges().size() % 2, 0);
+        std::set<int> goneNodes;
+        for (node v : red.reducedNodes()) {
+          EXPECT_FALSE(D.isTerminal[v]);
+          goneNodes.insert(v->index());
+        }
+        vgraph::EdgeArray<bool> goneArc(D.graph, false);
+        for (edge a : red.reducedEdges()) goneArc[a] = true;
+        EdgeListInstance kept;
+        kept.n = g.n;
+        kept.terminals = g.terminals;
+        for (edge a : D.graph.edges) {
+          const int u = a->source()->index();
+          const int v = a->target()->index();
+          if (u > v || goneArc[a] || goneNodes.count(u) || goneNodes.count(v)) continue;
+          kept.edges.emplace_back(u, v, D.arcWeight[a]);
+        }
+        EXPECT_DOUBLE_EQ(optimum(kept), opt) << "UB " << upper;
+      }
+      listedMore += more;
+    }
+    EXPECT_GT(listedMore, 5) << variant.name;
   }
 }
 

@@ -132,7 +132,7 @@ EdgeListInstance tiedGraph(unsigned seed) {
 }
 
 // The tests alone, repeated until they find nothing, and the whole loop with them and the
-// bound-based test's arc extensions.
+// bound-based test's arc extensions, also with its extended tests.
 TEST(VoronoiTestsTest, KeepTheOptimumAndTreesMapBackWhenWeightsTie) {
   int contracted = 0;
   const unsigned seeds = std::getenv("VORNHALT_STRESS_SEEDS") ? static_cast<unsigned>(std::atoi(std::getenv("VORNHALT_STRESS_SEEDS"))) : 240;
@@ -140,13 +140,16 @@ TEST(VoronoiTestsTest, KeepTheOptimumAndTreesMapBackWhenWeightsTie) {
     const EdgeListInstance g = tiedGraph(seed);
     const double opt = optimum(g);
     if (!std::isfinite(opt)) continue;
-    for (const bool loop : {false, true}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (loop ? ", whole loop" : ", tests alone"));
+    for (const int way : {0, 1, 2}) {
+      const bool loop = way > 0;
+      SCOPED_TRACE("seed " + std::to_string(seed) +
+                   (way == 0 ? ", tests alone" : way == 1 ? ", whole loop" : ", whole loop with extended tests"));
       auto inst = makeInstance(g);
       if (loop) {
         STPReductionLoop reductions(*inst);
         reductions.voronoiTests = true;
         reductions.arcExtensions = true;
+        reductions.extendedTests = way == 2;
         reductions.maxBoundTests = 3;
         reductions.run();
       } else {
