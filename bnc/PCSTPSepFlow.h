@@ -89,6 +89,14 @@ class PCSTPSepFlow {
   vgraph::EdgeArray<bool> gsecRowAdded;
   vgraph::EdgeArray<bool> cycleRowAdded;
   std::unique_ptr<Maxflow> maxflow;
+  // The support pass of the user-cut copy (see separation): on by default; off, every terminal
+  // gets the full flow at once (the rows are the same either way).
+  bool supportFirst = true;
+  std::unique_ptr<Maxflow> supportFlow;   // built at its first use
+  std::vector<double> supportCapacity;    // per flow arc: x of this call
+  std::vector<int> supportSide;
+  bool supportLinked = false;             // supportFlow holds this call's capacities
+  long supportServed = 0;                 // terminals the support pass settled, all calls
   std::list<std::pair<unsigned, unsigned>> arcEnds;  // (tail id, head id) per flow arc
   std::vector<vgraph::edge> flowArcs;               // flow arc -> arc of the working graph
   std::vector<int> flowCols;                        // flow arc -> column of its x
