@@ -9,6 +9,9 @@
 // Two roles, fixed at construction:
 //   user-cut copy (lazy false): tolerance 0.001, creep `mip.creepflow` on every capacity,
 //     capacity factor 0.0001; for fractional points at the root.
+//     With a creep and a support of at most half the arcs, each terminal first gets a flow over
+//     the support alone (`supportFirst`); only when that one falls short comes the flow over
+//     every arc. The rows are the same either way.
 //   lazy copy (lazy true): tolerance, creep and factor 0; for integer candidates when
 //     `mip.component` is off. A cut is reported exactly when y(t) exceeds the maximum flow.
 //
