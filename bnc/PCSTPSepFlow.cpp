@@ -117,6 +117,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
 
   // 1. Start.
   if (cutpool) poolCuts.clear();
+  supportLinked = false;  // the support flow's capacities are this point's
   for (int i = 0; i < arcIdCount; ++i) {
     capacity[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(flowCols[static_cast<std::size_t>(i)])] + creep;
   }
@@ -210,6 +211,26 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
     const double prizeSum = g.prizeSum;
     int examined = 0;
     int cuts = 0;
+    // The support pass: a flow over the arcs with x > 0 alone, at capacity x (1 on the arcs
+    // of rows found before in this call), is at most the flow the terminal loop computes (its
+    // capacities are x + creep, or 1 on those arcs, and x <= 1 on every arc), so a terminal
+    // that this cheaper flow already serves with y(t) - epsilon has no violated row there
+    // either. On a dense graph the support
+    // holds a small part of the arcs, and most terminals of a late round end here. Only the
+    // plain violation test can use it (the most-violated rule reads the cut of every flow).
+    bool supportReady = false;
+    const bool supportPass = supportFirst && !lazy && creep > 0.0;
+    if (supportPass) {
+      int positive = 0;
+      supportCapacity.resize(static_cast<std::size_t>(arcIdCount));
+      for (int i = 0; i < arcIdCount; ++i) {
+        const double x = p[static_cast<std::size_t>(flowCols[static_cast<std::size_t>(i)])];
+        supportCapacity[static_cast<std::size_t>(i)] = x;
+        if (x > 0.0) ++positive;
+      }
+      // A support of more than half the arcs saves too little to pay for the second flow.
+      supportReady = 2 * positive <= arcIdCount;
+    }
     for (node t0 : terminalOrder) {
       if (cutLimitReached(cuts)) break;
       node t = t0;
@@ -231,6 +252,28 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
       if (examined % 100 == 0 && stopDue()) break;
       if (maxCutsTerm < 1 || cutLimitReached(cuts)) continue;
 
+      if (supportReady && (yval(p, t) >= 1.0 || mostViolated == MIPVioloation::None)) {
+        Timer clock(true);
+        if (!supportFlow) {
+          supportFlow = std::make_unique<Maxflow>(nodeCountRoot, arcIdCount, arcEnds);
+          supportSide.assign(static_cast<std::size_t>(nodeCountRoot), 0);
+          supportLinked = false;
+        }
+        if (!supportLinked) {
+          supportFlow->update(r->index(), t->index(), supportCapacity.data());
+          supportLinked = true;
+        } else {
+          supportFlow->update(r->index(), t->index());
+        }
+        const double served = supportFlow->min_cut(0.0, supportSide.data());
+        clock.stop();
+        clock.registerTime(TIME_MAXFLOW);
+        if (!(yval(p, t) > served + eps)) {
+          ++supportServed;
+          markIntegral(p, t, reached);
+          continue;
+        }
+      }
       for (int k = 0;; ) {
         // 8.6.1 The flow.
         Timer clock(true);
@@ -285,6 +328,15 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         mip::LinExpr back;
         STPCut* fwdCut = doForward && cutpool ? new STPCut() : nullptr;
         STPCut* backCut = doBack && cutpool ? new STPCut() : nullptr;
+        // The arcs of a row count as saturated for the flows of the terminals still to come
+        // (nested rows); the support pass sees them so as well, and its lists are rebuilt.
+        auto raise = [&](int i) {
+          capacity[static_cast<std::size_t>(i)] = 1.0;
+          if (supportReady) {
+            supportCapacity[static_cast<std::size_t>(i)] = 1.0;
+            supportLinked = false;
+          }
+        };
         for (int i = 0; i < arcIdCount; ++i) {
           edge a = flowArcs[static_cast<std::size_t>(i)];
           const int su = side[static_cast<std::size_t>(a->source()->index())];
@@ -296,14 +348,14 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
               fwd.add(flowCols[static_cast<std::size_t>(i)]);
               if (fwdCut) fwdCut->arcs.pushBack(a);
             }
-            if (!fromRoot) capacity[static_cast<std::size_t>(i)] = 1.0;
+            if (!fromRoot) raise(i);
           }
           if (doBack && su != 2 && sv == 2) {
             if (inLimit) {
               back.add(flowCols[static_cast<std::size_t>(i)]);
               if (backCut) backCut->arcs.pushBack(a);
             }
-            if (!fromRoot) capacity[static_cast<std::size_t>(i)] = 1.0;
+            if (!fromRoot) raise(i);
           }
         }
 

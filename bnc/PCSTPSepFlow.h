@@ -9,6 +9,9 @@
 // Two roles, fixed at construction:
 //   user-cut copy (lazy false): tolerance 0.001, creep `mip.creepflow` on every capacity,
 //     capacity factor 0.0001; for fractional points at the root.
+//     With a creep and a support of at most half the arcs, each terminal first gets a flow over
+//     the support alone (`supportFirst`); only when that one falls short comes the flow over
+//     every arc. The rows are the same either way.
 //   lazy copy (lazy true): tolerance, creep and factor 0; for integer candidates when
 //     `mip.component` is off. A cut is reported exactly when y(t) exceeds the maximum flow.
 //
@@ -89,6 +92,14 @@ class PCSTPSepFlow {
   vgraph::EdgeArray<bool> gsecRowAdded;
   vgraph::EdgeArray<bool> cycleRowAdded;
   std::unique_ptr<Maxflow> maxflow;
+  // The support pass of the user-cut copy (see separation): on by default; off, every terminal
+  // gets the full flow at once (the rows are the same either way).
+  bool supportFirst = true;
+  std::unique_ptr<Maxflow> supportFlow;   // built at its first use
+  std::vector<double> supportCapacity;    // per flow arc: x of this call
+  std::vector<int> supportSide;
+  bool supportLinked = false;             // supportFlow holds this call's capacities
+  long supportServed = 0;                 // terminals the support pass settled, all calls
   std::list<std::pair<unsigned, unsigned>> arcEnds;  // (tail id, head id) per flow arc
   std::vector<vgraph::edge> flowArcs;               // flow arc -> arc of the working graph
   std::vector<int> flowCols;                        // flow arc -> column of its x

@@ -180,6 +180,9 @@ class Search {
   std::exception_ptr error_;
 
   Basis rootBasis_;
+  // The last LP of the root: its reduced costs and proved bound (empty until the root branches;
+  // written on thread 0 before the other workers start, read-only after).
+  RootDuals rootDuals_;
 
   std::vector<std::unique_ptr<Worker>> workers_;
   friend class Worker;

@@ -45,6 +45,14 @@ struct Node {
   double branchChange = 0.0;
 };
 
+// Reduced costs of an LP (c - A'u in the model's costs, by column) with the bound that weak
+// duality proves from its row prices u, and that bound's rounding error.
+struct RootDuals {
+  std::vector<double> reduced;
+  double proved = -kInf;
+  double error = 0.0;
+};
+
 enum class StopReason { None, User, Time, Work, Nodes, Solutions, Memory };
 
 struct StartData {

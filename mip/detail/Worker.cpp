@@ -79,8 +79,9 @@ void Worker::syncPool()
 void Worker::setNodeBounds(const Node& n)
 {
   const Problem& p = s_.problem();
-  lb_ = p.lb;
-  ub_ = p.ub;
+  refreshRootFixing();
+  lb_ = fixedLb_.empty() ? p.lb : fixedLb_;
+  ub_ = fixedUb_.empty() ? p.ub : fixedUb_;
   for (const auto& [c, v] : n.fixes) lb_[c] = ub_[c] = v;
   lp().setColBounds(lb_, ub_);
 }
@@ -340,6 +341,40 @@ int Worker::gapBranchColumn(const std::vector<double>& x, const std::vector<doub
   return farthest >= 0 ? farthest : any;
 }
 
+int Worker::refreshRootFixing()
+{
+  const Problem& p = s_.problem();
+  const RootDuals& r = s_.rootDuals_;
+  if (r.reduced.empty()) return 0;
+  const double against = std::min(s_.incumbentValue(), s_.params().cutoff);
+  if (!(against < fixedAgainst_)) return -1;  // no better incumbent since the last pass
+  fixedAgainst_ = against;
+  // Weak duality over the root LP's rows (every row holds for every solution: model, handler
+  // and pool rows alike) gives c'x >= proved + sum_j d_j (x_j - the bound d_j pushes x_j to)
+  // for every x in the model's box. A binary moved off the bound its reduced cost d_j pushes it
+  // to therefore costs at least proved + |d_j|; where that is prunable against the incumbent
+  // (or the cutoff) no solution with the binary moved can improve on it, and the binary stays
+  // where it is in the whole tree. The sums that made d_j round too: their error and a
+  // relative margin on |d_j| come off first.
+  std::vector<double> lb = p.lb, ub = p.ub;
+  int fixed = 0;
+  for (int c = 0; c < p.numCols; ++c) {
+    if (!p.binary[c] || lb[c] == ub[c]) continue;
+    const double d = r.reduced[c];
+    if (d == 0.0 || !std::isfinite(d)) continue;
+    const double gain = std::fabs(d) * (ub[c] - lb[c]);
+    const double slack = r.error + 1e-9 * (std::fabs(d) + std::fabs(r.proved) + 1.0);
+    if (!s_.prunable(s_.roundProvedBound(r.proved + gain, slack))) continue;
+    if (d > 0.0) ub[c] = lb[c];
+    else lb[c] = ub[c];
+    ++fixed;
+  }
+  if (fixed == 0) return 0;
+  fixedLb_ = std::move(lb);
+  fixedUb_ = std::move(ub);
+  return fixed;
+}
+
 std::optional<Node> Worker::process(Node node, bool continuing)
 {
   const Problem& p = s_.problem();
@@ -364,6 +399,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   bool unbounded = false;
   int snapColumn = -1;  // set when an accepted integral point's rounding left a gap below it
   std::vector<double> reduced;  // the LP's reduced costs in the model's costs (empty: none)
+  double lastProved = -kInf, lastError = 0.0;  // the proved bound of the LP `reduced` belongs to
   // Progress of the loop: LP solves in a row that gave the same value and point. Rows added
   // without moving the point mean the handlers and the LP disagree within tolerances; the
   // node then stops asking and branches.
@@ -422,7 +458,10 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       const double lpValue = lp().value();
       double proved = 0.0, error = 0.0;
       reduced.clear();
+      lastProved = -kInf;
       if (lp().provedBound(proved, error, &reduced)) {
+        lastProved = proved;
+        lastError = error;
         const double blur = 1e-6 * std::max(1.0, std::fabs(lpValue + p.objConstant)) + p.objNoise + error;
         const double provedBound = s_.roundProvedBound(proved, error);
         if (proved >= lpValue - blur) node.bound = std::max(node.bound, s_.roundBound(lpValue + p.objConstant));
@@ -547,6 +586,14 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     // A leaf whose unbounded LP gave a rejected point: other points of it were never checked.
     if (unbounded) giveUp(-kInf);
     return std::nullopt;
+  }
+  if (root && !unbounded && lastProved > -kInf && !reduced.empty()) {
+    // Written on thread 0 while the root is the only node: the other workers start after it
+    // and only read it.
+    s_.rootDuals_ = {reduced, lastProved, lastError};
+    const int fixed = refreshRootFixing();
+    if (fixed > 0 && prm.logLevel > 0)
+      s_.log("root reduced costs fix " + std::to_string(fixed) + " binaries for the whole search");
   }
   auto basis = std::make_shared<const Basis>(lp().basis());
   Node down, up;

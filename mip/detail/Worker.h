@@ -36,6 +36,11 @@ class Worker {
   // when the roundings together move it by more than a tie, else the unfixed binary farthest
   // from its integer, else any unfixed binary; -1 at a leaf.
   int gapBranchColumn(const std::vector<double>& x, const std::vector<double>& reduced = {}) const;
+  // Fixes in this worker's node bounds the binaries that the root LP's reduced costs
+  // (`Search::rootDuals_`) keep from any solution better than the incumbent or the cutoff,
+  // again whenever that value has improved since the last pass. Returns how many are fixed
+  // (-1: nothing new to do).
+  int refreshRootFixing();
   // Hands the locally kept open nodes to the shared queue.
   void flush();
 
@@ -74,6 +79,10 @@ class Worker {
   std::vector<std::unique_ptr<HeuristicHandler>> heuristic_;
   std::mt19937 rng_;
   std::vector<double> lb_, ub_;
+  // The model's column bounds narrowed by the root's reduced costs against `fixedAgainst_`
+  // (empty: none fixed).
+  std::vector<double> fixedLb_, fixedUb_;
+  double fixedAgainst_ = kInf;
   std::size_t seen_ = 0;  // pool rows already offered to the LP
   std::vector<Node> local_;
   double localMin_ = kInf;

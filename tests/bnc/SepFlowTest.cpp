@@ -103,6 +103,59 @@ TEST(SepFlow, RowsAreViolatedAndKeepEveryTree) {
   EXPECT_GT(rowsSeen, 1000);
 }
 
+// The support pass only skips flows that could find nothing: with it and without it the user-cut
+// copy returns the same rows in the same order, on sparse and dense random instances, with back
+// and forward cuts, nested cuts and the most-violated rules. The points hold terminals whose
+// flow the support serves and terminals it does not, or the comparison would test nothing.
+TEST(SepFlow, SupportPassGivesTheRowsOfTheFullFlows) {
+  Quiet quiet;
+  std::mt19937 rng(31337);
+  long served = 0;
+  int rows = 0;
+  for (const OptionSet& o : kOptionSets) {
+    if (o.lazy) continue;
+    apply(o);
+    for (int inst = 0; inst < 8; ++inst) {
+      const int n = 6 + inst % 3;
+      Case c = septest::randomCase(rng, inst % 3 == 2 ? 1 : 0, n, inst % 2 ? n * (n - 1) / 2 - 2 : n + 3);
+      const auto trees = septest::allTrees(c);
+      if (trees.empty()) continue;
+      PCSTPSepFlow with(*c.solver, c.g, false), without(*c.solver, c.g, false);
+      without.supportFirst = false;
+      std::uniform_int_distribution<std::size_t> pick(0, trees.size() - 1);
+      for (int k = 0; k < 30; ++k) {
+        // Random points (a support of most arcs: the pass stays off), mixtures of trees (a small
+        // support that serves every terminal) and such mixtures with an arc of the support
+        // dropped (some flows fall short: full flows and rows).
+        std::vector<double> p = septest::randomPoint(c, rng);
+        if (k % 3 != 0) {
+          const auto& t1 = trees[pick(rng)];
+          const auto& t2 = trees[pick(rng)];
+          const auto& t3 = trees[pick(rng)];
+          for (std::size_t i = 0; i < p.size(); ++i) p[i] = (2 * t1[i] + t2[i] + t3[i]) / 4;
+        }
+        if (k % 3 == 2) {
+          std::vector<int> used;
+          for (vgraph::edge e : c.g->graph.edges)
+            if (c.g->xVars[e] >= 0 && p[static_cast<std::size_t>(c.g->xVars[e])] > 0.0) used.push_back(c.g->xVars[e]);
+          if (!used.empty()) p[static_cast<std::size_t>(used[rng() % used.size()])] = 0.0;
+        }
+        const auto a = with.separation(p, kNaN, false);
+        const auto b = without.separation(p, kNaN, false);
+        ASSERT_EQ(b.size(), a.size()) << o.name << " instance " << inst << " point " << k;
+        for (std::size_t i = 0; i < a.size(); ++i)
+          EXPECT_EQ(septest::describe(b[i]), septest::describe(a[i])) << o.name << " row " << i;
+        rows += static_cast<int>(a.size());
+        for (STPCut* cut : with.getPoolCuts()) delete cut;
+        for (STPCut* cut : without.getPoolCuts()) delete cut;
+      }
+      served += with.supportServed;
+    }
+  }
+  EXPECT_GT(rows, 100);
+  EXPECT_GT(served, 100);
+}
+
 TEST(SepFlow, TreesAndTheirMixturesGiveNoRow) {
   Quiet quiet;
   params.mipSeparategsec = 1;

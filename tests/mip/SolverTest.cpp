@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "mip/Error.h"
 #include "mip/Solver.h"
@@ -478,6 +479,75 @@ TEST(Solver, EditsBetweenSolvesGiveTheAnswersOfAFreshSolver)
       EXPECT_NEAR(kept.objective(), fresh.objective(), 1e-6) << "step " << step;
     }
   }
+}
+
+// The root LP's reduced costs fix binaries against the incumbent for the whole tree. A start
+// worse than the optimum makes the fixing judge against a value that later improves; unit
+// costs give many optima of one value (ties). Every program must end at its enumerated
+// optimum with a start of any quality, at 1 and 4 threads, and the table must make the
+// fixing happen (else it would test nothing).
+TEST(Solver, RootReducedCostFixingKeepsTheOptimum)
+{
+  struct Case {
+    unsigned seed;
+    int n, m;
+    bool unitCosts;
+    double startRank;  // the start: the feasible solution at this rank of the sorted values (0: an optimum)
+  };
+  // Seeds 11..59: row counts 4 to 8, unit costs on every third, a start just above the optimum
+  // on every second (fixing happens on 15 of them, at both thread counts).
+  std::vector<Case> cases;
+  for (unsigned seed = 11; seed < 60; ++seed)
+    cases.push_back({seed, 16, 4 + static_cast<int>(seed % 5), seed % 3 == 0, (seed % 2) * 0.01});
+
+  int fixingRuns = 0;
+  for (const Case& k : cases) {
+    miptest::Random01 p = miptest::Random01::make(k.seed, k.n, k.m);
+    if (k.unitCosts)
+      for (double& c : p.c) c = c < 0 ? -1.0 : 1.0;
+    // Every feasible solution with its value, to pick the start and to know the optimum.
+    std::vector<std::pair<double, long>> feasible;
+    for (long mask = 0; mask < (1L << p.n); ++mask) {
+      bool ok = true;
+      for (const auto& r : p.rows) {
+        double a = 0;
+        for (int j = 0; j < p.n; ++j)
+          if (mask >> j & 1) a += r.a[j];
+        if (a < r.lb - 1e-9 || a > r.ub + 1e-9) {
+          ok = false;
+          break;
+        }
+      }
+      if (!ok) continue;
+      double v = 0;
+      for (int j = 0; j < p.n; ++j)
+        if (mask >> j & 1) v += p.c[j];
+      feasible.emplace_back(v, mask);
+    }
+    ASSERT_FALSE(feasible.empty()) << "seed " << k.seed;
+    std::sort(feasible.begin(), feasible.end());
+    const long start = feasible[static_cast<std::size_t>(k.startRank * static_cast<double>(feasible.size() - 1))].second;
+    for (int threads : {1, 4}) {
+      Model m;
+      std::vector<Col> x;
+      p.build(m, x);
+      Solver s(m);
+      s.params().threads = threads;
+      s.params().relGap = 0;
+      s.params().absGap = 0;
+      s.params().logLevel = 1;
+      std::ostringstream log;
+      s.setLog(&log, &log);
+      std::vector<double> values;
+      for (int j = 0; j < p.n; ++j) values.push_back(static_cast<double>(start >> j & 1));
+      s.addStart(x, values);
+      ASSERT_EQ(s.solve(), Status::Optimal) << "seed " << k.seed << " threads " << threads;
+      EXPECT_NEAR(s.objective(), feasible.front().first, 1e-6) << "seed " << k.seed << " threads " << threads;
+      EXPECT_NEAR(s.bestBound(), s.objective(), 1e-6) << "seed " << k.seed << " threads " << threads;
+      if (log.str().find("root reduced costs fix") != std::string::npos) ++fixingRuns;
+    }
+  }
+  EXPECT_GE(fixingRuns, 20);
 }
 
 }  // namespace
