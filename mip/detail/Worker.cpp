@@ -117,12 +117,16 @@ bool Worker::anyViolated(const std::vector<std::size_t>& poolRows, const std::ve
   if (poolRows.empty()) return false;
   std::vector<std::pair<std::size_t, PoolCut>> rows;
   s_.pool().copyFrom(poolRows.front(), rows);
-  // A row counts as violated only beyond what the LP itself leaves on it: a row the LP holds
-  // already would otherwise be re-added and re-solved without end.
-  for (const auto& [i, c] : rows)
-    if (std::find(poolRows.begin(), poolRows.end(), i) != poolRows.end() &&
-        c.row.violation(x.data()) > c.row.lpTolerance())
-      return true;
+  // A row the LP holds counts as violated only beyond what the LP itself leaves on it: it would
+  // otherwise be re-added and re-solved without end. A row the LP has not held yet counts as
+  // soon as the point breaks it: the point was never asked to keep it (a row of large
+  // coefficients that a handler found for an integral point can be broken by less than its
+  // LP tolerance, and the point is still no solution).
+  for (const auto& [i, c] : rows) {
+    if (std::find(poolRows.begin(), poolRows.end(), i) == poolRows.end()) continue;
+    const double tolerance = lp().hasCut(i) ? c.row.lpTolerance() : kRowTol;
+    if (c.row.violation(x.data()) > tolerance) return true;
+  }
   return false;
 }
 

@@ -16,6 +16,18 @@ TEST_P(Differential, EngineAgreesWithEnumeration)
     for (const std::string& why : miptest::checkProgram(seed, cls)) ADD_FAILURE() << "class " << cls << " seed " << seed << " " << why;
 }
 
+// Programs the long runs of bench/mip found in disagreement, by class and seed. Class 0 seed
+// 3768: a handler's row of coefficients 18000 and 0.012 cut an integral leaf point by less than
+// the row's LP tolerance; the point was refused, the LP never re-solved with the row, and the
+// leaf (with continuous columns left) was dropped as if empty: "infeasible" for a program whose
+// optimum is -19.
+TEST(Differential, ProgramsFoundByTheLongRuns)
+{
+  const std::pair<int, unsigned> found[] = {{0, 3768}};
+  for (const auto& [cls, seed] : found)
+    for (const std::string& why : miptest::checkProgram(seed, cls)) ADD_FAILURE() << "class " << cls << " seed " << seed << " " << why;
+}
+
 INSTANTIATE_TEST_SUITE_P(Classes, Differential, ::testing::Range(0, 5));
 
 }  // namespace
