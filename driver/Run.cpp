@@ -102,8 +102,12 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     Timer timer(true);
     PCReductionLoop reductions(instance);
     reductions.deadline = limit;
-    // Few prize nodes leave the instance to the dynamic program, unless the run does not use it.
-    if (params.terminaldp <= 0 || params.filter == 2 || params.locbra || params.stMode >= 0) {
+    // Few prize nodes leave the instance to the dynamic program, unless the run does not use it
+    // or its search starts from the dual ascent with prizes: then the program is taken only
+    // where it is expected to be fast (see solvedByTerminalDP), which the whole loop's smaller
+    // graph makes more often (cologne i102M2: 11 prize nodes after one round, 6 after the loop;
+    // the search on the graph of one round took twice as long as on the loop's).
+    if (params.terminaldp <= 0 || params.filter == 2 || params.locbra || params.stMode >= 0 || params.mipDa) {
       reductions.fewPrizeNodes = 0;
     }
     reductions.run();
