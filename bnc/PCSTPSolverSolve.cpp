@@ -269,8 +269,8 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
 // ---------------------------------------------------------------- solve driver
 
 double PCSTPSolver::solveDA() {
-  if (graph->prizeCollecting) return solvePrizeDA();
   if (!params.mipDa) return 0.0;
+  if (graph->prizeCollecting) return solvePrizeDA();
   const Deadline::Clock::time_point built = Deadline::Clock::now();
   STPDualAscent da(graph);
   const double buildSeconds = std::chrono::duration<double>(Deadline::Clock::now() - built).count();

@@ -18,6 +18,7 @@ struct Facts {
   bool uniform;
   bool stp;
   bool dcst;
+  bool prizeCollecting;
   bool rooted;
   bool bipartite;
   bool regular;
@@ -35,6 +36,7 @@ Facts factsOf(STPInstance const& inst) {
   f.uniform = inst.uniformWeights;
   f.stp = inst.problemType == toInt(ProblemType::STP);
   f.dcst = inst.problemType == toInt(ProblemType::DCST);
+  f.prizeCollecting = inst.prizeCollecting;
   f.rooted = inst.rooted;
   f.bipartite = inst.terminalBipartite;
   f.regular = inst.regular;
@@ -128,6 +130,10 @@ void modePlainBnC(STPInstance const* instance) {
     printr("stp + xy-model -> dual ascent cuts");
     params.mipDa = true;
   }
+  if (f.prizeCollecting) {
+    printr("prize-collecting -> dual ascent with prizes");
+    params.mipDa = true;
+  }
   if (f.sparse) {
     printr("sparse -> tailoff=0");
     params.mipSeparationTailoff = 0.0;
@@ -174,6 +180,10 @@ void modeHeuristicHard(STPInstance* instance) {
     printr("!uniform -> xy-model");
     params.ymodel = 0;
     params.mipHeurcbfreq = 1;
+  }
+  if (f.prizeCollecting) {
+    printr("prize-collecting -> dual ascent with prizes");
+    params.mipDa = true;
   }
   // The set-covering heuristic chooses node sets without the degree bounds, and joining a chosen
   // set within tight bounds is where degree-constrained instances fail: those keep local

@@ -102,8 +102,12 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     Timer timer(true);
     PCReductionLoop reductions(instance);
     reductions.deadline = limit;
-    // Few prize nodes leave the instance to the dynamic program, unless the run does not use it.
-    if (params.terminaldp <= 0 || params.filter == 2 || params.locbra || params.stMode >= 0) {
+    // Few prize nodes leave the instance to the dynamic program, unless the run does not use it
+    // or its search starts from the dual ascent with prizes: then the program is taken only
+    // where it is expected to be fast (see solvedByTerminalDP), which the whole loop's smaller
+    // graph makes more often (cologne i102M2: 11 prize nodes after one round, 6 after the loop;
+    // the search on the graph of one round took twice as long as on the loop's).
+    if (params.terminaldp <= 0 || params.filter == 2 || params.locbra || params.stMode >= 0 || params.mipDa) {
       reductions.fewPrizeNodes = 0;
     }
     reductions.run();
@@ -280,7 +284,15 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // Unrooted prize-collecting instances take the plain program up to kUnrootedPrizeTerminals
 // prize nodes: the search solves them fast too (JMP K100 with 14 and PUCNU cc3-5nu with 13 prize
 // nodes: 0.1 s by search, twice that by the program; CRR C16-B with 5: 0.6 s against 0.09 s).
+// Prize-collecting instances whose search starts from the dual ascent with prizes (option
+// `mip.da`) take the plain program only when it is expected to take at most kPrizeDPSeconds:
+// the ascent's rows give most of the root bound, and the search is faster than a program of
+// more than that (cologne i102M2 and i103M3, 12 and 14 prize nodes, program expected 0.23 and
+// 0.86 s: 0.5 and 0.9 s by it, 0.25 and 0.4 s by search; generated graphs of 1000 to 2000 nodes
+// with 11 or 12 prize nodes, expected 0.1 to 0.8 s: 0.14 to 1.3 s by it, 0.04 to 0.08 s by
+// search; below 0.05 s expected either way wins about as often, by hundredths of a second).
 constexpr double kTerminalDPSeconds = 3.0;
+constexpr double kPrizeDPSeconds = 0.05;
 constexpr int kUnrootedPrizeTerminals = 12;
 constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 // The pruned program (more terminals, up to `terminaldp.pruned`) gets a share of the time
@@ -303,11 +315,12 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   const int most = graph.prizeCollecting && !graph.rooted ? std::min(params.terminaldp, kUnrootedPrizeTerminals)
                                                            : params.terminaldp;
   const bool plain = estimate.terminals <= most;
-  if (plain && (estimate.bytes > kTerminalDPBytes || expected > kTerminalDPSeconds)) {
+  const double plainSeconds = graph.prizeCollecting && params.mipDa ? kPrizeDPSeconds : kTerminalDPSeconds;
+  if (plain && (estimate.bytes > kTerminalDPBytes || expected > plainSeconds)) {
     LOG(Info) << "terminal dynamic program not tried: " << estimate.terminals << " terminals, "
               << estimate.bytes / (1024.0 * 1024.0) << " MiB, about " << expected << " s" << std::endl;
   }
-  const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= kTerminalDPSeconds;
+  const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= plainSeconds;
   const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
                       estimate.nodes >= kPrunedMinNodes;
   if (!plainFits && !pruned) return nullptr;

@@ -206,6 +206,7 @@ TEST_F(PrizeCuts, RunsReachTheOptimum) {
     for (const int threads : {1, 3}) {
       htest::ParamsGuard guard;
       params.ymodel = 0;
+      params.mipDa = true;
       params.threads = threads;
       const std::string what = describe(shape) + " threads " + std::to_string(threads);
       auto inst = build(shape);
@@ -214,6 +215,29 @@ TEST_F(PrizeCuts, RunsReachTheOptimum) {
       ASSERT_TRUE(out.valid) << what;
       EXPECT_NEAR(out.objective, optimum, 1e-9) << what;
       EXPECT_NEAR(out.bound, optimum, 1e-9) << what;
+    }
+  }
+}
+
+// Option mip.da switches the ascent: without it the run takes neither its bound nor its rows,
+// as on Steiner tree instances; with it both.
+TEST_F(PrizeCuts, DualAscentFollowsItsOption) {
+  for (const bool on : {false, true}) {
+    htest::ParamsGuard guard;
+    params.mipDa = on;
+    auto inst = build(kShapes[0]);
+    inst->digraph.buildCompactVariableIndex();
+    PCSTPSolver solver(inst.get());
+    solver.verbose = false;
+    solver.writeStatistics = false;
+    const double bound = solver.solveDA();
+    if (on) {
+      EXPECT_GT(bound, 0.0);
+      EXPECT_FALSE(solver.prizeCuts.empty());
+    } else {
+      EXPECT_EQ(bound, 0.0);
+      EXPECT_TRUE(solver.prizeCuts.empty());
+      EXPECT_FALSE(solver.daBound < std::numeric_limits<double>::max());
     }
   }
 }

@@ -247,11 +247,12 @@ TEST(LargeCosts, SmallPrizeBesideAHugeOneStaysInTheBound) {
 // search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
 // minutes; a PACE instance of 9 terminals that it leaves open for minutes; one of 20 terminals on
 // 3683 nodes, where its root LP stalls, by the pruned program; a rooted prize-collecting cologne
-// instance with 11 prize nodes, seconds of root cut loop; an unrooted prize-collecting CRR
-// instance with 5 prize nodes). The summary,
-// the statistics record and the checked solution file carry LB = UB = optimum and the time to
-// optimality; no search ran ("bnc" record). With `terminaldp = 0` (and the reduction loop off,
-// which solves b01 alone) the search solves it.
+// instance with 6 prize nodes after the whole reduction loop; an unrooted
+// prize-collecting CRR instance with 5 prize nodes). The summary, the statistics record and the
+// checked solution file carry LB = UB = optimum and the time to optimality; no search ran ("bnc"
+// record). With `terminaldp = 0` (and the reduction loop off, which solves b01 alone) the search
+// solves it, and so it does a prize-collecting instance whose program would take longer than the
+// search from the dual ascent with prizes (cologne i103M3, 14 prize nodes).
 TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
   struct Case {
     const char* file;
@@ -264,6 +265,7 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
       {"STP/PACE2018-T1/instance019.stp", "", true},
       {"STP/PACE2018-T1/instance135.stp", "", true},
       {"RPCSTP/cologne1/i102M2.stp.gz", "", true},
+      {"RPCSTP/cologne1/i103M3.stp.gz", "", false},
       {"PCSTP/CRR/C16-B.stp.gz", "", true},
       {"STP/B/b01.stp", "terminaldp = 0\nreductions = 0\n", false},
   };
