@@ -59,19 +59,52 @@ void pruneLeaves(const DiGraph& g, vgraph::NodeArray<bool>& in, vgraph::NodeArra
   }
 }
 
+// A tree grown from one terminal under the bounds: the places each node has left, the nodes
+// and edges taken, and the terminals still outside.
+struct Growth {
+  const DiGraph& g;
+  vgraph::NodeArray<std::int64_t> places;
+  vgraph::NodeArray<bool> in;
+  vgraph::NodeArray<int> degree;
+  vgraph::EdgeArray<bool> chosen;
+  std::size_t missing = 0;
+
+  Growth(const DiGraph& graph, node start)
+      : g(graph), places(graph.graph, 0), in(graph.graph, false), degree(graph.graph, 0), chosen(graph.graph, false) {
+    for (node v : g.graph.nodes) {
+      places[v] = bound(g, v);
+      if (g.isTerminal[v] && v != start) ++missing;
+    }
+    in[start] = true;
+  }
+
+  // Takes arc a = (u, w): w joins, both ends give up a place.
+  void take(edge a) {
+    const node u = a->source();
+    const node w = a->target();
+    chosen[a] = true;
+    in[w] = true;
+    --places[u];
+    --places[w];
+    ++degree[u];
+    ++degree[w];
+    if (g.isTerminal[w]) --missing;
+  }
+
+  bool finish(Solution& tree) {
+    if (missing > 0) return false;
+    pruneLeaves(g, in, degree, chosen);
+    return writeTree(g, in, chosen, tree);
+  }
+};
+
 }  // namespace
 
 bool degreeBoundedPrim(const DiGraph& g, node start, const vgraph::EdgeArray<double>& cost, Solution& tree) {
   if (start == nullptr) return false;
-  vgraph::NodeArray<std::int64_t> places(g.graph, 0);
-  vgraph::NodeArray<bool> in(g.graph, false);
-  vgraph::NodeArray<int> degree(g.graph, 0);
-  vgraph::EdgeArray<bool> chosen(g.graph, false);
-  for (node v : g.graph.nodes) places[v] = bound(g, v);
-  std::size_t missing = 0;
-  for (node v : g.graph.nodes) {
-    if (g.isTerminal[v] && v != start) ++missing;
-  }
+  Growth grown(g, start);
+  auto& places = grown.places;
+  auto& in = grown.in;
   using Offer = std::tuple<double, int, edge>;  // cost, arc order (ties), arc
   std::priority_queue<Offer, std::vector<Offer>, std::greater<>> heap;
   int order = 0;
@@ -84,45 +117,28 @@ bool degreeBoundedPrim(const DiGraph& g, node start, const vgraph::EdgeArray<dou
       heap.emplace(cost[a], order++, a);
     }
   };
-  in[start] = true;
   offer(start);
-  while (missing > 0 && !heap.empty()) {
+  while (grown.missing > 0 && !heap.empty()) {
     const edge a = std::get<2>(heap.top());
     heap.pop();
-    const node u = a->source();
     const node w = a->target();
-    if (in[w] || places[u] < 1) continue;
-    in[w] = true;
-    chosen[a] = true;
-    --places[u];
-    --places[w];
-    ++degree[u];
-    ++degree[w];
-    if (g.isTerminal[w]) --missing;
+    if (in[w] || places[a->source()] < 1) continue;
+    grown.take(a);
     if (places[w] > 0) offer(w);
   }
-  if (missing > 0) return false;
-  pruneLeaves(g, in, degree, chosen);
-  return writeTree(g, in, chosen, tree);
+  return grown.finish(tree);
 }
 
 bool degreeBoundedPaths(const DiGraph& g, node start, const vgraph::EdgeArray<double>& cost, Solution& tree) {
   if (start == nullptr) return false;
-  vgraph::NodeArray<std::int64_t> places(g.graph, 0);
-  vgraph::NodeArray<bool> in(g.graph, false);
-  vgraph::NodeArray<int> degree(g.graph, 0);
-  vgraph::EdgeArray<bool> chosen(g.graph, false);
-  for (node v : g.graph.nodes) places[v] = bound(g, v);
-  std::size_t missing = 0;
-  for (node v : g.graph.nodes) {
-    if (g.isTerminal[v] && v != start) ++missing;
-  }
-  in[start] = true;
+  Growth grown(g, start);
+  const auto& places = grown.places;
+  const auto& in = grown.in;
   vgraph::NodeArray<double> dist(g.graph, 0.0);
   vgraph::NodeArray<edge> pred(g.graph, nullptr);
   vgraph::NodeArray<int> round(g.graph, -1);  // the search that last reached a node
   using Entry = std::tuple<double, int, node>;  // distance, node index (ties), node
-  for (int r = 0; missing > 0; ++r) {
+  for (int r = 0; grown.missing > 0; ++r) {
     // One search from every tree node with a free place at once, to the nearest terminal
     // outside; only nodes with two free places are passed through.
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
@@ -160,19 +176,11 @@ bool degreeBoundedPaths(const DiGraph& g, node start, const vgraph::EdgeArray<do
     // The path joins: its end takes one place, the nodes between two, the tree node one.
     for (node v = found; !in[v];) {
       const edge a = pred[v];
-      const node u = a->source();
-      chosen[a] = true;
-      in[v] = true;
-      --places[v];
-      --places[u];
-      ++degree[v];
-      ++degree[u];
-      if (g.isTerminal[v]) --missing;
-      v = u;
+      grown.take(a);
+      v = a->source();
     }
   }
-  pruneLeaves(g, in, degree, chosen);
-  return writeTree(g, in, chosen, tree);
+  return grown.finish(tree);
 }
 
 namespace {

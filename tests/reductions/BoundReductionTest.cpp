@@ -27,6 +27,24 @@ std::vector<int> nodeIds(const vgraph::List<node>& l) {
   return ids;
 }
 
+// The instance without the nodes and arcs the reduction listed (an edge goes with either arc).
+EdgeListInstance keptAfter(const EdgeListInstance& g, const DiGraph& D, const STPReduction& red) {
+  std::set<int> goneNodes;
+  for (node v : red.reducedNodes()) goneNodes.insert(v->index());
+  vgraph::EdgeArray<bool> goneArc(D.graph, false);
+  for (edge a : red.reducedEdges()) goneArc[a] = true;
+  EdgeListInstance kept;
+  kept.n = g.n;
+  kept.terminals = g.terminals;
+  for (edge a : D.graph.edges) {
+    const int u = a->source()->index();
+    const int v = a->target()->index();
+    if (u > v || goneArc[a] || goneNodes.count(u) || goneNodes.count(v)) continue;
+    kept.edges.emplace_back(u, v, D.arcWeight[a]);
+  }
+  return kept;
+}
+
 // Root 0 (terminal), terminal 2 via non-terminal 1, non-terminal 3 hanging at 2 by weight 5,
 // isolated non-terminal 4. Reduced costs = arc weights, LB = 0.
 const EdgeListInstance kHanging{5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 5}}, {0, 2}};
@@ -148,20 +166,8 @@ TEST(BoundReductionTest, KeepsAnOptimalTreeOnRandomGraphs) {
       EXPECT_GE(red.reducedEdges().size(), wideArcs);
       EXPECT_EQ(red.reducedEdges().size() % 2, 0);
 
-      std::set<int> goneNodes(tightNodes.begin(), tightNodes.end());
-      vgraph::EdgeArray<bool> goneArc(D.graph, false);
-      for (edge a : red.reducedEdges()) goneArc[a] = true;
-      listedSomething += !goneNodes.empty() || !red.reducedEdges().empty();
-      EdgeListInstance kept;
-      kept.n = g.n;
-      kept.terminals = g.terminals;
-      for (edge a : D.graph.edges) {
-        const int u = a->source()->index();
-        const int v = a->target()->index();
-        if (u > v || goneArc[a] || goneNodes.count(u) || goneNodes.count(v)) continue;
-        kept.edges.emplace_back(u, v, D.arcWeight[a]);
-      }
-      EXPECT_DOUBLE_EQ(optimum(kept), opt);
+      listedSomething += !tightNodes.empty() || !red.reducedEdges().empty();
+      EXPECT_DOUBLE_EQ(optimum(keptAfter(g, D, red)), opt);
     }
     EXPECT_GT(listedSomething, 20) << variant.name;  // the oracle check must not be vacuous
   }
@@ -269,23 +275,8 @@ TEST(BoundReductionTest, ExtendedTestsKeepAnOptimalTreeWithTies) {
         red.reduce(da.reducedCosts, root, lb, upper);
         more = more || red.extendedArcCount + red.extendedNodeCount > 0;
         EXPECT_EQ(red.reducedEdges().size() % 2, 0);
-        std::set<int> goneNodes;
-        for (node v : red.reducedNodes()) {
-          EXPECT_FALSE(D.isTerminal[v]);
-          goneNodes.insert(v->index());
-        }
-        vgraph::EdgeArray<bool> goneArc(D.graph, false);
-        for (edge a : red.reducedEdges()) goneArc[a] = true;
-        EdgeListInstance kept;
-        kept.n = g.n;
-        kept.terminals = g.terminals;
-        for (edge a : D.graph.edges) {
-          const int u = a->source()->index();
-          const int v = a->target()->index();
-          if (u > v || goneArc[a] || goneNodes.count(u) || goneNodes.count(v)) continue;
-          kept.edges.emplace_back(u, v, D.arcWeight[a]);
-        }
-        EXPECT_DOUBLE_EQ(optimum(kept), opt) << "UB " << upper;
+        for (node v : red.reducedNodes()) EXPECT_FALSE(D.isTerminal[v]);
+        EXPECT_DOUBLE_EQ(optimum(keptAfter(g, D, red)), opt) << "UB " << upper;
       }
       listedMore += more;
     }

@@ -414,16 +414,17 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string out = slurp(dir / "out.txt");
-  EXPECT_NE(out.find("reductions: 1 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0, bound 0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("reductions: 2 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0, bound 0)"), std::string::npos) << out;
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
 
   boost::property_tree::ptree stats;
   boost::property_tree::read_json((dir / "stats.json").string(), stats);
   EXPECT_EQ(stats.get<std::string>("reductions.degree2"), "2");
-  // Three prize nodes: the dynamic program's share, no bound-based pass; its count is there.
+  // Three prize nodes, but the search starts from the dual ascent with prizes: the whole loop
+  // runs, and its one bound-based pass deletes nothing.
   EXPECT_EQ(stats.get<std::string>("reductions.bound"), "0");
-  EXPECT_EQ(stats.get<std::string>("reductions.boundpasses"), "0");
-  EXPECT_EQ(stats.get<double>("reductions.boundtime"), 0.0);
+  EXPECT_EQ(stats.get<std::string>("reductions.boundpasses"), "1");
+  EXPECT_GE(stats.get<double>("reductions.boundtime"), 0.0);
   EXPECT_EQ(stats.get<std::string>("reductions.nodes"), "3");
   EXPECT_EQ(stats.get<double>("reductions.fixedcost"), 4.0);
   EXPECT_EQ(stats.get<double>("solution.upperbound"), 10.0);
