@@ -21,6 +21,15 @@
 using vgraph::edge;
 using vgraph::node;
 
+namespace {
+// The local search of a run ends after this many passes in a row that leave the tree's cost as
+// it was. With equal exchanges allowed the searches report every pass as a change, and a run
+// went on for all ls.iterations passes on a tree that had stopped improving: on mid-size graphs
+// with small weights those passes took most of the handler's time. A walk over equal trees still lowers the cost now and then a few passes on,
+// which a short plateau keeps; the LP point of the next run gives a fresh start.
+constexpr int kPlateauPasses = 3;
+}  // namespace
+
 PCSTPInc::PCSTPInc(PCSTPSolver& s)
     : graph(s.graph),
       numNodes(static_cast<int>(s.graph->get_number_of_nodes())),
@@ -29,7 +38,9 @@ PCSTPInc::PCSTPInc(PCSTPSolver& s)
       heuristics(std::make_unique<STPHeuristics>(s.graph)),
       candidate(s.graph),
       frequency(params.mipHeurcbfreq),
-      weights(s.graph->graph) {}
+      weights(s.graph->graph) {
+  heuristics->plateauPasses = kPlateauPasses;
+}
 
 PCSTPInc::PCSTPInc(const PCSTPInc& other) : PCSTPInc(*other.solver) {}
 

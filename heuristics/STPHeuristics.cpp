@@ -767,6 +767,7 @@ void STPHeuristics::localImprovementU(Solution& sol) {
   int n = params.lsIterations;
   const bool unbounded = n <= 0;
   bool improved;
+  int flat = 0;
   lastPasses = 0;
   // Past the deadline no further search starts: the tree stays as the searches so far left it.
   // Each search also ends between its moves (node insertion, node exchange) or key nodes.
@@ -787,7 +788,10 @@ void STPHeuristics::localImprovementU(Solution& sol) {
     --n;
     // Without a pass limit, a pass must lower the cost to count (equal exchanges could swap
     // back and forth for ever).
-    if (unbounded && improved && !(treeCost(t) < before - 1e-4)) improved = false;
+    const bool lowered = treeCost(t) < before - 1e-4;
+    if (unbounded && improved && !lowered) improved = false;
+    flat = lowered ? 0 : flat + 1;
+    if (plateauPasses > 0 && flat >= plateauPasses) break;
   } while (improved && n != 0);
 
   sol.enterSTPSolution(t);

@@ -120,6 +120,10 @@ class STPHeuristics {
   // searches' result was no valid tree.
   int lastPasses = 0;
   int restoredInputs = 0;
+  // When positive, localImprovementU also ends after this many passes in a row that left the
+  // tree's cost as it was (equal exchanges only); 0: only the pass limit (ls.iterations) and a
+  // pass that changes nothing end it.
+  int plateauPasses = 0;
   // Start solutions of the last archiving multi-start (owned by whoever takes them).
   std::vector<Solution*> solArchive;
   // While true, MSTrestricted refuses a node set it has tried before.

@@ -461,6 +461,50 @@ TEST(LocalSearchTest, UnboundedPassesEndOnUniformWeights) {
   EXPECT_TRUE(htest::checkTree(*inst, best).spansTerminals);
 }
 
+// Equal exchanges keep the passes going on a tree that no longer gets cheaper; a plateau limit
+// ends them after that many passes in a row at the same cost, and a pass that lowers the cost
+// starts the count again. Terminals 0 and 1: three paths of cost 2 (through 2, 3, 4) and one of
+// cost 5 (through 5 to 8), which the construction takes on weights that favour it.
+TEST(LocalSearchTest, PlateauLimitEndsEqualExchangePasses) {
+  ParamsGuard guard;
+  params.lsIterations = 20;
+  params.lsAllowequalexchange = true;
+  htest::selectSearches({"mst, key paths, key nodes", false, true, true, true});
+  htest::Edges edges;
+  for (int s = 2; s <= 4; ++s) {
+    edges.emplace_back(0, s, 1.0);
+    edges.emplace_back(s, 1, 1.0);
+  }
+  edges.emplace_back(0, 5, 1.0);
+  for (int v = 5; v < 8; ++v) edges.emplace_back(v, v + 1, 1.0);
+  edges.emplace_back(8, 1, 1.0);
+  auto inst = htest::buildInstance(9, edges, {0, 1});
+  DiGraph& g = inst->digraph;
+  vgraph::EdgeArray<double> detour(g.graph, 10.0);
+  for (edge a : g.graph.edges) {
+    if (a->source()->index() >= 5 || a->target()->index() >= 5) detour[a] = 0.1;
+  }
+  struct Case {
+    int plateau;
+    int passes;  // the lowering pass, then the plateau (0: every pass of ls.iterations)
+  };
+  const Case cases[] = {{0, 20}, {1, 2}, {2, 3}, {3, 4}, {25, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plateau);
+    std::srand(3);
+    STPHeuristics h(&g);
+    h.plateauPasses = c.plateau;
+    Solution tree(&g);
+    h.multiStartAllTerminalsNoArchive(tree, 1, false, detour);
+    ASSERT_TRUE(tree.valid);
+    ASSERT_DOUBLE_EQ(5.0, tree.objective);
+    h.localImprovementU(tree);
+    EXPECT_EQ(c.passes, h.lastPasses);
+    EXPECT_DOUBLE_EQ(2.0, tree.objective);
+    EXPECT_TRUE(htest::checkTree(*inst, tree).spansTerminals);
+  }
+}
+
 // Node exchange compares whole-number parts: a - s - b (10.9) against the edge a - b.
 TEST(NodeExchangeTest, TruncatedCostsDecide) {
   struct Case {
