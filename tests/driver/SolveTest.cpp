@@ -255,7 +255,8 @@ TEST(UniformPrizes, LargeHypercubeInTheArcModelEndsAtItsOptimum) {
     file << "END\nEOF\n";
   }
   const ProvenRun run = runToProvenOptimum(instance, "terminaldp = 0\n", 34, scratch);
-  EXPECT_NE(run.result.out.find("RULE uniform + prize-collecting + nodes >= 500 + density <= 7.5 -> xy-model\n"),
+  EXPECT_NE(run.result.out.find("RULE uniform + prize-collecting + nodes >= 500 + density <= 7.5 + ratioT < 0.25 -> "
+                                 "xy-model\n"),
             std::string::npos)
       << run.result.out;
 }
