@@ -27,6 +27,7 @@ struct Facts {
   bool verydense;
   double ratioT;
   double weightRange;
+  double density;
   int nodes;
 };
 
@@ -44,6 +45,7 @@ Facts factsOf(STPInstance const& inst) {
   f.big = f.nodes > 10000;
   f.sparse = inst.density <= 3.0;
   f.verydense = inst.density > 5.0;
+  f.density = inst.density;
   f.ratioT = inst.terminalRatio;
   f.weightRange = inst.maxEdgeWeight - inst.minEdgeWeight;
   return f;
@@ -109,6 +111,18 @@ void modePlainBnC(STPInstance const* instance) {
   if (f.uniform && f.ratioT < 0.1 && f.sparse) {
     printr("ratioT < 0.1 + uniform + sparse -> xy-model");
     params.ymodel = 0;
+  }
+  // Large uniform prize-collecting graphs of moderate degree with prizes on few nodes
+  // (hypercubes, Hamming graphs of alphabet 3 or 4): the node-only model's bound stays a few
+  // units below the optimum and its search branches through tens of thousands of nodes, where the
+  // arc model with the prize-collecting ascent's rows proves the optimum at the root or within a
+  // few nodes (1024-node hypercubes with prizes on an eighth of the nodes: 60 s unsolved against
+  // 1-20 s). Smaller graphs (hc7u, cc5-3nu), denser ones (Hamming graphs of alphabet 5 or more)
+  // and those with prizes on most nodes (hc7u: all) stay faster node-only.
+  if (f.uniform && f.prizeCollecting && f.nodes >= 500 && f.density <= 7.5 && f.ratioT < 0.25) {
+    printr("uniform + prize-collecting + nodes >= 500 + density <= 7.5 + ratioT < 0.25 -> xy-model");
+    params.ymodel = 0;
+    params.mipHeurcbfreq = 100;
   }
   if (!f.uniform) {
     printr("!uniform -> xy-model");

@@ -221,6 +221,46 @@ TEST(TiedWeights, GeneratedInstancesEndAtTheirOptimumInEveryVariant) {
   }
 }
 
+// A 512-node hypercube of uniform weights with prizes 2 and 3 on 24 nodes: the preset takes the
+// arc model with the prize-collecting ascent's rows for it (the node-only model takes seconds
+// where this takes under one). The run, without the dynamic program over the prize nodes, ends
+// proven at 34, the value the node-only model proves too (`--filter 0` with `ymodel = 1`).
+TEST(UniformPrizes, LargeHypercubeInTheArcModelEndsAtItsOptimum) {
+  Scratch scratch;
+  const std::string instance = scratch.file("hypercube9.stp");
+  {
+    const int dimension = 9;
+    const int n = 1 << dimension;
+    std::ostringstream edges;
+    int m = 0;
+    for (int v = 0; v < n; ++v) {
+      for (int i = 0; i < dimension; ++i) {
+        const int u = v ^ (1 << i);
+        if (v < u) {
+          edges << "E " << v + 1 << " " << u + 1 << " 1\n";
+          ++m;
+        }
+      }
+    }
+    const std::pair<int, int> prizes[] = {{14, 2},  {16, 3},  {30, 3},  {100, 3}, {134, 2}, {138, 3},
+                                          {140, 2}, {155, 3}, {156, 2}, {164, 2}, {168, 3}, {197, 2},
+                                          {223, 3}, {238, 3}, {266, 3}, {276, 2}, {309, 2}, {360, 3},
+                                          {397, 3}, {405, 3}, {432, 3}, {447, 3}, {486, 3}, {488, 3}};
+    std::ofstream file(instance);
+    file << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"hypercube9\"\n"
+            "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\nSECTION Graph\nNodes "
+         << n << "\nEdges " << m << "\n"
+         << edges.str() << "END\nSECTION Terminals\nTerminals " << std::size(prizes) << "\n";
+    for (const auto& [v, p] : prizes) file << "TP " << v << " " << p << "\n";
+    file << "END\nEOF\n";
+  }
+  const ProvenRun run = runToProvenOptimum(instance, "terminaldp = 0\n", 34, scratch);
+  EXPECT_NE(run.result.out.find("RULE uniform + prize-collecting + nodes >= 500 + density <= 7.5 + ratioT < 0.25 -> "
+                                 "xy-model\n"),
+            std::string::npos)
+      << run.result.out;
+}
+
 // A prize of 0.019 beside a prize of 1e9: the LP solver sees costs scaled to its range, where
 // 0.019 lies below its tolerance, and its point's value lay 0.019 above the LP's optimum. Taken as
 // the root's bound, that value proved the start tree (12.8478, node 8 left out) optimal; the
