@@ -216,8 +216,9 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
     if (!nodeSeparationDue(ctx.nodesProcessed(), ctx.depth(), ctx.pointObjective())) return;
   }
   if (atRoot && !tailoffAllows(ctx.bestBound())) {
-    solver->rootSeparationDone = true;
-    solver->rootTailedOff = true;
+    // The engine calls again at the root after the loop tailed off while pooled rows it dropped
+    // come back and re-solve the LP; the heuristic's last root run is due once, at the first.
+    if (!solver->rootTailedOff.exchange(true)) solver->rootSeparationDone = true;
     return;
   }
   Timer watch(true);
