@@ -131,7 +131,11 @@ class PCSTPSolver : public IncumbentSink {
   // ---- stored cuts into the model ----
   bool addCut(STPCut* c);
   void addPoolCuts();
-  void addCutsSTP(CutPool<STPCut>& pool);
+  // One row per record (records of one node are left out); returns each row with its record.
+  std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>> addCutsSTP(CutPool<STPCut>& pool);
+  // Hands the engine a start basis for the root LP built from the dual ascent's rows (see
+  // PCSTPSolverModel.cpp).
+  void startFromDualAscent(const std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>>& rows);
   void addCuts(CutPool<STPCut>& pool);
   void storeDACuts(STPDualAscent& da);
 
@@ -288,6 +292,8 @@ class PCSTPSolver : public IncumbentSink {
   std::vector<std::vector<vgraph::node>> prizeChains;
   double reductionBound = 0.0;
   vgraph::EdgeArray<double> reducedCosts;
+  // The in-degree row of each node other than the root with the node's column (arc-and-node model).
+  std::vector<std::pair<mip::Row, mip::Col>> couplingRows;
   vgraph::EdgeArray<bool> arcRemoved;
   vgraph::NodeArray<bool> nodeRemoved;
   // By arc index: the component separator returned the arc's two-node row in this search

@@ -59,6 +59,7 @@ void PCSTPSolver::startModel(bool arcColumns) {
   DiGraph& g = *graph;
   model = std::make_unique<mip::Model>();
   mipSolver.reset();
+  couplingRows.clear();
   g.buildCompactVariableIndex();
   g.yVars.init(g.graph, -1);
   g.xVars.init(g.graph, -1);
@@ -139,7 +140,7 @@ bool PCSTPSolver::createModel() {
     LinExpr in;
     forInArcs(v, [&](edge a) { in.add(x(a)); });
     in.add(y(v), -1.0);
-    model->addRow(in == 0.0, "coupl_" + std::to_string(v->index()));
+    couplingRows.emplace_back(model->addRow(in == 0.0, "coupl_" + std::to_string(v->index())), y(v));
   }
 
   // Root asymmetry: the root feeds the first terminal of the tree in terminal order.
@@ -408,9 +409,11 @@ void PCSTPSolver::addPoolCuts() {
   modelChanged = false;
 }
 
-void PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
+std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>> PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
   pool.begin_read();
   const std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
+  std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>> added;
+  added.reserve(copy.size());
   // The rows only strengthen the model; on a dense graph they hold millions of terms, and past
   // the deadline no search follows that could use the rest.
   DeadlinePoll clock(deadline(), 1);
@@ -422,10 +425,52 @@ void PCSTPSolver::addCutsSTP(CutPool<STPCut>& pool) {
     for (edge a : c->arcs) {
       if (graph->xVars[a] >= 0) e.add(graph->xVars[a]);
     }
-    model->addRow(e, 1.0, mip::kInf);
+    added.emplace_back(model->addRow(e, 1.0, mip::kInf), c);
   }
   pool.end_read();
   exportModel("STPcuts.lp");
+  return added;
+}
+
+// The dual ascent raised its cuts one after the other; each step left at least one arc of its
+// cut at reduced cost 0, and such an arc enters no later cut (its tail joined every component
+// that holds its head). So if each row takes as its basic column an arc of its cut that no later
+// row holds, the rows' block of the basis is triangular with a nonzero diagonal, and with every
+// node's column basic in its own in-degree row (a diagonal block: the rows of the cuts hold no
+// node column) and every other row's slack basic, the whole basis is regular. Its row prices
+// solve c_B = u B: the in-degree rows and the slack rows price 0, and the cut rows price what
+// the ascent raised them by, so that every other arc's reduced cost is the ascent's own, at
+// least 0: the start is dual feasible and its value is the ascent's bound, where the dual
+// simplex would otherwise start from 0 and the slack basis. An arc of least reduced cost stands
+// in for a zero one (rounding, or reductions since): the basis stays regular, only the prices
+// move. A row with no arc left of its own keeps its slack basic.
+void PCSTPSolver::startFromDualAscent(const std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>>& rows) {
+  const vgraph::Graph& G = graph->graph;
+  vgraph::EdgeArray<int> lastRow(G, -1);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    for (edge a : rows[k].second->arcs) {
+      if (graph->xVars[a] >= 0) lastRow[a] = static_cast<int>(k);
+    }
+  }
+  std::vector<mip::Col> basic;
+  std::vector<mip::Row> tight;
+  basic.reserve(rows.size() + couplingRows.size());
+  tight.reserve(rows.size() + couplingRows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    edge pick = nullptr;
+    for (edge a : rows[k].second->arcs) {
+      if (graph->xVars[a] < 0 || lastRow[a] != static_cast<int>(k)) continue;
+      if (pick == nullptr || reducedCosts[a] < reducedCosts[pick]) pick = a;
+    }
+    if (pick == nullptr) continue;
+    basic.push_back(graph->xVars[pick]);
+    tight.push_back(rows[k].first);
+  }
+  for (const auto& [row, col] : couplingRows) {
+    basic.push_back(col);
+    tight.push_back(row);
+  }
+  mipSolver->setStartBasis(basic, tight);
 }
 
 void PCSTPSolver::addCuts(CutPool<STPCut>& pool) {

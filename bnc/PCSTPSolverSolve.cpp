@@ -445,7 +445,8 @@ bool PCSTPSolver::solveBaC(bool first) {
         if (graph->prizeCollecting) {
           addCuts(cutPool);
         } else {
-          addCutsSTP(cutPool);
+          const auto rows = addCutsSTP(cutPool);
+          if (params.daStartbasis > 0) startFromDualAscent(rows);
         }
       }
       // The prize-collecting ascent's rows are not pooled: they go in with either setting.

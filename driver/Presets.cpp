@@ -135,7 +135,8 @@ void modePlainBnC(STPInstance const* instance) {
     params.mipSeparateflow = 1;
     params.mipSeparategsec = 1;
   }
-  if (f.ratioT < 0.01) {
+  // da.startbasis 2: the ascent's cuts stay model rows, and the root LP starts from its basis.
+  if (f.ratioT < 0.01 && params.daStartbasis < 2) {
     printr("ratioT < 0.01 -> da cutpool, nested da");
     params.daCutpool = true;
     params.daFastcuts = true;

@@ -63,8 +63,42 @@ class SolverImpl {
   std::vector<std::unique_ptr<LpRelaxation>> reuseLps(const Problem& p);
 
   void tellNoOps(int threads);
+  void setStartBasis(const std::vector<Col>& basic, const std::vector<Row>& tight);
   Status solve();
 };
+
+// The LP solver's status codes of a stored basis.
+constexpr unsigned char kFreeStatus = 0;
+constexpr unsigned char kBasicStatus = 1;
+constexpr unsigned char kAtUpperStatus = 2;
+constexpr unsigned char kAtLowerStatus = 3;
+
+void SolverImpl::setStartBasis(const std::vector<Col>& basic, const std::vector<Row>& tight)
+{
+  const int n = model.numCols();
+  std::vector<unsigned char> cols(static_cast<std::size_t>(n), kFreeStatus);
+  for (Col c = 0; c < n; ++c) {
+    const double lb = model.lower(c), ub = model.upper(c);
+    const bool lowFinite = std::isfinite(lb), upFinite = std::isfinite(ub);
+    if (lowFinite && (model.objCoef(c) >= 0.0 || !upFinite)) cols[static_cast<std::size_t>(c)] = kAtLowerStatus;
+    else if (upFinite) cols[static_cast<std::size_t>(c)] = kAtUpperStatus;
+  }
+  for (Col c : basic) {
+    if (c < 0 || c >= n) throw Error("start basis names column " + std::to_string(c) + ", not in the model");
+    cols[static_cast<std::size_t>(c)] = kBasicStatus;
+  }
+  std::unordered_map<int, unsigned char> rows;
+  for (Row r : tight) {
+    if (!model.contains(r)) throw Error("start basis names row " + std::to_string(r.id) + ", not in the model");
+    const bool lowFinite = std::isfinite(model.rowLower(r));
+    if (!lowFinite && !std::isfinite(model.rowUpper(r))) continue;  // a free row stays basic
+    rows[r.id] = lowFinite ? kAtLowerStatus : kAtUpperStatus;
+  }
+  basisCols = n;
+  basisColStatus = std::move(cols);
+  basisRowStatus = std::move(rows);
+  basisCutStatus.clear();
+}
 
 void SolverImpl::tellNoOps(int threads)
 {
@@ -216,6 +250,11 @@ void Solver::addStart(std::vector<Col> cols, std::vector<double> vals, std::stri
   if (cols.size() != vals.size()) throw Error("start with " + std::to_string(cols.size()) + " columns and " +
                                               std::to_string(vals.size()) + " values");
   impl_->starts.push_back(detail::StartData{std::move(cols), std::move(vals), std::move(name)});
+}
+
+void Solver::setStartBasis(const std::vector<Col>& basic, const std::vector<Row>& tight)
+{
+  impl_->setStartBasis(basic, tight);
 }
 
 int Solver::numStarts() const { return static_cast<int>(impl_->starts.size()); }

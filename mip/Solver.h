@@ -44,6 +44,15 @@ class Solver {
   int numStarts() const;
   void clearStarts();
 
+  // A start basis for the next solve's root LP: the given columns basic, the given rows tight
+  // (at their lower bound, or at their upper one when the lower is infinite), every other row's
+  // slack basic and every other column at the bound its cost favours. A basis with more or
+  // fewer basic columns than tight rows is evened out (the last extra basic columns leave, the
+  // newest rows' slacks enter), and the LP solver replaces the columns of a singular one by
+  // slacks; the root LP's optimum does not depend on it. It replaces the basis the last solve
+  // left. Throws mip::Error for a column or row not in the model.
+  void setStartBasis(const std::vector<Col>& basic, const std::vector<Row>& tight);
+
   // Prototype handlers; the returned handle is for uninstall (safe between solves).
   int install(std::shared_ptr<CandidateHandler> h);
   int install(std::shared_ptr<CutHandler> h);

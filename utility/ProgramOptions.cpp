@@ -433,6 +433,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipHeuristicroots);
   dual.option("da.cutpool", p.daCutpool, "add dual ascent cut in cutpool?")->default_value(initial.daCutpool);
   dual.option("da.fastcuts", p.daFastcuts, "set x=1 for cut after adding it")->default_value(initial.daFastcuts);
+  dual.option("da.startbasis", p.daStartbasis,
+              "start the root LP from the dual ascent's basis where its cuts are model rows: 0 never, 1 yes, 2 yes and "
+              "the cuts are model rows also where the automatic settings would pool them (terminal ratio below 0.01)",
+              Range{0, 2})
+      ->default_value(initial.daStartbasis);
   dual.option("da.fast", p.daFast, "use faster dual ascent implementation")->default_value(initial.daFast);
 
   Group math("Advanced Math Heuristic Options", s.bindings);

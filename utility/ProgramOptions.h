@@ -65,6 +65,7 @@ class ProgramOptions {
     bool mipDa = false;                   // mip.da
     bool daCutpool = false;               // da.cutpool
     bool daFastcuts = false;              // da.fastcuts
+    int daStartbasis = 0;                 // da.startbasis
     bool keepaux = false;                 // keepaux
     bool noaux = false;                   // noaux
     bool primaldualinit = false;          // primaldualinit

@@ -51,12 +51,14 @@ struct Config {
   bool component;
   bool usercuts;
   int deferrows = 0;  // model rows entering the LPs only when violated (mip.deferrows; 0 by model kind, -1 none)
+  bool startbasis = false;  // dual ascent rows in the model, the root LP started from its basis
 };
 
 std::string describe(Kind k, unsigned seed, const Config& c) {
   std::ostringstream s;
   s << kindName(k) << " seed " << seed << " threads " << c.threads << " ymodel " << c.ymodel
-    << " component " << c.component << " usercuts " << c.usercuts << " deferrows " << c.deferrows;
+    << " component " << c.component << " usercuts " << c.usercuts << " deferrows " << c.deferrows
+    << " startbasis " << c.startbasis;
   return s.str();
 }
 
@@ -245,6 +247,10 @@ void checkKind(Kind kind, const std::vector<unsigned>& seeds, const std::vector<
       params.mipComponent = cfg.component;
       params.mipUsercuts = cfg.usercuts;
       params.mipDeferrows = cfg.deferrows;
+      if (cfg.startbasis) {
+        params.mipDa = true;
+        params.daStartbasis = 1;
+      }
       Case c = makeCase(kind, seed, uniform);
       const std::string what = describe(kind, seed, cfg);
       if (!std::isfinite(c.optimum)) continue;  // terminals not connected, or no DCST tree
@@ -278,6 +284,16 @@ const std::vector<Config> kNodeConfigs = {{1, 1, true, true}, {4, 1, true, false
 }  // namespace
 
 TEST_F(SolverOracle, SteinerTree) { checkKind(Kind::STP, {1, 2, 3, 4, 5}, kArcConfigs); }
+
+// The root LP started from the dual ascent's basis (rows of the ascent in the model, with the
+// other model rows in the LP or deferred), on integer and on uniform weights.
+TEST_F(SolverOracle, SteinerTreeFromTheDualAscentsBasis) {
+  const std::vector<Config> configs = {{1, 0, true, true, 0, true},
+                                       {1, 0, false, true, -1, true},
+                                       {4, 0, true, false, 2, true}};
+  checkKind(Kind::STP, {1, 2, 3, 4, 5, 6, 7, 8}, configs);
+  checkKind(Kind::STP, {9, 10}, configs, true);
+}
 
 TEST_F(SolverOracle, SteinerTreeNodeModelOnUniformWeights) {
   checkKind(Kind::STP, {1, 2, 3, 4}, kNodeConfigs, true);
@@ -319,14 +335,22 @@ TEST_F(SolverOracle, SteinerTreeWithHugeIntegerWeights) {
     const std::vector<int> terminals{0, 6, 12, 18, 24, 30, 36, 42, 48, 54};
     const double optimum = vtest::dreyfusWagner(60, base, terminals);
     for (const double scale : {1e14, 1e15, 1e18}) {
-      Edges edges = base;
-      for (auto& [u, v, w] : edges) w *= scale;
-      auto inst = htest::buildInstance(60, edges, terminals);
-      const Outcome out = btest::solveQuietly(*inst);
-      const std::string what = "seed " + std::to_string(seed) + " scale " + std::to_string(scale);
-      ASSERT_TRUE(out.valid) << what;
-      EXPECT_EQ(out.objective, optimum * scale) << what;
-      EXPECT_EQ(out.bound, optimum * scale) << what;
+      for (const bool startBasis : {false, true}) {
+        htest::ParamsGuard guard;
+        if (startBasis) {
+          params.mipDa = true;
+          params.daStartbasis = 1;
+        }
+        Edges edges = base;
+        for (auto& [u, v, w] : edges) w *= scale;
+        auto inst = htest::buildInstance(60, edges, terminals);
+        const Outcome out = btest::solveQuietly(*inst);
+        const std::string what = "seed " + std::to_string(seed) + " scale " + std::to_string(scale) +
+                                 (startBasis ? " from the dual ascent's basis" : "");
+        ASSERT_TRUE(out.valid) << what;
+        EXPECT_EQ(out.objective, optimum * scale) << what;
+        EXPECT_EQ(out.bound, optimum * scale) << what;
+      }
     }
   }
 }

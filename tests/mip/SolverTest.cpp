@@ -334,6 +334,126 @@ TEST(Solver, RootLpRestartsFromThePreviousBasis)
   EXPECT_NEAR(s.bestBound(), bound, 1e-6);
 }
 
+// Rows "one of these" over columns of distinct costs: the root LP's optimum takes the cheapest
+// column of each row, and from the slack basis the dual simplex needs a pivot per row.
+struct PickOne {
+  static constexpr int kRows = 12, kWidth = 5;
+  Model m;
+  std::vector<std::vector<Col>> cols;  // by row, in increasing cost
+  std::vector<Row> rows;
+  double optimum = 0.0;
+  PickOne()
+  {
+    LinExpr obj;
+    for (int r = 0; r < kRows; ++r) {
+      cols.emplace_back();
+      LinExpr row;
+      for (int k = 0; k < kWidth; ++k) {
+        const Col c = m.addBinary();
+        const double cost = 3.0 + r + 2.0 * k;
+        obj.add(c, cost);
+        row.add(c);
+        cols.back().push_back(c);
+        if (k == 0) optimum += cost;
+      }
+      rows.push_back(m.addRow(row >= 1.0));
+    }
+    m.setObjective(obj);
+  }
+};
+
+TEST(Solver, StartBasisStartsTheRootLpAndKeepsItsOptimum)
+{
+  long long cold = 0;
+  {
+    PickOne p;
+    Solver s(p.m);
+    s.params().threads = 1;
+    ASSERT_EQ(s.solve(), Status::Optimal);
+    cold = s.lpIterations();
+    EXPECT_NEAR(s.objective(), p.optimum, 1e-9);
+  }
+  ASSERT_GE(cold, PickOne::kRows);
+  // Which columns are basic (by their rank in their row's costs, per row) and which rows tight.
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int>> basicRanks;  // by row; rows past the end: none
+    std::vector<int> tightRows;                // -1: every row
+    bool optimalStart;
+  };
+  const std::vector<Case> cases = {
+      {"the optimal basis", {{0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}}, {-1}, true},
+      {"dual infeasible: the dearest columns", {{4}, {4}, {4}, {4}, {4}, {4}, {4}, {4}, {4}, {4}, {4}, {4}}, {-1}, false},
+      {"more basic columns than tight rows", {{0, 1}, {0, 2}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}}, {-1}, false},
+      {"fewer basic columns than tight rows", {{0}, {0}, {0}}, {-1}, false},
+      {"singular: two columns of one row for two rows", {{0, 1}}, {0, 1}, false},
+      {"empty", {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    PickOne p;
+    std::vector<Col> basic;
+    for (std::size_t r = 0; r < c.basicRanks.size(); ++r)
+      for (int k : c.basicRanks[r]) basic.push_back(p.cols[r][static_cast<std::size_t>(k)]);
+    std::vector<Row> tight;
+    if (c.tightRows == std::vector<int>{-1}) tight = p.rows;
+    else
+      for (int r : c.tightRows) tight.push_back(p.rows[static_cast<std::size_t>(r)]);
+    Solver s(p.m);
+    s.params().threads = 1;
+    s.setStartBasis(basic, tight);
+    ASSERT_EQ(s.solve(), Status::Optimal) << c.what;
+    EXPECT_NEAR(s.objective(), p.optimum, 1e-9) << c.what;
+    EXPECT_NEAR(s.bestBound(), p.optimum, 1e-9) << c.what;
+    if (c.optimalStart) EXPECT_EQ(s.lpIterations(), 0) << c.what;
+  }
+}
+
+// Any start basis, however far from a basis of the LP (singular, dual and primal infeasible,
+// of the wrong size), leaves the answer as enumeration finds it.
+TEST(Solver, ArbitraryStartBasesKeepTheAnswer)
+{
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    const auto prog = miptest::Random01::make(seed, 14, 8);
+    const double best = prog.bruteForce();
+    std::mt19937 rng(seed + 1000);
+    for (int threads : {1, 4}) {
+      Model m;
+      std::vector<Col> x;
+      prog.build(m, x);
+      std::vector<Col> basic;
+      for (Col c : x)
+        if (rng() % 3 == 0) basic.push_back(c);
+      std::vector<Row> tight;
+      for (int i = 0; i < m.numRows(); ++i)
+        if (rng() % 2 == 0) tight.push_back(m.rowAt(i));
+      Solver s(m);
+      s.params().threads = threads;
+      s.setStartBasis(basic, tight);
+      const std::string what = "seed " + std::to_string(seed) + " threads " + std::to_string(threads);
+      if (best == kInf) {
+        EXPECT_EQ(s.solve(), Status::Infeasible) << what;
+        continue;
+      }
+      ASSERT_EQ(s.solve(), Status::Optimal) << what;
+      EXPECT_NEAR(s.objective(), best, 1e-6) << what;
+    }
+  }
+}
+
+TEST(Solver, StartBasisRefusesWhatIsNotInTheModel)
+{
+  PickOne p;
+  Solver s(p.m);
+  EXPECT_THROW(s.setStartBasis({p.m.numCols()}, {}), Error);
+  EXPECT_THROW(s.setStartBasis({-1}, {}), Error);
+  const Row gone = p.rows.back();
+  p.m.removeRow(gone);
+  EXPECT_THROW(s.setStartBasis({}, {gone}), Error);
+  // Refused hints leave the solver as it was.
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_NEAR(s.objective(), p.optimum - (3.0 + PickOne::kRows - 1), 1e-9);
+}
+
 }  // namespace
 
 namespace {

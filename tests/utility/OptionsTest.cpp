@@ -200,6 +200,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.mipDa, b.mipDa) << "mipDa";
   EXPECT_EQ(a.daCutpool, b.daCutpool) << "daCutpool";
   EXPECT_EQ(a.daFastcuts, b.daFastcuts) << "daFastcuts";
+  EXPECT_EQ(a.daStartbasis, b.daStartbasis) << "daStartbasis";
   EXPECT_EQ(a.keepaux, b.keepaux) << "keepaux";
   EXPECT_EQ(a.noaux, b.noaux) << "noaux";
   EXPECT_EQ(a.primaldualinit, b.primaldualinit) << "primaldualinit";
@@ -523,6 +524,7 @@ const RangeCase kRanges[] = {
     {"pcstp.da", false, "-1", "3"},
     {"rootresolve", false, "-1", "0"},
     {"da.guided", false, "-1", "1"},
+    {"da.startbasis", false, "3", "2"},
     {"filter", false, "-1", "0"},
     {"mip.heuristicroots", false, "-1", "1"},
     {"localbranching.time", false, "-2", "-1"},
