@@ -37,7 +37,7 @@ constexpr double kBottleneckTerminals = 0.05;
 // arcs of listed nodes) reach this share of the working graph: the loop's next rounds run on
 // the small graph left, where a later pass's ascents cost little, while on the whole graph
 // each costs as much as the first (PACE 023 and 025, complete graphs of 640 nodes: the first
-// ascent lists over 99 % of the arcs, the two more took 0.6 s).
+// ascent lists over 99 % of the arcs, the two more took 40 % of the test).
 constexpr double kAscentsEnough = 0.9;
 
 // Processor seconds of a stopped watch (the loop runs on one thread; on a loaded machine its
