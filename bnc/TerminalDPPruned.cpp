@@ -462,6 +462,9 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
     if (budget.over()) return Outcome::TimeUp;
     upper = std::min(upper, shortestPathTreeValue(f, isTerminal, start));
   }
+  // A better tree found before bounds the labels more tightly (PACE 147: the reductions' tree
+  // is optimal, the heuristic trees 0.5 % above it).
+  upper = std::min(upper, knownTree);
   upperBound_ = upper;
   if (!(upper < kInf)) return Outcome::Inconsistent;
 

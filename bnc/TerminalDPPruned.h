@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "bnc/TerminalDP.h"
@@ -71,6 +72,10 @@ class TerminalDPPruned {
   double maxBytes = 1024.0 * 1024.0 * 1024.0;
   Deadline deadline;
   double cpuSeconds = 0.0;
+  // The value (without the fixed cost) of a tree of the working graph found before, when it is
+  // known: the labels are bounded by the least of it and the heuristic trees' values. Only the
+  // value of a real tree may go here (a lower one would drop the optimum's labels).
+  double knownTree = std::numeric_limits<double>::infinity();
 
   // Runs the program; on Solved `tree` holds the optimal tree (valid, objective = bound).
   // Otherwise `tree` is left as it was.

@@ -214,6 +214,15 @@ std::unique_ptr<Solution> reductionsTree(DiGraph& graph, const std::vector<vgrap
   return tree;
 }
 
+// The value of a tree on the working graph by its arcs, without the fixed cost.
+double arcSum(const DiGraph& graph, const Solution& tree) {
+  double value = 0.0;
+  for (vgraph::edge a : graph.graph.edges) {
+    if (tree.x[a] > 0.5) value += graph.arcWeight[a];
+  }
+  return value;
+}
+
 // Companion mode 0: the quick tree. Its value enters the history; the tree itself stands for
 // the run's tree only when nothing else gives one (null when it is no tree).
 std::unique_ptr<Solution> quickTree(DiGraph& graph, ImprovementHistory& history) {
@@ -278,6 +287,8 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // time where branch and cut needs well under a second. It stops before its share is over when
 // its own progress says it will not finish within it (PACE 151 to 193, 24 to 38 terminals, which
 // spent the whole 12 s, stop after 3 to 6 s; the instances it proves keep their times).
+// The pruned program's labels are bounded also by `known` (the reduction loop's tree, when there
+// is one): 2 to 7 % fewer labels on PACE 123 to 147, whose heuristic trees were 0.5 to 3 % above it.
 // Null when no program applies or solves it. A run that asks for the heuristic methods (the heuristic filter, local branching, the
 // companion solver) or starts the search from a solution file (`input`) gets what it asked
 // for: the programs belong to the exact mode without a start tree.
@@ -302,7 +313,7 @@ constexpr double kPrunedSeconds = 600.0;
 constexpr int kPrunedMinNodes = 500;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
-                                             double& timeToOptimality) {
+                                             double& timeToOptimality, const Solution* known) {
   if (params.terminaldp <= 0) return nullptr;
   if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
@@ -339,6 +350,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
       program.maxBytes = kTerminalDPBytes;
       program.deadline = Deadline::in(left);
       program.cpuSeconds = std::min(kPrunedSeconds, kPrunedShare * static_cast<double>(params.timelimit));
+      if (known != nullptr && known->valid) program.knownTree = arcSum(graph, *known);
       outcome = program.solve(*tree);
       StatisticsTool::put(section, "program", std::string("pruned"));
       StatisticsTool::put(section, "budget", program.cpuSeconds);
@@ -660,9 +672,16 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   ImprovementHistory history;
   double timeToOptimality = -1.0;
   std::unique_ptr<Solution> finalTree = solvedByReductions(instance, history, timeToOptimality);
+  // The reduction loop's tree comes before the dynamic program: its value bounds the pruned
+  // program's labels, and later it stands in for the companion's tree.
+  std::unique_ptr<Solution> reduced;
+  if (!finalTree) {
+    OutOfMemory::setPhase("building a tree");
+    reduced = reductionsTree(graph, reductionsTreeNodes, history);
+  }
   if (!finalTree && !Interrupt::requested()) {
     OutOfMemory::setPhase("the terminal dynamic program");
-    finalTree = solvedByTerminalDP(instance, history, timeToOptimality);
+    finalTree = solvedByTerminalDP(instance, history, timeToOptimality, reduced.get());
   }
   // Proven optimal before any search: the tree stands as it is.
   const bool solvedAtOnce = finalTree != nullptr;
@@ -680,8 +699,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       }
       // The reduction loop's tree stands in for the companion's when it is better (or the
       // companion did not run).
-      if (std::unique_ptr<Solution> reduced = reductionsTree(graph, reductionsTreeNodes, history);
-          reduced && (!companion || !companion->valid || reduced->objective < companion->objective)) {
+      if (reduced && (!companion || !companion->valid || reduced->objective < companion->objective)) {
         companion = std::move(reduced);
       }
       OutOfMemory::setPhase("the partition-based heuristic");

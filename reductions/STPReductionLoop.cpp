@@ -33,6 +33,12 @@ constexpr double kBoundShare = 0.02;
 constexpr double kBottleneckShare = 0.01;
 // ... and only while the terminals are at least this share of the nodes.
 constexpr double kBottleneckTerminals = 0.05;
+// The bound-based test stops its ascents from further roots once the arcs it listed (with the
+// arcs of listed nodes) reach this share of the working graph: the loop's next rounds run on
+// the small graph left, where a later pass's ascents cost little, while on the whole graph
+// each costs as much as the first (PACE 023 and 025, complete graphs of 640 nodes: the first
+// ascent lists over 99 % of the arcs, the two more took 40 % of the test).
+constexpr double kAscentsEnough = 0.9;
 
 // Processor seconds of a stopped watch (the loop runs on one thread; on a loaded machine its
 // wall time says more about the machine than about the test).
@@ -385,6 +391,11 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     for (edge a : test.reducedEdges()) arcGone[a] = true;
     for (node v : test.reducedNodes()) nodeGone[v] = true;
     if (ascent.timedOut) break;
+    if (i + 1 < roots.size()) {
+      std::size_t gone = 0;
+      for (edge a : D.graph.edges) gone += arcGone[a] || nodeGone[a->source()] || nodeGone[a->target()] ? 1 : 0;
+      if (static_cast<double>(gone) >= kAscentsEnough * D.graph.numberOfEdges()) break;
+    }
   }
 
   std::vector<node> nodeAt;

@@ -78,9 +78,10 @@ class STPReductionLoop {
   // The bound-based test once, on a working graph of a copy of the instance: the best of a few
   // constructed trees, locally improved (or the best tree of an earlier pass, spanned again, and
   // one new tree; with `guidedTree` also a tree along the first ascent's reduced costs) gives an
-  // upper bound; dual ascent from `ascentRoots` terminals gives lower bounds and
-  // reduced costs; non-terminals and edges that no tree of at most that value uses (by any of
-  // the ascents; STPReduction with the arc test along paths) are deleted. Returns how many.
+  // upper bound; dual ascent from `ascentRoots` terminals (fewer once the first ones list most
+  // of the graph) gives lower bounds and reduced costs; non-terminals and edges that no tree of
+  // at most that value uses (by any of the ascents; STPReduction with the arc test along
+  // paths) are deleted. Returns how many.
   unsigned boundTest();
 
   // The nodes of the best tree the bound-based test had (its upper bound counts.upper), as far

@@ -278,6 +278,41 @@ TEST(TerminalDP, PrunedProgramReachesThePlainOptimumWithMoreTerminals) {
   }
 }
 
+// A tree known before bounds the pruned program's labels: at the optimum's own value (the
+// tightest a real tree can give, ties and zero weights included) the program still ends with
+// an optimal tree; a value above its heuristic trees changes nothing.
+TEST(TerminalDP, PrunedProgramBoundedByAKnownTreeKeepsTheOptimum) {
+  struct Shape {
+    int n, m, k, maxWeight;
+  };
+  const Shape shapes[] = {{30, 60, 15, 2}, {40, 70, 16, 10}, {36, 90, 15, 1000}, {25, 40, 12, 3}};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    for (const Shape& s : shapes) {
+      const Edges drawn = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
+      std::vector<int> terminals;
+      for (int i = 0; i < s.k; ++i) terminals.push_back((i * 2 + static_cast<int>(seed)) % s.n);
+      for (const Edges& edges : {drawn, lowered(drawn)}) {
+        std::ostringstream what;
+        what << "seed " << seed << " n " << s.n << " k " << s.k << " lowest weight " << std::get<2>(edges.front());
+        auto inst = htest::buildInstance(s.n, edges, terminals);
+        Solution plain(&inst->digraph);
+        double optimum = 0.0;
+        ASSERT_EQ(TerminalDP::Outcome::Solved, runProgram(Kind::Plain, inst->digraph, plain, &optimum, 20)) << what.str();
+        for (const double known : {optimum, optimum * 2.0 + 1.0}) {
+          ::Run r;
+          r.instance = htest::buildInstance(s.n, edges, terminals);
+          r.tree = std::make_unique<Solution>(&r.instance->digraph);
+          TerminalDPPruned program(r.instance->digraph);
+          program.knownTree = known;
+          r.outcome = program.solve(*r.tree);
+          expectOptimalTree(r, optimum + r.instance->digraph.fixedCost, what.str() + " known " + std::to_string(known));
+          EXPECT_LE(program.upperBound(), known) << what.str();
+        }
+      }
+    }
+  }
+}
+
 // Reduced as a run reduces them: the program sees the smaller working graph (with the
 // parallel edges that contractions leave), and its tree with the fixed cost is the optimum of
 // the instance as read.

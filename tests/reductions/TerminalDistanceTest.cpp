@@ -2,12 +2,16 @@
 // edges, terminal-free subtrees and bridges), what a contraction writes into the instance, the
 // console frame and the random draws.
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "graph/MinSpanningTree.h"
 #include "reductions/STPPreprocessing.h"
 #include "tests/reductions/ReductionFixture.h"
 #include "utility/Deadline.h"
@@ -68,6 +72,138 @@ INSTANTIATE_TEST_SUITE_P(
                3,
                3.0}),
     [](const auto& info) { return info.param.name; });
+
+// The rule of the pass stated plainly: on the same minimum spanning tree (same random root,
+// same walk from the leaves up), a tree edge (v, p) is collected when no edge leaving v's
+// subtree S is lighter than it plus the distances from v to the nearest terminal in S and from
+// p to the nearest terminal outside S (whole Dijkstra searches, the lightest leaving edge by a
+// scan of every edge); a bridge when S holds a terminal. The collected edges are contracted in
+// that order, as the pass does.
+void contractByTheRule(STPInstance& inst) {
+  vgraph::Graph& G = inst.graph;
+  const int count = inst.terminals.size();
+  if (count == 0) return;
+  const int drawn = std::rand() % count;
+  vgraph::node root = nullptr;
+  int i = 0;
+  for (vgraph::node t : inst.terminals.nodes()) {
+    if (i++ == drawn) root = t;
+  }
+  vgraph::NodeArray<vgraph::edge> pred;
+  vgraph::EdgeArray<bool> inTree;
+  vgraph::computeMinST(root, G, inst.edgeWeight, pred, inTree);
+  std::vector<vgraph::node> pushed;
+  std::vector<vgraph::node> stack{root};
+  while (!stack.empty()) {
+    const vgraph::node x = stack.back();
+    stack.pop_back();
+    for (vgraph::adjEntry adj : x->adjEntries) {
+      if (pred[adj->twinNode()] == adj->theEdge()) {
+        stack.push_back(adj->twinNode());
+        pushed.push_back(adj->twinNode());
+      }
+    }
+  }
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  const auto nearest = [&](vgraph::node from, const std::function<bool(vgraph::node)>& allowed) {
+    vgraph::NodeArray<double> dist(G, kNone);
+    vgraph::NodeArray<bool> done(G, false);
+    dist[from] = 0.0;
+    for (;;) {
+      vgraph::node x = nullptr;
+      for (vgraph::node y : G.nodes) {
+        if (!done[y] && dist[y] < kNone && (x == nullptr || dist[y] < dist[x])) x = y;
+      }
+      if (x == nullptr) return kNone;
+      if (inst.terminals.isMember(x)) return dist[x];
+      done[x] = true;
+      for (vgraph::adjEntry adj : x->adjEntries) {
+        const vgraph::node y = adj->twinNode();
+        if (allowed(y)) dist[y] = std::min(dist[y], dist[x] + inst.edgeWeight[adj->theEdge()]);
+      }
+    }
+  };
+  std::vector<vgraph::edge> collected;
+  for (auto it = pushed.rbegin(); it != pushed.rend(); ++it) {
+    const vgraph::node v = *it;
+    const vgraph::edge t = pred[v];
+    const vgraph::node p = t->opposite(v);
+    vgraph::NodeArray<bool> inS(G, false);
+    std::vector<vgraph::node> walk{v};
+    inS[v] = true;
+    bool terminal = false;
+    while (!walk.empty()) {
+      const vgraph::node x = walk.back();
+      walk.pop_back();
+      terminal = terminal || inst.terminals.isMember(x);
+      for (vgraph::adjEntry adj : x->adjEntries) {
+        const vgraph::node y = adj->twinNode();
+        if (pred[y] == adj->theEdge() && !inS[y]) {
+          inS[y] = true;
+          walk.push_back(y);
+        }
+      }
+    }
+    double leaving = kNone;
+    for (vgraph::edge e : G.edges) {
+      if (!inTree[e] && inS[e->source()] != inS[e->target()]) leaving = std::min(leaving, inst.edgeWeight[e]);
+    }
+    if (leaving == kNone) {
+      if (terminal) collected.push_back(t);
+      continue;
+    }
+    const double inside = nearest(v, [&](vgraph::node y) { return inS[y]; });
+    const double outside = nearest(p, [&](vgraph::node y) { return !inS[y]; });
+    if (leaving >= inside + outside + inst.edgeWeight[t]) collected.push_back(t);
+  }
+  STPPreprocessing contractor(&inst);
+  for (vgraph::edge e : collected) {
+    if (!e->isDeleted()) contractor.contractIntoTerminal(e);
+  }
+}
+
+// Random graphs with few distinct weights (ties everywhere), parallel edges, loops, several
+// parts and terminal-free subtrees: the pass contracts exactly what the rule names, in the same order.
+TEST(TerminalDistanceTest, ContractsWhatTheRuleNames) {
+  std::mt19937 random(4711);
+  int contracted = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = 3 + static_cast<int>(random() % 18);
+    const int weights = 1 + static_cast<int>(random() % 4);
+    EdgeListInstance source{n, {}, {}};
+    for (int v = 1; v < n; ++v) {
+      if (random() % 12 == 0) continue;  // now and then a graph of several parts
+      source.edges.emplace_back(static_cast<int>(random() % static_cast<unsigned>(v)), v, 1.0 + random() % weights);
+    }
+    const int more = static_cast<int>(random() % static_cast<unsigned>(2 * n));
+    for (int k = 0; k < more; ++k) {
+      const int u = static_cast<int>(random() % static_cast<unsigned>(n));
+      const int v = static_cast<int>(random() % static_cast<unsigned>(n));
+      source.edges.emplace_back(u, v, 1.0 + random() % weights);
+    }
+    for (int v = 0; v < n; ++v) {
+      if (random() % 3 == 0) source.terminals.push_back(v);
+    }
+    if (source.terminals.empty()) source.terminals.push_back(0);
+    auto pass = makeInstance(source);
+    auto rule = makeInstance(source);
+    const unsigned seed = 1 + static_cast<unsigned>(round);
+    std::srand(seed);
+    {
+      STPPreprocessing pre(pass.get());
+      contracted += static_cast<int>(pre.TDIST());
+    }
+    std::srand(seed);
+    contractByTheRule(*rule);
+    EXPECT_DOUBLE_EQ(pass->fixedCost, rule->fixedCost);
+    EXPECT_EQ(pass->fixedEdges, rule->fixedEdges);
+    EXPECT_EQ(pass->graph.numberOfEdges(), rule->graph.numberOfEdges());
+    EXPECT_TRUE(pass->graph.consistencyCheck());
+  }
+  // The cases are not all trivial.
+  EXPECT_GT(contracted, 200);
+}
 
 TEST(TerminalDistanceTest, ContractionMovesTerminalAndWritesRecords) {
   // e = (0,1): 0 (terminal, source) disappears into 1. Neighbour 2 is joined to both ends at
