@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -253,15 +254,17 @@ TEST(TerminalDP, RunsThatGiveNoTreeLeaveTheTreeAsItWas) {
   }
 }
 
-// More terminals than the plain program takes by default, on graphs where it still runs
-// quickly: the pruned program reaches its optimum; ties and zero weights included.
-TEST(TerminalDP, PrunedProgramReachesThePlainOptimumWithMoreTerminals) {
-  struct Shape {
-    int n, m, k, maxWeight;
-  };
-  const Shape shapes[] = {{30, 60, 15, 2}, {40, 70, 16, 10}, {36, 90, 15, 1000}, {25, 40, 16, 3}};
+// Shapes with more terminals than the plain program takes by default, on graphs where it still
+// runs quickly: each drawn graph and its copy with the lowest weights set to 0, with the plain
+// program's optimum, handed to `check(n, edges, terminals, optimum, what)`.
+struct ManyTerminalShape {
+  int n, m, k, maxWeight;
+};
+
+template <typename Check>
+void forManyTerminalGraphs(std::initializer_list<ManyTerminalShape> shapes, Check check) {
   for (unsigned seed = 1; seed <= 3; ++seed) {
-    for (const Shape& s : shapes) {
+    for (const ManyTerminalShape& s : shapes) {
       const Edges drawn = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
       std::vector<int> terminals;
       for (int i = 0; i < s.k; ++i) terminals.push_back((i * 2 + static_cast<int>(seed)) % s.n);
@@ -272,45 +275,40 @@ TEST(TerminalDP, PrunedProgramReachesThePlainOptimumWithMoreTerminals) {
         Solution plain(&inst->digraph);
         double optimum = 0.0;
         ASSERT_EQ(TerminalDP::Outcome::Solved, runProgram(Kind::Plain, inst->digraph, plain, &optimum, 20)) << what.str();
-        expectOptimalTree(solve(s.n, edges, terminals, {}, -1, Kind::Pruned), optimum, what.str());
+        check(s.n, edges, terminals, optimum, what.str());
       }
     }
   }
+}
+
+// The pruned program reaches the plain program's optimum; ties and zero weights included.
+TEST(TerminalDP, PrunedProgramReachesThePlainOptimumWithMoreTerminals) {
+  forManyTerminalGraphs({{30, 60, 15, 2}, {40, 70, 16, 10}, {36, 90, 15, 1000}, {25, 40, 16, 3}},
+                        [](int n, const Edges& edges, const std::vector<int>& terminals, double optimum,
+                           const std::string& what) {
+                          expectOptimalTree(solve(n, edges, terminals, {}, -1, Kind::Pruned), optimum, what);
+                        });
 }
 
 // A tree known before bounds the pruned program's labels: at the optimum's own value (the
 // tightest a real tree can give, ties and zero weights included) the program still ends with
 // an optimal tree; a value above its heuristic trees changes nothing.
 TEST(TerminalDP, PrunedProgramBoundedByAKnownTreeKeepsTheOptimum) {
-  struct Shape {
-    int n, m, k, maxWeight;
-  };
-  const Shape shapes[] = {{30, 60, 15, 2}, {40, 70, 16, 10}, {36, 90, 15, 1000}, {25, 40, 12, 3}};
-  for (unsigned seed = 1; seed <= 3; ++seed) {
-    for (const Shape& s : shapes) {
-      const Edges drawn = htest::randomGraph(seed, s.n, s.m, s.maxWeight);
-      std::vector<int> terminals;
-      for (int i = 0; i < s.k; ++i) terminals.push_back((i * 2 + static_cast<int>(seed)) % s.n);
-      for (const Edges& edges : {drawn, lowered(drawn)}) {
-        std::ostringstream what;
-        what << "seed " << seed << " n " << s.n << " k " << s.k << " lowest weight " << std::get<2>(edges.front());
-        auto inst = htest::buildInstance(s.n, edges, terminals);
-        Solution plain(&inst->digraph);
-        double optimum = 0.0;
-        ASSERT_EQ(TerminalDP::Outcome::Solved, runProgram(Kind::Plain, inst->digraph, plain, &optimum, 20)) << what.str();
-        for (const double known : {optimum, optimum * 2.0 + 1.0}) {
-          ::Run r;
-          r.instance = htest::buildInstance(s.n, edges, terminals);
-          r.tree = std::make_unique<Solution>(&r.instance->digraph);
-          TerminalDPPruned program(r.instance->digraph);
-          program.knownTree = known;
-          r.outcome = program.solve(*r.tree);
-          expectOptimalTree(r, optimum + r.instance->digraph.fixedCost, what.str() + " known " + std::to_string(known));
-          EXPECT_LE(program.upperBound(), known) << what.str();
-        }
-      }
-    }
-  }
+  forManyTerminalGraphs({{30, 60, 15, 2}, {40, 70, 16, 10}, {36, 90, 15, 1000}, {25, 40, 12, 3}},
+                        [](int n, const Edges& edges, const std::vector<int>& terminals, double optimum,
+                           const std::string& what) {
+                          for (const double known : {optimum, optimum * 2.0 + 1.0}) {
+                            ::Run r;
+                            r.instance = htest::buildInstance(n, edges, terminals);
+                            r.tree = std::make_unique<Solution>(&r.instance->digraph);
+                            TerminalDPPruned program(r.instance->digraph);
+                            program.knownTree = known;
+                            r.outcome = program.solve(*r.tree);
+                            expectOptimalTree(r, optimum + r.instance->digraph.fixedCost,
+                                              what + " known " + std::to_string(known));
+                            EXPECT_LE(program.upperBound(), known) << what;
+                          }
+                        });
 }
 
 // Reduced as a run reduces them: the program sees the smaller working graph (with the
