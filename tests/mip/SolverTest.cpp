@@ -404,7 +404,9 @@ TEST(Solver, StartBasisStartsTheRootLpAndKeepsItsOptimum)
     ASSERT_EQ(s.solve(), Status::Optimal) << c.what;
     EXPECT_NEAR(s.objective(), p.optimum, 1e-9) << c.what;
     EXPECT_NEAR(s.bestBound(), p.optimum, 1e-9) << c.what;
-    if (c.optimalStart) EXPECT_EQ(s.lpIterations(), 0) << c.what;
+    if (c.optimalStart) {
+      EXPECT_EQ(s.lpIterations(), 0) << c.what;
+    }
   }
 }
 
