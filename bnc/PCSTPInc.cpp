@@ -26,7 +26,10 @@ namespace {
 // it was. With equal exchanges allowed the searches report every pass as a change, and a run
 // went on for all ls.iterations passes on a tree that had stopped improving: on mid-size graphs
 // with small weights those passes took most of the handler's time. A walk over equal trees still lowers the cost now and then a few passes on,
-// which a short plateau keeps; the LP point of the next run gives a fresh start.
+// which a short plateau keeps; the LP point of the next run gives a fresh start. With uniform
+// weights nearly every exchange is an equal one and the walk is how better trees are found (on
+// PACE 171 the limit once put the optimal tree 50,000 search nodes later), so there the runs
+// keep all their passes.
 constexpr int kPlateauPasses = 3;
 }  // namespace
 
@@ -39,7 +42,7 @@ PCSTPInc::PCSTPInc(PCSTPSolver& s)
       candidate(s.graph),
       frequency(params.mipHeurcbfreq),
       weights(s.graph->graph) {
-  heuristics->plateauPasses = kPlateauPasses;
+  heuristics->plateauPasses = s.graph->uniform ? 0 : kPlateauPasses;
 }
 
 PCSTPInc::PCSTPInc(const PCSTPInc& other) : PCSTPInc(*other.solver) {}
