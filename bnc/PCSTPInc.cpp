@@ -25,11 +25,11 @@ namespace {
 // The local search of a run ends after this many passes in a row that leave the tree's cost as
 // it was. With equal exchanges allowed the searches report every pass as a change, and a run
 // went on for all ls.iterations passes on a tree that had stopped improving: on mid-size graphs
-// with small weights those passes took most of the handler's time. A walk over equal trees still lowers the cost now and then a few passes on,
-// which a short plateau keeps; the LP point of the next run gives a fresh start. With uniform
-// weights nearly every exchange is an equal one and the walk is how better trees are found (on
-// PACE 171 the limit once put the optimal tree 50,000 search nodes later), so there the runs
-// keep all their passes.
+// with small weights those passes took most of the handler's time. A walk over equal trees
+// still lowers the cost now and then a few passes on, which a short plateau keeps; the LP
+// point of the next run gives a fresh start. With uniform weights nearly every exchange is an
+// equal one and the walk is how better trees are found (on PACE 171 the limit once put the
+// optimal tree 50,000 search nodes later), so there the runs keep all their passes.
 constexpr int kPlateauPasses = 3;
 }  // namespace
 
