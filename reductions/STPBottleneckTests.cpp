@@ -74,8 +74,9 @@ bool measureDecided(NeighbourJoin& join, BottleneckSearch& search, node centre,
   NeighbourJoin now;  // the values so far, with those of the running search
   NeighbourJoin low;  // the least each pair may still get
   // The outcome once the searches from x_0..x_{done-1} are over: 1 a pass, -1 a failure, 0 open.
+  int stuck = 0;  // pairs not joined cheaply whatever comes (at the last check)
   const auto decided = [&](int done, bool failing) {
-    int stuck = 0;      // pairs not joined cheaply whatever comes
+    stuck = 0;
     bool open = false;  // a pair not joined cheaply now that may still be
     for (int i = 0; i < d; ++i) {
       for (int j = i + 1; j < d; ++j) {
@@ -115,8 +116,22 @@ bool measureDecided(NeighbourJoin& join, BottleneckSearch& search, node centre,
     }
     outcome = decided(k, true);
     if (outcome != 0) break;
+    // A search need not look for values that decide like infinity. Any value of a pair above
+    // its two edges through v leaves it not joined cheaply, so a pass then needs every other
+    // pair joined cheaply, at most `widest` (the two heaviest of v's edges): in every set of
+    // three or more holding the pair, a path between its ends over other members is lighter,
+    // and a spanning tree never takes it. So a value above `widest` decides like infinity, and
+    // with one pair stuck already, so does any value above the pair's edges through v (the
+    // search from the pair's other end gives the same to both, and the least of the two
+    // decides).
+    double widest = 0.0;
+    for (int i = 0; i < d; ++i) {
+      for (int j = i + 1; j < d; ++j) widest = std::max(widest, c(i) + c(j));
+    }
     for (int j = 0; j < d; ++j) {
-      if (j != k) search.target(around[static_cast<std::size_t>(j)].first, now.sd[k][j]);
+      if (j == k) continue;
+      const double through = j < k ? c(j) + c(k) : c(k) + c(j);
+      search.target(around[static_cast<std::size_t>(j)].first, std::min(now.sd[k][j], stuck > 0 ? through : widest));
     }
     search.run(around[static_cast<std::size_t>(k)].first, centre, limit, false, budget, lowered);
     for (int j = 0; j < d; ++j) {
