@@ -73,8 +73,9 @@ bool measureDecided(NeighbourJoin& join, BottleneckSearch& search, node centre,
   };
   NeighbourJoin now;  // the values so far, with those of the running search
   NeighbourJoin low;  // the least each pair may still get
-  // The outcome once the searches from x_0..x_{done-1} are over: 1 a pass, -1 a failure, 0 open.
   int stuck = 0;  // pairs not joined cheaply whatever comes (at the last check)
+  // The outcome once the searches from x_0..x_{done-1} are over: 1 a pass, -1 a failure, 0 open
+  // (the check for a failure with `failing`).
   const auto decided = [&](int done, bool failing) {
     stuck = 0;
     bool open = false;  // a pair not joined cheaply now that may still be
