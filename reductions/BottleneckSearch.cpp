@@ -29,7 +29,8 @@ void BottleneckSearch::set(node x, double b, double s, adjEntry from) {
   via_[idx(x)] = from;
 }
 
-void BottleneckSearch::run(node start, node avoid, double limit, bool strict, int most) {
+void BottleneckSearch::run(node start, node avoid, double limit, bool strict, int most,
+                           const std::function<bool(node, double)>& lowered) {
   const auto within = [&](double b) { return strict ? b < limit : b <= limit; };
   set(start, 0.0, 0.0, nullptr);
   heap_.emplace(0.0, 0.0, start);
@@ -60,8 +61,10 @@ void BottleneckSearch::run(node start, node avoid, double limit, bool strict, in
       const double by = std::max(b, sy);
       if (!within(by)) continue;
       if (by < B_[idx(y)] || (by == B_[idx(y)] && sy < S_[idx(y)])) {
+        const bool fell = by < B_[idx(y)];
         set(y, by, sy, adj);
         heap_.emplace(by, sy, y);
+        if (fell && lowered && wanted_[idx(y)] && lowered(y, by)) return;
       } else if (by == B_[idx(y)] && sy == S_[idx(y)] && x != start && via_[idx(y)]->theNode() == start) {
         // As good as the edge from the start, and another path: the edge test needs one that is
         // not the edge it tests (the values stay, so the search settles as before).

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <queue>
 #include <tuple>
@@ -34,8 +35,10 @@ class BottleneckSearch {
 
   // From `start`, never through `avoid` (may be null), over paths whose b stays below `limit`
   // (`strict`) or at most `limit`; no node is settled once the adjacency entries of those
-  // settled so far reach `most`.
-  void run(vgraph::node start, vgraph::node avoid, double limit, bool strict, int most);
+  // settled so far reach `most`. When given, `lowered(x, b)` is told each time the value of a
+  // target x falls to b (a value not final until x is settled); the run stops when it returns true.
+  void run(vgraph::node start, vgraph::node avoid, double limit, bool strict, int most,
+           const std::function<bool(vgraph::node, double)>& lowered = {});
   // b of the path found to x (infinity when none was).
   double bottleneck(vgraph::node x) const { return B_[idx(x)]; }
   // The entry (at x's predecessor) of the last edge of the path found to x; null for the start

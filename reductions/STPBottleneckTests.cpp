@@ -43,6 +43,114 @@ edge bridge(STPInstance& inst, edge toX, edge toY) {
   return e;
 }
 
+// The node test's distances as NeighbourJoin::measure finds them (one search from each neighbour,
+// sd(i, j) the least of the two searches between x_i and x_j), but no search goes on once the
+// test's outcome is decided; returns false when it fails.
+// Searches only lower sd (a run lowers the values it has given so far, and a later run gives
+// another value to take the least of), and the test (every set joined, at most one pair not joined
+// as cheaply as through v) only gets easier as sd falls. A pair whose both searches are done is
+// final; any other lies between its value now and a lower bound: a path from x_i to x_j avoiding v
+// starts with an edge of x_i and ends with one of x_j, neither to v, and its b is at least the
+// weight of both (`lightestOut`). So the test fails whatever is still to come when it fails with
+// every open pair at that bound; it passes when it passes with the values now, and every pair not
+// joined cheaply then is final or above its threshold even at its bound (the same pair needs its
+// own edge after all searches). The check for a pass also runs within a search, each time it
+// lowers the value of a neighbour. A search from x_k lowers sd(k, j) only below the value an
+// earlier search gave it: it stops once every neighbour left is past that value (see
+// BottleneckSearch::target; a target past its bound keeps a value above it, settled or not, and
+// any other target's value is the one the search without the stop gives).
+bool measureDecided(NeighbourJoin& join, BottleneckSearch& search, node centre,
+                    const std::vector<std::pair<node, double>>& around, const double* lightestOut, double limit,
+                    int budget, bool exact) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const int d = static_cast<int>(around.size());
+  const auto c = [&](int i) { return around[static_cast<std::size_t>(i)].second; };
+  // As the node test judges a pair: joined as cheaply as the two edges through v.
+  const auto cheap = [&](double value, int i, int j) {
+    const double through = i < j ? c(i) + c(j) : c(j) + c(i);
+    const double margin = exact ? 0.0 : 1e-9 * std::max(1.0, through);
+    return value + margin <= through;
+  };
+  NeighbourJoin now;  // the values so far, with those of the running search
+  NeighbourJoin low;  // the least each pair may still get
+  int stuck = 0;  // pairs not joined cheaply whatever comes (at the last check)
+  // The outcome once the searches from x_0..x_{done-1} are over: 1 a pass, -1 a failure, 0 open
+  // (the check for a failure with `failing`).
+  const auto decided = [&](int done, bool failing) {
+    stuck = 0;
+    bool open = false;  // a pair not joined cheaply now that may still be
+    for (int i = 0; i < d; ++i) {
+      for (int j = i + 1; j < d; ++j) {
+        if (cheap(now.sd[i][j], i, j)) continue;
+        if ((i < done && j < done) || !cheap(low.sd[i][j], i, j)) {
+          ++stuck;
+        } else {
+          open = true;
+        }
+      }
+    }
+    if (stuck > 1) return -1;
+    if (!open && now.everySetJoined(around, 0.0, 3, exact)) return 1;
+    if (failing && !low.everySetJoined(around, 0.0, 3, exact)) return -1;
+    return 0;
+  };
+  for (int i = 0; i < d; ++i) {
+    for (int j = 0; j < d; ++j) now.sd[i][j] = kInf;
+  }
+  int k = 0;
+  // Within the search from x_k: x_j's value now, and whether that decides a pass.
+  const auto lowered = [&](node x, double b) {
+    int j = 0;
+    while (around[static_cast<std::size_t>(j)].first != x) ++j;
+    if (!(b < now.sd[k][j])) return false;
+    now.sd[k][j] = now.sd[j][k] = b;
+    return decided(k, false) > 0;
+  };
+  int outcome = 0;
+  for (; k < d && outcome == 0; ++k) {
+    // Pairs among x_0..x_{k-1} are final; every other one may still fall to its bound.
+    for (int i = 0; i < d; ++i) {
+      for (int j = 0; j < d; ++j) {
+        const bool final = i < k && j < k;
+        low.sd[i][j] = final ? now.sd[i][j] : std::min(now.sd[i][j], std::max(lightestOut[i], lightestOut[j]));
+      }
+    }
+    outcome = decided(k, true);
+    if (outcome != 0) break;
+    // A search need not look for values that decide like infinity. Any value of a pair above
+    // its two edges through v leaves it not joined cheaply, so a pass then needs every other
+    // pair joined cheaply, at most `widest` (the two heaviest of v's edges): in every set of
+    // three or more holding the pair, a path between its ends over other members is lighter,
+    // and a spanning tree never takes it. So a value above `widest` decides like infinity, and
+    // with one pair stuck already, so does any value above the pair's edges through v (the
+    // search from the pair's other end gives the same to both, and the least of the two
+    // decides).
+    double widest = 0.0;
+    for (int i = 0; i < d; ++i) {
+      for (int j = i + 1; j < d; ++j) widest = std::max(widest, c(i) + c(j));
+    }
+    for (int j = 0; j < d; ++j) {
+      if (j == k) continue;
+      const double through = j < k ? c(j) + c(k) : c(k) + c(j);
+      search.target(around[static_cast<std::size_t>(j)].first, std::min(now.sd[k][j], stuck > 0 ? through : widest));
+    }
+    search.run(around[static_cast<std::size_t>(k)].first, centre, limit, false, budget, lowered);
+    for (int j = 0; j < d; ++j) {
+      if (j == k) continue;
+      const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
+      now.sd[k][j] = std::min(now.sd[k][j], b);
+      now.sd[j][k] = std::min(now.sd[j][k], b);
+    }
+    search.clear();
+    if (decided(k + 1, false) > 0) outcome = 1;
+  }
+  for (int i = 0; i < d; ++i) {
+    for (int j = 0; j < d; ++j) join.sd[i][j] = now.sd[i][j];
+  }
+  if (outcome != 0) return outcome > 0;
+  return join.everySetJoined(around, 0.0, 3, exact);
+}
+
 }  // namespace
 
 // The edge test. For a path R from v to w, let b(R) be the weight of its heaviest part between
@@ -193,8 +301,23 @@ unsigned STPBottleneckTests::nodeTest() {
     if (tooMany || d < 3) continue;
     double sum = 0.0;
     for (const auto& item : around) sum += item.second;
-    join.measure(search, v, around, sum, searchBudget);
-    if (!join.everySetJoined(around, 0.0, 3, exact)) continue;
+    double lightestOut[NeighbourJoin::kMostNeighbours];
+    for (int i = 0; i < d; ++i) {
+      const node x = around[static_cast<std::size_t>(i)].first;
+      lightestOut[i] = std::numeric_limits<double>::infinity();
+      for (adjEntry adj : x->adjEntries) {
+        const node y = adj->twinNode();
+        if (y != v && y != x) lightestOut[i] = std::min(lightestOut[i], inst.edgeWeight[adj->theEdge()]);
+      }
+    }
+    bool passed = false;
+    if (fullSearches) {
+      join.measure(search, v, around, sum, searchBudget);
+      passed = join.everySetJoined(around, 0.0, 3, exact);
+    } else {
+      passed = measureDecided(join, search, v, around, lightestOut, sum, searchBudget, exact);
+    }
+    if (!passed) continue;
     // The pairs that need their own edge; at most one may.
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < d; ++i) {

@@ -32,6 +32,9 @@ class STPBottleneckTests {
   int searchBudget = 1000;
   // The node test takes nodes of up to this many neighbours (3 or 4).
   int mostNeighbours = 4;
+  // The node test runs every search of a node to its end, and decides on all of them (what it
+  // deletes is the same either way; for tests).
+  bool fullSearches = false;
   Deadline deadline;
   unsigned edges = 0;     // edges deleted
   unsigned nodes = 0;     // nodes deleted

@@ -4,8 +4,11 @@
 // On random graphs full of ties (and with tiny search budgets, so that the searches stop
 // early) the reduced optimum is the optimum, and every new edge stands for file edges of its
 // weight.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,6 +135,46 @@ TEST(BottleneckTest, KeepsTheOptimumOnRandomGraphs) {
     }
     EXPECT_GT(changed, 0u) << c.name;
   }
+}
+
+// The node test stops a node's searches once its outcome is decided; what it deletes (and the
+// edges it adds) must be the same as when every search runs to its end. Larger sparse graphs of
+// few weights with small budgets, so that searches end at their budgets, targets are reached
+// late and many nodes have 3 or 4 neighbours.
+TEST(BottleneckTest, NodeTestDeletesAsWithFullSearches) {
+  // The edges left: ends by file id, and weight.
+  const auto edgesOf = [](const STPInstance& inst) {
+    std::vector<std::tuple<int, int, double>> list;
+    for (vgraph::edge e : inst.graph.edges) {
+      int a = static_cast<int>(inst.origNodeId[e->source()]);
+      int b = static_cast<int>(inst.origNodeId[e->target()]);
+      if (a > b) std::swap(a, b);
+      list.emplace_back(a, b, inst.edgeWeight[e]);
+    }
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  const int budgets[] = {6, 20, 60, 1000};
+  unsigned deleted = 0;
+  for (int budget : budgets) {
+    for (unsigned seed = 0; seed < 40; ++seed) {
+      SCOPED_TRACE("budget " + std::to_string(budget) + ", seed " + std::to_string(seed));
+      const EdgeListInstance g = randomInstance(1000 + seed, 20, 40, 1 + static_cast<int>(seed % 4), seed % 3 == 0);
+      auto decided = makeInstance(g);
+      auto full = makeInstance(g);
+      STPBottleneckTests early(*decided);
+      STPBottleneckTests reference(*full);
+      early.searchBudget = reference.searchBudget = budget;
+      reference.fullSearches = true;
+      early.nodeTest();
+      reference.nodeTest();
+      EXPECT_EQ(early.nodes, reference.nodes);
+      EXPECT_EQ(early.newEdges, reference.newEdges);
+      EXPECT_EQ(edgesOf(*decided), edgesOf(*full));
+      deleted += early.nodes;
+    }
+  }
+  EXPECT_GT(deleted, 0u);
 }
 
 }  // namespace
