@@ -125,6 +125,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     reductions.voronoiTests = params.reductionsVoronoi;
     reductions.arcExtensions = params.reductionsExtensions;
     reductions.extendedTests = params.reductionsExtended;
+    reductions.mixedAscents = params.reductionsMixedAscents;
     reductions.run();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <queue>
 #include <utility>
 
 #include "graph/FibonacciHeap.h"
@@ -183,6 +184,19 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
   }
 
+  // With `smallestCut`: (last known cut size, terminal number) of the active terminals, least
+  // size on top.
+  std::vector<node> terminalAt;
+  std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> byCut;
+  if (smallestCut) {
+    for (node t : D.terminalSet.nodes()) {
+      if (!active[idx(t)]) continue;
+      const int arcs = static_cast<int>(incomingArcs[idx(t)].size());
+      byCut.emplace(arcs, static_cast<int>(terminalAt.size()));
+      terminalAt.push_back(t);
+    }
+  }
+
   double LB = 0.0;
   std::vector<int> setFormCut;  // arc indexes entering W(s), set form
   std::vector<edge> saturated;
@@ -200,11 +214,31 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
 
     node s = nullptr;
-    int smallest = INT_MAX;
-    for (node t : D.terminalSet.nodes()) {
-      if (active[idx(t)] && component[idx(t)]->size() < smallest) {
+    int sNumber = -1;  // s's number in terminalAt, with `smallestCut`
+    if (smallestCut) {
+      // Lazy keys: a popped key that is no longer the set's cut size, with a smaller key
+      // waiting, goes back with the fresh size; the order is a choice, never a soundness matter.
+      while (!byCut.empty()) {
+        const auto [key, ti] = byCut.top();
+        byCut.pop();
+        const node t = terminalAt[static_cast<std::size_t>(ti)];
+        if (!active[idx(t)]) continue;
+        const int size = static_cast<int>(component[idx(t)]->cut(incomingArcs, arcTail).size());
+        if (size > key && !byCut.empty() && byCut.top().first < size) {
+          byCut.emplace(size, ti);
+          continue;
+        }
         s = t;
-        smallest = component[idx(t)]->size();
+        sNumber = ti;
+        break;
+      }
+    } else {
+      int smallest = INT_MAX;
+      for (node t : D.terminalSet.nodes()) {
+        if (active[idx(t)] && component[idx(t)]->size() < smallest) {
+          s = t;
+          smallest = component[idx(t)]->size();
+        }
       }
     }
     if (s == nullptr) break;
@@ -291,6 +325,9 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       }
     }
 
+    if (smallestCut && active[idx(s)]) {
+      byCut.emplace(static_cast<int>(cutList.size()), sNumber);
+    }
     for (edge a : saturated) auxGraph.newEdge(origToAux[a->source()], origToAux[a->target()]);
     if (record) poolCuts.push_back(record.release());
     LB += delta;

@@ -5,8 +5,9 @@
 // cost delta among the arcs entering W, subtracts delta from each of them and adds it to the
 // bound. Reduced costs stay non-negative, so the bound is valid whichever sets W are chosen.
 // Two ways of choosing them:
-//   - runNew keeps one component per terminal, always raises the smallest active one, and grows
-//     components over a saturation graph of the arcs saturated so far;
+//   - runNew keeps one component per terminal, always raises the smallest active one (fewest
+//     nodes, or fewest entering arcs with `smallestCut`), and grows components over a
+//     saturation graph of the arcs saturated so far;
 //   - runQuickDA recomputes W from scratch by a backward search over zero-cost arcs and works on
 //     one terminal while its score (arcs entering W minus |W| + 1) stays the best.
 // Results: the bound (returned), the reduced cost per arc (reducedCosts) and one cut record per
@@ -57,6 +58,9 @@ class STPDualAscent {
   vgraph::NodeArray<vgraph::node> auxToOrig;  // saturation-graph node -> DiGraph node
   vgraph::NodeArray<vgraph::node> origToAux;  // DiGraph node -> saturation-graph node
   bool storeCuts = false;                     // runNew records cuts only when set
+  // runNew raises next the active set with the fewest entering arcs instead of the one with the
+  // fewest nodes (the keys are refreshed lazily, when a set comes up).
+  bool smallestCut = false;
   // When set, runNew keeps every raised set (whatever storeCuts says), for a caller that maps
   // them onto another graph: raisedSets lists them in the order raised as (terminal s, size of
   // W(s) then), and after the run setMembers[index of s] holds W(s)'s nodes in the order they

@@ -257,6 +257,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   if (roots.empty()) return;
   STPDualAscent ascent(&D);
   ascent.deadline = deadline;
+  ascent.smallestCut = mixedAscents;
   // Without the fixed cost, as the tree's value.
   const double firstLower = ascent.runNew(false, roots.front());
   ++counts.ascents;
@@ -366,8 +367,11 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
 
   // Dual ascent from several roots: each gives its own lower bound and reduced costs, and each
   // test is sound on its own (every tree is an arborescence from any of its terminals), so what
-  // any of them lists goes. An ascent stopped at the deadline still counts: every step keeps
-  // its bound valid and its reduced costs non-negative; it is the last one.
+  // any of them lists goes. With `mixedAscents` the first, third, ... raise the set with the
+  // fewest entering arcs and the others the set with the fewest nodes: their reduced costs
+  // differ more than those of the same order from another root, so together they list more. An
+  // ascent stopped at the deadline still counts: every step keeps its bound valid and its
+  // reduced costs non-negative; it is the last one.
   vgraph::EdgeArray<bool> arcGone(D.graph, false);
   vgraph::NodeArray<bool> nodeGone(D.graph, false);
   STPReduction test(&D);
@@ -379,6 +383,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     double lower = firstLower;
     if (i > 0) {
       if (deadline.reached()) break;
+      ascent.smallestCut = mixedAscents && i % 2 == 0;
       // Without the fixed cost, as the tree's value.
       lower = ascent.runNew(false, roots[i]);
       ++counts.ascents;

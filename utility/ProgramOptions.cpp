@@ -266,6 +266,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the bound-based test of the STP reduction loop also judges arcs and non-terminals with the paths "
                  "a tree through them must hold, grown at both ends (reduced costs and shortcuts by lighter edges)")
       ->default_value(initial.reductionsExtended);
+  general.option("reductions.mixedascents", p.reductionsMixedAscents,
+                 "the dual ascents of the bound-based test of the STP reduction loop take turns raising the set "
+                 "with the fewest entering arcs and the set with the fewest nodes (else all the latter)")
+      ->default_value(initial.reductionsMixedAscents);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

@@ -132,6 +132,31 @@ TEST(DualAscentTest, ComponentVariantRaisesSmallestEarliestComponent) {
   EXPECT_EQ(arcsOf(*third), (std::vector<edge>{arc(D, 3, 1), arc(D, 1, 3)}));
 }
 
+// Terminals A = 1 and B = 2 besides the root R = 0: A has three entering arcs (from R, x = 3 and
+// y = 4), B one (from y). By nodes A goes first (sizes equal, A earlier); by entering arcs B.
+const EdgeListInstance kBusyTerminal{
+    5, {{0, 1, 2}, {3, 1, 1}, {4, 1, 1}, {4, 2, 1}, {0, 3, 1}, {0, 4, 3}}, {0, 1, 2}};
+
+TEST(DualAscentTest, SmallestCutOrderRaisesFewestEnteringArcsFirst) {
+  auto inst = withDiGraph(kBusyTerminal);
+  const DiGraph& D = inst->digraph;
+  for (const bool byCut : {false, true}) {
+    SCOPED_TRACE(byCut ? "fewest entering arcs" : "fewest nodes");
+    STPDualAscent da(&inst->digraph);
+    da.storeCuts = true;
+    da.smallestCut = byCut;
+    EXPECT_LE(da.runNew(false, nullptr), 4.0);  // the optimum: R-A, A-y, y-B
+    ASSERT_FALSE(da.poolCuts.empty());
+    const std::vector<edge> first = arcsOf(*da.poolCuts.front());
+    if (byCut) {
+      EXPECT_EQ(first, (std::vector<edge>{arc(D, 4, 2)}));
+    } else {
+      EXPECT_EQ(first.size(), 3u);
+      EXPECT_TRUE(std::find(first.begin(), first.end(), arc(D, 0, 1)) != first.end());
+    }
+  }
+}
+
 // Runs `check` on the bidirected digraphs of 40 random instances (weights 1 or 1 to 6, every
 // fourth with parallel edges and loops).
 template <class Check>
@@ -148,30 +173,35 @@ void onRandomDigraphs(Check check) {
 // The component-growing ascent reads each cut from a list of candidate arcs kept per component.
 // The set form of the same run lists each step's W, so every step's cut can be checked against
 // its definition: all arcs entering W (no loop, tail outside W), in the order of W's members and
-// of their adjacency. Both forms take the same steps, so bounds and reduced costs agree too.
+// of their adjacency. Both forms take the same steps, so bounds and reduced costs agree too; in
+// either order of the sets raised.
 TEST(DualAscentTest, ComponentCutsAreExactlyTheArcsEnteringW) {
-  onRandomDigraphs([](STPInstance& inst) {
-    const DiGraph& D = inst.digraph;
-    STPDualAscent cutForm(&inst.digraph);
-    STPDualAscent setForm(&inst.digraph);
-    cutForm.storeCuts = setForm.storeCuts = true;
-    EXPECT_EQ(cutForm.runNew(false, nullptr), setForm.runNew(true, nullptr));
-    for (edge a : D.graph.edges) EXPECT_EQ(cutForm.reducedCosts[a], setForm.reducedCosts[a]);
-    ASSERT_EQ(cutForm.poolCuts.size(), setForm.poolCuts.size());
-    for (auto c = cutForm.poolCuts.begin(), w = setForm.poolCuts.begin(); c != cutForm.poolCuts.end();
-         ++c, ++w) {
-      vgraph::NodeArray<bool> inW(D.graph, false);
-      for (node v : (*w)->nodes) inW[v] = true;
-      std::vector<edge> entering;
-      for (node v : (*w)->nodes) {
-        for (vgraph::adjEntry adj : v->adjEntries) {
-          const edge a = adj->theEdge();
-          if (a->target() == v && !a->isSelfLoop() && !inW[a->source()]) entering.push_back(a);
+  for (const bool byCut : {false, true}) {
+    SCOPED_TRACE(byCut ? "fewest entering arcs" : "fewest nodes");
+    onRandomDigraphs([byCut](STPInstance& inst) {
+      const DiGraph& D = inst.digraph;
+      STPDualAscent cutForm(&inst.digraph);
+      STPDualAscent setForm(&inst.digraph);
+      cutForm.storeCuts = setForm.storeCuts = true;
+      cutForm.smallestCut = setForm.smallestCut = byCut;
+      EXPECT_EQ(cutForm.runNew(false, nullptr), setForm.runNew(true, nullptr));
+      for (edge a : D.graph.edges) EXPECT_EQ(cutForm.reducedCosts[a], setForm.reducedCosts[a]);
+      ASSERT_EQ(cutForm.poolCuts.size(), setForm.poolCuts.size());
+      for (auto c = cutForm.poolCuts.begin(), w = setForm.poolCuts.begin(); c != cutForm.poolCuts.end();
+           ++c, ++w) {
+        vgraph::NodeArray<bool> inW(D.graph, false);
+        for (node v : (*w)->nodes) inW[v] = true;
+        std::vector<edge> entering;
+        for (node v : (*w)->nodes) {
+          for (vgraph::adjEntry adj : v->adjEntries) {
+            const edge a = adj->theEdge();
+            if (a->target() == v && !a->isSelfLoop() && !inW[a->source()]) entering.push_back(a);
+          }
         }
+        EXPECT_EQ(arcsOf(**c), entering);
       }
-      EXPECT_EQ(arcsOf(**c), entering);
-    }
-  });
+    });
+  }
 }
 
 // With recordSets, each raised set is the prefix of its terminal's members of the recorded size:
@@ -234,9 +264,10 @@ TEST(DualAscentTest, ZeroWeightArcFromRoot) {
 TEST(DualAscentTest, UnreachableTerminalStopsWithFiniteBound) {
   // Terminal 3 sits in another component.
   auto inst = withDiGraph({5, {{0, 1, 2}, {1, 2, 2}, {3, 4, 1}}, {0, 2, 3}});
-  for (int variant = 0; variant < 2; ++variant) {
+  for (int variant = 0; variant < 3; ++variant) {
     STPDualAscent da(&inst->digraph);
     da.storeCuts = true;
+    da.smallestCut = variant == 2;
     const double lb = variant == 0 ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
     EXPECT_TRUE(da.stalled);
     EXPECT_TRUE(std::isfinite(lb));
@@ -252,9 +283,11 @@ TEST(DualAscentTest, CertificatesOnRandomGraphs) {
     auto inst = withDiGraph(g);
     const DiGraph& D = inst->digraph;
     const double opt = optimum(g);
-    for (int variant = 0; variant < 2; ++variant) {
+    // 0: score order, 1: fewest nodes, 2: fewest entering arcs.
+    for (int variant = 0; variant < 3; ++variant) {
       STPDualAscent da(&inst->digraph);
       da.storeCuts = true;
+      da.smallestCut = variant == 2;
       const double lb = variant == 0 ? da.runQuickDA(nullptr) : da.runNew(false, nullptr);
       EXPECT_FALSE(da.stalled);
       EXPECT_LE(lb, opt + 1e-9);
