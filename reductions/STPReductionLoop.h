@@ -103,8 +103,10 @@ class STPReductionLoop {
   // The bound-based test's ascents take turns in the order of the sets they raise, the first
   // the set with the fewest entering arcs (STPDualAscent::smallestCut), the next the one with
   // the fewest nodes. The first order gave the better bound on large sparse graphs with few
-  // terminals, and the mix deleted more there than either order alone from every root.
-  bool mixedAscents = true;
+  // terminals, and the mix deleted more there than either order alone from every root. Off by
+  // default: what a later pass deletes then depends on its one new tree, and runs gained and
+  // lost alike (generated sparse graphs, PACE Track 1; 179 went from 0.13 s to 4 s).
+  bool mixedAscents = false;
   // The bound-based test also builds a tree by shortest paths over the first ascent's reduced
   // costs (locally improved by the real weights) for its upper bound. Off by default: on sparse
   // graphs with few terminals it often beats the other trees and the test then deletes more,

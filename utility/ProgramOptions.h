@@ -60,7 +60,7 @@ class ProgramOptions {
     bool reductionsVoronoi = false;       // reductions.voronoi (nearest-vertex and short-link tests in the loop)
     bool reductionsExtensions = false;    // reductions.extensions (arc test with extensions in the bound-based test)
     bool reductionsExtended = false;      // reductions.extended (extended tests in the bound-based test)
-    bool reductionsMixedAscents = true;   // reductions.mixedascents (both orders of dual ascent in the bound-based test)
+    bool reductionsMixedAscents = false;  // reductions.mixedascents (both orders of dual ascent in the bound-based test)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da

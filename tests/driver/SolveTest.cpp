@@ -199,7 +199,7 @@ TEST(TiedWeights, GeneratedInstancesEndAtTheirOptimumInEveryVariant) {
                               {"reductions.bottleneck = 0\n", "1"},
                               {"reductions.voronoi = 1\nreductions.extensions = 1\n", "1"},
                               {"reductions.extended = 1\n", "1"},
-                              {"reductions.mixedascents = 0\n", "1"},
+                              {"reductions.mixedascents = 1\n", "1"},
                               {"reductions = 0\n", "1"},
                               {"terminaldp = 0\n", "1"},
                               {"ymodel = 0\n", "1"}};
