@@ -582,7 +582,9 @@ TEST(HeuristicMode, DegreeBoundedInstanceWithoutAStartTreeGetsOne) {
   ASSERT_EQ(0, r.status) << r.err;
   expectNoFinalCheckWarning(r.out);
   EXPECT_TRUE(sameValue(37, summary(r.out, "UB"))) << r.out;
-  if (fs::exists(kChecker)) EXPECT_EQ(0u, check(instance, solution, 37).rfind("OK", 0));
+  if (fs::exists(kChecker)) {
+    EXPECT_EQ(0u, check(instance, solution, 37).rfind("OK", 0));
+  }
 }
 
 // The heuristic mode on a degree-bounded instance whose terminals and other nodes alternate
@@ -606,7 +608,9 @@ TEST(HeuristicMode, DegreeBoundedBipartiteInstanceTakesLocalBranching) {
   EXPECT_NE(r.out.find("RULE use local branching\n"), std::string::npos) << r.out;
   expectNoFinalCheckWarning(r.out);
   EXPECT_TRUE(sameValue(26, summary(r.out, "UB"))) << r.out;
-  if (fs::exists(kChecker)) EXPECT_EQ(0u, check(instance, solution, 26).rfind("OK", 0));
+  if (fs::exists(kChecker)) {
+    EXPECT_EQ(0u, check(instance, solution, 26).rfind("OK", 0));
+  }
 }
 
 // The partition-based heuristic in a run (switched on by the configuration file, as the exact
