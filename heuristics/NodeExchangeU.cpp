@@ -48,14 +48,14 @@ void NodeExchangeU::mergeSorted(const std::vector<edge>& list, const std::vector
   while (j < extra.size()) out.push_back(extra[j++]);
 }
 
-void NodeExchangeU::enter(node x) {
-  char& in = inSet[static_cast<std::size_t>(x->index())];
+void NodeExchangeU::enter(int x) {
+  char& in = inSet[static_cast<std::size_t>(x)];
   if (!in) ++setSize;
   in = 1;
 }
 
-void NodeExchangeU::leave(node x) {
-  char& in = inSet[static_cast<std::size_t>(x->index())];
+void NodeExchangeU::leave(int x) {
+  char& in = inSet[static_cast<std::size_t>(x)];
   if (in) --setSize;
   in = 0;
 }
@@ -63,7 +63,7 @@ void NodeExchangeU::leave(node x) {
 void NodeExchangeU::setNodes(const NodeTable& nodes) {
   std::fill(inSet.begin(), inSet.end(), 0);
   setSize = 0;
-  for (auto it = nodes.begin(); it.valid(); ++it) enter(it.info());
+  for (auto it = nodes.begin(); it.valid(); ++it) enter(it.info()->index());
 }
 
 void NodeExchangeU::touch(int x) {
@@ -126,8 +126,8 @@ int NodeExchangeU::improve(STPSolution& solution) {
       N[e->source()->index()] = e->source();
       N[e->target()->index()] = e->target();
     }
-    enter(e->source());
-    enter(e->target());
+    enter(e->source()->index());
+    enter(e->target()->index());
     T.push_back(e);
     cost += instance->edgeWeight[e];
   }
@@ -155,6 +155,8 @@ int NodeExchangeU::improve(STPSolution& solution) {
   }
   sortEdges(I);
   sortEdges(T);
+  arcsOf(I, inducedArcs);
+  arcsOf(T, treeArcs);
 
   const bool allowEqual = params.lsAllowequalexchange && instance->problemType != 1;
   long long budget = 2LL * static_cast<long long>(Q.size());
@@ -168,7 +170,7 @@ int NodeExchangeU::improve(STPSolution& solution) {
       std::vector<edge>& V = newEdges;
       V.clear();
       if (removal) {
-        leave(v);
+        leave(v->index());
         if (ordered) N.erase(v->index());
       } else {
         int inTree = 0;
@@ -176,16 +178,18 @@ int NodeExchangeU::improve(STPSolution& solution) {
           if (inN(adj->twinNode()) && ++inTree == 2) break;
         }
         if (inTree < 2) continue;
-        enter(v);
+        enter(v->index());
         if (ordered) N[v->index()] = v;
         for (adjEntry adj : v->adjEntries) {
           edge e = adj->theEdge();
           if (inN(e->source()) && inN(e->target())) V.push_back(e);
         }
         sortEdges(V);
+        arcsOf(V, newArcs);
       }
       const NodeTable* order = ordered ? &N : nullptr;
-      const double k = removal ? evaluate(order, I, nullptr, v) : evaluate(order, T, &V, v);
+      const double k = removal ? evaluate(order, I, inducedArcs, nullptr, nullptr, v)
+                               : evaluate(order, T, treeArcs, &V, &newArcs, v);
       const int treeSize = static_cast<int>(kept.size()) - static_cast<int>(stripped.size());
       bool accept = false;
       bool improving = false;
@@ -209,24 +213,35 @@ int NodeExchangeU::improve(STPSolution& solution) {
         R.clear();
         fillTable(R);
         // The node set before the move is the old tree's end nodes with v entered or left.
-        for (edge e : T) {
-          leave(e->source());
-          leave(e->target());
+        for (const Arc& arc : treeArcs) {
+          leave(arc.source);
+          leave(arc.target);
         }
-        leave(v);
+        leave(v->index());
         if (ordered) N.clear();
-        T.clear();
+        std::vector<TreeEdge>& records = treeRecords;
+        records.clear();
         for (auto it = R.begin(); it.valid(); ++it) {
           edge e = it.info();
           if (ordered) {
             N[e->source()->index()] = e->source();
             N[e->target()->index()] = e->target();
           }
-          enter(e->source());
-          enter(e->target());
-          T.push_back(e);
+          const Arc arc{e->source()->index(), e->target()->index(), instance->edgeWeight[e]};
+          enter(arc.source);
+          enter(arc.target);
+          records.push_back({e, arc});
         }
-        sortEdges(T);
+        // The sort of sortEdges on the records: the same comparisons, so the same order.
+        vgraph::List<TreeEdge>::sortArray(records, [](const TreeEdge& a, const TreeEdge& b) {
+          return a.arc.weight < b.arc.weight;
+        });
+        T.clear();
+        treeArcs.clear();
+        for (const TreeEdge& r : records) {
+          T.push_back(r.e);
+          treeArcs.push_back(r.arc);
+        }
         cost = k;
         // The list keeps an edge once, at its first place: a later copy of an edge always
         // closes a cycle in a spanning-tree run, so the copies the merge would add change
@@ -241,6 +256,7 @@ int NodeExchangeU::improve(STPSolution& solution) {
             }
           }
           I.swap(scratch);
+          arcsOf(I, inducedArcs);
         } else {
           fresh.clear();
           for (edge e : V) {
@@ -251,13 +267,14 @@ int NodeExchangeU::improve(STPSolution& solution) {
           if (!fresh.empty()) {
             mergeSorted(I, fresh, scratch);
             I.swap(scratch);
+            arcsOf(I, inducedArcs);
           }
         }
       } else if (removal) {
-        enter(v);
+        enter(v->index());
         if (ordered) N[v->index()] = v;
       } else {
-        leave(v);
+        leave(v->index());
         if (ordered) N.erase(v->index());
       }
       if (--budget == 0) break;
@@ -277,7 +294,9 @@ int NodeExchangeU::improve(STPSolution& solution) {
 double NodeExchangeU::mstPruneKruskal(NodeTable& nodes, const std::vector<edge>& edges,
                                       EdgeTable& treeEdges, node v) {
   setNodes(nodes);
-  const double k = evaluate(&nodes, edges, nullptr, v);
+  std::vector<Arc> arcs;
+  arcsOf(edges, arcs);
+  const double k = evaluate(&nodes, edges, arcs, nullptr, nullptr, v);
   fillTable(treeEdges);
   return k;
 }
@@ -324,8 +343,17 @@ void NodeExchangeU::fillTable(EdgeTable& treeEdges) const {
   for (edge e : stripped) treeEdges.erase(e->index());
 }
 
+void NodeExchangeU::arcsOf(const std::vector<edge>& list, std::vector<Arc>& out) const {
+  out.clear();
+  out.reserve(list.size());
+  for (edge e : list) {
+    out.push_back({e->source()->index(), e->target()->index(), instance->edgeWeight[e]});
+  }
+}
+
 double NodeExchangeU::evaluate(const NodeTable* order, const std::vector<edge>& list,
-                               const std::vector<edge>* extra, node v) {
+                               const std::vector<Arc>& listArcs, const std::vector<edge>* extra,
+                               const std::vector<Arc>* extraArcs, node v) {
   clearMarks();
   newRun();
   const int target = setSize - 1;
@@ -333,22 +361,20 @@ double NodeExchangeU::evaluate(const NodeTable* order, const std::vector<edge>& 
   double sum = 0.0;
   // Kruskal over the set's edges: an edge joins two parts or closes a cycle, whatever the
   // union order, so which edges enter depends on the order of the edges alone.
-  const auto consider = [&](edge e) {
-    node a = e->source();
-    node b = e->target();
-    if (!inSet[static_cast<std::size_t>(a->index())] ||
-        !inSet[static_cast<std::size_t>(b->index())]) {
+  const auto consider = [&](const Arc& arc, edge e) {
+    if (!inSet[static_cast<std::size_t>(arc.source)] ||
+        !inSet[static_cast<std::size_t>(arc.target)]) {
       return false;
     }
-    touch(a->index());
-    touch(b->index());
-    const int ra = find(a->index());
-    const int rb = find(b->index());
+    touch(arc.source);
+    touch(arc.target);
+    const int ra = find(arc.source);
+    const int rb = find(arc.target);
     if (ra == rb) return false;
     mark(e);
-    sum += instance->edgeWeight[e];
-    degree[static_cast<std::size_t>(a->index())] += 1;
-    degree[static_cast<std::size_t>(b->index())] += 1;
+    sum += arc.weight;
+    degree[static_cast<std::size_t>(arc.source)] += 1;
+    degree[static_cast<std::size_t>(arc.target)] += 1;
     parent[static_cast<std::size_t>(ra)] = rb;
     return ++accepted == target;
   };
@@ -356,13 +382,18 @@ double NodeExchangeU::evaluate(const NodeTable* order, const std::vector<edge>& 
     std::size_t j = 0;
     const std::size_t extraSize = extra == nullptr ? 0 : extra->size();
     bool done = false;
-    for (edge e : list) {
-      while (j < extraSize && instance->edgeWeight[e] > instance->edgeWeight[(*extra)[j]]) {
-        if ((done = consider((*extra)[j++]))) break;
+    for (std::size_t i = 0; i < list.size() && !done; ++i) {
+      const Arc& arc = listArcs[i];
+      while (j < extraSize && arc.weight > (*extraArcs)[j].weight) {
+        if ((done = consider((*extraArcs)[j], (*extra)[j]))) break;
+        ++j;
       }
-      if (done || (done = consider(e))) break;
+      if (!done) done = consider(arc, list[i]);
     }
-    while (!done && j < extraSize) done = consider((*extra)[j++]);
+    while (!done && j < extraSize) {
+      done = consider((*extraArcs)[j], (*extra)[j]);
+      ++j;
+    }
   }
   if (accepted < target) {
     spanning = false;

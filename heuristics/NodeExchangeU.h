@@ -68,8 +68,8 @@ class NodeExchangeU {
   // evaluate).
   std::vector<char> inSet;
   int setSize = 0;
-  void enter(vgraph::node x);
-  void leave(vgraph::node x);
+  void enter(int x);
+  void leave(int x);
   void setNodes(const NodeTable& nodes);
 
   // Union-find and degrees of one spanning-tree run, by node index. A node's entries are valid
@@ -89,8 +89,17 @@ class NodeExchangeU {
   // from the order of the nodes table when one is given; without one, from the order of the
   // kept edges (the same edges go, only their order and so the rounding of their sum may
   // differ: used where every weight is a whole number).
+  // An edge as the runs read it: its end nodes' indices and its weight, side by side with the
+  // edge lists (edge i of a list is arc i of its arcs).
+  struct Arc {
+    int source;
+    int target;
+    double weight;
+  };
+  void arcsOf(const std::vector<vgraph::edge>& list, std::vector<Arc>& out) const;
   double evaluate(const NodeTable* order, const std::vector<vgraph::edge>& list,
-                  const std::vector<vgraph::edge>* extra, vgraph::node v);
+                  const std::vector<Arc>& listArcs, const std::vector<vgraph::edge>* extra,
+                  const std::vector<Arc>* extraArcs, vgraph::node v);
   double pruneMarked(const NodeTable* order, vgraph::node v);
   void mark(vgraph::edge e);
   void clearMarks();
@@ -112,6 +121,14 @@ class NodeExchangeU {
   std::vector<vgraph::edge> fresh;
   std::vector<vgraph::edge> scratch;
   std::vector<char> inList;  // by edge index: the edge is in the induced list
+  struct TreeEdge {
+    vgraph::edge e;
+    Arc arc;
+  };
+  std::vector<TreeEdge> treeRecords;
+  std::vector<Arc> treeArcs;
+  std::vector<Arc> inducedArcs;
+  std::vector<Arc> newArcs;
   EdgeTable standing{nullptr, 256};
   std::vector<vgraph::node> leaves;
 };
