@@ -83,12 +83,6 @@ class NodeExchangeU {
   int find(int x);
   int degreeOf(vgraph::node x) const;
 
-  // The spanning-tree run on edge marks instead of a table (a table is filled only for a move
-  // that stands): kept = edges entered in order, stripped = edges pruned in order. The edges
-  // are list with the sorted extra merged in as mergeSorted does. Leaves are stripped starting
-  // from the order of the nodes table when one is given; without one, from the order of the
-  // kept edges (the same edges go, only their order and so the rounding of their sum may
-  // differ: used where every weight is a whole number).
   // An edge as the runs read it: its end nodes' indices and its weight, side by side with the
   // edge lists (edge i of a list is arc i of its arcs).
   struct Arc {
@@ -97,6 +91,13 @@ class NodeExchangeU {
     double weight;
   };
   void arcsOf(const std::vector<vgraph::edge>& list, std::vector<Arc>& out) const;
+
+  // The spanning-tree run on edge marks instead of a table (a table is filled only for a move
+  // that stands): kept = edges entered in order, stripped = edges pruned in order. The edges
+  // are list with the sorted extra merged in as mergeSorted does. Leaves are stripped starting
+  // from the order of the nodes table when one is given; without one, from the order of the
+  // kept edges (the same edges go, only their order and so the rounding of their sum may
+  // differ: used where every weight is a whole number).
   double evaluate(const NodeTable* order, const std::vector<vgraph::edge>& list,
                   const std::vector<Arc>& listArcs, const std::vector<vgraph::edge>* extra,
                   const std::vector<Arc>* extraArcs, vgraph::node v);
@@ -121,6 +122,8 @@ class NodeExchangeU {
   std::vector<vgraph::edge> fresh;
   std::vector<vgraph::edge> scratch;
   std::vector<char> inList;  // by edge index: the edge is in the induced list
+  // The arcs of the tree's, the induced and the new node's edges, and the tree's edges with
+  // their arcs while they are sorted.
   struct TreeEdge {
     vgraph::edge e;
     Arc arc;
