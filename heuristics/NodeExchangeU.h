@@ -59,18 +59,49 @@ class NodeExchangeU {
                    std::vector<vgraph::edge>& out) const;
 
   const STPInstance* instance;
-  vgraph::NodeArray<int> compIndex;
-  vgraph::NodeArray<int> degree;
   bool prunedNode = false;
   bool spanning = false;
   int improvementCounter = 0;
-  std::vector<vgraph::node> indexed;  // nodes whose compIndex is set
-  std::vector<int> parent;            // union-find of one spanning-tree run
+
+  // The node set of a run: marks by node index and their count. A spanning-tree run reads only
+  // these; the table of the node set is kept besides them only where its order matters (see
+  // evaluate).
+  std::vector<char> inSet;
+  int setSize = 0;
+  void enter(int x);
+  void leave(int x);
+  void setNodes(const NodeTable& nodes);
+
+  // Union-find and degrees of one spanning-tree run, by node index. A node's entries are valid
+  // only when its stamp is the run's, so a run starts without touching the whole node set.
+  std::vector<int> parent;
+  std::vector<int> degree;
+  std::vector<unsigned> stamp;
+  unsigned run = 0;
+  void newRun();
+  void touch(int x);
+  int find(int x);
+  int degreeOf(vgraph::node x) const;
+
+  // An edge as the runs read it: its end nodes' indices and its weight, side by side with the
+  // edge lists (edge i of a list is arc i of its arcs).
+  struct Arc {
+    int source;
+    int target;
+    double weight;
+  };
+  void arcsOf(const std::vector<vgraph::edge>& list, std::vector<Arc>& out) const;
 
   // The spanning-tree run on edge marks instead of a table (a table is filled only for a move
-  // that stands): kept = edges entered in order, stripped = edges pruned in order.
-  double evaluate(NodeTable& nodes, const std::vector<vgraph::edge>& edges, vgraph::node v);
-  double pruneMarked(NodeTable& nodes, vgraph::node v);
+  // that stands): kept = edges entered in order, stripped = edges pruned in order. The edges
+  // are list with the sorted extra merged in as mergeSorted does. Leaves are stripped starting
+  // from the order of the nodes table when one is given; without one, from the order of the
+  // kept edges (the same edges go, only their order and so the rounding of their sum may
+  // differ: used where every weight is a whole number).
+  double evaluate(const NodeTable* order, const std::vector<vgraph::edge>& list,
+                  const std::vector<Arc>& listArcs, const std::vector<vgraph::edge>* extra,
+                  const std::vector<Arc>* extraArcs, vgraph::node v);
+  double pruneMarked(const NodeTable* order, vgraph::node v);
   void mark(vgraph::edge e);
   void clearMarks();
   void fillTable(EdgeTable& treeEdges) const;
@@ -79,16 +110,28 @@ class NodeExchangeU {
   std::vector<vgraph::edge> stripped;
 
   // Buffers of improve and of the spanning-tree runs, kept between calls so that a move
-  // allocates nothing once they have grown: the tree's nodes and sorted edges, the sorted edges
-  // between tree nodes, the candidates, a new node's edges to the tree, the merged edge list of
-  // an insertion, the table a standing move is read from, and the leaf stack of pruning.
+  // allocates nothing once they have grown: the tree's nodes (as a table, kept only where its
+  // order matters) and sorted edges, the sorted edges between tree nodes, the candidates, a new
+  // node's edges to the tree and those of them new to the induced list, the table a standing
+  // move is read from, and the leaf stack of pruning.
   NodeTable treeNodes;
   std::vector<vgraph::edge> treeEdgeList;
   std::vector<vgraph::edge> induced;
   std::vector<vgraph::node> candidates;
   std::vector<vgraph::edge> newEdges;
-  std::vector<vgraph::edge> merged;
+  std::vector<vgraph::edge> fresh;
   std::vector<vgraph::edge> scratch;
+  std::vector<char> inList;  // by edge index: the edge is in the induced list
+  // The arcs of the tree's, the induced and the new node's edges, and the tree's edges with
+  // their arcs while they are sorted.
+  struct TreeEdge {
+    vgraph::edge e;
+    Arc arc;
+  };
+  std::vector<TreeEdge> treeRecords;
+  std::vector<Arc> treeArcs;
+  std::vector<Arc> inducedArcs;
+  std::vector<Arc> newArcs;
   EdgeTable standing{nullptr, 256};
   std::vector<vgraph::node> leaves;
 };

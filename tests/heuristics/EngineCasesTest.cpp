@@ -1,6 +1,7 @@
 // Targeted cases of the engine, the dynamic tree, the searches and the instance-graph heuristic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -536,6 +537,88 @@ TEST(NodeExchangeTest, TruncatedCostsDecide) {
     EXPECT_EQ(c.replaced, t.edges.isDefined(edgeAt(*inst, 2)->index())) << c.direct;
     EXPECT_TRUE(htest::checkTree(*inst, t).spansTerminals);
   }
+}
+
+// Whole weights let node exchange strip leaves in any order; a common fraction added to every
+// weight keeps the order of the edges and the whole-number part of every tree's cost, so every
+// move is decided alike, but makes it take the leaves in the order of its node table. Both ways
+// must end in the same tree with its edges and nodes in the same order: from a spanning tree of
+// the whole graph (many non-terminal leaves), on graphs with many equal weights, with equal
+// moves allowed or not, and with a single terminal (where the order is always kept).
+TEST(NodeExchangeTest, LeafOrderLeavesTheResultAlone) {
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    const int n = 30 + static_cast<int>(seed % 4) * 10;
+    const htest::Edges whole = htest::randomGraph(seed, n, 3 * n, 1 + static_cast<int>(seed % 3));
+    htest::Edges shifted = whole;
+    for (auto& [a, b, w] : shifted) w += 1.0 / 1024.0;  // n - 1 edges add less than one
+    std::vector<int> terminals;
+    const int count = seed % 6 == 0 ? 1 : n / 5;
+    for (int i = 0; i < count; ++i) terminals.push_back((i * 7 + static_cast<int>(seed)) % n);
+    std::sort(terminals.begin(), terminals.end());
+    terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+    for (bool allowEqual : {true, false}) {
+      ParamsGuard guard;
+      params.lsAllowequalexchange = allowEqual;
+      std::vector<std::vector<int>> results;
+      std::vector<int> moves;
+      const htest::Edges* const variants[] = {&whole, &shifted};
+      for (const htest::Edges* edges : variants) {
+        auto inst = htest::buildInstance(n, *edges, terminals);
+        // Breadth-first spanning tree from node 0.
+        STPSolution t(*inst);
+        std::vector<char> seen(static_cast<std::size_t>(n), 0);
+        std::vector<node> queue{inst->graph.firstNode()};
+        seen[0] = 1;
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+          for (vgraph::adjEntry adj : queue[q]->adjEntries) {
+            node w = adj->twinNode();
+            if (seen[static_cast<std::size_t>(w->index())]) continue;
+            seen[static_cast<std::size_t>(w->index())] = 1;
+            queue.push_back(w);
+            edge e = adj->theEdge();
+            t.edges[e->index()] = e;
+            t.nodes[e->source()->index()] = e->source();
+            t.nodes[e->target()->index()] = e->target();
+          }
+        }
+        NodeExchangeU search(*inst);
+        std::mt19937 generator(seed);
+        search.generator = &generator;
+        int total = 0;
+        for (int pass = 0; pass < 3; ++pass) total += search.improve(t);
+        EXPECT_TRUE(htest::checkTree(*inst, t).spansTerminals) << seed;
+        std::vector<int> order;
+        for (auto it = t.edges.begin(); it.valid(); ++it) order.push_back(it.info()->index());
+        order.push_back(-1);
+        for (auto it = t.nodes.begin(); it.valid(); ++it) order.push_back(it.info()->index());
+        results.push_back(order);
+        moves.push_back(total);
+      }
+      EXPECT_EQ(moves[0], moves[1]) << "seed " << seed << " equal moves " << allowEqual;
+      EXPECT_EQ(results[0], results[1]) << "seed " << seed << " equal moves " << allowEqual;
+    }
+  }
+}
+
+// Pruning a given tree table: the non-terminal leaves go, repeatedly, and their weight is
+// returned; the degrees are those of the table's tree.
+TEST(NodeExchangeTest, PruneStripsTheTablesLeaves) {
+  // 0 -1- 1 -2- 2 -4- 3 -8- 4, a branch 2 -16- 5; terminals 1 and 3.
+  auto inst = htest::buildInstance(6, {{0, 1, 1}, {1, 2, 2}, {2, 3, 4}, {3, 4, 8}, {2, 5, 16}},
+                                   {1, 3});
+  NodeExchangeU search(*inst);
+  NodeExchangeU::NodeTable nodes;
+  NodeExchangeU::EdgeTable edges;
+  for (int i = 0; i < 5; ++i) {
+    edge e = edgeAt(*inst, i);
+    edges[e->index()] = e;
+    nodes[e->source()->index()] = e->source();
+    nodes[e->target()->index()] = e->target();
+  }
+  EXPECT_DOUBLE_EQ(25.0, search.prune(nodes, edges, nullptr));
+  EXPECT_EQ(2, edges.size());
+  EXPECT_TRUE(edges.isDefined(edgeAt(*inst, 1)->index()));
+  EXPECT_TRUE(edges.isDefined(edgeAt(*inst, 2)->index()));
 }
 
 // ---- dynamic tree ----
