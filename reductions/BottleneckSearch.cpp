@@ -99,13 +99,19 @@ void NeighbourJoin::measure(BottleneckSearch& search, node centre, const std::ve
       if (j != i) search.target(around[static_cast<std::size_t>(j)].first);
     }
     search.run(around[static_cast<std::size_t>(i)].first, centre, limit, false, budget);
-    for (int j = 0; j < d; ++j) {
-      if (j == i) continue;
-      const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
-      sd[i][j] = std::min(sd[i][j], b);
-      sd[j][i] = std::min(sd[j][i], b);
-    }
+    takeFrom(search, around, i);
     search.clear();
+  }
+}
+
+void NeighbourJoin::takeFrom(const BottleneckSearch& search, const std::vector<std::pair<node, double>>& around,
+                             int k) {
+  const int d = static_cast<int>(around.size());
+  for (int j = 0; j < d; ++j) {
+    if (j == k) continue;
+    const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
+    sd[k][j] = std::min(sd[k][j], b);
+    sd[j][k] = std::min(sd[j][k], b);
   }
 }
 

@@ -82,6 +82,9 @@ struct NeighbourJoin {
   // `limit`, each within `budget` adjacency entries.
   void measure(BottleneckSearch& search, vgraph::node centre,
                const std::vector<std::pair<vgraph::node, double>>& around, double limit, int budget);
+  // After a search from neighbour k: the least b it found to every other neighbour, taken into
+  // `sd` both ways where it is lower.
+  void takeFrom(const BottleneckSearch& search, const std::vector<std::pair<vgraph::node, double>>& around, int k);
   // Whether, for every set N of at least `smallest` neighbours, a minimum spanning tree on N under
   // `sd` costs no more than the sum of c_i over N less p (with a margin for rounding unless the
   // sums are `exact`).

@@ -110,12 +110,7 @@ bool measurePairs(NeighbourJoin& join, BottleneckSearch& search, node centre,
       search.target(around[static_cast<std::size_t>(j)].first, t + 1e-9 * std::max(1.0, std::fabs(t)));
     }
     search.run(around[static_cast<std::size_t>(i)].first, centre, limit, false, budget);
-    for (int j = 0; j < d; ++j) {
-      if (j == i) continue;
-      const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
-      join.sd[i][j] = std::min(join.sd[i][j], b);
-      join.sd[j][i] = std::min(join.sd[j][i], b);
-    }
+    join.takeFrom(search, around, i);
     search.clear();
     // Pairs whose both searches have run are final.
     for (int j = 0; j < i; ++j) {

@@ -135,12 +135,7 @@ bool measureDecided(NeighbourJoin& join, BottleneckSearch& search, node centre,
       search.target(around[static_cast<std::size_t>(j)].first, std::min(now.sd[k][j], stuck > 0 ? through : widest));
     }
     search.run(around[static_cast<std::size_t>(k)].first, centre, limit, false, budget, lowered);
-    for (int j = 0; j < d; ++j) {
-      if (j == k) continue;
-      const double b = search.bottleneck(around[static_cast<std::size_t>(j)].first);
-      now.sd[k][j] = std::min(now.sd[k][j], b);
-      now.sd[j][k] = std::min(now.sd[j][k], b);
-    }
+    now.takeFrom(search, around, k);
     search.clear();
     if (decided(k + 1, false) > 0) outcome = 1;
   }
