@@ -453,6 +453,7 @@ unsigned PCReductionLoop::run() {
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges left"
               << std::endl;
     if (changes == 0) break;
+    if (static_cast<double>(changes) < tailShare * inst.graph.numberOfEdges()) break;
   }
 
   // Deleted nodes leave the prize list, which stays ordered by prize; an unrooted instance

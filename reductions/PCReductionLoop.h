@@ -8,7 +8,8 @@
 //   - the degree tests with prizes, until none applies (degreeTests);
 //   - the special-distance test with prizes (specialDistanceTest);
 //   - the node test with prizes (nodeTest);
-//   - the bound-based test (PCBoundTest), while its passes delete a share of the edges.
+//   - the bound-based test (PCBoundTest), while its passes delete a share of the edges;
+// a round that changes only a small share of the edges (`tailShare`) is the last.
 // A node that goes takes its prize into `fixedCost`: every tree of the reduced instance leaves
 // it out, so every tree pays it. A node of degree 2 that is merged into one edge of its two
 // neighbours stands for the path through it: the new edge keeps the file's edges
@@ -74,6 +75,12 @@ class PCReductionLoop {
   // The bound-based test runs again in the next round only when its pass deleted at least this
   // share of the edges there were (0: whenever the round runs; negative: never).
   double boundShare = 0.02;
+  // The loop ends after a round that changed fewer than this share of the edges left (0: only
+  // after a round that changed nothing). On sparse and dense random graphs of 1000 nodes with
+  // prizes the rounds after such a round each deleted a few dozen edges, at the cost of a
+  // special-distance search from every node: 13 to 23 rounds took half the run, where the
+  // rounds up to the first one under 2% deleted 97-99% of what the loop deleted.
+  double tailShare = 0.02;
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
