@@ -221,6 +221,8 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     const bool uniform = inst->uniformWeights;
     PCReductionLoop loop(*inst);
     loop.fewPrizeNodes = 0;  // every test, however few the prize nodes
+    // Every other seed runs the rounds to the end: the rounds after a quiet one stay covered.
+    if (seed % 2 == 0) loop.tailShare = 0.0;
     changed += loop.run() > 0 ? 1 : 0;
     ASSERT_TRUE(inst->graph.consistencyCheck());
     const double after = optimum(*inst);
