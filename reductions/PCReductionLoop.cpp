@@ -394,7 +394,7 @@ unsigned PCReductionLoop::nodeTest() {
     }
     if (!leafOk) continue;
     const double limit = sum - p;
-    if (!measurePairs(join, search, v, around, p, limit, nodeBudget, exact)) continue;
+    if (!measurePairs(join, search, v, around, p, limit, searchBudget, exact)) continue;
     if (!join.everySetJoined(around, p, 2, exact)) continue;
     if (prize[v] == largest) --holders;
     if (prize[v] > 0.0) --prizeNodes;

@@ -64,14 +64,9 @@ class PCReductionLoop {
   // The counts into the statistics record's section.
   void record(StatisticsTool::ptree& section) const;
 
-  // The work of one search of the special-distance test: it settles no further node once the
-  // nodes it settled have this many adjacency entries.
+  // The work of one search of the special-distance and node tests: it settles no further node
+  // once the nodes it settled have this many adjacency entries.
   int searchBudget = 1000;
-  // The same for each search of the node test. A node that fails the test costs a search from
-  // each neighbour to the end of its budget; on random graphs of 1000 nodes and 2000 to 12500
-  // edges with prizes on a sixth to all nodes the nodes that pass were found within 300 entries
-  // but for a few dozen, whose deletion left the search after the loop no faster.
-  int nodeBudget = 300;
   // An instance with at most this many nodes of positive prize (the root of a rooted one
   // counted) goes to the dynamic program over them, which solves it in milliseconds: the
   // special-distance and node tests, a search or more per node, are left out for it (0: never
