@@ -33,13 +33,13 @@ void BottleneckSearch::run(node start, node avoid, double limit, bool strict, in
                            const std::function<bool(node, double)>& lowered) {
   const auto within = [&](double b) { return strict ? b < limit : b <= limit; };
   set(start, 0.0, 0.0, nullptr);
-  heap_.emplace(0.0, 0.0, start);
+  heap_.emplace(0.0, 0.0, start->index(), start);
   // The targets by falling bound; `next` is the first one not settled.
   std::sort(targets_.begin(), targets_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::size_t next = 0;
   int count = 0;
   while (!heap_.empty()) {
-    const auto [b, s, x] = heap_.top();
+    const auto [b, s, order, x] = heap_.top();
     heap_.pop();
     if (settled_[idx(x)] || b != B_[idx(x)] || s != S_[idx(x)]) continue;
     if (!within(b) || count >= most) break;
@@ -63,7 +63,7 @@ void BottleneckSearch::run(node start, node avoid, double limit, bool strict, in
       if (by < B_[idx(y)] || (by == B_[idx(y)] && sy < S_[idx(y)])) {
         const bool fell = by < B_[idx(y)];
         set(y, by, sy, adj);
-        heap_.emplace(by, sy, y);
+        heap_.emplace(by, sy, y->index(), y);
         if (fell && lowered && wanted_[idx(y)] && lowered(y, by)) return;
       } else if (by == B_[idx(y)] && sy == S_[idx(y)] && x != start && via_[idx(y)]->theNode() == start) {
         // As good as the edge from the start, and another path: the edge test needs one that is

@@ -58,7 +58,9 @@ class BottleneckSearch {
   static std::size_t idx(vgraph::node x) { return static_cast<std::size_t>(x->index()); }
   void set(vgraph::node x, double b, double s, vgraph::adjEntry from);
 
-  using Entry = std::tuple<double, double, vgraph::node>;
+  // Ties of both values go by node index, so that the order does not hang on where the nodes
+  // were allocated.
+  using Entry = std::tuple<double, double, int, vgraph::node>;
   const vgraph::EdgeArray<double>& weight_;
   const vgraph::NodeArray<double>& prize_;
   std::vector<double> B_;
