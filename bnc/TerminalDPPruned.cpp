@@ -180,8 +180,8 @@ class Program {
   enum class End { Optimum, TimeUp, Hopeless, Memory, NoTree };
 
   Program(const Flat& f, double upperBound, std::vector<double> distance, const Deadline& deadline,
-          double cpuSeconds, double maxBytes)
-      : progress_(cpuSeconds, upperBound), watch_(cpuSeconds > 0.0), start_(terminaldp::threadSeconds()),
+          double cpuSeconds, double watchFrom, double maxBytes)
+      : progress_(cpuSeconds, upperBound, watchFrom), watch_(cpuSeconds > 0.0), start_(terminaldp::threadSeconds()),
         f_(f), k_(f.terminals.size()), q_(k_ - 1), root_(f.terminals.back()),
         full_((std::uint64_t{1} << q_) - 1), distance_(std::move(distance)),
         tolerance_(1e-9 * std::max(1.0, std::fabs(upperBound))), limit_(upperBound + tolerance_), budget_(deadline, cpuSeconds),
@@ -413,7 +413,7 @@ class Program {
 
 bool KeyProgress::hopeless(double seconds, double key) {
   samples_.push_back(Sample{seconds, key});
-  if (seconds < kWatchFrom * budget_) return false;
+  if (seconds < watchFrom_) return false;
   const double half = 0.5 * seconds;
   const auto from = std::lower_bound(samples_.begin(), samples_.end(), half,
                                      [](const Sample& s, double t) { return s.seconds < t; });
@@ -469,7 +469,10 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   if (!(upper < kInf)) return Outcome::Inconsistent;
 
   const double left = cpuSeconds > 0.0 ? std::max(1e-3, cpuEnd - terminaldp::threadSeconds()) : 0.0;
-  Program program(f, upper, std::move(distance), deadline, left, maxBytes);
+  // The watch counts from here, like the budget left.
+  const double watchFrom =
+      watchFromSeconds < 0.0 ? -1.0 : std::max(0.0, watchFromSeconds - (cpuSeconds - left));
+  Program program(f, upper, std::move(distance), deadline, left, watchFrom, maxBytes);
   const Program::End end = program.run();
   labels_ = program.labels();
   switch (end) {

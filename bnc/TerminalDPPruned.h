@@ -40,13 +40,17 @@ class Solution;
 // (the rate falls as the labels grow more numerous, so the recent rate is the optimistic one)
 // gives the time the key needs to the limit; when that ends beyond the budget the program
 // will not finish and stops at once, leaving the rest of the budget to the search. A key that
-// did not rise in that half predicts nothing (keys of uniform weights rise in steps).
+// did not rise in that half predicts nothing (keys of uniform weights rise in steps). A caller
+// that gives a long budget may start the watch earlier: a program far from finishing within it
+// then gives up as early as it would with a short one.
 class KeyProgress {
  public:
   static constexpr double kWatchFrom = 0.2;
 
-  // `budget`: processor seconds, positive; `limit`: the key the program ends at the latest.
-  KeyProgress(double budget, double limit) : budget_(budget), limit_(limit) {}
+  // `budget`: processor seconds, positive; `limit`: the key the program ends at the latest;
+  // `watchFrom`: the seconds from which it predicts (below 0: kWatchFrom of the budget).
+  KeyProgress(double budget, double limit, double watchFrom = -1.0)
+      : budget_(budget), limit_(limit), watchFrom_(watchFrom < 0.0 ? kWatchFrom * budget : watchFrom) {}
 
   // The key of the label made final at `seconds` into the budget; true when the program will
   // not finish within the budget.
@@ -59,6 +63,7 @@ class KeyProgress {
   };
   double budget_;
   double limit_;
+  double watchFrom_;
   std::vector<Sample> samples_;
 };
 
@@ -72,6 +77,9 @@ class TerminalDPPruned {
   double maxBytes = 1024.0 * 1024.0 * 1024.0;
   Deadline deadline;
   double cpuSeconds = 0.0;
+  // Processor seconds into the budget from which the program watches its progress (below 0:
+  // KeyProgress::kWatchFrom of the budget).
+  double watchFromSeconds = -1.0;
   // The value (without the fixed cost) of a tree of the working graph found before, when it is
   // known: the labels are bounded by the least of it and the heuristic trees' values. Only the
   // value of a real tree may go here (a lower one would drop the optimum's labels).

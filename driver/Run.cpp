@@ -312,6 +312,16 @@ constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 constexpr double kPrunedShare = 0.1;
 constexpr double kPrunedSeconds = 600.0;
 constexpr int kPrunedMinNodes = 500;
+// Where the terminals are fewer than kFewTerminals of the nodes the search's root cut loop
+// re-solves large LPs of slow simplex iterations (dense connectivity rows over thousands of
+// arcs) and in minutes seldom raises the bound past the dual ascent's, which stays a few percent
+// below the optimum: the pruned program gets kFewTerminalsShare of the time limit there. It
+// watches its progress from the same point as with the short budget, so that a program far from
+// finishing still gives up as early. (PACE 2018 instance151 and instance181, 24 and 30
+// terminals on about 6,300 nodes after the reductions, 120 s, one thread: open with the bound
+// 4 % below the optimum after the program gave up at 1.3 s; solved by it in 22 s and 40 s.)
+constexpr double kFewTerminals = 0.01;
+constexpr double kFewTerminalsShare = 0.5;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality, const Solution* known) {
@@ -350,7 +360,12 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
       program.maxTerminals = params.terminaldpPruned;
       program.maxBytes = kTerminalDPBytes;
       program.deadline = Deadline::in(left);
-      program.cpuSeconds = std::min(kPrunedSeconds, kPrunedShare * static_cast<double>(params.timelimit));
+      const double shortBudget = std::min(kPrunedSeconds, kPrunedShare * static_cast<double>(params.timelimit));
+      program.cpuSeconds = shortBudget;
+      if (estimate.terminals < kFewTerminals * estimate.nodes) {
+        program.cpuSeconds = std::min(kPrunedSeconds, kFewTerminalsShare * static_cast<double>(params.timelimit));
+        program.watchFromSeconds = KeyProgress::kWatchFrom * shortBudget;
+      }
       if (known != nullptr && known->valid) program.knownTree = arcSum(graph, *known);
       outcome = program.solve(*tree);
       StatisticsTool::put(section, "program", std::string("pruned"));

@@ -466,14 +466,17 @@ TEST(TerminalDP, EstimateFollowsTheTerminalCount) {
   EXPECT_LT(a.seconds(), b.seconds());
 }
 
-// The pruned program's prediction of its end: keys sampled every quarter second of a budget of
-// 10 s towards a limit of 100; the first sample at which it gives up (-1: never).
+// The pruned program's prediction of its end: keys sampled every quarter second of a budget
+// (10 s unless given) towards a limit of 100, watched from a fifth of the budget unless a start
+// is given; the first sample at which it gives up (-1: never).
 TEST(TerminalDP, PrunedProgramGivesUpWhenItsRecentRateEndsBeyondTheBudget) {
   struct Case {
     const char* name;
     double (*key)(double seconds);
     double last;  // the last sample
     double givesUpAt;
+    double budget = 10.0;
+    double watchFrom = -1.0;
   };
   const Case cases[] = {
       {"a steady rise that arrives in time", [](double t) { return std::min(100.0, 12.0 * t); }, 9.75, -1.0},
@@ -483,9 +486,16 @@ TEST(TerminalDP, PrunedProgramGivesUpWhenItsRecentRateEndsBeyondTheBudget) {
       {"a fast start, then a crawl", [](double t) { return t < 0.5 ? 0.0 : 90.0 + 0.5 * t; }, 9.75, 2.0},
       {"the same crawl before a fifth of the budget", [](double t) { return t < 0.5 ? 0.0 : 90.0 + 0.5 * t; }, 1.75, -1.0},
       {"a key that stays flat", [](double) { return 40.0; }, 9.75, -1.0},
+      // A long budget: a rise that needs 33 s goes on within 50 s, and a crawl that needs
+      // 100 s gives up at the start of the watch, early when the watch starts early.
+      {"a rise that needs a long budget, short budget", [](double t) { return std::min(100.0, 3.0 * t); }, 9.75, 2.0},
+      {"a rise that needs a long budget, long budget watched early",
+       [](double t) { return std::min(100.0, 3.0 * t); }, 40.0, -1.0, 50.0, 2.0},
+      {"a crawl, long budget", [](double t) { return 50.0 + 0.5 * t; }, 40.0, 10.0, 50.0},
+      {"a crawl, long budget watched early", [](double t) { return 50.0 + 0.5 * t; }, 40.0, 2.0, 50.0, 2.0},
   };
   for (const Case& c : cases) {
-    KeyProgress progress(10.0, 100.0);
+    KeyProgress progress(c.budget, 100.0, c.watchFrom);
     double givesUpAt = -1.0;
     for (double t = 0.25; t <= c.last + 1e-9 && givesUpAt < 0.0; t += 0.25) {
       if (progress.hopeless(t, c.key(t))) givesUpAt = t;
