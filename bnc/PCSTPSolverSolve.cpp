@@ -95,6 +95,7 @@ void PCSTPSolver::setCPLEXParameters() {
   p.builtinHeuristicFreq = 0;
   p.rootAlgo = lpAlgo(params.cplexRootalgorithm, "unknown root algorithm");
   p.nodeAlgo = lpAlgo(params.cplexNodealgorithm, "unknown node algorithm");
+  p.rootInteriorPivots = params.mipRootinterior;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;
