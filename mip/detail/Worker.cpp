@@ -437,8 +437,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       out = lp().solve(algo, warm, s_.remainingSeconds());
     }
     if (root && warm && interiorAllowed && !lp().interior() &&
-        lp().iterations() - pivotsBefore >= prm.rootInteriorPivots)
+        lp().iterations() - pivotsBefore >= prm.rootInteriorPivots) {
       interiorActive = true;
+      if (prm.logLevel > 0)
+        s_.log("root LP " + std::to_string(rootRounds + 1) + " took " + std::to_string(lp().iterations() - pivotsBefore) +
+               " pivots; the next rounds separate at interior points");
+    }
     warm = true;
     s_.addWork(lp().iterations() - reportedIterations_, 0);
     reportedIterations_ = lp().iterations();
