@@ -50,6 +50,13 @@ mip::LpAlgo lpAlgo(MIPAlgorithm a, const char* what) {
 // the model; see solveBaC.
 constexpr double kEngineSetupPerBuild = 3.0;
 
+// Pivots of a warm dual re-solve of the root after which the next root rounds of a Steiner tree
+// instance separate at interior points (mip.rootinterior 0). The degenerate PACE 2018 instances
+// (instance187, 191, 197, 199: 3,500 to 18,000 pivots per round of a few hundred rows) pass it;
+// those whose rounds take a few hundred to 1,800 pivots (instance167, 193) keep the dual
+// simplex, whose rounds there cost less than a barrier solve.
+constexpr long long kRootInteriorPivots = 3000;
+
 }  // namespace
 
 // ---------------------------------------------------------------- parameters and handlers
@@ -95,6 +102,11 @@ void PCSTPSolver::setCPLEXParameters() {
   p.builtinHeuristicFreq = 0;
   p.rootAlgo = lpAlgo(params.cplexRootalgorithm, "unknown root algorithm");
   p.nodeAlgo = lpAlgo(params.cplexNodealgorithm, "unknown node algorithm");
+  // Root rounds at interior points after long dual re-solves: by default on Steiner tree
+  // instances, whose degenerate root LPs (many edges of one small weight) they are for.
+  if (params.mipRootinterior > 0) p.rootInteriorPivots = params.mipRootinterior;
+  else if (params.mipRootinterior == 0 && instance->problemType == toInt(ProblemType::STP)) p.rootInteriorPivots = kRootInteriorPivots;
+  else p.rootInteriorPivots = 0;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;

@@ -39,6 +39,11 @@ struct Params {
   Emphasis emphasis = Emphasis::Balanced;
   LpAlgo rootAlgo = LpAlgo::Auto;
   LpAlgo nodeAlgo = LpAlgo::Auto;
+  // > 0: after a warm dual re-solve of the root that takes at least this many pivots, the root's
+  // next cut rounds separate at interior points of the LP's optimal face (barrier without
+  // crossover) for as long as rows cut them; the root ends at an optimal vertex all the same.
+  // 0: off.
+  long long rootInteriorPivots = 0;
   long memoryLimitMB = 0;      // 0 = none; limits the stored open nodes (approximate)
 
   std::map<CutClass, int> genericCuts;  // -1 off, 0 auto, > 0 aggressive; accepted, none generated

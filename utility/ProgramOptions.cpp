@@ -351,6 +351,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.separatecycle", p.mipSeparatecycle, "separate two cycle constraints [0=no][1=yes][2=do not use]", Range{0, 2})
       ->default_value(initial.mipSeparatecycle);
   mip.option("mip.usercuts", p.mipUsercuts, "user cuts?")->default_value(initial.mipUsercuts);
+  mip.option("mip.rootinterior", p.mipRootinterior,
+             "pivots of a warm root dual re-solve after which root cut rounds separate at interior points of the LP's optimal face (0: by instance kind, -1: off)", kMinusOne)
+      ->default_value(initial.mipRootinterior);
   mip.option("mip.cutup", p.mipCutup, "cutup for testing purposes", kFinite)->default_value(initial.mipCutup, text(initial.mipCutup));
   mip.option("mip.separation.threshold", p.mipSeparationThreshold, "separation threshold for cuts in user", Range{0, 1})
       ->default_value(initial.mipSeparationThreshold, text(initial.mipSeparationThreshold));

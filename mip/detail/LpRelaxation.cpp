@@ -228,7 +228,11 @@ int LpRelaxation::dropAgedCuts(int maxAge)
   std::vector<int> drop;
   for (std::size_t k = 0; k < cutOfRow_.size(); ++k) {
     const int row = baseRows_ + static_cast<int>(k);
-    if (lp_->getRowStatus(row) == ClpSimplex::basic) {
+    // At an interior point of the optimal face a row slack there has a zero price in every
+    // optimal dual solution: it leaves the LP's value alone as a basic slack does at a vertex.
+    const bool slack = interior_ ? row < static_cast<int>(ipSlack_.size()) && ipSlack_[row] != 0
+                                 : lp_->getRowStatus(row) == ClpSimplex::basic;
+    if (slack) {
       if (++age_[k] > maxAge) drop.push_back(row);
     } else {
       age_[k] = 0;
@@ -241,6 +245,11 @@ int LpRelaxation::dropAgedCuts(int maxAge)
   if (drop.empty() || (drop.size() < 20 && drop.size() * 20 < rows)) return 0;
   lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
   factorValid_ = false;
+  // The simplex basis kept beside an interior point may have had some of those rows nonbasic.
+  if (interior_) {
+    repairBasisCount();
+    ipSlack_.clear();
+  }
   std::vector<std::size_t> keptCut;
   std::vector<int> keptAge;
   std::size_t d = 0;
@@ -321,9 +330,42 @@ void LpRelaxation::repairBasisCount()
   }
 }
 
+LpOutcome LpRelaxation::solveInterior(double wallSeconds)
+{
+  boxed_ = false;
+  interior_ = false;
+  deadline_ = !(wallSeconds < 1e8) ? std::chrono::steady_clock::time_point::max()
+                                      : std::chrono::steady_clock::now() +
+                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
+  // A copy: the barrier leaves no basis, and the next simplex solve starts from this LP's.
+  ClpSimplex ip(*lp_);
+  ip.setLogLevel(0);
+  ip.setMaximumWallSeconds(clpSeconds(wallSeconds));
+  ip.barrier(false);
+  if (stopChecked()) return LpOutcome::Stopped;
+  if (ip.status() != 0) return timeUp() ? LpOutcome::TimeLimit : LpOutcome::Failed;
+  const int m = lp_->numberRows();
+  ipX_.assign(ip.primalColumnSolution(), ip.primalColumnSolution() + numCols_);
+  ipY_.assign(ip.dualRowSolution(), ip.dualRowSolution() + m);
+  ipSlack_.assign(m, 0);
+  const double* act = ip.primalRowSolution();
+  const double* rl = lp_->rowLower();
+  const double* ru = lp_->rowUpper();
+  for (int i = 0; i < m; ++i) {
+    const double tol = 1e-6 * std::max(1.0, std::fabs(act[i]));
+    ipSlack_[i] = act[i] > rl[i] + tol && act[i] < ru[i] - tol;
+  }
+  // The point within the column bounds (the barrier stops a hair outside them).
+  for (int c = 0; c < numCols_; ++c) ipX_[c] = std::min(std::max(ipX_[c], curLb_[c]), curUb_[c]);
+  interior_ = true;
+  return LpOutcome::Optimal;
+}
+
 LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
 {
   boxed_ = false;
+  interior_ = false;
   deadline_ = !(wallSeconds < 1e8) ? std::chrono::steady_clock::time_point::max()
                                       : std::chrono::steady_clock::now() +
                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -550,13 +592,17 @@ double LpRelaxation::secondsLeft() const
   return std::chrono::duration<double>(deadline_ - std::chrono::steady_clock::now()).count();
 }
 
-const double* LpRelaxation::x() const { return boxed_ ? boxX_.data() : lp_->primalColumnSolution(); }
+const double* LpRelaxation::x() const
+{
+  if (interior_) return ipX_.data();
+  return boxed_ ? boxX_.data() : lp_->primalColumnSolution();
+}
 
 bool LpRelaxation::provedBound(double& bound, double& error, std::vector<double>* reduced) const
 {
   if (boxed_) return false;
   const int rows = lp_->numberRows();
-  const double* y = lp_->dualRowSolution();
+  const double* y = interior_ ? ipY_.data() : lp_->dualRowSolution();
   const double* lpCost = lp_->objective();
   const double* rowLb = lp_->rowLower();
   const double* rowUb = lp_->rowUpper();

@@ -63,13 +63,20 @@ class LpRelaxation {
   // Optimal: x() is an optimum. Unbounded: no optimum; when boxedPoint(), x() is the optimum of
   // the LP with every infinite bound replaced by a large box, a point the handlers may cut off.
   LpOutcome solve(LpAlgo algo, bool warm, double wallSeconds);
+  // Solves a copy of the LP by the barrier method without crossover: x() and provedBound() then
+  // come from a point in the relative interior of the optimal face (near its centre) and the
+  // prices of that copy. The simplex basis of this LP stays as it was (new rows basic), and no
+  // basis, reduced costs or slack ages belong to the point: interior() tells. Failed when the
+  // barrier gives no optimum; Stopped as for solve().
+  LpOutcome solveInterior(double wallSeconds);
+  bool interior() const { return interior_; }
   // Asked after every simplex iteration (from the solving thread): true ends the solve with
   // LpOutcome::Stopped, as CLP's wall-clock limit ends it at the time limit. Empty: never.
   void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
   bool stopChecked() const { return stopCheck_ && stopCheck_(); }
   const double* x() const;
   double value() const;  // c'x, without the objective constant
-  // After an optimal solve: a lower bound on the LP's optimum (without the objective
+  // After an optimal solve (or an interior one): a lower bound on the LP's optimum (without the objective
   // constant) from CLP's row prices by weak duality, and how far its own rounding may have
   // moved it. It holds however loosely CLP met its tolerances; false when it gives no bound
   // (a reduced cost against an infinite column bound, the boxed LP).
@@ -93,6 +100,9 @@ class LpRelaxation {
   long long iterations_ = 0;
   bool factorValid_ = false;  // the last factorization matches the current basis and rows
   bool boxed_ = false;
+  bool interior_ = false;
+  std::vector<double> ipX_, ipY_;  // point and row prices of the last interior solve
+  std::vector<char> ipSlack_;      // by LP row: slack at that point
   std::chrono::steady_clock::time_point deadline_;  // end of the time given to the current solve
   bool timeUp() const { return std::chrono::steady_clock::now() >= deadline_ - std::chrono::milliseconds(1); }
   double secondsLeft() const;  // until deadline_ (+inf without a limit)

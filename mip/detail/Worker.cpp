@@ -396,6 +396,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     lp().setBasis(*node.basis);
   }
   bool warm = continuing || node.basis != nullptr;
+  // Root rounds at an interior point of the LP's optimal face (Params::rootInteriorPivots): a cut
+  // round of a few hundred rows on a highly degenerate LP (many equal costs) takes the dual
+  // simplex thousands of pivots that barely move the objective, and the vertex it ends at is cut
+  // off by rows that move the bound as little.
+  bool interiorAllowed = prm.rootInteriorPivots > 0;
+  bool interiorActive = false;
   int cutRounds = 0;
   int rootRounds = 0;  // root LPs solved, for the progress lines
   std::vector<double> x;
@@ -421,7 +427,22 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (s_.stopRequested()) return requeue();
     syncPool();
     const LpAlgo algo = root && !warm ? prm.rootAlgo : (prm.nodeAlgo == LpAlgo::Primal ? LpAlgo::Primal : LpAlgo::Dual);
-    const LpOutcome out = lp().solve(algo, warm, s_.remainingSeconds());
+    const bool interiorRound = root && warm && interiorActive;
+    const long long pivotsBefore = lp().iterations();
+    LpOutcome out = interiorRound ? lp().solveInterior(s_.remainingSeconds()) : lp().solve(algo, warm, s_.remainingSeconds());
+    if (interiorRound && out == LpOutcome::Failed) {
+      // No interior optimum: the simplex takes over for the rest of the root.
+      interiorActive = false;
+      interiorAllowed = false;
+      out = lp().solve(algo, warm, s_.remainingSeconds());
+    }
+    if (root && warm && interiorAllowed && !lp().interior() &&
+        lp().iterations() - pivotsBefore >= prm.rootInteriorPivots) {
+      interiorActive = true;
+      if (prm.logLevel > 0)
+        s_.log("root LP " + std::to_string(rootRounds + 1) + " took " + std::to_string(lp().iterations() - pivotsBefore) +
+               " pivots; the next rounds separate at interior points");
+    }
     warm = true;
     s_.addWork(lp().iterations() - reportedIterations_, 0);
     reportedIterations_ = lp().iterations();
@@ -455,7 +476,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     }
     node.parentValue = kInf;
     if (!unbounded) {
-      if (root && !lp().boxedPoint()) s_.rootBasis_ = lp().basis();
+      if (root && !lp().boxedPoint() && !lp().interior()) s_.rootBasis_ = lp().basis();
       // CLP's point can be worth more than the LP's optimum when small costs lie below its
       // tolerance beside large ones (a prize of 0.02 beside one of 1e9): its value stands only
       // where the bound proved from the LP's duals confirms it up to rounding.
@@ -468,9 +489,11 @@ std::optional<Node> Worker::process(Node node, bool continuing)
         lastError = error;
         const double blur = 1e-6 * std::max(1.0, std::fabs(lpValue + p.objConstant)) + p.objNoise + error;
         const double provedBound = s_.roundProvedBound(proved, error);
-        if (proved >= lpValue - blur) node.bound = std::max(node.bound, s_.roundBound(lpValue + p.objConstant));
+        // An interior point's value lies above the LP's optimum by the barrier's gap: only its
+        // prices bound the node.
+        if (!lp().interior() && proved >= lpValue - blur) node.bound = std::max(node.bound, s_.roundBound(lpValue + p.objConstant));
         node.bound = std::max(node.bound, provedBound);
-      } else {
+      } else if (!lp().interior()) {
         reduced.clear();
         node.bound = std::max(node.bound, s_.roundBound(lpValue + p.objConstant));
       }
@@ -519,6 +542,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       continue;
     }
 
+    if (lp().interior() && (isIntegral(p, x.data()) || !progress)) {
+      // The candidate check, branching and reduced-cost fixing need an optimal vertex.
+      interiorActive = false;
+      stalls = 0;
+      continue;
+    }
     if (isIntegral(p, x.data())) {
       std::vector<std::size_t> fresh;
       if (checkCandidate(x, CandidateContext::Source::NodeLp, node.depth, true, &fresh)) {
@@ -570,6 +599,11 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       if (!again) again = !s_.pool().violatedBeyondLp(x.data(), lp().cutPresence()).empty();
     }
     if (s_.stopRequested()) return requeue();
+    if (lp().interior() && !again) {
+      // Nothing cuts the interior point: the loop goes on from an optimal vertex.
+      interiorActive = false;
+      continue;
+    }
     if (!again || !progress) break;
   }
 

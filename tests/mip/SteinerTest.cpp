@@ -16,6 +16,10 @@ struct SteinerCase {
   double optimum;
   int threads;
   double scale = 1.0;  // every weight times this (CLP once failed on costs of 1e15)
+  // Params::rootInteriorPivots: 1 sends every root round after a warm re-solve that pivots at all
+  // to an interior point (whose value must not bound the root, and whose lack of a basis must not
+  // reach branching or reduced-cost fixing).
+  long long interiorPivots = 0;
 };
 
 class SteinerInstances : public ::testing::TestWithParam<SteinerCase> {};
@@ -35,6 +39,7 @@ TEST_P(SteinerInstances, CutModelReachesThePublishedOptimum)
   s.params().threads = c.threads;
   s.params().relGap = 0;
   s.params().absGap = 0.999;  // integral weights
+  s.params().rootInteriorPivots = c.interiorPivots;
   s.install(std::make_shared<miptest::SteinerLazy>(sm));
   s.install(std::make_shared<miptest::SteinerCuts>(sm));
   ASSERT_EQ(s.solve(), Status::Optimal);
@@ -51,6 +56,8 @@ TEST_P(SteinerInstances, CutModelReachesThePublishedOptimum)
 INSTANTIATE_TEST_SUITE_P(SetB, SteinerInstances,
                          ::testing::Values(SteinerCase{"b01.stp", 82, 1}, SteinerCase{"b02.stp", 83, 4},
                                            SteinerCase{"b04.stp", 59, 2}, SteinerCase{"b05.stp", 61, 8},
-                                           SteinerCase{"b01.stp", 82, 1, 1e15}, SteinerCase{"b02.stp", 83, 4, 1e18}));
+                                           SteinerCase{"b01.stp", 82, 1, 1e15}, SteinerCase{"b02.stp", 83, 4, 1e18},
+                                           SteinerCase{"b01.stp", 82, 1, 1.0, 1}, SteinerCase{"b04.stp", 59, 2, 1.0, 1},
+                                           SteinerCase{"b05.stp", 61, 1, 1e15, 1}));
 
 }  // namespace

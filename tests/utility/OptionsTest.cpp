@@ -515,6 +515,7 @@ const RangeCase kRanges[] = {
     {"terminaldp", false, "-1", "0"},
     {"terminaldp.pruned", false, "-1", "64"},
     {"mip.deferrows", false, "-2", "-1"},
+    {"mip.rootinterior", false, "-2", "-1"},
     {"ymodel", false, "-1", "1"},
     {"mip.heurcbfreq", false, "-1", "0"},
     {"mip.heurcbfreqinc", false, "-1", "0"},
