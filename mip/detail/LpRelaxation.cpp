@@ -330,7 +330,7 @@ void LpRelaxation::repairBasisCount()
   }
 }
 
-LpOutcome LpRelaxation::solveInterior(double wallSeconds)
+void LpRelaxation::startSolve(double wallSeconds)
 {
   boxed_ = false;
   interior_ = false;
@@ -338,6 +338,11 @@ LpOutcome LpRelaxation::solveInterior(double wallSeconds)
                                       : std::chrono::steady_clock::now() +
                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
+}
+
+LpOutcome LpRelaxation::solveInterior(double wallSeconds)
+{
+  startSolve(wallSeconds);
   // A copy: the barrier leaves no basis, and the next simplex solve starts from this LP's.
   ClpSimplex ip(*lp_);
   ip.setLogLevel(0);
@@ -364,12 +369,7 @@ LpOutcome LpRelaxation::solveInterior(double wallSeconds)
 
 LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
 {
-  boxed_ = false;
-  interior_ = false;
-  deadline_ = !(wallSeconds < 1e8) ? std::chrono::steady_clock::time_point::max()
-                                      : std::chrono::steady_clock::now() +
-                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
+  startSolve(wallSeconds);
   lp_->setMaximumWallSeconds(clpSeconds(wallSeconds));
   bool kept = false;
   switch (algo) {

@@ -105,6 +105,8 @@ class LpRelaxation {
   std::vector<char> ipSlack_;      // by LP row: slack at that point
   std::chrono::steady_clock::time_point deadline_;  // end of the time given to the current solve
   bool timeUp() const { return std::chrono::steady_clock::now() >= deadline_ - std::chrono::milliseconds(1); }
+  // A solve's start: no boxed or interior point yet, the deadline wallSeconds from now.
+  void startSolve(double wallSeconds);
   double secondsLeft() const;  // until deadline_ (+inf without a limit)
   std::vector<double> boxX_;
   std::function<bool()> stopCheck_;
