@@ -50,13 +50,6 @@ mip::LpAlgo lpAlgo(MIPAlgorithm a, const char* what) {
 // the model; see solveBaC.
 constexpr double kEngineSetupPerBuild = 3.0;
 
-// Pivots of a warm dual re-solve of the root after which the next root rounds of a Steiner tree
-// instance separate at interior points (mip.rootinterior 0). The degenerate PACE 2018 instances
-// (instance187, 191, 197, 199: 3,500 to 18,000 pivots per round of a few hundred rows) pass it;
-// those whose rounds take a few hundred to 1,800 pivots (instance167, 193) keep the dual
-// simplex, whose rounds there cost less than a barrier solve.
-constexpr long long kRootInteriorPivots = 3000;
-
 }  // namespace
 
 // ---------------------------------------------------------------- parameters and handlers
@@ -102,11 +95,13 @@ void PCSTPSolver::setCPLEXParameters() {
   p.builtinHeuristicFreq = 0;
   p.rootAlgo = lpAlgo(params.cplexRootalgorithm, "unknown root algorithm");
   p.nodeAlgo = lpAlgo(params.cplexNodealgorithm, "unknown node algorithm");
-  // Root rounds at interior points after long dual re-solves: by default on Steiner tree
-  // instances, whose degenerate root LPs (many edges of one small weight) they are for.
-  if (params.mipRootinterior > 0) p.rootInteriorPivots = params.mipRootinterior;
-  else if (params.mipRootinterior == 0 && instance->problemType == toInt(ProblemType::STP)) p.rootInteriorPivots = kRootInteriorPivots;
-  else p.rootInteriorPivots = 0;
+  // Root rounds at interior points after long dual re-solves (mip.rootinterior N > 0: after N
+  // pivots). 3,000 suits the degenerate PACE 2018 Track 1 instances (instance187, 191, 197, 199:
+  // 3,500 to 18,000 pivots a round of a few hundred rows; instance191 proved in 12.6 s instead of
+  // 16.5 s), but on large instances each barrier solve costs more than the re-solves it replaces
+  // (Track 3 instance131: 20-25 s a round of 20,000 rows against 5-8 s, open at 120 s against
+  // proved in 84 s), so it is off unless asked for.
+  p.rootInteriorPivots = params.mipRootinterior > 0 ? params.mipRootinterior : 0;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;

@@ -352,7 +352,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipSeparatecycle);
   mip.option("mip.usercuts", p.mipUsercuts, "user cuts?")->default_value(initial.mipUsercuts);
   mip.option("mip.rootinterior", p.mipRootinterior,
-             "pivots of a warm root dual re-solve after which root cut rounds separate at interior points of the LP's optimal face (0: by instance kind, -1: off)", kMinusOne)
+             "pivots of a warm root dual re-solve after which root cut rounds separate at interior points of the LP's optimal face (0 or -1: off)", kMinusOne)
       ->default_value(initial.mipRootinterior);
   mip.option("mip.cutup", p.mipCutup, "cutup for testing purposes", kFinite)->default_value(initial.mipCutup, text(initial.mipCutup));
   mip.option("mip.separation.threshold", p.mipSeparationThreshold, "separation threshold for cuts in user", Range{0, 1})

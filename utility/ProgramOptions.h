@@ -82,7 +82,7 @@ class ProgramOptions {
     bool mipAddallcuts = false;           // mip.addallcuts
     bool mipComponent = true;             // mip.component
     bool mipUsercuts = true;              // mip.usercuts
-    int mipRootinterior = 0;              // mip.rootinterior (0: by instance kind; -1: off; N: after N pivots)
+    int mipRootinterior = 0;              // mip.rootinterior (0 or -1: off; N: after N pivots)
     bool mipNestedlazy = false;           // mip.nestedlazy
     bool pcstpGreateronecut = true;       // pcstp.greateronecut
     double mipCreepflow = 1e-05;          // mip.creepflow
