@@ -111,6 +111,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
       reductions.fewPrizeNodes = 0;
     }
     reductions.run();
+    treeNodes = reductions.bestTreeNodes();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     std::cout << reductions.summary(timer.elapsed().getSeconds()) << std::endl;

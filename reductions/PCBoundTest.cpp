@@ -5,12 +5,16 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "graph/GraphArrays.h"
+#include "heuristics/STPKeynodeRemovalU.h"
+#include "heuristics/STPKeypathExchangeU.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
+#include "model/STPSolution.h"
 #include "reductions/PrizeAscent.h"
 #include "reductions/STPReduction.h"
 #include "utility/Log.h"
@@ -42,10 +46,11 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::size_t idx(node v) { return static_cast<std::size_t>(v->index()); }
 
-// A tree of the instance: its value and its nodes.
+// A tree of the instance: its value, its nodes and its edges.
 struct Tree {
   double value = kInf;
   std::vector<node> nodes;
+  std::vector<edge> edges;
 };
 
 // The best subtree of a minimum spanning tree of the members (`in`): Prim's tree on the edges
@@ -112,6 +117,7 @@ Tree spanAndPrune(const STPInstance& inst, node start, const std::vector<char>& 
     if (kept[idx(up)] && best[idx(x)] - inst.edgeWeight[e] > 0.0) {
       kept[idx(x)] = 1;
       tree.nodes.push_back(x);
+      tree.edges.push_back(e);
       value += inst.edgeWeight[e];
     }
   }
@@ -182,6 +188,48 @@ Tree buildTree(const STPInstance& inst, node start, bool paying, DeadlinePoll& c
     }
   }
   return spanAndPrune(inst, start, in);
+}
+
+// The tree after the local searches (key-path exchange and key-node removal, which weigh the
+// prizes of the nodes they add and drop) while they lower its value, at most `passes` times. The
+// searches' tree goes through spanAndPrune again, so what comes back is a tree of the instance
+// at the value returned whatever the searches did; the input tree when that is no better.
+Tree improved(const STPInstance& inst, const Tree& tree, int passes, const Deadline& deadline) {
+  if (tree.edges.empty() || passes <= 0) return tree;
+  std::mt19937 generator(1);
+  STPKeypathExchangeU keypath(inst);
+  STPKeynodeRemovalU keynode(inst);
+  keypath.generator = &generator;
+  keynode.generator = &generator;
+  keypath.deadline = deadline;
+  keynode.deadline = deadline;
+  TreeVoronoiSearch::shareDiagrams(keypath, keynode);
+  STPSolution t(inst);
+  for (edge e : tree.edges) {
+    t.nodes.insert(e->source()->index(), e->source());
+    t.nodes.insert(e->target()->index(), e->target());
+    t.edges.insert(e->index(), e);
+  }
+  Tree best = tree;
+  const auto n = static_cast<std::size_t>(inst.graph.nodeIndexBound());
+  for (int pass = 0; pass < passes && !deadline.reached(); ++pass) {
+    bool changed = keypath.improve(t);
+    changed = keynode.improve(t) || changed;
+    if (!changed || t.edges.size() == 0) break;
+    std::vector<char> in(n, 0);
+    node from = inst.rooted ? inst.root : nullptr;
+    for (const auto& entry : t.edges) {
+      const edge e = entry.info();
+      in[idx(e->source())] = 1;
+      in[idx(e->target())] = 1;
+      if (from == nullptr) from = e->source();
+    }
+    if (from == nullptr || !in[idx(from)]) break;
+    Tree next = spanAndPrune(inst, from, in);
+    if (!(next.value < best.value)) break;
+    best = std::move(next);
+  }
+  return best;
 }
 
 // Trees grown along the reduced costs of the dual ascent (`reduced`, by arc of the digraph H;
@@ -276,6 +324,17 @@ unsigned PCBoundTest::run() {
     }
     if (clock.reached()) break;
   }
+  {
+    // The tree of an earlier pass, on the nodes of it left.
+    std::vector<char> in(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+    node from = rooted ? inst.root : nullptr;
+    for (node v : hint) {
+      if (v->isDeleted()) continue;
+      in[idx(v)] = 1;
+      if (!rooted && (from == nullptr || inst.nodePrize[v] > inst.nodePrize[from])) from = v;
+    }
+    if (from != nullptr && in[idx(from)]) keep(spanAndPrune(inst, from, in));
+  }
   treeSeconds += treeTimer.stop().getSeconds();
   if (!std::isfinite(upper) || deadline.reached()) return 0;
 
@@ -342,10 +401,28 @@ unsigned PCBoundTest::run() {
       const auto best = std::min_element(trees.begin(), trees.end(),
                                          [](const Tree& a, const Tree& b) { return a.value < b.value; });
       const node from = rooted ? inst.root : best->nodes.front();
-      upper = std::min(upper, spanAndPrune(inst, from, in).value);
+      keep(spanAndPrune(inst, from, in));
     }
     treeSeconds += treeTimer.stop().getSeconds();
     LOG(Info) << "prize-collecting bound test: trees " << before << ", with the reduced costs " << upper << std::endl;
+  }
+  if (searchPasses > 0 && !trees.empty() && !deadline.reached()) {
+    treeTimer.start();
+    const double before = upper;
+    const auto best =
+        std::min_element(trees.begin(), trees.end(), [](const Tree& a, const Tree& b) { return a.value < b.value; });
+    Tree better = improved(inst, *best, searchPasses, deadline);
+    if (better.value < best->value) keep(std::move(better));
+    treeSeconds += treeTimer.stop().getSeconds();
+    LOG(Info) << "prize-collecting bound test: best tree " << before << ", after the local searches " << upper
+              << std::endl;
+  }
+
+  bestNodes.clear();
+  if (!trees.empty()) {
+    bestNodes = std::min_element(trees.begin(), trees.end(), [](const Tree& a, const Tree& b) {
+                  return a.value < b.value;
+                })->nodes;
   }
 
   // Integral data whose sums stay far below 2^53 keep every sum above exact: a margin below 1

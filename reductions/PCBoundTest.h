@@ -12,6 +12,9 @@
 // root of a rooted instance counted), as in the other prize-collecting tests.
 #pragma once
 
+#include <vector>
+
+#include "graph/Graph.h"
 #include "utility/Deadline.h"
 
 class STPInstance;
@@ -32,6 +35,15 @@ class PCBoundTest {
   // After the dual ascent, trees are also grown along its reduced costs, and the nodes of all
   // trees spanned and pruned as one (a better upper bound: more goes).
   bool guidedTrees = true;
+  // The best tree then goes through up to this many passes of key-path exchange and key-node
+  // removal (0: none): a lower upper bound, and more goes.
+  int searchPasses = 3;
+  // Nodes of a tree an earlier pass found (any of them may have been deleted since): those left
+  // are spanned and pruned as one more tree, so that a pass keeps the upper bound the last one
+  // reached where its own trees fall short.
+  std::vector<vgraph::node> hint;
+  // After a pass: the nodes of the tree whose value is `upper` (empty when there is none).
+  std::vector<vgraph::node> bestNodes;
   // Each step of the dual ascent looks at every terminal, and each node of positive prize makes
   // one: with more of them than this (0: no limit) the pass is left out (4096 nodes, 2048 of
   // them with prizes: about 3 s).

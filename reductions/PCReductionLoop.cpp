@@ -441,7 +441,9 @@ unsigned PCReductionLoop::run() {
       const int edgesBefore = inst.graph.numberOfEdges();
       PCBoundTest test(inst);
       test.deadline = deadline;
+      test.hint = bestTree_;
       const unsigned deleted = test.run();
+      if (!test.bestNodes.empty()) bestTree_ = test.bestNodes;
       ++counts.boundPasses;
       counts.bound += deleted;
       changes += deleted;
@@ -470,6 +472,14 @@ unsigned PCReductionLoop::run() {
     }
   }
   return counts.total();
+}
+
+std::vector<node> PCReductionLoop::bestTreeNodes() const {
+  std::vector<node> nodes;
+  for (node v : bestTree_) {
+    if (!v->isDeleted()) nodes.push_back(v);
+  }
+  return nodes;
 }
 
 std::string PCReductionLoop::summary(double seconds) const {

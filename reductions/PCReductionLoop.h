@@ -25,7 +25,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "graph/Graph.h"
 #include "utility/Deadline.h"
 #include "utility/StatisticsTool.h"
 
@@ -58,6 +60,11 @@ class PCReductionLoop {
   // neighbours the special distances join at no more than its edges to them less its prize
   // goes. Returns the nodes deleted.
   unsigned nodeTest();
+
+  // The nodes left of the best tree the bound-based test found (empty when it found none): the
+  // nodes of a tree of the instance as the test saw it, which the deletions since may have
+  // split; a start for the search's own trees.
+  std::vector<vgraph::node> bestTreeNodes() const;
 
   // The summary line of the counts and seconds (as the Steiner tree loop prints one).
   std::string summary(double seconds) const;
@@ -93,4 +100,5 @@ class PCReductionLoop {
   STPInstance& instance_;
   bool uniform_;          // edge weights uniform as read: no test makes another weight
   double uniformWeight_;  // that weight (any edge's when uniform)
+  std::vector<vgraph::node> bestTree_;  // the bound-based test's best tree, as it was found
 };
