@@ -79,7 +79,8 @@ void followReducedWeights(STPInstance& instance) {
 // sizes before them). A directed instance gets no loop, and neither does a run that reads a
 // solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
 // the loop merges paths, and those files describe the graph as read. Returns the nodes of the
-// Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes).
+// Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes), or of the
+// prize-collecting loop's on unrooted instances (PCReductionLoop::bestTreeNodes).
 std::vector<vgraph::node> reduce(STPInstance& instance) {
   std::vector<vgraph::node> treeNodes;
   // Prize-collecting instances (rooted or not, MWCS after its transformation) have their own
@@ -111,7 +112,9 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
       reductions.fewPrizeNodes = 0;
     }
     reductions.run();
-    treeNodes = reductions.bestTreeNodes();
+    // The bound test's best tree starts the search; on rooted instances the spanning heuristic
+    // over the working graph finds no tree from those nodes (its artificial root stays out).
+    if (!instance.rooted) treeNodes = reductions.bestTreeNodes();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     std::cout << reductions.summary(timer.elapsed().getSeconds()) << std::endl;
@@ -162,7 +165,9 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     StatisticsTool::put(section, "extendednodes", counts.extendedNodes);
     StatisticsTool::put(section, "extendedtime", counts.extendedSeconds);
     followReducedWeights(instance);
-    treeNodes = reductions.bestTreeNodes();
+    // The bound test's best tree starts the search; on rooted instances the spanning heuristic
+    // over the working graph finds no tree from those nodes (its artificial root stays out).
+    if (!instance.rooted) treeNodes = reductions.bestTreeNodes();
   } else {
     unsigned deleted = 0;
     unsigned contracted = 0;

@@ -295,6 +295,67 @@ TEST_P(PrizeReductionOracle, BoundTestKeepsTheOptimum) {
   EXPECT_GT(changed, 5u);
 }
 
+// The bound test's upper bound from its trees alone (no local search), with the local searches
+// on its best tree, and in a second pass handed the first pass's best tree: the searches never
+// raise it, the second pass never ends above the first (the best tree survives the deletions,
+// which take only what is dearer than it; the prizes deleted nodes leave go into the fixed
+// cost), and each stays the value of a tree: at or above the optimum.
+TEST_P(PrizeReductionOracle, SearchesAndTheLastTreeOnlyLowerTheUpperBound) {
+  const PrizeCase& c = GetParam();
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Generated g = generate(c, seed);
+    auto plain = build(g, c.kind);
+    auto inst = build(g, c.kind);
+    const double best = optimum(*inst);
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(best));
+    PCBoundTest without(*plain);
+    without.searchPasses = 0;
+    without.run();
+    PCBoundTest first(*inst);
+    first.run();
+    if (!std::isfinite(first.upper)) continue;
+    EXPECT_LE(first.upper, without.upper + tolerance);
+    EXPECT_GE(first.upper, best - tolerance);
+    ASSERT_FALSE(first.bestNodes.empty());
+    const double total = first.upper + inst->fixedCost;
+    PCBoundTest second(*inst);
+    second.hint = first.bestNodes;
+    second.run();
+    ASSERT_TRUE(inst->graph.consistencyCheck());
+    if (!std::isfinite(second.upper)) continue;
+    EXPECT_LE(second.upper + inst->fixedCost, total + tolerance);
+    EXPECT_GE(second.upper + inst->fixedCost, best - tolerance);
+    EXPECT_NEAR(optimum(*inst), best, tolerance);
+  }
+}
+
+// A hint of nodes that are no tree: two parts of the instance and a node deleted since. The tree
+// spanned over what is left reaches one part; the bound stays at or above the optimum and the
+// optimum stays. Path 1 - 2 - 3 (weights 1, prizes 5, 0, 5) beside edge 4 - 5 (weight 1, prizes
+// 4, 4) and a node 6 of prize 1 on an edge of 3 at node 5.
+TEST(PrizeBoundHint, HintInPartsAndWithDeletedNodes) {
+  Generated g;
+  g.n = 6;
+  for (const auto& [a, b, w] : Edges{{1, 2, 1}, {2, 3, 1}, {4, 5, 1}, {5, 6, 3}}) g.edges.emplace_back(a - 1, b - 1, w);
+  g.prizes = {5, 0, 5, 4, 4, 1};
+  auto inst = build(g, Kind::PCSTP);
+  const double best = optimum(*inst);
+  std::vector<vgraph::node> hint;
+  for (vgraph::node v : inst->graph.nodes) hint.push_back(v);
+  const vgraph::node gone = hint.back();
+  inst->fixedCost += inst->nodePrize[gone];
+  inst->terminals.remove(gone);
+  inst->graph.delNode(gone);
+  PCBoundTest test(*inst);
+  test.hint = hint;
+  test.run();
+  ASSERT_TRUE(std::isfinite(test.upper));
+  EXPECT_GE(test.upper + inst->fixedCost, best - 1e-9);
+  EXPECT_NEAR(optimum(*inst), best, 1e-9);
+  for (vgraph::node v : test.bestNodes) EXPECT_FALSE(v->isDeleted());
+}
+
 // Small instances whose optimal trees tie: every edge of every optimal tree stays (the test
 // deletes nothing an optimal tree needs, not only nothing the value needs). File numbers 1..n,
 // root 0 for none; `kept` lists edges (by position) that some optimal tree holds.
