@@ -197,7 +197,8 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
 }
 
 // The reduction loop's best tree on the working graph: spanned over the nodes it kept (and
-// every terminal), pruned and locally improved. Null when that gives no tree.
+// every terminal of a Steiner tree instance), pruned and locally improved. Null when that gives
+// no tree.
 std::unique_ptr<Solution> reductionsTree(DiGraph& graph, const std::vector<vgraph::node>& instanceNodes,
                                          ImprovementHistory& history) {
   if (instanceNodes.empty()) return nullptr;
@@ -206,7 +207,11 @@ std::unique_ptr<Solution> reductionsTree(DiGraph& graph, const std::vector<vgrap
   for (vgraph::node x : instanceNodes) {
     if (const vgraph::node v = graph.instanceNodeToNode.get(x)) mark(v);
   }
-  for (vgraph::node t : graph.terminalSet.nodes()) mark(t);
+  // A prize-collecting tree needs no terminal: marked ones outside the nodes kept would leave the
+  // nodes allowed in parts, and the spanning tree over them would be none.
+  if (!graph.prizeCollecting) {
+    for (vgraph::node t : graph.terminalSet.nodes()) mark(t);
+  }
   STPHeuristics heuristics(&graph);
   heuristics.checkDuplicateSets = false;
   heuristics.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));

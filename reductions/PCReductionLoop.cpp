@@ -475,9 +475,27 @@ unsigned PCReductionLoop::run() {
 }
 
 std::vector<node> PCReductionLoop::bestTreeNodes() const {
-  std::vector<node> nodes;
+  // The tests after the pass may have split the tree: of the nodes left, those joined to the
+  // one of the highest prize by edges among them.
+  const STPInstance& inst = instance_;
+  std::vector<char> left(static_cast<std::size_t>(inst.graph.nodeIndexBound()), 0);
+  node start = nullptr;
   for (node v : bestTree_) {
-    if (!v->isDeleted()) nodes.push_back(v);
+    if (v->isDeleted()) continue;
+    left[static_cast<std::size_t>(v->index())] = 1;
+    if (start == nullptr || inst.nodePrize[v] > inst.nodePrize[start]) start = v;
+  }
+  std::vector<node> nodes;
+  if (start == nullptr) return nodes;
+  left[static_cast<std::size_t>(start->index())] = 0;
+  nodes.push_back(start);
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    for (adjEntry adj : nodes[k]->adjEntries) {
+      const node w = adj->twinNode();
+      if (!left[static_cast<std::size_t>(w->index())]) continue;
+      left[static_cast<std::size_t>(w->index())] = 0;
+      nodes.push_back(w);
+    }
   }
   return nodes;
 }

@@ -61,9 +61,9 @@ class PCReductionLoop {
   // goes. Returns the nodes deleted.
   unsigned nodeTest();
 
-  // The nodes left of the best tree the bound-based test found (empty when it found none): the
-  // nodes of a tree of the instance as the test saw it, which the deletions since may have
-  // split; a start for the search's own trees.
+  // The nodes left of the best tree the bound-based test found (empty when it found none), of
+  // the part the deletions since left with its node of the highest prize: a connected set of
+  // nodes, from which the driver spans the search's start tree.
   std::vector<vgraph::node> bestTreeNodes() const;
 
   // The summary line of the counts and seconds (as the Steiner tree loop prints one).
