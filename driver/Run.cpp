@@ -80,7 +80,7 @@ void followReducedWeights(STPInstance& instance) {
 // solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
 // the loop merges paths, and those files describe the graph as read. Returns the nodes of the
 // Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes), or of the
-// prize-collecting loop's on unrooted instances (PCReductionLoop::bestTreeNodes).
+// prize-collecting loop's (PCReductionLoop::bestTreeNodes).
 std::vector<vgraph::node> reduce(STPInstance& instance) {
   std::vector<vgraph::node> treeNodes;
   // Prize-collecting instances (rooted or not, MWCS after its transformation) have their own
@@ -112,9 +112,8 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
       reductions.fewPrizeNodes = 0;
     }
     reductions.run();
-    // The bound test's best tree starts the search; on rooted instances the spanning heuristic
-    // over the working graph finds no tree from those nodes (its artificial root stays out).
-    if (!instance.rooted) treeNodes = reductions.bestTreeNodes();
+    // The bound test's best tree starts the search.
+    treeNodes = reductions.bestTreeNodes();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     std::cout << reductions.summary(timer.elapsed().getSeconds()) << std::endl;
@@ -165,9 +164,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     StatisticsTool::put(section, "extendednodes", counts.extendedNodes);
     StatisticsTool::put(section, "extendedtime", counts.extendedSeconds);
     followReducedWeights(instance);
-    // The bound test's best tree starts the search; on rooted instances the spanning heuristic
-    // over the working graph finds no tree from those nodes (its artificial root stays out).
-    if (!instance.rooted) treeNodes = reductions.bestTreeNodes();
+    treeNodes = reductions.bestTreeNodes();
   } else {
     unsigned deleted = 0;
     unsigned contracted = 0;
