@@ -475,8 +475,8 @@ unsigned PCReductionLoop::run() {
 }
 
 std::vector<node> PCReductionLoop::bestTreeNodes() const {
-  // The tests after the pass may have split the tree: of the nodes left, those joined to the
-  // one of the highest prize by edges among them.
+  // The tests after the pass may have split the tree: of the nodes left, those joined by edges
+  // among them to the root of a rooted instance, else to the one of the highest prize.
   const STPInstance& inst = instance_;
   std::vector<char> left(static_cast<std::size_t>(inst.graph.nodeIndexBound()), 0);
   node start = nullptr;
@@ -484,6 +484,10 @@ std::vector<node> PCReductionLoop::bestTreeNodes() const {
     if (v->isDeleted()) continue;
     left[static_cast<std::size_t>(v->index())] = 1;
     if (start == nullptr || inst.nodePrize[v] > inst.nodePrize[start]) start = v;
+  }
+  if (inst.rooted) {
+    const bool held = inst.root != nullptr && left[static_cast<std::size_t>(inst.root->index())];
+    start = held ? inst.root : nullptr;
   }
   std::vector<node> nodes;
   if (start == nullptr) return nodes;

@@ -62,8 +62,9 @@ class PCReductionLoop {
   unsigned nodeTest();
 
   // The nodes left of the best tree the bound-based test found (empty when it found none), of
-  // the part the deletions since left with its node of the highest prize: a connected set of
-  // nodes, from which the driver spans the search's start tree.
+  // the part the deletions since left with the root of a rooted instance (empty without it),
+  // else with its node of the highest prize: a connected set of nodes, from which the driver
+  // spans the search's start tree.
   std::vector<vgraph::node> bestTreeNodes() const;
 
   // The summary line of the counts and seconds (as the Steiner tree loop prints one).

@@ -240,6 +240,24 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     if (uniform) {
       for (vgraph::edge e : inst->graph.edges) EXPECT_EQ(inst->edgeWeight[e], inst->edgeWeight[inst->graph.firstEdge()]);
     }
+    // The best tree's nodes left, the driver's start: live, each once, joined by edges among
+    // them (a spanning tree over them exists), with the root of a rooted instance.
+    const std::vector<vgraph::node> start = loop.bestTreeNodes();
+    std::set<vgraph::node> members(start.begin(), start.end());
+    EXPECT_EQ(members.size(), start.size());
+    for (vgraph::node v : start) EXPECT_FALSE(v->isDeleted());
+    if (!start.empty()) {
+      if (c.kind == Kind::RPCSTP) EXPECT_TRUE(members.count(inst->root));
+      std::set<vgraph::node> reached{start.front()};
+      std::vector<vgraph::node> queue{start.front()};
+      for (std::size_t k = 0; k < queue.size(); ++k) {
+        for (vgraph::adjEntry adj : queue[k]->adjEntries) {
+          const vgraph::node w = adj->twinNode();
+          if (members.count(w) && reached.insert(w).second) queue.push_back(w);
+        }
+      }
+      EXPECT_EQ(reached.size(), members.size());
+    }
   }
   EXPECT_GT(changed, 20u);
 }
