@@ -13,6 +13,7 @@
 #include "io/TextLines.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
+#include "utility/InputFile.h"
 #include "utility/Log.h"
 
 namespace {
@@ -162,8 +163,8 @@ void DimacsSolutionLoader::parse_tree(const std::string& line)
 
 Solution FileLoader::readSolution(const std::string& path, const STPInstance& instance)
 {
-  std::ifstream in(path);
-  if (!in.good()) {
+  std::ifstream in;
+  if (!openInputFile(in, path)) {
     throw FileFormatException("Error opening input file", path, 0);
   }
   DimacsSolutionLoader loader(in, path, instance.digraph);

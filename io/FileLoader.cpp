@@ -12,6 +12,7 @@
 
 #include "io/FileFormatException.h"
 #include "io/STPLoader.h"
+#include "utility/InputFile.h"
 #include "utility/Log.h"
 
 namespace {
@@ -43,8 +44,10 @@ class PrefixedBuffer : public std::streambuf {
 }  // namespace
 
 STPInstance FileLoader::readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) throw FileFormatException("Error opening input file", path, 0);
+  std::ifstream in;
+  if (!openInputFile(in, path, std::ios::in | std::ios::binary)) {
+    throw FileFormatException("Error opening input file", path, 0);
+  }
   std::streambuf* source = in.rdbuf();
 
   // The bytes read so far; a byte-order mark is dropped from them.

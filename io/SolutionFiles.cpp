@@ -19,6 +19,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "utility/InputFile.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/ResultFile.h"
@@ -48,8 +49,7 @@ void tooLong(const std::string& file, int lineNumber)
 // Opens the start-solution file; complains on standard error when it cannot.
 bool openStartSolution(const std::string& file, std::ifstream& in)
 {
-  in.open(file);
-  if (!in) {
+  if (!openInputFile(in, file)) {
     std::cerr << "\ncould not open file for reading: " << file;
     return false;
   }

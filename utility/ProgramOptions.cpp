@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "utility/InputFile.h"
 #include "utility/Log.h"
 #include "utility/Utility.h"
 
@@ -722,8 +723,8 @@ ProgramOptions::ProgramOptions(int argc, char const** argv)
 
     GivenTexts fileTexts;
     if (const char* configuration = std::getenv("STPSOLVER_CONFIGURATION")) {
-      std::ifstream file(configuration);
-      if (file.good()) {
+      std::ifstream file;
+      if (openInputFile(file, configuration)) {
         std::istringstream lines(readConfiguration(file, configuration));
         const po::parsed_options fromFile = po::parse_config_file(lines, sets.full, false);
         fileTexts = givenTexts(fromFile);
