@@ -83,15 +83,20 @@ void modePlainBnC(STPInstance const* instance) {
     params.lsDtreenodeins = true;
     params.lsMstnodeinsrem = false;
   }
-  // Dense graphs take the same node insertion along the tree as sparse ones: the exchange that
-  // spans the node set again by Kruskal for every node in or out costs a pass over the tree's
-  // and the candidate's edges a move, and on random graphs of 1,000-2,500 nodes and 5-25 edges a
-  // node it took a third of the run (the root's heuristic calls and the bound test's trees)
-  // with the same optima proven.
-  if (f.integer && !f.big && !f.sparse) {
-    printr("dense -> local search dtree");
+  // Dense Steiner tree graphs take the same node insertion along the tree as sparse ones: the
+  // exchange that spans the node set again by Kruskal for every node in or out costs a pass over
+  // the tree's and the candidate's edges a move, and on random graphs of 1,000-2,500 nodes and
+  // 5-25 edges a node it took a third of the run (the root's heuristic calls and the bound
+  // test's trees) with the same optima proven. The other types keep the exchange.
+  if (f.integer && !f.big && !f.sparse && f.stp) {
+    printr("dense + stp -> local search dtree");
     params.lsDtreenodeins = true;
     params.lsMstnodeinsrem = false;
+  }
+  if (f.integer && !f.big && !f.sparse && !f.stp) {
+    printr("dense -> local search mst");
+    params.lsDtreenodeins = false;
+    params.lsMstnodeinsrem = true;
   }
   if (f.integer && f.weightRange < 10.0) {
     printr("weightRange < 10 -> nonImprLS");
