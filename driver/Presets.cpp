@@ -83,7 +83,20 @@ void modePlainBnC(STPInstance const* instance) {
     params.lsDtreenodeins = true;
     params.lsMstnodeinsrem = false;
   }
-  if (f.integer && !f.big && !f.sparse) {
+  // Dense Steiner tree graphs of 1,000 nodes or more take the same node insertion along the tree
+  // as sparse ones: the exchange that spans the node set again by Kruskal for every node in or
+  // out costs a pass over the tree's and the candidate's edges a move, and on random graphs of
+  // 1,000-2,500 nodes and 5-25 edges a node it took a third of the run (the root's heuristic
+  // calls and the bound test's trees) with the same optima proven. Smaller graphs keep it: on
+  // hard ones of 320 nodes with incidence weights, open at the time limit, its trees were
+  // better. The other types keep it too.
+  const bool denseTreeInsertion = f.stp && f.nodes >= 1000;
+  if (f.integer && !f.big && !f.sparse && denseTreeInsertion) {
+    printr("dense + stp + nodes >= 1000 -> local search dtree");
+    params.lsDtreenodeins = true;
+    params.lsMstnodeinsrem = false;
+  }
+  if (f.integer && !f.big && !f.sparse && !denseTreeInsertion) {
     printr("dense -> local search mst");
     params.lsDtreenodeins = false;
     params.lsMstnodeinsrem = true;

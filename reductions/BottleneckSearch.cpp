@@ -4,17 +4,21 @@
 #include <cmath>
 
 using vgraph::adjEntry;
+using vgraph::edge;
 using vgraph::node;
 
 BottleneckSearch::BottleneckSearch(const vgraph::Graph& graph, const vgraph::EdgeArray<double>& weight,
                                    const vgraph::NodeArray<double>& prize)
     : weight_(weight),
       prize_(prize),
-      B_(static_cast<std::size_t>(graph.nodeIndexBound()), kNone),
+      nodeAt_(static_cast<std::size_t>(graph.nodeIndexBound()), nullptr),
+      B_(nodeAt_.size(), kNone),
       S_(B_.size(), kNone),
       via_(B_.size(), nullptr),
       settled_(B_.size(), 0),
-      wanted_(B_.size(), 0) {}
+      wanted_(B_.size(), 0) {
+  for (node v : graph.nodes) nodeAt_[idx(v)] = v;
+}
 
 void BottleneckSearch::target(node x, double bound) {
   if (wanted_[idx(x)]) return;
@@ -22,26 +26,32 @@ void BottleneckSearch::target(node x, double bound) {
   targets_.emplace_back(bound, x);
 }
 
-void BottleneckSearch::set(node x, double b, double s, adjEntry from) {
-  if (B_[idx(x)] == kNone) touched_.push_back(x);
-  B_[idx(x)] = b;
-  S_[idx(x)] = s;
-  via_[idx(x)] = from;
+void BottleneckSearch::set(int x, double b, double s, adjEntry from) {
+  const auto i = static_cast<std::size_t>(x);
+  if (B_[i] == kNone) touched_.push_back(x);
+  B_[i] = b;
+  S_[i] = s;
+  via_[i] = from;
 }
 
-void BottleneckSearch::run(node start, node avoid, double limit, bool strict, int most,
-                           const std::function<bool(node, double)>& lowered) {
+template <class Each>
+void BottleneckSearch::search(node start, node avoid, double limit, bool strict, int most,
+                              const std::function<bool(node, double)>& lowered, const Each& each) {
   const auto within = [&](double b) { return strict ? b < limit : b <= limit; };
-  set(start, 0.0, 0.0, nullptr);
-  heap_.emplace(0.0, 0.0, start->index(), start);
+  const int from = start->index();
+  const int skip = avoid == nullptr ? -1 : avoid->index();
+  set(from, 0.0, 0.0, nullptr);
+  heap_.emplace(0.0, 0.0, from);
   // The targets by falling bound; `next` is the first one not settled.
   std::sort(targets_.begin(), targets_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::size_t next = 0;
   int count = 0;
-  while (!heap_.empty()) {
-    const auto [b, s, order, x] = heap_.top();
+  bool stop = false;
+  while (!heap_.empty() && !stop) {
+    const auto [b, s, x] = heap_.top();
     heap_.pop();
-    if (settled_[idx(x)] || b != B_[idx(x)] || s != S_[idx(x)]) continue;
+    const auto xi = static_cast<std::size_t>(x);
+    if (settled_[xi] || b != B_[xi] || s != S_[xi]) continue;
     if (!within(b) || count >= most) break;
     if (!targets_.empty()) {
       while (next < targets_.size() && settled_[idx(targets_[next].second)]) ++next;
@@ -50,41 +60,135 @@ void BottleneckSearch::run(node start, node avoid, double limit, bool strict, in
       const double bound = targets_[next].first;
       if (strict ? !(b < bound) : !(b <= bound)) break;
     }
-    count += x->degree();
-    settled_[idx(x)] = 1;
+    settled_[xi] = 1;
     // An infinite prize (a terminal) gives max(0, -infinity) = 0: the part ends there.
-    const double carried = x == start ? 0.0 : std::max(0.0, s - prize_[x]);
-    for (adjEntry adj : x->adjEntries) {
-      const node y = adj->twinNode();
-      if (y == start || y == avoid || settled_[idx(y)]) continue;
-      const double sy = weight_[adj->theEdge()] + carried;
+    const double carried = x == from ? 0.0 : std::max(0.0, s - (frozen_ ? prizeAt_[xi] : prize_[nodeAt_[xi]]));
+    count += each(x, [&](int y, double w, adjEntry adj) {
+      const auto yi = static_cast<std::size_t>(y);
+      if (y == from || y == skip || settled_[yi]) return false;
+      const double sy = w + carried;
       const double by = std::max(b, sy);
-      if (!within(by)) continue;
-      if (by < B_[idx(y)] || (by == B_[idx(y)] && sy < S_[idx(y)])) {
-        const bool fell = by < B_[idx(y)];
+      if (!within(by)) return false;
+      if (by < B_[yi] || (by == B_[yi] && sy < S_[yi])) {
+        const bool fell = by < B_[yi];
         set(y, by, sy, adj);
-        heap_.emplace(by, sy, y->index(), y);
-        if (fell && lowered && wanted_[idx(y)] && lowered(y, by)) return;
-      } else if (by == B_[idx(y)] && sy == S_[idx(y)] && x != start && via_[idx(y)]->theNode() == start) {
+        heap_.emplace(by, sy, y);
+        if (fell && lowered && wanted_[yi] && lowered(nodeAt_[yi], by)) {
+          stop = true;
+          return true;
+        }
+      } else if (by == B_[yi] && sy == S_[yi] && x != from && via_[yi]->theNode() == start) {
         // As good as the edge from the start, and another path: the edge test needs one that is
         // not the edge it tests (the values stay, so the search settles as before).
-        via_[idx(y)] = adj;
+        via_[yi] = adj;
       }
-    }
+      return false;
+    });
+  }
+}
+
+void BottleneckSearch::run(node start, node avoid, double limit, bool strict, int most,
+                           const std::function<bool(node, double)>& lowered) {
+  if (frozen_) {
+    search(start, avoid, limit, strict, most, lowered, [this](int x, const auto& visit) {
+      const auto xi = static_cast<std::size_t>(x);
+      for (int a = first_[xi], end = first_[xi + 1]; a < end; ++a) {
+        const Arc& arc = arcs_[static_cast<std::size_t>(a)];
+        if (live_[static_cast<std::size_t>(arc.edge)] && visit(arc.to, arc.weight, arc.adj)) return degree_[xi];
+      }
+      for (int a = extraHead_[xi]; a >= 0; a = extraNext_[static_cast<std::size_t>(a)]) {
+        const Arc& arc = extra_[static_cast<std::size_t>(a)];
+        if (live_[static_cast<std::size_t>(arc.edge)] && visit(arc.to, arc.weight, arc.adj)) break;
+      }
+      return degree_[xi];
+    });
+  } else {
+    search(start, avoid, limit, strict, most, lowered, [this](int x, const auto& visit) {
+      const node v = nodeAt_[static_cast<std::size_t>(x)];
+      for (adjEntry adj : v->adjEntries) {
+        if (visit(adj->twinNode()->index(), weight_[adj->theEdge()], adj)) break;
+      }
+      return v->degree();
+    });
   }
 }
 
 void BottleneckSearch::clear() {
-  for (node x : touched_) {
-    B_[idx(x)] = kNone;
-    S_[idx(x)] = kNone;
-    via_[idx(x)] = nullptr;
-    settled_[idx(x)] = 0;
+  for (int x : touched_) {
+    const auto i = static_cast<std::size_t>(x);
+    B_[i] = kNone;
+    S_[i] = kNone;
+    via_[i] = nullptr;
+    settled_[i] = 0;
   }
   touched_.clear();
   for (const auto& [bound, x] : targets_) wanted_[idx(x)] = 0;
   targets_.clear();
   heap_ = {};
+}
+
+void BottleneckSearch::freeze(const vgraph::Graph& graph) {
+  frozen_ = true;
+  const std::size_t n = nodeAt_.size();
+  first_.assign(n + 1, 0);
+  degree_.assign(n, 0);
+  prizeAt_.assign(n, 0.0);
+  for (node v : graph.nodes) {
+    first_[idx(v) + 1] = v->degree();
+    degree_[idx(v)] = v->degree();
+    prizeAt_[idx(v)] = prize_[v];
+  }
+  for (std::size_t i = 0; i < n; ++i) first_[i + 1] += first_[i];
+  arcs_.resize(static_cast<std::size_t>(first_[n]));
+  for (node v : graph.nodes) {
+    std::size_t a = static_cast<std::size_t>(first_[idx(v)]);
+    for (adjEntry adj : v->adjEntries) {
+      const edge e = adj->theEdge();
+      arcs_[a++] = {adj->twinNode()->index(), e->index(), weight_[e], adj};
+    }
+  }
+  live_.assign(static_cast<std::size_t>(graph.edgeIndexBound()), 0);
+  for (edge e : graph.edges) live_[static_cast<std::size_t>(e->index())] = 1;
+  extra_.clear();
+  extraNext_.clear();
+  extraHead_.assign(n, -1);
+  extraTail_.assign(n, -1);
+}
+
+void BottleneckSearch::edgeGone(edge e) {
+  if (!frozen_) return;
+  const auto i = static_cast<std::size_t>(e->index());
+  if (i >= live_.size() || !live_[i]) return;
+  live_[i] = 0;
+  --degree_[idx(e->source())];
+  --degree_[idx(e->target())];
+}
+
+void BottleneckSearch::nodeGone(node v) {
+  if (!frozen_) return;
+  for (adjEntry adj : v->adjEntries) edgeGone(adj->theEdge());
+}
+
+void BottleneckSearch::edgeAdded(edge e) {
+  if (!frozen_) return;
+  const auto i = static_cast<std::size_t>(e->index());
+  if (i >= live_.size()) live_.resize(i + 1, 0);
+  live_[i] = 1;
+  // The source's entry first, as the graph appends them (a loop gets both at its node).
+  for (const adjEntry adj : {e->adjSource(), e->adjTarget()}) {
+    const int x = adj->theNode()->index();
+    const auto xi = static_cast<std::size_t>(x);
+    const int a = static_cast<int>(extra_.size());
+    extra_.push_back({adj->twinNode()->index(), e->index(), weight_[e], adj});
+    extraNext_.push_back(-1);
+    if (extraTail_[xi] < 0) {
+      extraHead_[xi] = a;
+    } else {
+      extraNext_[static_cast<std::size_t>(extraTail_[xi])] = a;
+    }
+    extraTail_[xi] = a;
+    ++degree_[xi];
+  }
 }
 
 void NeighbourJoin::measure(BottleneckSearch& search, node centre, const std::vector<std::pair<node, double>>& around,

@@ -53,24 +53,64 @@ class BottleneckSearch {
   // Ready for the next run.
   void clear();
 
+  // Takes a copy of the graph's adjacency as it is now (each node's neighbours, edge weights and
+  // entries, in list order), which the runs then sweep in place of the graph: one array walk
+  // instead of a record or two per entry, with the same nodes met in the same order, so the runs
+  // find what they find on the graph. While frozen, the graph changes only as the calls below
+  // tell: edgeGone for an edge deleted (before or after its deletion), nodeGone for a node about
+  // to be deleted (its edges go), edgeAdded for a new edge (appended to both ends' lists, its
+  // weight set).
+  void freeze(const vgraph::Graph& graph);
+  void edgeGone(vgraph::edge e);
+  void nodeGone(vgraph::node v);
+  void edgeAdded(vgraph::edge e);
+
  private:
   static constexpr double kNone = std::numeric_limits<double>::infinity();
   static std::size_t idx(vgraph::node x) { return static_cast<std::size_t>(x->index()); }
-  void set(vgraph::node x, double b, double s, vgraph::adjEntry from);
+  void set(int x, double b, double s, vgraph::adjEntry from);
+  // The run over neighbours as `each(x, visit)` gives them: visit(y, weight, entry) for every
+  // live entry of node x in list order.
+  template <class Each>
+  void search(vgraph::node start, vgraph::node avoid, double limit, bool strict, int most,
+              const std::function<bool(vgraph::node, double)>& lowered, const Each& each);
+
+  // An entry of the frozen copy: the node at its other end, its edge and the edge's weight.
+  struct Arc {
+    int to;
+    int edge;
+    double weight;
+    vgraph::adjEntry adj;
+  };
 
   // Ties of both values go by node index, so that the order does not hang on where the nodes
   // were allocated.
-  using Entry = std::tuple<double, double, int, vgraph::node>;
+  using Entry = std::tuple<double, double, int>;
   const vgraph::EdgeArray<double>& weight_;
   const vgraph::NodeArray<double>& prize_;
+  std::vector<vgraph::node> nodeAt_;  // by index
   std::vector<double> B_;
   std::vector<double> S_;
   std::vector<vgraph::adjEntry> via_;
   std::vector<char> settled_;
   std::vector<char> wanted_;
-  std::vector<vgraph::node> touched_;
+  std::vector<int> touched_;
   std::vector<std::pair<double, vgraph::node>> targets_;
   std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap_;
+
+  // The frozen copy (empty when not frozen): node x's arcs are arcs_[first_[x] .. first_[x + 1])
+  // and then the added ones from extraHead_[x] along `extraNext_`; live_ by edge index, degree_
+  // the live entries of each node (a loop counts twice, as the graph counts it).
+  bool frozen_ = false;
+  std::vector<int> first_;
+  std::vector<Arc> arcs_;
+  std::vector<double> prizeAt_;
+  std::vector<char> live_;
+  std::vector<int> degree_;
+  std::vector<Arc> extra_;
+  std::vector<int> extraNext_;
+  std::vector<int> extraHead_;
+  std::vector<int> extraTail_;
 };
 
 // The node test's check on the neighbours x_1..x_d of a node (d <= kMostNeighbours), joined to

@@ -164,6 +164,7 @@ unsigned STPBottleneckTests::edgeTest() {
   vgraph::Graph& G = inst.graph;
   const vgraph::NodeArray<double> prize = terminalPrizes(inst);
   BottleneckSearch search(G, inst.edgeWeight, prize);
+  search.freeze(G);
   // With integral weights the sums along a path are exact; otherwise a tie in exact arithmetic
   // might round either way, and the test turns strict with room for rounding.
   const bool exact = inst.integerWeights;
@@ -221,7 +222,10 @@ unsigned STPBottleneckTests::edgeTest() {
       doomed.push_back(e);
     }
     search.clear();
-    for (edge e : doomed) G.delEdge(e);
+    for (edge e : doomed) {
+      search.edgeGone(e);
+      G.delEdge(e);
+    }
     deleted += static_cast<unsigned>(doomed.size());
   }
   edges += deleted;
@@ -252,6 +256,7 @@ unsigned STPBottleneckTests::nodeTest() {
   vgraph::Graph& G = inst.graph;
   const vgraph::NodeArray<double> prize = terminalPrizes(inst);
   BottleneckSearch search(G, inst.edgeWeight, prize);
+  search.freeze(G);
   const bool exact = inst.integerWeights;
   const int most = std::min(std::max(mostNeighbours, 3), 4);
 
@@ -324,9 +329,10 @@ unsigned STPBottleneckTests::nodeTest() {
     }
     if (pairs.size() > 1) continue;
     for (const auto& [i, j] : pairs) {
-      bridge(inst, lightest[static_cast<std::size_t>(i)], lightest[static_cast<std::size_t>(j)]);
+      search.edgeAdded(bridge(inst, lightest[static_cast<std::size_t>(i)], lightest[static_cast<std::size_t>(j)]));
     }
     newEdges += static_cast<unsigned>(pairs.size());
+    search.nodeGone(v);
     G.delNode(v);
     ++deleted;
   }

@@ -6,6 +6,9 @@
 // weight.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reductions/BottleneckSearch.h"
 #include "reductions/STPBottleneckTests.h"
 #include "tests/reductions/ReductionFixture.h"
 
@@ -175,6 +179,109 @@ TEST(BottleneckTest, NodeTestDeletesAsWithFullSearches) {
     }
   }
   EXPECT_GT(deleted, 0u);
+}
+
+// A frozen search sweeps its copy of the adjacency, told of the changes since, in place of the
+// graph; it must meet the same nodes in the same order, so every run gives the same values, the
+// same path entries and the same calls of `lowered` as a search on the graph. Graphs with
+// parallel edges and loops, changed between the runs as the tests change them: edges deleted
+// (reported before or after the deletion), a node deleted with its edges, new edges (also a
+// parallel one and a loop) appended to both ends' lists.
+TEST(BottleneckTest, FrozenSearchRunsAsOnTheGraph) {
+  using vgraph::edge;
+  using vgraph::node;
+  struct Run {
+    bool avoidNeighbour;  // never through the start's first neighbour
+    bool strict;
+    double limit;
+    int budget;
+    bool targets;  // the start's neighbours as targets bounded by their edges, told of lowerings
+  };
+  const Run runs[] = {
+      {false, false, 1e9, 1000, false}, {true, false, 6.0, 1000, false}, {false, true, 4.0, 1000, false},
+      {false, false, 1e9, 7, false},    {false, false, 1e9, 1000, true}, {true, true, 5.0, 12, true},
+  };
+  unsigned compared = 0;
+  for (unsigned seed = 0; seed < 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const EdgeListInstance g = randomInstance(2000 + seed, 12, 30, 1 + static_cast<int>(seed % 5), seed % 2 == 0);
+    auto inst = makeInstance(g);
+    vgraph::Graph& G = inst->graph;
+    vgraph::NodeArray<double> prize(G, 0.0);
+    for (node v : G.nodes) {
+      if (inst->terminals.isMember(v)) prize[v] = std::numeric_limits<double>::infinity();
+    }
+    BottleneckSearch plain(G, inst->edgeWeight, prize);
+    BottleneckSearch frozen(G, inst->edgeWeight, prize);
+    frozen.freeze(G);
+    std::mt19937 rng(seed);
+    const auto compareAll = [&]() {
+      for (const Run& r : runs) {
+        for (node v : G.nodes) {
+          const node avoid = r.avoidNeighbour && v->degree() > 0 ? v->firstAdj()->twinNode() : nullptr;
+          std::vector<std::pair<int, double>> calls[2];
+          BottleneckSearch* both[2] = {&plain, &frozen};
+          for (int k = 0; k < 2; ++k) {
+            if (r.targets) {
+              for (vgraph::adjEntry adj : v->adjEntries) both[k]->target(adj->twinNode(), inst->edgeWeight[adj->theEdge()]);
+            }
+            const auto lowered = [&, k](node x, double b) {
+              calls[k].emplace_back(x->index(), b);
+              return calls[k].size() == 3;
+            };
+            both[k]->run(v, avoid, r.limit, r.strict, r.budget,
+                         r.targets ? std::function<bool(node, double)>(lowered) : std::function<bool(node, double)>());
+          }
+          EXPECT_EQ(calls[0], calls[1]);
+          for (node x : G.nodes) {
+            EXPECT_EQ(plain.bottleneck(x), frozen.bottleneck(x)) << "from " << v->index() << " to " << x->index();
+            EXPECT_EQ(plain.via(x), frozen.via(x)) << "from " << v->index() << " to " << x->index();
+          }
+          plain.clear();
+          frozen.clear();
+          ++compared;
+        }
+      }
+    };
+    compareAll();
+    // Every third edge goes, told before or after its deletion.
+    std::vector<edge> edges;
+    for (edge e : G.edges) edges.push_back(e);
+    for (std::size_t i = 0; i < edges.size(); i += 3) {
+      if (i % 2 == 0) frozen.edgeGone(edges[i]);
+      G.delEdge(edges[i]);
+      if (i % 2 != 0) frozen.edgeGone(edges[i]);
+    }
+    compareAll();
+    // A non-terminal goes, and new edges come: between random nodes, a parallel one and a loop.
+    for (node v : G.nodes) {
+      if (prize[v] == 0.0 && v->degree() > 0) {
+        frozen.nodeGone(v);
+        G.delNode(v);
+        break;
+      }
+    }
+    std::vector<node> nodes;
+    for (node v : G.nodes) nodes.push_back(v);
+    const auto add = [&](node a, node b) {
+      const edge e = G.newEdge(a, b);
+      inst->edgeWeight[e] = 1.0 + static_cast<double>(rng() % 4);
+      frozen.edgeAdded(e);
+    };
+    for (int i = 0; i < 4; ++i) add(nodes[rng() % nodes.size()], nodes[rng() % nodes.size()]);
+    add(nodes[0], nodes[1]);
+    add(nodes[0], nodes[1]);
+    add(nodes[2], nodes[2]);
+    compareAll();
+    // And a new edge deleted again.
+    const edge last = G.newEdge(nodes[1], nodes[2]);
+    inst->edgeWeight[last] = 1.0;
+    frozen.edgeAdded(last);
+    frozen.edgeGone(last);
+    G.delEdge(last);
+    compareAll();
+  }
+  EXPECT_GT(compared, 0u);
 }
 
 }  // namespace
