@@ -44,6 +44,11 @@ struct Params {
   // crossover) for as long as rows cut them; the root ends at an optimal vertex all the same.
   // 0: off.
   long long rootInteriorPivots = 0;
+  // Interior rounds pay only while a barrier solve costs little against the dual re-solves it
+  // replaces: each gets at most this many times the wall seconds of the root's last warm dual
+  // re-solve, and one that needs more ends the root's interior rounds (the simplex re-solves the
+  // round instead). Infinite: no limit.
+  double rootInteriorCostRatio = 2.0;
   long memoryLimitMB = 0;      // 0 = none; limits the stored open nodes (approximate)
 
   std::map<CutClass, int> genericCuts;  // -1 off, 0 auto, > 0 aggressive; accepted, none generated
