@@ -102,6 +102,7 @@ void PCSTPSolver::setCPLEXParameters() {
   // (Track 3 instance131: 20-25 s a round of 20,000 rows against 5-8 s, open at 120 s against
   // proved in 84 s), so it is off unless asked for.
   p.rootInteriorPivots = params.mipRootinterior > 0 ? params.mipRootinterior : 0;
+  p.rootInteriorCostRatio = params.mipRootinteriorRatio;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;
