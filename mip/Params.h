@@ -41,8 +41,8 @@ struct Params {
   LpAlgo nodeAlgo = LpAlgo::Auto;
   // > 0: after a warm dual re-solve of the root that takes at least this many pivots, the root's
   // next cut rounds separate at interior points of the LP's optimal face (barrier without
-  // crossover) for as long as rows cut them; the root ends at an optimal vertex all the same.
-  // 0: off.
+  // crossover) for as long as rows cut them (and the barrier keeps within
+  // rootInteriorCostRatio); the root ends at an optimal vertex all the same. 0: off.
   long long rootInteriorPivots = 0;
   // Interior rounds pay only while a barrier solve costs little against the dual re-solves it
   // replaces: each gets at most this many times the wall seconds of the root's last warm dual
