@@ -97,11 +97,12 @@ void PCSTPSolver::setCPLEXParameters() {
   p.nodeAlgo = lpAlgo(params.cplexNodealgorithm, "unknown node algorithm");
   // Root rounds at interior points after long dual re-solves (mip.rootinterior N > 0: after N
   // pivots). 3,000 suits the degenerate PACE 2018 Track 1 instances (instance187, 191, 197, 199:
-  // 3,500 to 18,000 pivots a round of a few hundred rows; instance191 proved in 12.6 s instead of
-  // 16.5 s), but on large instances each barrier solve costs more than the re-solves it replaces
-  // (Track 3 instance131: 20-25 s a round of 20,000 rows against 5-8 s, open at 120 s against
-  // proved in 84 s), so it is off unless asked for.
+  // 3,500 to 18,000 pivots a round of a few hundred rows, barrier solves of 0.2-1 times a
+  // re-solve's time). On large instances a barrier solve costs more than the re-solves it
+  // replaces (Track 3 instance131: 20-25 s a round of 20,000 rows against 3-8 s): the ratio
+  // (mip.rootinterior.ratio) stops such a solve and the rest of the root's interior rounds.
   p.rootInteriorPivots = params.mipRootinterior > 0 ? params.mipRootinterior : 0;
+  p.rootInteriorCostRatio = params.mipRootinteriorRatio;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;

@@ -41,9 +41,14 @@ struct Params {
   LpAlgo nodeAlgo = LpAlgo::Auto;
   // > 0: after a warm dual re-solve of the root that takes at least this many pivots, the root's
   // next cut rounds separate at interior points of the LP's optimal face (barrier without
-  // crossover) for as long as rows cut them; the root ends at an optimal vertex all the same.
-  // 0: off.
+  // crossover) for as long as rows cut them (and the barrier keeps within
+  // rootInteriorCostRatio); the root ends at an optimal vertex all the same. 0: off.
   long long rootInteriorPivots = 0;
+  // Interior rounds pay only while a barrier solve costs little against the dual re-solves it
+  // replaces: each gets at most this many times the wall seconds of the root's last warm dual
+  // re-solve, and one that needs more ends the root's interior rounds (the simplex re-solves the
+  // round instead). Infinite: no limit.
+  double rootInteriorCostRatio = 2.0;
   long memoryLimitMB = 0;      // 0 = none; limits the stored open nodes (approximate)
 
   std::map<CutClass, int> genericCuts;  // -1 off, 0 auto, > 0 aggressive; accepted, none generated

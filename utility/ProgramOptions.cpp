@@ -355,6 +355,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.rootinterior", p.mipRootinterior,
              "pivots of a warm root dual re-solve after which root cut rounds separate at interior points of the LP's optimal face (0 or -1: off)", kMinusOne)
       ->default_value(initial.mipRootinterior);
+  mip.option("mip.rootinterior.ratio", p.mipRootinteriorRatio,
+             "most wall seconds of a root barrier round, as a multiple of the last warm dual re-solve's; one that needs more ends the root's interior rounds (inf: no limit)",
+             Range{0.0, std::numeric_limits<double>::infinity()})
+      ->default_value(initial.mipRootinteriorRatio, text(initial.mipRootinteriorRatio));
   mip.option("mip.cutup", p.mipCutup, "cutup for testing purposes", kFinite)->default_value(initial.mipCutup, text(initial.mipCutup));
   mip.option("mip.separation.threshold", p.mipSeparationThreshold, "separation threshold for cuts in user", Range{0, 1})
       ->default_value(initial.mipSeparationThreshold, text(initial.mipSeparationThreshold));

@@ -82,7 +82,8 @@ class ProgramOptions {
     bool mipAddallcuts = false;           // mip.addallcuts
     bool mipComponent = true;             // mip.component
     bool mipUsercuts = true;              // mip.usercuts
-    int mipRootinterior = 0;              // mip.rootinterior (0 or -1: off; N: after N pivots)
+    int mipRootinterior = 3000;           // mip.rootinterior (0 or -1: off; N: after N pivots)
+    double mipRootinteriorRatio = 2.0;    // mip.rootinterior.ratio (a barrier round's wall seconds against the last re-solve's)
     bool mipNestedlazy = false;           // mip.nestedlazy
     bool pcstpGreateronecut = true;       // pcstp.greateronecut
     double mipCreepflow = 1e-05;          // mip.creepflow

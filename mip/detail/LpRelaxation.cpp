@@ -340,13 +340,13 @@ void LpRelaxation::startSolve(double wallSeconds)
                                                 std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
 }
 
-LpOutcome LpRelaxation::solveInterior(double wallSeconds)
+LpOutcome LpRelaxation::solveInterior(double wallSeconds, double budgetSeconds)
 {
   startSolve(wallSeconds);
   // A copy: the barrier leaves no basis, and the next simplex solve starts from this LP's.
   ClpSimplex ip(*lp_);
   ip.setLogLevel(0);
-  ip.setMaximumWallSeconds(clpSeconds(wallSeconds));
+  ip.setMaximumWallSeconds(clpSeconds(std::min(wallSeconds, budgetSeconds)));
   ip.barrier(false);
   if (stopChecked()) return LpOutcome::Stopped;
   if (ip.status() != 0) return timeUp() ? LpOutcome::TimeLimit : LpOutcome::Failed;

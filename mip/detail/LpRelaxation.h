@@ -67,8 +67,9 @@ class LpRelaxation {
   // come from a point in the relative interior of the optimal face (near its centre) and the
   // prices of that copy. The simplex basis of this LP stays as it was (new rows basic), and no
   // basis, reduced costs or slack ages belong to the point: interior() tells. Failed when the
-  // barrier gives no optimum; Stopped as for solve().
-  LpOutcome solveInterior(double wallSeconds);
+  // barrier gives no optimum, or none within budgetSeconds (wall seconds, at most wallSeconds);
+  // TimeLimit only when wallSeconds ran out; Stopped as for solve().
+  LpOutcome solveInterior(double wallSeconds, double budgetSeconds);
   bool interior() const { return interior_; }
   // Asked after every simplex iteration (from the solving thread): true ends the solve with
   // LpOutcome::Stopped, as CLP's wall-clock limit ends it at the time limit. Empty: never.

@@ -9,6 +9,7 @@
 #include "mip/detail/Worker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "mip/detail/Search.h"
@@ -402,6 +403,8 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   // off by rows that move the bound as little.
   bool interiorAllowed = prm.rootInteriorPivots > 0;
   bool interiorActive = false;
+  // Wall seconds of the root's last warm dual re-solve: what a barrier round is measured against.
+  double resolveSeconds = kInf;
   int cutRounds = 0;
   int rootRounds = 0;  // root LPs solved, for the progress lines
   std::vector<double> x;
@@ -429,20 +432,40 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     const LpAlgo algo = root && !warm ? prm.rootAlgo : (prm.nodeAlgo == LpAlgo::Primal ? LpAlgo::Primal : LpAlgo::Dual);
     const bool interiorRound = root && warm && interiorActive;
     const long long pivotsBefore = lp().iterations();
-    LpOutcome out = interiorRound ? lp().solveInterior(s_.remainingSeconds()) : lp().solve(algo, warm, s_.remainingSeconds());
-    if (interiorRound && out == LpOutcome::Failed) {
-      // No interior optimum: the simplex takes over for the rest of the root.
-      interiorActive = false;
-      interiorAllowed = false;
+    auto lpStart = std::chrono::steady_clock::now();
+    const auto secondsSince = [](std::chrono::steady_clock::time_point t) {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
+    LpOutcome out;
+    if (interiorRound) {
+      const double budget = prm.rootInteriorCostRatio * resolveSeconds;
+      out = lp().solveInterior(s_.remainingSeconds(), budget);
+      if (out == LpOutcome::Failed) {
+        // No interior optimum, or none within the budget: the simplex takes over for the rest
+        // of the root.
+        if (prm.logLevel > 0)
+          s_.log("root LP " + std::to_string(rootRounds + 1) + ": no interior point within " + std::to_string(budget) +
+                 " s; the simplex solves the rest of the root");
+        interiorActive = false;
+        interiorAllowed = false;
+        lpStart = std::chrono::steady_clock::now();
+        out = lp().solve(algo, warm, s_.remainingSeconds());
+      }
+    } else {
       out = lp().solve(algo, warm, s_.remainingSeconds());
     }
-    if (root && warm && interiorAllowed && !lp().interior() &&
-        lp().iterations() - pivotsBefore >= prm.rootInteriorPivots) {
-      interiorActive = true;
-      if (prm.logLevel > 0)
-        s_.log("root LP " + std::to_string(rootRounds + 1) + " took " + std::to_string(lp().iterations() - pivotsBefore) +
-               " pivots; the next rounds separate at interior points");
+    if (root && warm && !lp().interior() && out == LpOutcome::Optimal) {
+      resolveSeconds = secondsSince(lpStart);
+      if (interiorAllowed && lp().iterations() - pivotsBefore >= prm.rootInteriorPivots) {
+        interiorActive = true;
+        if (prm.logLevel > 0)
+          s_.log("root LP " + std::to_string(rootRounds + 1) + " took " +
+                 std::to_string(lp().iterations() - pivotsBefore) + " pivots in " + std::to_string(resolveSeconds) +
+                 " s; the next rounds separate at interior points");
+      }
     }
+    if (interiorRound && lp().interior() && prm.logLevel > 1)
+      s_.log("root LP " + std::to_string(rootRounds + 1) + ": interior point in " + std::to_string(secondsSince(lpStart)) + " s");
     warm = true;
     s_.addWork(lp().iterations() - reportedIterations_, 0);
     reportedIterations_ = lp().iterations();

@@ -20,6 +20,9 @@ struct SteinerCase {
   // to an interior point (whose value must not bound the root, and whose lack of a basis must not
   // reach branching or reduced-cost fixing).
   long long interiorPivots = 0;
+  // Params::rootInteriorCostRatio: infinite lets every barrier round finish; 0 gives each the
+  // least time CLP accepts, so that the simplex re-solves rounds the barrier did not finish.
+  double interiorCostRatio = kInf;
 };
 
 class SteinerInstances : public ::testing::TestWithParam<SteinerCase> {};
@@ -40,6 +43,7 @@ TEST_P(SteinerInstances, CutModelReachesThePublishedOptimum)
   s.params().relGap = 0;
   s.params().absGap = 0.999;  // integral weights
   s.params().rootInteriorPivots = c.interiorPivots;
+  s.params().rootInteriorCostRatio = c.interiorCostRatio;
   s.install(std::make_shared<miptest::SteinerLazy>(sm));
   s.install(std::make_shared<miptest::SteinerCuts>(sm));
   ASSERT_EQ(s.solve(), Status::Optimal);
@@ -58,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(SetB, SteinerInstances,
                                            SteinerCase{"b04.stp", 59, 2}, SteinerCase{"b05.stp", 61, 8},
                                            SteinerCase{"b01.stp", 82, 1, 1e15}, SteinerCase{"b02.stp", 83, 4, 1e18},
                                            SteinerCase{"b01.stp", 82, 1, 1.0, 1}, SteinerCase{"b04.stp", 59, 2, 1.0, 1},
-                                           SteinerCase{"b05.stp", 61, 1, 1e15, 1}));
+                                           SteinerCase{"b05.stp", 61, 1, 1e15, 1},
+                                           SteinerCase{"b01.stp", 82, 1, 1.0, 1, 0.0},
+                                           SteinerCase{"b04.stp", 59, 2, 1.0, 1, 0.0}));
 
 }  // namespace

@@ -516,6 +516,7 @@ const RangeCase kRanges[] = {
     {"terminaldp.pruned", false, "-1", "64"},
     {"mip.deferrows", false, "-2", "-1"},
     {"mip.rootinterior", false, "-2", "-1"},
+    {"mip.rootinterior.ratio", false, "-0.5", "inf"},
     {"ymodel", false, "-1", "1"},
     {"mip.heurcbfreq", false, "-1", "0"},
     {"mip.heurcbfreqinc", false, "-1", "0"},
