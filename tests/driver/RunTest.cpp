@@ -209,6 +209,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "11: EOF mark is missing"}),
     [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
 
+// A directory named as the instance is refused as a file that cannot be opened (its first read
+// threw); named as the configuration or the start solution it counts as one that cannot be opened
+// there: the run goes on without it.
+TEST(Run, DirectoriesAreFilesThatCannotBeOpened) {
+  TempDir scratch;
+  const std::string folder = scratch.path() + "/folder";
+  fs::create_directory(folder);
+  RunResult r = vornhalt({folder}, scratch.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Could not read instance file: " + folder + " in line 0: Error opening input file"),
+            std::string::npos)
+      << r.out;
+
+  const std::string file = scratch.path() + "/path.stp";
+  std::ofstream(file) << "33D32945 STP File\nSECTION Comment\nEND\n"
+                         "SECTION Graph\nNodes 3\nEdges 2\nE 1 2 4\nE 2 3 5\nEND\n"
+                         "SECTION Terminals\nTerminals 2\nT 1\nT 3\nEND\nEOF\n";
+  for (const bool asConfiguration : {true, false}) {
+    SCOPED_TRACE(asConfiguration ? "configuration" : "start solution");
+    r = asConfiguration ? vornhalt({file, "-t", "10"}, scratch.path(), folder)
+                        : vornhalt({file, "-t", "10", "--input", folder}, scratch.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("UB                      9\n"), std::string::npos) << r.out;
+  }
+}
+
 // b01 without time for the exact solver (and without the reduction loop and the dynamic
 // program over terminal subsets, which would each solve it at once): the summary shows the shortest-path tree with the
 // dual-ascent bound (which proves it optimal here), the statistics record has every section
