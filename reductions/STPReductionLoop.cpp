@@ -31,8 +31,14 @@ constexpr double kBoundShare = 0.02;
 // The bottleneck tests run again only after a pass that removed at least this share of the edges
 // (nodes counted as edges), and once the other tests changed this share of the edges since.
 constexpr double kBottleneckShare = 0.01;
-// ... and only while the terminals are at least this share of the nodes.
+// ... and only while the terminals are at least this share of the nodes, or the graph has at
+// least kBottleneckLargeEdges edges. On a large sparse graph with few terminals most searches
+// end at their budgets, but the passes still cost near-linear time and delete a real share of
+// what the other tests leave (PACE Track 3, 20,000 nodes with 3 % terminals: a fifth of the
+// edges, and the bound-based test then starts from a smaller graph), while the root LP's cost
+// there grows faster than the graph.
 constexpr double kBottleneckTerminals = 0.05;
+constexpr int kBottleneckLargeEdges = 10000;
 // The bound-based test stops its ascents from further roots once the arcs it listed (with the
 // arcs of listed nodes) reach this share of the working graph: the loop's next rounds run on
 // the small graph left, where a later pass's ascents cost little, while on the whole graph
@@ -495,7 +501,8 @@ unsigned STPReductionLoop::run() {
     bool bottleneckPass = false;
     if (changes == 0 && bottleneckTests && worthBottleneck && !deadline.reached() &&
         (!bottleneckRan || changedSinceBottleneck >= kBottleneckShare * inst.graph.numberOfEdges()) &&
-        inst.terminals.size() >= kBottleneckTerminals * inst.graph.numberOfNodes()) {
+        (inst.terminals.size() >= kBottleneckTerminals * inst.graph.numberOfNodes() ||
+         inst.graph.numberOfEdges() >= kBottleneckLargeEdges)) {
       bottleneckPass = true;
       bottleneckRan = true;
       changedSinceBottleneck = 0.0;
