@@ -317,8 +317,9 @@ TEST(ReductionLoopTest, TreeAlongReducedCostsLowersTheUpperBound) {
 
 // Large sparse grids (over 10,000 edges) with a few terminals, far below a twentieth of the
 // nodes: the bottleneck tests run there all the same (they delete edges the other tests leave),
-// and the loop keeps the optimum.
-TEST(ReductionLoopTest, BottleneckTestsRunOnLargeGraphsWithFewTerminals) {
+// the bound-based test adds its tree along reduced costs, and the loop keeps the optimum with
+// an upper bound that is a tree's value.
+TEST(ReductionLoopTest, LargeGraphsWithFewTerminalsKeepTheOptimum) {
   for (unsigned seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -336,16 +337,27 @@ TEST(ReductionLoopTest, BottleneckTestsRunOnLargeGraphsWithFewTerminals) {
     std::sort(g.terminals.begin(), g.terminals.end());
     g.terminals.erase(std::unique(g.terminals.begin(), g.terminals.end()), g.terminals.end());
     const double opt = optimum(g);
-    unsigned sd[2] = {0, 0};
-    for (const bool bottleneck : {false, true}) {
+    struct Way {
+      bool bottleneck;
+      int boundTests;
+    };
+    unsigned sd[2] = {0, 0};  // without and with the bottleneck tests, no bound-based test
+    for (const Way way : {Way{false, 0}, Way{true, 0}, Way{true, 2}}) {
+      SCOPED_TRACE(std::string(way.bottleneck ? "bottleneck tests, " : "") + std::to_string(way.boundTests) +
+                   " bound-based tests");
       std::srand(seed);
       auto inst = makeInstance(g);
       STPReductionLoop loop(*inst);
-      loop.bottleneckTests = bottleneck;
+      loop.bottleneckTests = way.bottleneck;
+      loop.maxBoundTests = way.boundTests;
       loop.run();
-      sd[bottleneck ? 1 : 0] = loop.counts.sd;
+      if (way.boundTests == 0) sd[way.bottleneck ? 1 : 0] = loop.counts.sd;
       ASSERT_TRUE(inst->graph.consistencyCheck());
       EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+      if (way.boundTests > 0) {
+        ASSERT_TRUE(std::isfinite(loop.counts.upper));
+        EXPECT_GE(loop.counts.upper, opt - 1e-9);
+      }
     }
     EXPECT_GT(sd[1], sd[0]);
   }
