@@ -31,7 +31,12 @@ constexpr double kBoundShare = 0.02;
 // The bottleneck tests run again only after a pass that removed at least this share of the edges
 // (nodes counted as edges), and once the other tests changed this share of the edges since.
 constexpr double kBottleneckShare = 0.01;
-// ... and only while the terminals are at least this share of the nodes.
+// ... and only while the terminals are at least this share of the nodes, or the graph is large
+// and sparse (STPReductionLoop::largeSparse). On a large sparse graph with few terminals most
+// searches end at their budgets, but the passes still cost near-linear time and delete a real
+// share of what the other tests leave (PACE Track 3, 20,000 nodes with 3 % terminals: a fifth of the
+// edges, and the bound-based test then starts from a smaller graph), while the root LP's cost
+// there grows faster than the graph.
 constexpr double kBottleneckTerminals = 0.05;
 // The bound-based test stops its ascents from further roots once the arcs it listed (with the
 // arcs of listed nodes) reach this share of the working graph: the loop's next rounds run on
@@ -332,7 +337,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     // all), and the local search then judges it by the real weights. It is offered as the
     // others are, valued by its arcs' weights, so it can only lower the upper bound, and any
     // tree's value is a sound one.
-    if (guidedTree && !deadline.reached()) {
+    if ((guidedTree || largeSparse(inst.graph)) && !deadline.reached()) {
       work.clearFull();
       std::vector<double> allowed(nodeValues);
       heuristics.PrimIrestricted(allowed, roots.front(), &work, 0.5, ascent.reducedCosts, D.nodePrize, D.isTerminal);
@@ -495,7 +500,8 @@ unsigned STPReductionLoop::run() {
     bool bottleneckPass = false;
     if (changes == 0 && bottleneckTests && worthBottleneck && !deadline.reached() &&
         (!bottleneckRan || changedSinceBottleneck >= kBottleneckShare * inst.graph.numberOfEdges()) &&
-        inst.terminals.size() >= kBottleneckTerminals * inst.graph.numberOfNodes()) {
+        (inst.terminals.size() >= kBottleneckTerminals * inst.graph.numberOfNodes() ||
+         largeSparse(inst.graph))) {
       bottleneckPass = true;
       bottleneckRan = true;
       changedSinceBottleneck = 0.0;

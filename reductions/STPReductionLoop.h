@@ -108,10 +108,23 @@ class STPReductionLoop {
   // lost alike (generated sparse graphs, PACE Track 1; 179 went from 0.13 s to 4 s).
   bool mixedAscents = false;
   // The bound-based test also builds a tree by shortest paths over the first ascent's reduced
-  // costs (locally improved by the real weights) for its upper bound. Off by default: on sparse
-  // graphs with few terminals it often beats the other trees and the test then deletes more,
-  // but that proved no more instances and was no faster on the measured sets.
+  // costs (locally improved by the real weights) for its upper bound. It does so anyway on
+  // large sparse graphs (largeSparse). Off by default on other graphs: on
+  // sparse graphs with few terminals it often beats the other trees and the test then deletes
+  // more, but that proved no more instances and was no faster on the measured sets, while on
+  // large sparse graphs, where the root LP costs more than the graph grows, what the test
+  // deletes more is what the LP is spared (PACE Track 3 087: the tree 2.7 % lighter).
   bool guidedTree = false;
+  // Graphs of at least kLargeEdges edges and at most kSparseDensity edges per node count as
+  // large and sparse: the bottleneck tests run there whatever the share of terminals, and the
+  // bound-based test builds its tree along reduced costs. Dense graphs of that size (complete
+  // graphs of 640 nodes, 500 nodes of degree 50) keep the smaller graphs' ways: the bottleneck
+  // tests found nothing there, and the loop's first trees were no worse.
+  static constexpr int kLargeEdges = 10000;
+  static constexpr double kSparseDensity = 5.0;
+  static bool largeSparse(const vgraph::Graph& G) {
+    return G.numberOfEdges() >= kLargeEdges && G.numberOfEdges() <= kSparseDensity * G.numberOfNodes();
+  }
   // The arc test of the bound-based test also judges each arc with the arcs it must go on
   // with (STPReduction::arcExtensions). Off by default: on the measured sets it removed a few
   // more edges without proving more or faster.

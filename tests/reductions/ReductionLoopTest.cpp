@@ -315,6 +315,54 @@ TEST(ReductionLoopTest, TreeAlongReducedCostsLowersTheUpperBound) {
   EXPECT_GT(lower, 0);
 }
 
+// Large sparse grids (over 10,000 edges) with a few terminals, far below a twentieth of the
+// nodes: the bottleneck tests run there all the same (they delete edges the other tests leave),
+// the bound-based test adds its tree along reduced costs, and the loop keeps the optimum with
+// an upper bound that is a tree's value.
+TEST(ReductionLoopTest, LargeGraphsWithFewTerminalsKeepTheOptimum) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const int side = 72;  // 5,184 nodes, 10,224 edges
+    EdgeListInstance g;
+    g.n = side * side;
+    for (int r = 0; r < side; ++r) {
+      for (int c = 0; c < side; ++c) {
+        const int v = r * side + c;
+        if (c + 1 < side) g.edges.emplace_back(v, v + 1, 1.0 + static_cast<double>(rng() % 100));
+        if (r + 1 < side) g.edges.emplace_back(v, v + side, 1.0 + static_cast<double>(rng() % 100));
+      }
+    }
+    for (int i = 0; i < 4; ++i) g.terminals.push_back(static_cast<int>(rng() % static_cast<unsigned>(g.n)));
+    std::sort(g.terminals.begin(), g.terminals.end());
+    g.terminals.erase(std::unique(g.terminals.begin(), g.terminals.end()), g.terminals.end());
+    const double opt = optimum(g);
+    struct Way {
+      bool bottleneck;
+      int boundTests;
+    };
+    unsigned sd[2] = {0, 0};  // without and with the bottleneck tests, no bound-based test
+    for (const Way way : {Way{false, 0}, Way{true, 0}, Way{true, 2}}) {
+      SCOPED_TRACE(std::string(way.bottleneck ? "bottleneck tests, " : "") + std::to_string(way.boundTests) +
+                   " bound-based tests");
+      std::srand(seed);
+      auto inst = makeInstance(g);
+      STPReductionLoop loop(*inst);
+      loop.bottleneckTests = way.bottleneck;
+      loop.maxBoundTests = way.boundTests;
+      loop.run();
+      if (way.boundTests == 0) sd[way.bottleneck ? 1 : 0] = loop.counts.sd;
+      ASSERT_TRUE(inst->graph.consistencyCheck());
+      EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+      if (way.boundTests > 0) {
+        ASSERT_TRUE(std::isfinite(loop.counts.upper));
+        EXPECT_GE(loop.counts.upper, opt - 1e-9);
+      }
+    }
+    EXPECT_GT(sd[1], sd[0]);
+  }
+}
+
 // Past its deadline the loop stops before its first round and leaves the graph as it was.
 TEST(ReductionLoopTest, StopsAtTheDeadline) {
   const EdgeListInstance g{4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}, {0, 1}};
