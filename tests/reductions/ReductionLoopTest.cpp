@@ -128,6 +128,24 @@ TEST(ReductionLoopTest, KeepsTheOptimumAndMapsTreesBackOnRandomGraphs) {
   }
 }
 
+// A side x side grid of random weights 1..maxWeight with `count` random terminals (fewer when
+// two draws meet), all drawn from rng.
+EdgeListInstance randomGrid(std::mt19937& rng, int side, unsigned maxWeight, int count) {
+  EdgeListInstance g;
+  g.n = side * side;
+  for (int r = 0; r < side; ++r) {
+    for (int c = 0; c < side; ++c) {
+      const int v = r * side + c;
+      if (c + 1 < side) g.edges.emplace_back(v, v + 1, 1.0 + static_cast<double>(rng() % maxWeight));
+      if (r + 1 < side) g.edges.emplace_back(v, v + side, 1.0 + static_cast<double>(rng() % maxWeight));
+    }
+  }
+  for (int i = 0; i < count; ++i) g.terminals.push_back(static_cast<int>(rng() % static_cast<unsigned>(g.n)));
+  std::sort(g.terminals.begin(), g.terminals.end());
+  g.terminals.erase(std::unique(g.terminals.begin(), g.terminals.end()), g.terminals.end());
+  return g;
+}
+
 // Graphs where weights tie everywhere: every test must keep an optimum when many trees are
 // equally good, and the bound-based test must value its tree by its edges when the options ask
 // for the node-only model (which counts nodes, right only while the weights stay uniform).
@@ -284,19 +302,7 @@ TEST(ReductionLoopTest, TreeAlongReducedCostsLowersTheUpperBound) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const int side = 7;
-    EdgeListInstance g;
-    g.n = side * side;
-    for (int r = 0; r < side; ++r) {
-      for (int c = 0; c < side; ++c) {
-        const int v = r * side + c;
-        if (c + 1 < side) g.edges.emplace_back(v, v + 1, 1.0 + static_cast<double>(rng() % 30));
-        if (r + 1 < side) g.edges.emplace_back(v, v + side, 1.0 + static_cast<double>(rng() % 30));
-      }
-    }
-    for (int i = 0; i < 5; ++i) g.terminals.push_back(static_cast<int>(rng() % static_cast<unsigned>(g.n)));
-    std::sort(g.terminals.begin(), g.terminals.end());
-    g.terminals.erase(std::unique(g.terminals.begin(), g.terminals.end()), g.terminals.end());
+    const EdgeListInstance g = randomGrid(rng, 7, 30, 5);
     if (g.terminals.size() < 2) continue;
     double upper[2] = {0.0, 0.0};
     for (const bool guided : {false, true}) {
@@ -323,19 +329,7 @@ TEST(ReductionLoopTest, LargeGraphsWithFewTerminalsKeepTheOptimum) {
   for (unsigned seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const int side = 72;  // 5,184 nodes, 10,224 edges
-    EdgeListInstance g;
-    g.n = side * side;
-    for (int r = 0; r < side; ++r) {
-      for (int c = 0; c < side; ++c) {
-        const int v = r * side + c;
-        if (c + 1 < side) g.edges.emplace_back(v, v + 1, 1.0 + static_cast<double>(rng() % 100));
-        if (r + 1 < side) g.edges.emplace_back(v, v + side, 1.0 + static_cast<double>(rng() % 100));
-      }
-    }
-    for (int i = 0; i < 4; ++i) g.terminals.push_back(static_cast<int>(rng() % static_cast<unsigned>(g.n)));
-    std::sort(g.terminals.begin(), g.terminals.end());
-    g.terminals.erase(std::unique(g.terminals.begin(), g.terminals.end()), g.terminals.end());
+    const EdgeListInstance g = randomGrid(rng, 72, 100, 4);  // 5,184 nodes, 10,224 edges
     const double opt = optimum(g);
     struct Way {
       bool bottleneck;
