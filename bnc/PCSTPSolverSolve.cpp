@@ -101,7 +101,10 @@ void PCSTPSolver::setCPLEXParameters() {
   // re-solve's time). On large instances a barrier solve costs more than the re-solves it
   // replaces (Track 3 instance131: 20-25 s a round of 20,000 rows against 3-8 s): the ratio
   // (mip.rootinterior.ratio) stops such a solve and the rest of the root's interior rounds.
-  p.rootInteriorPivots = params.mipRootinterior > 0 ? params.mipRootinterior : 0;
+  // Prize-collecting models keep the dual simplex: their long re-solves are fast pivots, and
+  // barrier rounds of about the re-solve's time each made the root slower (a JMP-like graph of
+  // 400 nodes: 3,206 pivots in 0.8 s, then five barrier rounds of 0.9-1.5 s; 9.5 s against 3 s).
+  p.rootInteriorPivots = params.mipRootinterior > 0 && !graph->prizeCollecting ? params.mipRootinterior : 0;
   p.rootInteriorCostRatio = params.mipRootinteriorRatio;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {

@@ -353,7 +353,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipSeparatecycle);
   mip.option("mip.usercuts", p.mipUsercuts, "user cuts?")->default_value(initial.mipUsercuts);
   mip.option("mip.rootinterior", p.mipRootinterior,
-             "pivots of a warm root dual re-solve after which root cut rounds separate at interior points of the LP's optimal face (0 or -1: off)", kMinusOne)
+             "pivots of a warm root dual re-solve after which root cut rounds separate at interior points of the LP's optimal face (0 or -1: off; not for prize-collecting instances)", kMinusOne)
       ->default_value(initial.mipRootinterior);
   mip.option("mip.rootinterior.ratio", p.mipRootinteriorRatio,
              "most wall seconds of a root barrier round, as a multiple of the last warm dual re-solve's; one that needs more ends the root's interior rounds (inf: no limit)",
