@@ -53,6 +53,11 @@ struct Tree {
   std::vector<edge> edges;
 };
 
+// The tree of the least value among `trees` (not empty); the first of equal ones.
+const Tree& lightest(const std::vector<Tree>& trees) {
+  return *std::min_element(trees.begin(), trees.end(), [](const Tree& a, const Tree& b) { return a.value < b.value; });
+}
+
 // The best subtree of a minimum spanning tree of the members (`in`): Prim's tree on the edges
 // among them, from `start` (a member), spans the members `start` reaches over those edges; of
 // it the best subtree is kept (the best subtree holding the root of a rooted instance): for
@@ -398,9 +403,7 @@ unsigned PCBoundTest::run() {
       for (const Tree& t : trees) {
         for (node v : t.nodes) in[idx(v)] = 1;
       }
-      const auto best = std::min_element(trees.begin(), trees.end(),
-                                         [](const Tree& a, const Tree& b) { return a.value < b.value; });
-      const node from = rooted ? inst.root : best->nodes.front();
+      const node from = rooted ? inst.root : lightest(trees).nodes.front();
       keep(spanAndPrune(inst, from, in));
     }
     treeSeconds += treeTimer.stop().getSeconds();
@@ -409,21 +412,16 @@ unsigned PCBoundTest::run() {
   if (searchPasses > 0 && !trees.empty() && !deadline.reached()) {
     treeTimer.start();
     const double before = upper;
-    const auto best =
-        std::min_element(trees.begin(), trees.end(), [](const Tree& a, const Tree& b) { return a.value < b.value; });
-    Tree better = improved(inst, *best, searchPasses, deadline);
-    if (better.value < best->value) keep(std::move(better));
+    const Tree& best = lightest(trees);
+    Tree better = improved(inst, best, searchPasses, deadline);
+    if (better.value < best.value) keep(std::move(better));
     treeSeconds += treeTimer.stop().getSeconds();
     LOG(Info) << "prize-collecting bound test: best tree " << before << ", after the local searches " << upper
               << std::endl;
   }
 
   bestNodes.clear();
-  if (!trees.empty()) {
-    bestNodes = std::min_element(trees.begin(), trees.end(), [](const Tree& a, const Tree& b) {
-                  return a.value < b.value;
-                })->nodes;
-  }
+  if (!trees.empty()) bestNodes = lightest(trees).nodes;
 
   // Integral data whose sums stay far below 2^53 keep every sum above exact: a margin below 1
   // keeps ties. Otherwise a relative margin on the largest sums the run forms.
