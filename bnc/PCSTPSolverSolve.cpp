@@ -315,7 +315,22 @@ double PCSTPSolver::solveDA() {
   cutPool.begin_read();
   const std::size_t cuts = cutPool.cuts.size();
   cutPool.end_read();
-  LOG(Debug) << "cuts " << cuts << std::endl;
+  // The size of the ascent's cuts tells how dense the root LP's rows will be (where they become
+  // rows or return from the pool): the whole count of their arcs, those of at most 100 arcs and
+  // the largest.
+  if (GLOBAL_LOG_LEVEL >= LOG_LEVEL::Debug) {
+    std::size_t arcsTotal = 0, small = 0, biggest = 0;
+    cutPool.begin_read();
+    for (const auto& c : cutPool.cuts) {
+      const std::size_t k = static_cast<std::size_t>(c->arcs.size());
+      arcsTotal += k;
+      if (k <= 100) ++small;
+      biggest = std::max(biggest, k);
+    }
+    cutPool.end_read();
+    LOG(Debug) << "cuts " << cuts << ", arcs " << arcsTotal << ", at most 100 arcs " << small
+               << ", largest " << biggest << std::endl;
+  }
   return bound > 0 ? bound : 0.0;
 }
 
