@@ -34,6 +34,8 @@ constexpr int kPlateauPasses = 3;
 // Node sets of one LP point the support trees span at most: the support and the sets above the
 // point's distinct fractional values, evenly picked among them when there are more.
 constexpr std::size_t kSupportSets = 8;
+// Support trees of one point the local searches improve at most (the lightest ones).
+constexpr int kSupportSearches = 3;
 }  // namespace
 
 PCSTPInc::PCSTPInc(PCSTPSolver& s)
@@ -243,16 +245,36 @@ void PCSTPInc::supportTrees(std::vector<double> lp, bool ls) {
   }
   STPHeuristics& h = *supportHeuristics;
   h.deadline = solver->deadline();
-  Solution tree(graph);
-  for (double thr : supportThresholds(lp)) {
-    if (solver->deadline().reached()) break;
-    tree.clearFull();
-    h.MSTrestricted(lp, &tree, thr, graph->arcWeight, graph->nodePrize, graph->isTerminal);
-    if (!tree.valid) continue;
-    if (ls) h.localImprovementU(tree);
+  auto offer = [&](Solution& tree) {
     if (tree.isFeasible() && (!candidate.valid || candidate.getObjective() > tree.getObjective())) {
       candidate = tree;
     }
+  };
+  std::vector<Solution> trees;
+  for (double thr : supportThresholds(lp)) {
+    if (solver->deadline().reached()) break;
+    Solution tree(graph);
+    tree.clearFull();
+    h.MSTrestricted(lp, &tree, thr, graph->arcWeight, graph->nodePrize, graph->isTerminal);
+    if (!tree.valid) continue;
+    offer(tree);
+    trees.push_back(std::move(tree));
+  }
+  if (!ls) return;
+  // The local searches cost far more than the spanning trees: they run on the lightest trees
+  // only, and once on a node set (several thresholds, and the points of close rounds, often
+  // prune to the same tree).
+  std::stable_sort(trees.begin(), trees.end(),
+                   [](const Solution& a, const Solution& b) { return a.getObjective() < b.getObjective(); });
+  int searches = 0;
+  for (Solution& tree : trees) {
+    if (searches == kSupportSearches || solver->deadline().reached()) break;
+    std::vector<bool> nodesOfTree(static_cast<std::size_t>(graph->graph.nodeIndexBound()), false);
+    for (node v : graph->graph.nodes) nodesOfTree[static_cast<std::size_t>(v->index())] = tree.y[v] > 0.5;
+    if (!improvedTrees.insert(std::move(nodesOfTree)).second) continue;
+    ++searches;
+    h.localImprovementU(tree);
+    offer(tree);
   }
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "graph/GraphArrays.h"
@@ -52,8 +53,8 @@ class PCSTPInc : public mip::HeuristicHandler {
   // distinct fractional value (at most eight in all, evenly picked), ascending.
   static std::vector<double> supportThresholds(const std::vector<double>& lp);
   // Prize-collecting graphs: one spanning tree per threshold over the nodes of node values lp
-  // above it, pruned with the prizes, improved by the local searches with ls, into `candidate`
-  // when better (see the definition).
+  // above it, pruned with the prizes, the lightest improved by the local searches with ls, into
+  // `candidate` when better (see the definition).
   void supportTrees(std::vector<double> lp, bool ls);
 
   void weightsSTP(const std::vector<double>& point, int r);
@@ -70,6 +71,8 @@ class PCSTPInc : public mip::HeuristicHandler {
   // their local searches draw from its generator, so the other heuristics' random choices stay
   // as they were without them.
   std::unique_ptr<STPHeuristics> supportHeuristics;
+  // The node sets of the support trees the local searches ran on (by node index).
+  std::unordered_set<std::vector<bool>> improvedTrees;
   Solution candidate;
   int rootCalls = 0;
   int runs = 0;
