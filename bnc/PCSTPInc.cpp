@@ -36,6 +36,8 @@ constexpr int kPlateauPasses = 3;
 constexpr std::size_t kSupportSets = 8;
 // Support trees of one point the local searches improve at most (the lightest ones).
 constexpr int kSupportSearches = 3;
+// Seed offset of the support trees' heuristics object (built without counting as an engine).
+constexpr std::uint32_t kSupportSeed = 7919;
 }  // namespace
 
 PCSTPInc::PCSTPInc(PCSTPSolver& s)
@@ -49,7 +51,8 @@ PCSTPInc::PCSTPInc(PCSTPSolver& s)
       weights(s.graph->graph) {
   heuristics->plateauPasses = s.graph->uniform ? 0 : kPlateauPasses;
   if (s.graph->prizeCollecting && params.mipSupporttrees) {
-    supportHeuristics = std::make_unique<STPHeuristics>(s.graph);
+    supportHeuristics = std::make_unique<STPHeuristics>(
+        s.graph, STPHeuristics::Seed{static_cast<std::uint32_t>(params.seed) + kSupportSeed});
     supportHeuristics->plateauPasses = heuristics->plateauPasses;
   }
 }

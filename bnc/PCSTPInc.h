@@ -68,8 +68,8 @@ class PCSTPInc : public mip::HeuristicHandler {
   PCSTPSolver* solver;
   std::unique_ptr<STPHeuristics> heuristics;
   // The support trees' own heuristics object (prize-collecting graphs with mip.supporttrees):
-  // their local searches draw from its generator, so the other heuristics' random choices stay
-  // as they were without them.
+  // their local searches draw from its generator, and it is built with a seed of its own without
+  // counting as an engine, so the other heuristics' random choices stay as they were without it.
   std::unique_ptr<STPHeuristics> supportHeuristics;
   // The node sets of the support trees the local searches ran on (by node index).
   std::unordered_set<std::vector<bool>> improvedTrees;
