@@ -31,6 +31,13 @@ namespace {
 // equal one and the walk is how better trees are found (on PACE 171 the limit once put the
 // optimal tree 50,000 search nodes later), so there the runs keep all their passes.
 constexpr int kPlateauPasses = 3;
+// Node sets of one LP point the support trees span at most: the support and the sets above the
+// point's distinct fractional values, evenly picked among them when there are more.
+constexpr std::size_t kSupportSets = 8;
+// Support trees of one point the local searches improve at most (the lightest ones).
+constexpr int kSupportSearches = 3;
+// Seed offset of the support trees' heuristics object (built without counting as an engine).
+constexpr std::uint32_t kSupportSeed = 7919;
 }  // namespace
 
 PCSTPInc::PCSTPInc(PCSTPSolver& s)
@@ -43,6 +50,11 @@ PCSTPInc::PCSTPInc(PCSTPSolver& s)
       frequency(params.mipHeurcbfreq),
       weights(s.graph->graph) {
   heuristics->plateauPasses = s.graph->uniform ? 0 : kPlateauPasses;
+  if (s.graph->prizeCollecting && params.mipSupporttrees) {
+    supportHeuristics = std::make_unique<STPHeuristics>(
+        s.graph, STPHeuristics::Seed{static_cast<std::uint32_t>(params.seed) + kSupportSeed});
+    supportHeuristics->plateauPasses = heuristics->plateauPasses;
+  }
 }
 
 PCSTPInc::PCSTPInc(const PCSTPInc& other) : PCSTPInc(*other.solver) {}
@@ -173,6 +185,7 @@ void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly) {
   candidate.clearFull();
   if (graph->prizeCollecting) {
     std::vector<double> lp = nodeValues(point);
+    if (supportHeuristics) supportTrees(lp, ls);
     if (nodeOnly) {
       weightsYPCSTPuniform(point, r);
       heuristics->multiStartTerminalCutOff(candidate, lp, roots, ls, weights);
@@ -193,6 +206,78 @@ void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly) {
     }
     heuristics->multiStartAllTerminalsNoArchive(candidate, roots, ls, weights);
     if (degreeBounded()) degreeBoundedTrees(r, ls);
+  }
+}
+
+std::vector<double> PCSTPInc::supportThresholds(const std::vector<double>& lp) {
+  // A threshold just below each fractional value lets the nodes at that value in; values within
+  // 1e-6 of each other count as one.
+  constexpr double kEps = 1e-6;
+  std::vector<double> values;
+  for (double y : lp) {
+    if (y > kEps && y < 1.0 - kEps) values.push_back(y);
+  }
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end(), [](double a, double b) { return b - a < kEps; }),
+               values.end());
+  std::vector<double> thresholds{kEps};
+  const std::size_t room = kSupportSets - 1;
+  if (values.size() <= room) {
+    for (double y : values) thresholds.push_back(y - 0.5 * kEps);
+  } else {
+    for (std::size_t j = 0; j < room; ++j) {
+      thresholds.push_back(values[(j * (values.size() - 1)) / (room - 1)] - 0.5 * kEps);
+    }
+  }
+  thresholds.erase(std::unique(thresholds.begin(), thresholds.end()), thresholds.end());
+  return thresholds;
+}
+
+void PCSTPInc::supportTrees(std::vector<double> lp, bool ls) {
+  // The nodes of the point above a threshold, spanned by a minimum spanning tree in the arc
+  // weights, pruned with the prizes (MSTrestricted) and improved by the local searches. Near
+  // the optimum the LP point often holds all but a few nodes of an optimal tree at 1 and the
+  // rest at fractions, where the shortest-path growth on re-weighted arcs joins the same nodes
+  // by paths the LP does not use: one spanning tree per threshold reaches the sets in between.
+  // The artificial root is no node of a tree (MSTrestricted would find it unreached and build
+  // nothing); a node set tried before by this copy is not spanned again.
+  const node artificial = graph->root;
+  if (artificial != nullptr) {
+    const int i = graph->nodeVarIndex[artificial];
+    if (i >= 0 && static_cast<std::size_t>(i) < lp.size()) lp[static_cast<std::size_t>(i)] = 0.0;
+  }
+  STPHeuristics& h = *supportHeuristics;
+  h.deadline = solver->deadline();
+  auto offer = [&](Solution& tree) {
+    if (tree.isFeasible() && (!candidate.valid || candidate.getObjective() > tree.getObjective())) {
+      candidate = tree;
+    }
+  };
+  std::vector<Solution> trees;
+  for (double thr : supportThresholds(lp)) {
+    if (solver->deadline().reached()) break;
+    Solution tree(graph);
+    tree.clearFull();
+    h.MSTrestricted(lp, &tree, thr, graph->arcWeight, graph->nodePrize, graph->isTerminal);
+    if (!tree.valid) continue;
+    offer(tree);
+    trees.push_back(std::move(tree));
+  }
+  if (!ls) return;
+  // The local searches cost far more than the spanning trees: they run on the lightest trees
+  // only, and once on a node set (several thresholds, and the points of close rounds, often
+  // prune to the same tree).
+  std::stable_sort(trees.begin(), trees.end(),
+                   [](const Solution& a, const Solution& b) { return a.getObjective() < b.getObjective(); });
+  int searches = 0;
+  for (Solution& tree : trees) {
+    if (searches == kSupportSearches || solver->deadline().reached()) break;
+    std::vector<bool> nodesOfTree(static_cast<std::size_t>(graph->graph.nodeIndexBound()), false);
+    for (node v : graph->graph.nodes) nodesOfTree[static_cast<std::size_t>(v->index())] = tree.y[v] > 0.5;
+    if (!improvedTrees.insert(std::move(nodesOfTree)).second) continue;
+    ++searches;
+    h.localImprovementU(tree);
+    offer(tree);
   }
 }
 

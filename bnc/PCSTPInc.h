@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "graph/GraphArrays.h"
@@ -48,6 +49,14 @@ class PCSTPInc : public mip::HeuristicHandler {
   bool nodeRunDue();
   void nodeRunMade() { lastRunCall = nodeCalls; }
 
+  // The thresholds of the support trees for node values lp: just above 0 and just below each
+  // distinct fractional value (at most eight in all, evenly picked), ascending.
+  static std::vector<double> supportThresholds(const std::vector<double>& lp);
+  // Prize-collecting graphs: one spanning tree per threshold over the nodes of node values lp
+  // above it, pruned with the prizes, the lightest improved by the local searches with ls, into
+  // `candidate` when better (see the definition).
+  void supportTrees(std::vector<double> lp, bool ls);
+
   void weightsSTP(const std::vector<double>& point, int r);
   void weightsPCSTP(const std::vector<double>& point, int r, int base);
   void weightsYSTPuniform(const std::vector<double>& point, int r);
@@ -58,6 +67,12 @@ class PCSTPInc : public mip::HeuristicHandler {
   int numArcs;
   PCSTPSolver* solver;
   std::unique_ptr<STPHeuristics> heuristics;
+  // The support trees' own heuristics object (prize-collecting graphs with mip.supporttrees):
+  // their local searches draw from its generator, and it is built with a seed of its own without
+  // counting as an engine, so the other heuristics' random choices stay as they were without it.
+  std::unique_ptr<STPHeuristics> supportHeuristics;
+  // The node sets of the support trees the local searches ran on (by node index).
+  std::unordered_set<std::vector<bool>> improvedTrees;
   Solution candidate;
   int rootCalls = 0;
   int runs = 0;

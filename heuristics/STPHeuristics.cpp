@@ -100,10 +100,13 @@ class StartPacer {
 std::atomic<std::uint32_t> STPHeuristics::instanceCount{0};
 
 STPHeuristics::STPHeuristics(DiGraph* g)
+    : STPHeuristics(g, Seed{static_cast<std::uint32_t>(instanceCount.fetch_add(1)) +
+                            static_cast<std::uint32_t>(params.seed)}) {}
+
+STPHeuristics::STPHeuristics(DiGraph* g, Seed seed)
     : digraph(g),
       numNodes(g->graph.numberOfNodes()),
-      generator(static_cast<std::uint32_t>(instanceCount.fetch_add(1)) +
-                static_cast<std::uint32_t>(params.seed)),
+      generator(seed.value),
       workSolution(g),
       mstSolution(g),
       heapPos(g->graph, -1),

@@ -35,6 +35,13 @@ class DiGraph;
 class STPHeuristics {
  public:
   explicit STPHeuristics(DiGraph* g);
+  // The seed of an engine's generator.
+  struct Seed {
+    std::uint32_t value;
+  };
+  // An engine seeded with `seed` that leaves the count of engines built as it is, so the engines
+  // built after it draw the same numbers as without it.
+  STPHeuristics(DiGraph* g, Seed seed);
   // Releases what the engine owns, also the archived solutions nobody took (takeSolArchive
   // hands them over; a caller that never takes them would otherwise leak them).
   virtual ~STPHeuristics();

@@ -401,6 +401,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.rootheurcbfreq", p.mipRootheurcbfreq,
              "execute heuristic callback only in the root node after reach nth separation iteration", kCount)
       ->default_value(initial.mipRootheurcbfreq);
+  mip.option("mip.supporttrees", p.mipSupporttrees,
+             "prize-collecting heuristic handler: also span the LP point's node sets above its fractional values")
+      ->default_value(initial.mipSupporttrees);
 
   Group pcstp("Options controlling behavior of Prize Collecting MIP Model", s.bindings);
   pcstp.option("pcstp.realterminals", p.pcstpRealterminals, "only consider real terminals wrt to edge cost?")

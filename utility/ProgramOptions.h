@@ -143,6 +143,7 @@ class ProgramOptions {
     int mipHeurcbfreq = 100;              // mip.heurcbfreq
     int mipHeurcbfreqinc = 0;             // mip.heurcbfreqinc
     int mipRootheurcbfreq = 1;            // mip.rootheurcbfreq
+    bool mipSupporttrees = true;          // mip.supporttrees
     bool mipHeurstart = true;             // mip.heurstart
     bool pcstpStartrecomb = false;        // pcstp.startrecomb
     bool startreduce = false;             // startreduce

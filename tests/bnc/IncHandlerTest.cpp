@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "bnc/PCSTPInc.h"
@@ -91,6 +93,100 @@ TEST(IncWeights, ArcModelUsesTheArcAndItsReverse) {
     for (int r = 0; r < 3; ++r) {
       inc.weightsSTP(point, r);
       EXPECT_NEAR(expected[r], inc.weights[a], 1e-12) << "x " << c.x << " run " << r;
+    }
+  }
+}
+
+// The node sets of the support trees: just above 0 and just below each distinct fractional
+// value (nearly equal values count once), at most eight thresholds evenly picked, ascending.
+TEST(IncSupport, ThresholdsTakeEachDistinctFractionalValue) {
+  const double e = 1e-6;
+  const double below = 0.5e-6;
+  struct Case {
+    const char* name;
+    std::vector<double> lp;
+    std::vector<double> thresholds;
+  };
+  std::vector<double> many;
+  for (int i = 1; i <= 13; ++i) many.push_back(i / 14.0);
+  const Case cases[] = {
+      {"integral point", {0.0, 1.0, 1.0, 0.0}, {e}},
+      {"fractions in any order, repeated", {0.5, 1.0, 0.25, 0.5, 0.0, 0.75}, {e, 0.25 - below, 0.5 - below, 0.75 - below}},
+      {"nearly equal values count once", {0.3, 0.3 + 1e-8, 1.0 - 1e-8, 1e-8}, {e, 0.3 - below}},
+      {"thirteen values: eight thresholds from the least to the greatest", many,
+       {e, 1 / 14.0 - below, 3 / 14.0 - below, 5 / 14.0 - below, 7 / 14.0 - below, 9 / 14.0 - below,
+        11 / 14.0 - below, 13 / 14.0 - below}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> got = PCSTPInc::supportThresholds(c.lp);
+    ASSERT_EQ(c.thresholds.size(), got.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(c.thresholds[i], got[i], 1e-12) << "threshold " << i;
+  }
+}
+
+// Support trees on small prize-collecting graphs, unrooted and rooted, from points that hold the
+// artificial root at 1 as the model's points do: the candidate is a tree of the instance whose
+// value, counted independently, is the one it reports and no better than the optimum, and a
+// rooted tree holds the root. A point with every node at 1 always gives a tree.
+TEST(IncSupport, SupportTreesAreTreesOfTheInstance) {
+  htest::ParamsGuard guard;
+  params.mipSupporttrees = true;
+  struct Case {
+    const char* name;
+    bool rooted;
+    double fractions;  // share of nodes at a random fraction; the others at 1 or 0 by halves
+  };
+  const Case cases[] = {
+      {"unrooted, every node at 1", false, -1.0},
+      {"unrooted, mixed point", false, 0.4},
+      {"rooted, every node at 1", true, -1.0},
+      {"rooted, mixed point", true, 0.4},
+  };
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      const int n = 12;
+      htest::Edges edges = htest::randomGraph(seed, n, 24, 9);
+      std::mt19937 rng(seed);
+      std::vector<double> prizes(static_cast<std::size_t>(n), 0.0);
+      for (double& p : prizes) {
+        if (rng() % 2 == 0) p = static_cast<double>(1 + rng() % 12);
+      }
+      const int root = c.rooted ? 0 : -1;
+      if (c.rooted && prizes[0] == 0.0) prizes[0] = 1.0;
+      auto inst = htest::buildInstance(n, edges, {}, prizes, root);
+      DiGraph& g = inst->digraph;
+      const double optimum = vtest::bruteForcePrizeCollecting(n, edges, prizes, root);
+      PCSTPSolver solver(inst.get());
+      PCSTPInc inc(solver);
+      ASSERT_NE(nullptr, inc.supportHeuristics);
+      std::vector<double> point = numberColumns(g);
+      std::uniform_real_distribution<double> unit(0.05, 0.95);
+      for (node v : g.graph.nodes) {
+        double y = 1.0;
+        if (c.fractions >= 0.0 && v != g.root && v != g.fixedRoot) {
+          y = unit(rng) < c.fractions ? unit(rng) : (rng() % 2 == 0 ? 1.0 : 0.0);
+        }
+        point[static_cast<std::size_t>(g.yVars[v])] = y;
+      }
+      std::vector<double> lp(g.nodes.size(), 0.0);
+      for (node v : g.graph.nodes) {
+        const int i = g.nodeVarIndex[v];
+        if (i >= 0) lp[static_cast<std::size_t>(i)] = point[static_cast<std::size_t>(g.yVars[v])];
+      }
+      inc.candidate.clearFull();
+      inc.supportTrees(lp, true);
+      if (c.fractions < 0.0) {
+        ASSERT_TRUE(inc.candidate.valid) << "no tree from the whole node set";
+      }
+      if (!inc.candidate.valid) continue;
+      ASSERT_TRUE(inc.candidate.isFeasible());
+      const htest::TreeCheck check = htest::checkTree(*inst, inc.candidate);
+      EXPECT_TRUE(check.tree);
+      EXPECT_NEAR(check.cost, inc.candidate.getObjective(), 1e-6);
+      EXPECT_GE(inc.candidate.getObjective(), optimum - 1e-6);
+      EXPECT_TRUE(htest::holdsRoot(*inst, inc.candidate));
     }
   }
 }

@@ -271,6 +271,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.mipHeurcbfreq, b.mipHeurcbfreq) << "mipHeurcbfreq";
   EXPECT_EQ(a.mipHeurcbfreqinc, b.mipHeurcbfreqinc) << "mipHeurcbfreqinc";
   EXPECT_EQ(a.mipRootheurcbfreq, b.mipRootheurcbfreq) << "mipRootheurcbfreq";
+  EXPECT_EQ(a.mipSupporttrees, b.mipSupporttrees) << "mipSupporttrees";
   EXPECT_EQ(a.mipHeurstart, b.mipHeurstart) << "mipHeurstart";
   EXPECT_EQ(a.pcstpStartrecomb, b.pcstpStartrecomb) << "pcstpStartrecomb";
   EXPECT_EQ(a.startreduce, b.startreduce) << "startreduce";
