@@ -248,11 +248,6 @@ void PCSTPInc::supportTrees(std::vector<double> lp, bool ls) {
   }
   STPHeuristics& h = *supportHeuristics;
   h.deadline = solver->deadline();
-  auto offer = [&](Solution& tree) {
-    if (tree.isFeasible() && (!candidate.valid || candidate.getObjective() > tree.getObjective())) {
-      candidate = tree;
-    }
-  };
   std::vector<Solution> trees;
   for (double thr : supportThresholds(lp)) {
     if (solver->deadline().reached()) break;
@@ -260,7 +255,7 @@ void PCSTPInc::supportTrees(std::vector<double> lp, bool ls) {
     tree.clearFull();
     h.MSTrestricted(lp, &tree, thr, graph->arcWeight, graph->nodePrize, graph->isTerminal);
     if (!tree.valid) continue;
-    offer(tree);
+    keepIfLighter(tree);
     trees.push_back(std::move(tree));
   }
   if (!ls) return;
@@ -277,8 +272,12 @@ void PCSTPInc::supportTrees(std::vector<double> lp, bool ls) {
     if (!improvedTrees.insert(std::move(nodesOfTree)).second) continue;
     ++searches;
     h.localImprovementU(tree);
-    offer(tree);
+    keepIfLighter(tree);
   }
+}
+
+void PCSTPInc::keepIfLighter(Solution& tree) {
+  if (tree.isFeasible() && (!candidate.valid || candidate.getObjective() > tree.getObjective())) candidate = tree;
 }
 
 bool PCSTPInc::degreeBounded() const {
@@ -294,18 +293,13 @@ void PCSTPInc::degreeBoundedTrees(int r, bool ls) {
   // tree can fill a node past its bound, and is then no tree of the instance. The construction's
   // own tree stays a candidate, so a tight instance is not left without one.
   Solution tree(graph);
-  auto offer = [&](Solution& t) {
-    if (t.isFeasible() && (!candidate.valid || candidate.getObjective() > t.getObjective())) {
-      candidate = t;
-    }
-  };
   auto keep = [&](bool found) {
     if (!found) return;
-    offer(tree);
+    keepIfLighter(tree);
     if (!ls) return;
     Solution improved = tree;
     heuristics->localImprovementU(improved);
-    offer(improved);
+    keepIfLighter(improved);
   };
   keep(degreeBoundedKruskal(*graph, weights, tree));
   std::vector<node> terminals;

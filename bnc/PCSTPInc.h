@@ -56,6 +56,8 @@ class PCSTPInc : public mip::HeuristicHandler {
   // above it, pruned with the prizes, the lightest improved by the local searches with ls, into
   // `candidate` when better (see the definition).
   void supportTrees(std::vector<double> lp, bool ls);
+  // Takes a feasible tree as the run's candidate when it is lighter than the one held.
+  void keepIfLighter(Solution& tree);
 
   void weightsSTP(const std::vector<double>& point, int r);
   void weightsPCSTP(const std::vector<double>& point, int r, int base);
