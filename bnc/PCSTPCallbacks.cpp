@@ -12,6 +12,7 @@
 #include "bnc/PCSTPSepFlow.h"
 #include "bnc/PCSTPSolver.h"
 #include "model/DiGraph.h"
+#include "model/STPInstance.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
 
@@ -165,15 +166,29 @@ std::unique_ptr<mip::CutHandler> PCSTPUser::forThread(int) const {
   return std::make_unique<PCSTPUser>(*solver, true);
 }
 
-bool PCSTPUser::tailoffAllows(double b) {
+bool PCSTPUser::tailoffAllows(double b, double value, double incumbent) {
   if (!(params.mipSeparationTailoff > 0.0)) return true;
   std::unique_lock<std::shared_mutex> lock(solver->incumbentMutex);
   solver->prevBound = solver->lastBound;
   solver->lastBound = b;
   if (!restricted(*solver)) solver->keptBound = b;
+  // The engine's bound of an integral-weight instance is the LP value rounded up: near the
+  // optimum it stays flat for tens of rounds while the cuts still lift the LP value towards the
+  // value that closes the root. Such rounds count as progress when they close a share of what
+  // was left (not a share of the value itself, which takes hundreds of them on values of a few
+  // hundred).
+  const double before = solver->lastRootValue;
+  solver->lastRootValue = value;
+  bool closing = false;
+  if (params.mipSeparationTailoffgap > 0.0 && std::isfinite(before) && std::isfinite(value) &&
+      std::isfinite(incumbent)) {
+    const double target = solver->instance->integerWeights ? incumbent - 1.0 : incumbent;
+    const double left = target - before;
+    closing = left > 0.0 && value - before >= params.mipSeparationTailoffgap * left;
+  }
   if (solver->prevBound < DBL_MAX) {
     const double r = solver->lastBound / solver->prevBound - 1.0;
-    if (params.mipSeparationTailoff > r) {
+    if (params.mipSeparationTailoff > r && !closing) {
       if (solver->tailoffCounter == 0) return false;
       --solver->tailoffCounter;
     } else {
@@ -215,7 +230,8 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
     if (solver->modelKind != PCSTPSolver::ModelKind::ArcNode) return;
     if (!nodeSeparationDue(ctx.nodesProcessed(), ctx.depth(), ctx.pointObjective())) return;
   }
-  if (atRoot && !tailoffAllows(ctx.bestBound())) {
+  if (atRoot && !tailoffAllows(ctx.bestBound(), ctx.pointObjective(),
+                               ctx.hasIncumbent() ? ctx.incumbentValue() : std::numeric_limits<double>::infinity())) {
     // The engine calls again at the root after the loop tailed off while pooled rows it dropped
     // come back and re-solve the LP; the heuristic's last root run is due once, at the first.
     if (!solver->rootTailedOff.exchange(true)) solver->rootSeparationDone = true;

@@ -7,6 +7,7 @@
 // (incumbentMutex), the dual-ascent pool (its read lock), the thread's own cut buffer.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,8 +62,12 @@ class PCSTPUser : public mip::CutHandler {
   std::unique_ptr<mip::CutHandler> forThread(int thread) const override;
 
   // The tail-off rule on the engine's bound b (under the solver's incumbent lock): false when
-  // this root round must not separate.
-  bool tailoffAllows(double b);
+  // this root round must not separate. With `mip.separation.tailoffgap` g > 0, a round whose LP
+  // value (`value`) rose by at least g times what was left between the last round's value and
+  // the value that closes the root at `incumbent` (the incumbent less one with integral
+  // weights, whose bound rounds up) counts as progress too, whatever the bound did.
+  bool tailoffAllows(double b, double value = std::numeric_limits<double>::quiet_NaN(),
+                     double incumbent = std::numeric_limits<double>::infinity());
 
   // Below the root (`mip.nodecuts` n > 0, or -1 after a root stopped by the tail-off rule, with
   // n = 4): true when a node of this depth separates (depth a multiple of n) and its LP value

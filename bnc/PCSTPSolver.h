@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -270,6 +271,8 @@ class PCSTPSolver : public IncumbentSink {
   double prevBound;
   double lastBound;
   int tailoffCounter;
+  // The LP value of the last root round the tail-off rule saw (NaN before the first).
+  double lastRootValue = std::numeric_limits<double>::quiet_NaN();
   // Set by the user-cut handler on every root round: true when the round separated nothing (the
   // tail-off stopped it or no row was violated), so the root's cut loop is about to end and the
   // heuristic handler sees the final root point.

@@ -272,6 +272,7 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
     setSolution();
     keptBound = 0.0;
     prevBound = lastBound = DBL_MAX;
+    lastRootValue = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
   return false;

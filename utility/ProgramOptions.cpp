@@ -366,6 +366,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipSeparationTailoff, text(initial.mipSeparationTailoff));
   mip.option("mip.separation.tailoffcnt", p.mipSeparationTailoffcnt, "skip separation after n times tailing off activated", kCount)
       ->default_value(initial.mipSeparationTailoffcnt);
+  mip.option("mip.separation.tailoffgap", p.mipSeparationTailoffgap,
+             "with the tail-off rule on, a root round whose LP value closes at least this share of what is left between the last "
+             "value and the incumbent (less a unit with integral weights) counts as progress (0: off; prize-collecting instances)",
+             Range{0, 1})
+      ->default_value(initial.mipSeparationTailoffgap, text(initial.mipSeparationTailoffgap));
   mip.option("mip.nodecuts", p.mipNodecuts,
              "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only; "
              "-1: every fourth depth when the tail-off rule stopped the root's cut loop)", kMinusOne)

@@ -89,6 +89,7 @@ class ProgramOptions {
     double mipCreepflow = 1e-05;          // mip.creepflow
     double mipSeparationTailoff = 0.0;    // mip.separation.tailoff
     int mipSeparationTailoffcnt = 3;      // mip.separation.tailoffcnt
+    double mipSeparationTailoffgap = 0.0; // mip.separation.tailoffgap (0: off; a share of what is left to the incumbent)
     int mipNodecuts = -1;                 // mip.nodecuts (0: root only; -1: below it after a tail-off)
     int terminaldp = 14;                  // terminaldp (0: never)
     int terminaldpPruned = 40;            // terminaldp.pruned (0: never)

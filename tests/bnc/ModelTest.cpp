@@ -266,6 +266,58 @@ TEST_F(BncModel, TailoffRule) {
   EXPECT_EQ(solver.lastBound, 7.0);
 }
 
+// The share of the gap (`mip.separation.tailoffgap`): with the engine's bound flat, a round whose
+// LP value closes 5 % of what was left to the value that closes the root (the incumbent less one
+// with integral weights, the incumbent itself otherwise) refills the count; smaller steps, steps
+// past that value and rounds without an incumbent count down as before.
+TEST_F(BncModel, TailoffGapShare) {
+  params.mipSeparationTailoff = 0.001;
+  params.mipSeparationTailoffcnt = 2;
+  params.mipSeparationTailoffgap = 0.05;
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  struct Call {
+    double value;
+    double incumbent;
+    bool allowed;
+    int counter;  // after the call
+  };
+  struct Case {
+    const char* name;
+    bool integral;
+    std::vector<Call> calls;  // the engine's bound stays at 448 throughout
+  };
+  const std::vector<Case> cases{
+      {"integral: 0.5 left, steps of 0.02 count down, 0.08 refills",
+       true,
+       {{447.5, 449, true, 2}, {447.5, 449, true, 1}, {447.52, 449, true, 0}, {447.6, 449, true, 2},
+        {447.6, 449, true, 1}, {447.6, 449, true, 0}, {447.6, 449, false, 0}}},
+      {"integral: a step of 0.1 with 2.5 left is 4 %",
+       true,
+       {{446.5, 450, true, 2}, {446.6, 450, true, 1}, {446.8, 450, true, 2}}},
+      {"real weights: the incumbent itself closes, 1.5 left",
+       false,
+       {{447.5, 449, true, 2}, {447.56, 449, true, 1}, {447.64, 449, true, 2}}},
+      {"at or past the closing value nothing is left to close",
+       true,
+       {{448.5, 449, true, 2}, {448.9, 449, true, 1}}},
+      {"no incumbent",
+       true,
+       {{440.0, kNone, true, 2}, {447.0, kNone, true, 1}, {448.0, kNone, true, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = htest::buildInstance(3, {{0, 1, c.integral ? 1.0 : 1.5}, {1, 2, 1}}, {0, 2});
+    ASSERT_EQ(inst->integerWeights, c.integral);
+    PCSTPSolver solver(inst.get());
+    PCSTPUser user(solver);
+    for (std::size_t i = 0; i < c.calls.size(); ++i) {
+      const Call& call = c.calls[i];
+      EXPECT_EQ(user.tailoffAllows(448.0, call.value, call.incumbent), call.allowed) << "call " << i + 1;
+      EXPECT_EQ(solver.tailoffCounter, call.counter) << "call " << i + 1;
+    }
+  }
+}
+
 // A cutoff below the optimum makes the final search infeasible: the heuristic tree stays and its
 // bound is the cutoff (no tree below it exists), never "no bound".
 TEST_F(BncModel, InfeasibleSearchKeepsTheTree) {

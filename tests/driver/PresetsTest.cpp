@@ -1,0 +1,100 @@
+// The exact preset's root tail-off by problem type and density.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "driver/Presets.h"
+#include "io/STPLoader.h"
+#include "model/STPInstance.h"
+#include "utility/ProgramOptions.h"
+
+namespace {
+
+enum class Kind { STP, PCSTP, RPCSTP, MWCS };
+
+// A complete graph on n nodes (n(n-1)/2 edges, (n-1)/2 edges a node) of weights 1 to 3, with
+// every second node a terminal (prize 2; node weight 2 or -1 for MWCS, node 1 the root).
+std::string completeGraph(Kind kind, int n) {
+  std::ostringstream f;
+  f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"k\"\n";
+  if (kind == Kind::PCSTP) f << "Problem \"Prize-Collecting Steiner Problem in Graphs\"\n";
+  if (kind == Kind::RPCSTP) f << "Problem \"Rooted Prize-Collecting Steiner Problem in Graphs\"\n";
+  f << "END\nSECTION Graph\nNodes " << n << "\nEdges " << n * (n - 1) / 2 << "\n";
+  for (int u = 1; u <= n; ++u) {
+    for (int v = u + 1; v <= n; ++v) {
+      f << "E " << u << " " << v;
+      if (kind != Kind::MWCS) f << " " << 1 + (u + v) % 3;
+      f << "\n";
+    }
+  }
+  f << "END\nSECTION Terminals\n";
+  if (kind == Kind::MWCS) {
+    f << "Terminals " << n << "\n";
+    for (int v = 1; v <= n; ++v) f << "T " << v << " " << (v % 2 == 1 ? 2 : -1) << "\n";
+  } else {
+    const int listed = (n + 1) / 2;
+    f << "Terminals " << listed << "\n";
+    if (kind == Kind::RPCSTP) f << "RootP 1\n";
+    for (int v = kind == Kind::RPCSTP ? 3 : 1; v <= n; v += 2) {
+      f << (kind == Kind::STP ? "T " : "TP ") << v << (kind == Kind::STP ? "" : " 2") << "\n";
+    }
+  }
+  f << "END\nEOF\n";
+  return f.str();
+}
+
+struct TailoffSettings {
+  double tailoff;
+  double gapShare;
+  int rounds;
+};
+
+// The exact preset on the instance as the program measures it; the parameter record is restored
+// afterwards.
+TailoffSettings presetTailoff(Kind kind, int n) {
+  const ProgramOptions::Parameters saved = params;
+  std::istringstream in(completeGraph(kind, n));
+  STPInstance inst = STPLoader::readFile(in, "k.stp");
+  // As the program measures it: MWCS transformed first.
+  if (kind == Kind::MWCS) inst.transformMWCS2PCSTP();
+  inst.calcConnectedComponents();
+  inst.calcRealTerminals();
+  inst.calcMetrics();
+  modePlainBnC(&inst);
+  const TailoffSettings s{params.mipSeparationTailoff, params.mipSeparationTailoffgap, params.mipSeparationTailoffcnt};
+  params = saved;
+  return s;
+}
+
+}  // namespace
+
+// Dense unrooted prize-collecting graphs (MWCS is read as one) keep the tail-off with the share
+// of the gap and 20 rounds; dense Steiner tree graphs keep the rule on the bound alone (25
+// rounds, 3 when very dense); rooted and sparse graphs have none.
+TEST(Presets, RootTailoffByTypeAndDensity) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    int n;  // complete graph: density (n - 1) / 2
+    TailoffSettings expected;
+  };
+  const int plain = ProgramOptions::Parameters{}.mipSeparationTailoffcnt;
+  const Case cases[] = {
+      {"dense PCSTP", Kind::PCSTP, 8, {0.001, 0.05, 20}},
+      {"very dense PCSTP", Kind::PCSTP, 13, {0.001, 0.05, 20}},
+      {"very dense MWCS", Kind::MWCS, 13, {0.001, 0.05, 20}},
+      {"dense RPCSTP", Kind::RPCSTP, 8, {0.0, 0.0, 25}},
+      {"sparse PCSTP", Kind::PCSTP, 5, {0.0, 0.0, plain}},
+      {"dense STP", Kind::STP, 8, {0.001, 0.0, 25}},
+      {"very dense STP", Kind::STP, 13, {0.001, 0.0, plain}},
+      {"sparse STP", Kind::STP, 5, {0.0, 0.0, plain}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TailoffSettings s = presetTailoff(c.kind, c.n);
+    EXPECT_DOUBLE_EQ(s.tailoff, c.expected.tailoff);
+    EXPECT_DOUBLE_EQ(s.gapShare, c.expected.gapShare);
+    EXPECT_EQ(s.rounds, c.expected.rounds);
+  }
+}
