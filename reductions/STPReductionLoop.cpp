@@ -307,6 +307,16 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       offer();
     }
   };
+  // Whether a tree could still be lighter than the best so far: not when a lower bound of the
+  // ascents meets it (with integer weights, when no integer lies in between). Guided trees are
+  // built only then (each costs a local search: on a complete-like graph of 62,500 edges with 5
+  // terminals, where the first tree meets the bound, a second each).
+  const bool integral = inst.integerWeights;
+  const auto improvable = [&](double lower) {
+    if (!std::isfinite(value)) return true;
+    if (integral) return value > std::ceil(lower - 1e-6) + 0.5;
+    return value - lower > 1e-9 * std::max(1.0, std::abs(value));
+  };
   {
     Timer watch(true);
     // The best tree of an earlier pass, spanned again over its nodes that are left (and every
@@ -354,7 +364,9 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     }
     // The first ascent's guided tree (`guidedTree`, `guidedTrees` on graphs of `guidedNodes`
     // nodes or more, and always on large sparse graphs).
-    if ((guidedTree || guidedFirst || largeSparse(inst.graph)) && !deadline.reached()) guide(roots.front());
+    if ((guidedTree || guidedFirst || largeSparse(inst.graph)) && improvable(firstLower) && !deadline.reached()) {
+      guide(roots.front());
+    }
     counts.treeSeconds += processorSeconds(watch);
   }
   if (!std::isfinite(value)) {
@@ -409,7 +421,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       // Each later ascent's guided tree too (`guidedTrees`): its reduced costs differ from the
       // first one's, and a lighter tree lets this and the later ascents' tests list more (the
       // earlier ones listed what the bound then allowed, each test sound on its own).
-      if (everyAscent && !deadline.reached()) {
+      if (everyAscent && improvable(std::max(lower, bestLower)) && !deadline.reached()) {
         Timer watch(true);
         guide(roots[i]);
         keep();

@@ -117,8 +117,9 @@ class STPReductionLoop {
   bool guidedTree = false;
   // On graphs of at least `guidedNodes` nodes, the bound-based test builds such a tree over the
   // reduced costs of the first ascent in every pass and of every later ascent in the first pass,
-  // from the ascent's root, each right after its ascent: a lighter tree lowers the upper bound
-  // of that ascent's test and the later ones'. On random graphs of
+  // from the ascent's root, each right after its ascent, while the best tree so far is above the
+  // ascents' lower bound: a lighter tree lowers the upper bound of that ascent's test and the
+  // later ones'. On random graphs of
   // 2,000-5,000 nodes and 2-5 edges a node its trees came out 0.5-2 % lighter than the
   // shortest-path trees and the test deleted two to four times as much (5,000 nodes, 10,000
   // edges, 100 terminals: 2,881 nodes and 6,543 edges were left for the search before,
