@@ -129,6 +129,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     reductions.arcExtensions = params.reductionsExtensions;
     reductions.extendedTests = params.reductionsExtended;
     reductions.mixedAscents = params.reductionsMixedAscents;
+    reductions.guidedTrees = params.reductionsGuidedTrees;
     reductions.run();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);

@@ -275,20 +275,50 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   // from the working graph's default start, as the quick tree is built), locally improved.
   STPHeuristics heuristics(&D);
   heuristics.deadline = deadline;
+  // With `guidedTrees` on a graph of `guidedNodes` nodes or more: the first ascent's guided tree
+  // in every pass, the later ascents' in the first pass (a later pass has the best tree so far
+  // spanned again, which the later ascents' trees seldom beat, at the cost of a local search
+  // each).
+  const bool guidedFirst = guidedTrees && inst.graph.numberOfNodes() >= guidedNodes;
+  const bool everyAscent = guidedFirst && !inBestTree_.valid();
   std::vector<double> nodeValues(D.nodes.size(), 1.0);
   Solution tree(&D);
   double value = std::numeric_limits<double>::infinity();
+  Solution work(&D);
+  const auto offer = [&]() {
+    if (!work.valid) return;
+    const double v = arcValue(D, work);
+    if (v < value) {
+      value = v;
+      tree = work;
+    }
+  };
+  // A tree guided by an ascent: shortest paths over its reduced costs from its root join the
+  // terminals along the arcs its cuts made tight (most of them at no reduced cost at all), and
+  // the local search then judges it by the real weights. It is offered as the others are,
+  // valued by its arcs' weights, so it can only lower the upper bound, and any tree's value is a
+  // sound one.
+  const auto guide = [&](node root) {
+    work.clearFull();
+    std::vector<double> allowed(nodeValues);
+    heuristics.PrimIrestricted(allowed, root, &work, 0.5, ascent.reducedCosts, D.nodePrize, D.isTerminal);
+    if (work.valid) {
+      heuristics.localImprovementU(work);
+      offer();
+    }
+  };
+  // Whether a tree could still be lighter than the best so far: not when a lower bound of the
+  // ascents meets it (with integer weights, when no integer lies in between). Guided trees are
+  // built only then (each costs a local search: on a complete-like graph of 62,500 edges with 5
+  // terminals, where the first tree meets the bound, a second each).
+  const bool integral = inst.integerWeights;
+  const auto improvable = [&](double lower) {
+    if (!std::isfinite(value)) return true;
+    if (integral) return value > std::ceil(lower - 1e-6) + 0.5;
+    return value - lower > 1e-9 * std::max(1.0, std::abs(value));
+  };
   {
     Timer watch(true);
-    Solution work(&D);
-    const auto offer = [&]() {
-      if (!work.valid) return;
-      const double v = arcValue(D, work);
-      if (v < value) {
-        value = v;
-        tree = work;
-      }
-    };
     // The best tree of an earlier pass, spanned again over its nodes that are left (and every
     // terminal): the later reductions keep what it needs or stand for it, so the upper bound
     // rarely gets worse from pass to pass, and a later pass builds one new tree only.
@@ -332,19 +362,10 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       heuristics.localImprovementU(work);
       offer();
     }
-    // A tree guided by the first ascent (`guidedTree`): shortest paths over its reduced costs
-    // join the terminals along the arcs its cuts made tight (most of them at no reduced cost at
-    // all), and the local search then judges it by the real weights. It is offered as the
-    // others are, valued by its arcs' weights, so it can only lower the upper bound, and any
-    // tree's value is a sound one.
-    if ((guidedTree || largeSparse(inst.graph)) && !deadline.reached()) {
-      work.clearFull();
-      std::vector<double> allowed(nodeValues);
-      heuristics.PrimIrestricted(allowed, roots.front(), &work, 0.5, ascent.reducedCosts, D.nodePrize, D.isTerminal);
-      if (work.valid) {
-        heuristics.localImprovementU(work);
-        offer();
-      }
+    // The first ascent's guided tree (`guidedTree`, `guidedTrees` on graphs of `guidedNodes`
+    // nodes or more, and always on large sparse graphs).
+    if ((guidedTree || guidedFirst || largeSparse(inst.graph)) && improvable(firstLower) && !deadline.reached()) {
+      guide(roots.front());
     }
     counts.treeSeconds += processorSeconds(watch);
   }
@@ -352,8 +373,10 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     LOG(Info) << "bound-based test skipped: no tree" << std::endl;
     return;
   }
-  const double best = value + inst.fixedCost;
-  if (best < counts.upper) {
+  // Keeps the best tree's nodes for the next pass and the driver when it beats the best so far.
+  const auto keep = [&]() {
+    const double best = value + inst.fixedCost;
+    if (best >= counts.upper) return;
     counts.upper = best;
     if (!inBestTree_.valid()) inBestTree_.init(inst.graph, false);
     for (node v : inst.graph.nodes) inBestTree_[v] = false;
@@ -365,10 +388,12 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
         if (const node c = D.nodeToInstanceNode.get(end)) inBestTree_[at[static_cast<std::size_t>(c->index())]] = true;
       }
     }
-  }
+  };
+  keep();
   // A little above the tree's value: the tests compare sums of doubles without tolerance, and
   // rounding must not cost a tree of that value.
-  const double upper = value + 1e-9 * std::max(1.0, std::abs(value));
+  const auto slack = [](double v) { return v + 1e-9 * std::max(1.0, std::abs(v)); };
+  double upper = slack(value);
 
   // Dual ascent from several roots: each gives its own lower bound and reduced costs, and each
   // test is sound on its own (every tree is an arborescence from any of its terminals), so what
@@ -393,6 +418,16 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       lower = ascent.runNew(false, roots[i]);
       ++counts.ascents;
       if (ascent.stalled) break;
+      // Each later ascent's guided tree too (`guidedTrees`): its reduced costs differ from the
+      // first one's, and a lighter tree lets this and the later ascents' tests list more (the
+      // earlier ones listed what the bound then allowed, each test sound on its own).
+      if (everyAscent && improvable(std::max(lower, bestLower)) && !deadline.reached()) {
+        Timer watch(true);
+        guide(roots[i]);
+        keep();
+        upper = slack(value);
+        counts.treeSeconds += processorSeconds(watch);
+      }
     }
     bestLower = std::max(bestLower, lower);
     test.reduce(ascent.reducedCosts, roots[i], lower, upper);

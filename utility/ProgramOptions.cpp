@@ -271,6 +271,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the dual ascents of the bound-based test of the STP reduction loop take turns raising the set "
                  "with the fewest entering arcs and the set with the fewest nodes (else all the latter)")
       ->default_value(initial.reductionsMixedAscents);
+  general.option("reductions.guidedtrees", p.reductionsGuidedTrees,
+                 "the bound-based test of the STP reduction loop builds a tree along the reduced costs of each of "
+                 "its dual ascents (shortest paths, then local search) for its upper bound, on graphs of 1000 nodes "
+                 "or more")
+      ->default_value(initial.reductionsGuidedTrees);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

@@ -61,6 +61,7 @@ class ProgramOptions {
     bool reductionsExtensions = false;    // reductions.extensions (arc test with extensions in the bound-based test)
     bool reductionsExtended = false;      // reductions.extended (extended tests in the bound-based test)
     bool reductionsMixedAscents = false;  // reductions.mixedascents (both orders of dual ascent in the bound-based test)
+    bool reductionsGuidedTrees = true;    // reductions.guidedtrees (a tree along each ascent's reduced costs in the bound-based test)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da

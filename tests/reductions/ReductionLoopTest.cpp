@@ -240,6 +240,17 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
          loop.boundTest();
          loop.boundTest();
        }},
+      // A tree after every ascent: the later ascents' tests use a lower upper bound than the
+      // earlier ones did.
+      {"bound-based test with a tree along each ascent's reduced costs",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.guidedTrees = true;
+         loop.guidedNodes = 0;
+         loop.ascentRoots = 5;
+         loop.boundTest();
+         loop.boundTest();
+       }},
       // The second pass starts from the first pass's tree spanned again over what is left.
       {"bound-based test twice",
        [](STPInstance& inst) {
@@ -257,6 +268,14 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
        [](STPInstance& inst) {
          STPReductionLoop loop(inst);
          loop.maxBoundTests = 6;
+         loop.run();
+       }},
+      {"whole loop with a tree along each ascent's reduced costs",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.maxBoundTests = 6;
+         loop.guidedTrees = true;
+         loop.guidedNodes = 0;
          loop.run();
        }},
       {"whole loop with the bottleneck distance tests",
@@ -319,6 +338,58 @@ TEST(ReductionLoopTest, TreeAlongReducedCostsLowersTheUpperBound) {
     lower += upper[1] < upper[0] ? 1 : 0;
   }
   EXPECT_GT(lower, 0);
+}
+
+// Larger grids of random weights with a few more terminals: the trees along the later ascents'
+// reduced costs, offered besides the others, often end lighter than the first ascent's (their
+// cuts differ), and any of them is a tree of the graph read. The trees' local search visits
+// nodes in an order that may differ between runs, so single runs are compared only in sum:
+// every ascent's trees lower the upper bound more often than the first one's alone.
+TEST(ReductionLoopTest, TreesAlongEveryAscentLowerTheUpperBound) {
+  struct Way {
+    const char* name;
+    bool first;  // guidedTree
+    bool every;  // guidedTrees, on a graph of guidedNodes nodes
+  };
+  const Way ways[] = {
+      {"shortest-path trees only", false, false},
+      {"along the first ascent", true, false},
+      {"along every ascent", false, true},
+  };
+  int lowerThanFirst = 0;
+  int higherThanFirst = 0;
+  int lowerThanPlain = 0;
+  int higherThanPlain = 0;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const EdgeListInstance g = randomGrid(rng, 12, 100, 9);
+    if (g.terminals.size() < 2) continue;
+    const double opt = optimum(g);
+    double upper[3] = {};
+    for (std::size_t w = 0; w < 3; ++w) {
+      SCOPED_TRACE(ways[w].name);
+      std::srand(seed);
+      auto inst = makeInstance(g);
+      STPReductionLoop loop(*inst);
+      loop.guidedTree = ways[w].first;
+      loop.guidedTrees = ways[w].every;
+      loop.guidedNodes = g.n;
+      loop.ascentRoots = 4;
+      loop.boundTest();
+      upper[w] = loop.counts.upper;
+      ASSERT_TRUE(std::isfinite(upper[w]));
+      EXPECT_GE(upper[w], opt - 1e-9);
+      ASSERT_TRUE(inst->graph.consistencyCheck());
+      EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+    }
+    lowerThanFirst += upper[2] < upper[1] ? 1 : 0;
+    higherThanFirst += upper[2] > upper[1] ? 1 : 0;
+    lowerThanPlain += upper[2] < upper[0] ? 1 : 0;
+    higherThanPlain += upper[2] > upper[0] ? 1 : 0;
+  }
+  EXPECT_GT(lowerThanFirst, higherThanFirst);
+  EXPECT_GT(lowerThanPlain, higherThanPlain);
 }
 
 // Large sparse grids (over 10,000 edges) with a few terminals, far below a twentieth of the
