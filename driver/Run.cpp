@@ -289,7 +289,7 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // 1 s; a loaded machine gives a run a fraction of a core, so wall time would not do), within
 // the run's limit; when that is over (a slow estimate) the run goes on to the searches.
 // Otherwise, up to `terminaldp.pruned` terminals on a working graph of at least
-// kPrunedMinNodes nodes, the pruned program tries within kPrunedShare of the time limit in
+// `terminaldp.pruned.nodes` nodes (500), the pruned program tries within kPrunedShare of the time limit in
 // processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
 // root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
 // graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
@@ -319,7 +319,6 @@ constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 // limit in processor time, at most kPrunedSeconds.
 constexpr double kPrunedShare = 0.1;
 constexpr double kPrunedSeconds = 600.0;
-constexpr int kPrunedMinNodes = 500;
 // Where the terminals are fewer than kFewTerminals of the nodes the search's root cut loop
 // re-solves large LPs of slow simplex iterations (dense connectivity rows over thousands of
 // arcs) and in minutes seldom raises the bound past the dual ascent's, which stays a few percent
@@ -352,7 +351,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   }
   const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= plainSeconds;
   const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
-                      estimate.nodes >= kPrunedMinNodes;
+                      estimate.nodes >= params.terminaldpPrunedNodes;
   if (!plainFits && !pruned) return nullptr;
 
   Timer watch(true);
