@@ -130,47 +130,50 @@ double shortestPathTreeValue(const Flat& f, const std::vector<char>& isTerminal,
   return value;
 }
 
-// Labels (node, subset) in a hash map with open addressing.
+// Labels (node, subset) in a hash map with open addressing. A slot holds a copy of the label's
+// cost (minus infinity once final), so that an offer that does not beat it is turned away
+// without reading the label.
 class LabelMap {
  public:
+  struct Slot {
+    std::uint64_t subset = 0;
+    int node = 0;
+    int label = -1;
+    double cost = 0.0;
+  };
   LabelMap() { slots_.assign(1024, Slot{}); }
-  // The label of (subset, v), or -1.
-  int find(std::uint64_t subset, int v) const {
+  // The slot of (subset, v), or null.
+  Slot* find(std::uint64_t subset, int v) {
     for (std::size_t i = hash(subset, v) & mask();; i = (i + 1) & mask()) {
-      const Slot& s = slots_[i];
-      if (s.label < 0) return -1;
-      if (s.subset == subset && s.node == v) return s.label;
+      Slot& s = slots_[i];
+      if (s.label < 0) return nullptr;
+      if (s.subset == subset && s.node == v) return &s;
     }
   }
-  void insert(std::uint64_t subset, int v, int label) {
+  void insert(std::uint64_t subset, int v, int label, double cost) {
     if (2 * (size_ + 1) > slots_.size()) grow();
-    place(subset, v, label);
+    place(Slot{subset, v, label, cost});
     ++size_;
   }
   std::size_t bytes() const { return slots_.size() * sizeof(Slot); }
 
  private:
-  struct Slot {
-    std::uint64_t subset = 0;
-    int node = 0;
-    int label = -1;
-  };
   std::size_t mask() const { return slots_.size() - 1; }
   static std::size_t hash(std::uint64_t subset, int v) {
     std::uint64_t h = subset * 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(v) * 0xC2B2AE3D27D4EB4Full);
     h ^= h >> 29;
     return static_cast<std::size_t>(h);
   }
-  void place(std::uint64_t subset, int v, int label) {
-    std::size_t i = hash(subset, v) & mask();
+  void place(const Slot& slot) {
+    std::size_t i = hash(slot.subset, slot.node) & mask();
     while (slots_[i].label >= 0) i = (i + 1) & mask();
-    slots_[i] = Slot{subset, v, label};
+    slots_[i] = slot;
   }
   void grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& s : old) {
-      if (s.label >= 0) place(s.subset, s.node, s.label);
+      if (s.label >= 0) place(s);
     }
   }
   std::vector<Slot> slots_;
@@ -231,6 +234,7 @@ class Program {
       // was queued: it is no part of an optimum (see offer).
       if (cost > subsets_[static_cast<std::size_t>(si)].upper + tolerance_) continue;
       label.final = true;
+      map_.find(S, v)->cost = -kInf;
       ++pops_;
       if (v == root_ && S == full_) {
         best_ = at;
@@ -317,6 +321,9 @@ class Program {
       S |= own;
       si = subsetIndex(S);
     }
+    // An existing label as cheap (or final) turns the offer away first: most offers end here.
+    LabelMap::Slot* slot = map_.find(S, v);
+    if (slot != nullptr && !(cost < slot->cost)) return;
     Subset& info = subsets_[static_cast<std::size_t>(si)];
     // A tree whose part that joins S at v costs more than another tree joining S plus the
     // shortest way on from it to a terminal outside S (or the root) is no optimum: the other
@@ -329,20 +336,19 @@ class Program {
     // spanning tree of the distance network on the rest it is a tree of all terminals.
     info.upper = std::min(info.upper, cost + std::min(nearest, info.away));
     limit_ = std::min(limit_, cost + nearest + info.outside + tolerance_);
-    const int at = map_.find(S, v);
-    if (at >= 0) {
-      Label& label = labels_[static_cast<std::size_t>(at)];
-      if (label.final || !(cost < label.cost)) return;
+    if (slot != nullptr) {
+      slot->cost = cost;
+      Label& label = labels_[static_cast<std::size_t>(slot->label)];
       label.cost = cost;
       label.from = from;
       label.with = with;
       label.arc = arc;
-      heap_.push(Queued{key, cost, at});
+      heap_.push(Queued{key, cost, slot->label});
       return;
     }
     const int created = static_cast<int>(labels_.size());
     labels_.push_back(Label{cost, S, v, from, with, arc, false});
-    map_.insert(S, v, created);
+    map_.insert(S, v, created, cost);
     heap_.push(Queued{key, cost, created});
   }
 
@@ -357,7 +363,7 @@ class Program {
 
   // The place of S in subsets_, made on first use.
   int subsetIndex(std::uint64_t S) {
-    if (const int known = subsetAt_.find(S, -1); known >= 0) return known;
+    if (const LabelMap::Slot* known = subsetAt_.find(S, -1); known != nullptr) return known->label;
     std::vector<std::size_t> in;
     std::vector<std::size_t> out{q_};
     for (std::size_t i = 0; i < q_; ++i) ((S >> i) & 1u ? in : out).push_back(i);
@@ -369,7 +375,7 @@ class Program {
     }
     info.upper = spanningTree(in) + info.away;
     const int at = static_cast<int>(subsets_.size());
-    subsetAt_.insert(S, -1, at);
+    subsetAt_.insert(S, -1, at, 0.0);
     subsets_.push_back(info);
     return at;
   }
