@@ -29,9 +29,10 @@ const std::vector<Variant>& knownVariants() {
       {"stmode6", {}, {"st.mode = 6", "st.time = 1"}, true, 0},
       {"input-oracle", {}, {}, false, 1},
       {"input-simple", {}, {}, false, 2},
-      // The pruned terminal program on every STP working graph with three or more terminals
-      // (the plain program only up to two, no node floor).
-      {"prunedtdp", {}, {"terminaldp = 2", "terminaldp.pruned.nodes = 0"}, false, 0},
+      // The pruned terminal program on every STP graph with three or more terminals (the plain
+      // program only up to two, no node floor), on the graph as read: the reductions leave
+      // few of the small generated graphs with more than two terminals.
+      {"prunedtdp", {}, {"terminaldp = 2", "terminaldp.pruned.nodes = 0", "reductions = 0"}, false, 0},
   };
   return variants;
 }
