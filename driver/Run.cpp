@@ -326,8 +326,12 @@ constexpr double kPrunedSeconds = 600.0;
 // watches its progress from the same point as with the short budget, so that a program far from
 // finishing still gives up as early. (PACE 2018 instance151 and instance181, 24 and 30
 // terminals on about 6,300 nodes after the reductions, 120 s, one thread: open with the bound
-// 4 % below the optimum after the program gave up at 1.3 s; solved by it in 22 s and 40 s.)
-constexpr double kFewTerminals = 0.01;
+// 4 % below the optimum after the program gave up at 1.3 s; solved by it in 22 s and 40 s.
+// Since the program drops labels against replacement trees and joins through buckets it proves
+// them in 3 to 8 s, and instance189 with 36 terminals in 13 to 19 s. A grid with holes of 2,737
+// nodes and 39 terminals, 1.4 %, which it proves in 10 to 18 s, got only the short budget at
+// 1 % and gave up; at 2 % the instances below it keep their times.)
+constexpr double kFewTerminals = 0.02;
 constexpr double kFewTerminalsShare = 0.5;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
