@@ -25,6 +25,8 @@ using terminaldp::Flat;
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// The near terminals per node that sort its final labels into buckets (2^6 buckets a node).
+constexpr std::size_t kNearTerminals = 6;
 using Entry = std::pair<double, int>;
 using MinHeap = std::priority_queue<Entry, std::vector<Entry>, std::greater<>>;
 
@@ -128,47 +130,50 @@ double shortestPathTreeValue(const Flat& f, const std::vector<char>& isTerminal,
   return value;
 }
 
-// Labels (node, subset) in a hash map with open addressing.
+// Labels (node, subset) in a hash map with open addressing. A slot holds a copy of the label's
+// cost (minus infinity once final), so that an offer that does not beat it is turned away
+// without reading the label.
 class LabelMap {
  public:
+  struct Slot {
+    std::uint64_t subset = 0;
+    int node = 0;
+    int label = -1;
+    double cost = 0.0;
+  };
   LabelMap() { slots_.assign(1024, Slot{}); }
-  // The label of (subset, v), or -1.
-  int find(std::uint64_t subset, int v) const {
+  // The slot of (subset, v), or null.
+  Slot* find(std::uint64_t subset, int v) {
     for (std::size_t i = hash(subset, v) & mask();; i = (i + 1) & mask()) {
-      const Slot& s = slots_[i];
-      if (s.label < 0) return -1;
-      if (s.subset == subset && s.node == v) return s.label;
+      Slot& s = slots_[i];
+      if (s.label < 0) return nullptr;
+      if (s.subset == subset && s.node == v) return &s;
     }
   }
-  void insert(std::uint64_t subset, int v, int label) {
+  void insert(std::uint64_t subset, int v, int label, double cost) {
     if (2 * (size_ + 1) > slots_.size()) grow();
-    place(subset, v, label);
+    place(Slot{subset, v, label, cost});
     ++size_;
   }
   std::size_t bytes() const { return slots_.size() * sizeof(Slot); }
 
  private:
-  struct Slot {
-    std::uint64_t subset = 0;
-    int node = 0;
-    int label = -1;
-  };
   std::size_t mask() const { return slots_.size() - 1; }
   static std::size_t hash(std::uint64_t subset, int v) {
     std::uint64_t h = subset * 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(v) * 0xC2B2AE3D27D4EB4Full);
     h ^= h >> 29;
     return static_cast<std::size_t>(h);
   }
-  void place(std::uint64_t subset, int v, int label) {
-    std::size_t i = hash(subset, v) & mask();
+  void place(const Slot& slot) {
+    std::size_t i = hash(slot.subset, slot.node) & mask();
     while (slots_[i].label >= 0) i = (i + 1) & mask();
-    slots_[i] = Slot{subset, v, label};
+    slots_[i] = slot;
   }
   void grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& s : old) {
-      if (s.label >= 0) place(s.subset, s.node, s.label);
+      if (s.label >= 0) place(s);
     }
   }
   std::vector<Slot> slots_;
@@ -189,6 +194,20 @@ class Program {
     own_.assign(static_cast<std::size_t>(f.n), 0);
     for (std::size_t i = 0; i < q_; ++i) own_[static_cast<std::size_t>(f.terminals[i])] = std::uint64_t{1} << i;
     final_.resize(static_cast<std::size_t>(f.n));
+    near_ = static_cast<unsigned>(std::min<std::size_t>(kNearTerminals, q_ > 0 ? q_ - 1 : 0));
+    nearBits_.assign(static_cast<std::size_t>(f.n) * near_, 0);
+    std::vector<std::size_t> order;
+    for (std::size_t v = 0; v < static_cast<std::size_t>(f.n); ++v) {
+      order.clear();
+      for (std::size_t i = 0; i < q_; ++i) {
+        if ((own_[v] >> i) & 1u) continue;
+        order.push_back(i);
+      }
+      const double* d = distance_.data() + v * k_;
+      std::partial_sort(order.begin(), order.begin() + near_, order.end(),
+                        [d](std::size_t a, std::size_t b) { return d[a] < d[b] || (d[a] == d[b] && a < b); });
+      for (unsigned i = 0; i < near_; ++i) nearBits_[v * near_ + i] = static_cast<std::uint8_t>(order[i]);
+    }
     // The terminal distance network, for the spanning-tree part of the bound.
     between_.assign(k_ * k_, 0.0);
     for (std::size_t a = 0; a < k_; ++a) {
@@ -199,7 +218,7 @@ class Program {
   }
 
   End run() {
-    for (std::size_t i = 0; i < q_; ++i) offer(f_.terminals[i], std::uint64_t{1} << i, 0.0, -1, -1, -1);
+    for (std::size_t i = 0; i < q_; ++i) offer(f_.terminals[i], std::uint64_t{1} << i, -1, 0.0, -1, -1, -1);
     std::size_t pops = 0;
     while (!heap_.empty()) {
       const Queued top = heap_.top();
@@ -208,11 +227,15 @@ class Program {
       const int at = top.label;
       Label& label = labels_[static_cast<std::size_t>(at)];
       if (label.final || cost > label.cost) continue;
-      label.final = true;
       const int v = label.node;
       const std::uint64_t S = label.subset;
-      Subset& info = subset(S);
-      info.inside = std::min(info.inside, cost);
+      const int si = subsetIndex(S);
+      // Another tree joining S, with its way on to the rest, came in cheaper after this label
+      // was queued: it is no part of an optimum (see offer).
+      if (cost > subsets_[static_cast<std::size_t>(si)].upper + tolerance_) continue;
+      label.final = true;
+      map_.find(S, v)->cost = -kInf;
+      ++pops_;
       if (v == root_ && S == full_) {
         best_ = at;
         return End::Optimum;
@@ -224,26 +247,45 @@ class Program {
       }
       // Along the arcs out of v.
       for (int i = f_.first[static_cast<std::size_t>(v)]; i < f_.first[static_cast<std::size_t>(v) + 1]; ++i) {
-        offer(f_.head[static_cast<std::size_t>(i)], S, cost + f_.weight[static_cast<std::size_t>(i)], at, -1, i);
+        offer(f_.head[static_cast<std::size_t>(i)], S, si, cost + f_.weight[static_cast<std::size_t>(i)], at, -1, i);
       }
       // Joined with the final labels at v of disjoint subsets (at a terminal both hold it).
       const std::uint64_t own = own_[static_cast<std::size_t>(v)];
-      std::vector<Final>& here = final_[static_cast<std::size_t>(v)];
+      Finals& here = final_[static_cast<std::size_t>(v)];
+      if (here.buckets.empty()) here.buckets.resize(std::size_t{1} << near_);
       const double room = limit_ - cost;
-      for (std::size_t j = 0; j < here.size(); ++j) {
-        const Final other = here[j];
-        if ((other.subset & S & ~own) != 0 || other.cost > room) continue;
-        const std::uint64_t joined = other.subset | S;
-        if (joined == S || joined == other.subset) continue;
-        offer(v, joined, cost + other.cost, at, other.label, -1);
+      // Only the buckets of subsets that miss every near terminal in S can hold a disjoint one.
+      const std::uint64_t clash = S & ~own;
+      const unsigned taken = keyOf(v, clash);
+      for (std::uint64_t filled = here.filled; filled != 0; filled &= filled - 1) {
+        const unsigned key = static_cast<unsigned>(__builtin_ctzll(filled));
+        if ((key & taken) != 0) continue;
+        const std::vector<Final>& bucket = here.buckets[key];
+        joinScans_ += bucket.size();
+        for (const Final& other : bucket) {
+          if ((other.subset & clash) != 0) continue;
+          ++joinDisjoint_;
+          if (other.cost > room) continue;
+          const std::uint64_t joined = other.subset | S;
+          if (joined == S || joined == other.subset) continue;
+          ++joinOffers_;
+          offer(v, joined, -1, cost + other.cost, at, other.label, -1);
+        }
       }
-      here.push_back(Final{S, cost, at});
+      const unsigned key = keyOf(v, S);
+      here.buckets[key].push_back(Final{S, cost, at});
+      here.filled |= std::uint64_t{1} << key;
     }
     return End::NoTree;
   }
 
   double optimum() const { return labels_[static_cast<std::size_t>(best_)].cost; }
   std::size_t labels() const { return labels_.size(); }
+  std::size_t pops() const { return pops_; }
+  std::size_t offers() const { return offers_; }
+  std::size_t joinScans() const { return joinScans_; }
+  std::size_t joinDisjoint() const { return joinDisjoint_; }
+  std::size_t joinOffers() const { return joinOffers_; }
 
   // The arcs (flat numbers) of the tree behind the optimum.
   void treeArcs(std::vector<char>& chosen) const {
@@ -270,58 +312,78 @@ class Program {
   };
 
   // A tree joining v and S at `cost`: a new label, a cheaper one, or nothing when it cannot
-  // beat the limit or an existing label.
-  void offer(int v, std::uint64_t S, double cost, int from, int with, int arc) {
-    S |= own_[static_cast<std::size_t>(v)];
-    const int at = map_.find(S, v);
-    if (at >= 0) {
-      Label& label = labels_[static_cast<std::size_t>(at)];
-      if (label.final || !(cost < label.cost)) return;
+  // beat the limit or an existing label. `si`: the place of S in subsets_ when known (-1: not),
+  // for S before v's own terminal is added.
+  void offer(int v, std::uint64_t S, int si, double cost, int from, int with, int arc) {
+    ++offers_;
+    const std::uint64_t own = own_[static_cast<std::size_t>(v)];
+    if (si < 0 || (own & ~S) != 0) {
+      S |= own;
+      si = subsetIndex(S);
+    }
+    // An existing label as cheap (or final) turns the offer away first: most offers end here.
+    LabelMap::Slot* slot = map_.find(S, v);
+    if (slot != nullptr && !(cost < slot->cost)) return;
+    Subset& info = subsets_[static_cast<std::size_t>(si)];
+    // A tree whose part that joins S at v costs more than another tree joining S plus the
+    // shortest way on from it to a terminal outside S (or the root) is no optimum: the other
+    // tree and that path would replace the part. So such parts are never needed.
+    if (cost > info.upper + tolerance_) return;
+    double nearest = kInf;
+    const double key = cost + bound(v, info, S, nearest);
+    if (key > limit_) return;
+    // This tree with its way on is such a replacement for the labels of S to come; with the
+    // spanning tree of the distance network on the rest it is a tree of all terminals.
+    info.upper = std::min(info.upper, cost + std::min(nearest, info.away));
+    limit_ = std::min(limit_, cost + nearest + info.outside + tolerance_);
+    if (slot != nullptr) {
+      slot->cost = cost;
+      Label& label = labels_[static_cast<std::size_t>(slot->label)];
       label.cost = cost;
       label.from = from;
       label.with = with;
       label.arc = arc;
-      heap_.push(Queued{cost + bound(v, subset(S), S), cost, at});
+      heap_.push(Queued{key, cost, slot->label});
       return;
     }
-    // A tree whose part that joins S at v costs more than another tree joining S plus the
-    // shortest way on from S is no optimum; so such parts are never needed.
-    const Subset& info = subset(S);
-    if (cost > info.inside + info.away + tolerance_) return;
-    const double key = cost + bound(v, info, S);
-    if (key > limit_) return;
     const int created = static_cast<int>(labels_.size());
     labels_.push_back(Label{cost, S, v, from, with, arc, false});
-    map_.insert(S, v, created);
+    map_.insert(S, v, created, cost);
     heap_.push(Queued{key, cost, created});
   }
 
   // What the program keeps per subset S of the terminals other than the root.
   struct Subset {
     double outside = 0.0;   // the minimum spanning tree of the distance network on the rest
-    double inside = kInf;   // the value of some tree that joins S
+    // The value of some tree that joins S plus the distance from it to the nearest terminal
+    // outside S or the root.
+    double upper = kInf;
     double away = kInf;     // the distance from S to the nearest terminal outside it
   };
 
-  Subset& subset(std::uint64_t S) {
-    if (const int known = subsetAt_.find(S, -1); known >= 0) return subsets_[static_cast<std::size_t>(known)];
+  // The place of S in subsets_, made on first use.
+  int subsetIndex(std::uint64_t S) {
+    if (const LabelMap::Slot* known = subsetAt_.find(S, -1); known != nullptr) return known->label;
     std::vector<std::size_t> in;
     std::vector<std::size_t> out{q_};
     for (std::size_t i = 0; i < q_; ++i) ((S >> i) & 1u ? in : out).push_back(i);
     Subset info;
     info.outside = spanningTree(out);
-    info.inside = spanningTree(in);
+    // The spanning tree of the distance network on S and the shortest distance from S on.
     for (std::size_t a : in) {
       for (std::size_t b : out) info.away = std::min(info.away, between_[a * k_ + b]);
     }
-    subsetAt_.insert(S, -1, static_cast<int>(subsets_.size()));
+    info.upper = spanningTree(in) + info.away;
+    const int at = static_cast<int>(subsets_.size());
+    subsetAt_.insert(S, -1, at, 0.0);
     subsets_.push_back(info);
-    return subsets_.back();
+    return at;
   }
 
   // A lower bound on a tree joining v to the terminals outside S (the root among them): the
   // largest distance from v to one of them, and half of a tour through them and v.
-  double bound(int v, const Subset& info, std::uint64_t S) const {
+  // `nearest`: the least distance from v to one of them.
+  double bound(int v, const Subset& info, std::uint64_t S, double& nearest) const {
     const double* d = distance_.data() + static_cast<std::size_t>(v) * k_;
     double farthest = d[q_];
     double first = d[q_];
@@ -336,6 +398,7 @@ class Program {
         second = x;
       }
     }
+    nearest = first;
     if (second == kInf) return farthest;
     return std::max(farthest, 0.5 * (info.outside + first + second));
   }
@@ -369,7 +432,8 @@ class Program {
     return static_cast<double>(labels_.capacity() * sizeof(Label) + map_.bytes() +
                                heap_.size() * sizeof(Queued) * 2 + labels_.size() * sizeof(int) +
                                subsets_.capacity() * sizeof(Subset) + subsetAt_.bytes() +
-                               labels_.size() * (sizeof(Final) - sizeof(int)));
+                               labels_.size() * (sizeof(Final) - sizeof(int)) +
+                               final_.size() * (std::size_t{1} << near_) * sizeof(std::vector<Final>));
   }
 
   KeyProgress progress_;  // its prediction of its end, from processor second start_ on
@@ -397,16 +461,38 @@ class Program {
     bool operator>(const Queued& o) const { return key > o.key || (key == o.key && cost < o.cost); }
   };
   std::priority_queue<Queued, std::vector<Queued>, std::greater<>> heap_;
-  // The final labels per node, with their subsets and costs at hand for the joins.
+  // The final labels per node, with their subsets and costs at hand for the joins, in buckets
+  // by which of the node's near terminals their subsets hold (see keyOf).
   struct Final {
     std::uint64_t subset;
     double cost;
     int label;
   };
-  std::vector<std::vector<Final>> final_;
+  struct Finals {
+    std::vector<std::vector<Final>> buckets;
+    std::uint64_t filled = 0;  // the buckets that hold a label
+  };
+  std::vector<Finals> final_;
+  // Per node, the terminals (bits) nearest to it but its own and the root, near_ of them: most
+  // subsets of the labels at a node hold some of them, so a subset's bucket key (which of them
+  // it holds) tells most of the subsets that meet it apart without looking at them.
+  unsigned near_ = 0;
+  std::vector<std::uint8_t> nearBits_;  // node-major, near_ per node
+
+  unsigned keyOf(int v, std::uint64_t S) const {
+    const std::uint8_t* bits = nearBits_.data() + static_cast<std::size_t>(v) * near_;
+    unsigned key = 0;
+    for (unsigned i = 0; i < near_; ++i) key |= static_cast<unsigned>((S >> bits[i]) & 1u) << i;
+    return key;
+  }
   std::vector<Subset> subsets_;
   LabelMap subsetAt_;  // subset -> its place in subsets_
   int best_ = -1;
+  std::size_t pops_ = 0;
+  std::size_t offers_ = 0;
+  std::size_t joinScans_ = 0;
+  std::size_t joinDisjoint_ = 0;
+  std::size_t joinOffers_ = 0;
 };
 
 }  // namespace
@@ -473,8 +559,14 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   const double watchFrom =
       watchFromSeconds < 0.0 ? -1.0 : std::max(0.0, watchFromSeconds - (cpuSeconds - left));
   Program program(f, upper, std::move(distance), deadline, left, watchFrom, maxBytes);
+  const double runStart = terminaldp::threadSeconds();
   const Program::End end = program.run();
   labels_ = program.labels();
+  LOG(Info) << "pruned terminal dynamic program: " << program.labels() << " labels, " << program.pops()
+            << " made final, " << program.offers() << " offered, " << program.joinScans() << " join candidates, " << program.joinDisjoint() << " disjoint, "
+            << program.joinOffers() << " joined, " << terminaldp::threadSeconds() - runStart
+            << " processor s"
+            << std::endl;
   switch (end) {
     case Program::End::TimeUp: return Outcome::TimeUp;
     case Program::End::Hopeless: gaveUp_ = true; return Outcome::TimeUp;

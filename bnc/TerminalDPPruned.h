@@ -11,12 +11,21 @@
 // final with its least cost, as in Dijkstra's algorithm. A final label is extended along the
 // arcs out of v and joined with every final label (v, T) of a disjoint T (at a terminal both
 // hold it); a label that reaches a terminal takes that terminal into its subset. The first
-// final label (r, all) is the optimum. A label is dropped when its cost plus its bound exceeds
-// the value of a heuristic tree (shortest paths from each terminal), or when its cost exceeds
-// that of another tree joining S plus the distance from S to the nearest terminal outside it
-// (an optimum never holds such a part: the other tree and that path would replace it). Only
-// labels that are reached are stored (a hash map over (v, S)), so the work follows how tight
-// the bounds are, not 3^k.
+// final label (r, all) is the optimum.
+//
+// Labels are dropped in two ways. (1) Against the limit: a label whose cost plus its bound
+// exceeds the value of a tree of all terminals (at first the heuristic trees, shortest paths
+// from each terminal; then every label (v, S) gives one: its tree, the shortest way from v to a
+// terminal outside S or the root, and the spanning tree of the distance network on those).
+// (2) Against a replacement: per subset S the program keeps the least value of a tree joining S
+// plus its shortest way on to a terminal outside S or the root (the spanning tree of the
+// distance network on S with the distance from S on, and every label (w, S) with the distance
+// from w on); a label (v, S) that costs more is no part of an optimum (that tree and way would
+// replace it, the rest of the tree still joined), and is dropped when offered or when it comes
+// off the heap. Only labels that are reached are stored (a hash map over (v, S) that also holds
+// their costs), so the work follows how tight the bounds are, not 3^k. The final labels of a
+// node sit in buckets by which of the node's six nearest terminals their subsets hold, so the
+// joins look only at the buckets whose key misses the terminals of S.
 //
 // Same input, output and outcomes as TerminalDP; TooLarge also when the labels outgrow the
 // memory limit during the run (it then gives up as on the time limit). With a processor-time

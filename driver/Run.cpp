@@ -290,7 +290,7 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // 1 s; a loaded machine gives a run a fraction of a core, so wall time would not do), within
 // the run's limit; when that is over (a slow estimate) the run goes on to the searches.
 // Otherwise, up to `terminaldp.pruned` terminals on a working graph of at least
-// kPrunedMinNodes nodes, the pruned program tries within kPrunedShare of the time limit in
+// `terminaldp.pruned.nodes` nodes (500), the pruned program tries within kPrunedShare of the time limit in
 // processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
 // root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
 // graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
@@ -320,7 +320,6 @@ constexpr double kTerminalDPBytes = 1024.0 * 1024.0 * 1024.0;
 // limit in processor time, at most kPrunedSeconds.
 constexpr double kPrunedShare = 0.1;
 constexpr double kPrunedSeconds = 600.0;
-constexpr int kPrunedMinNodes = 500;
 // Where the terminals are fewer than kFewTerminals of the nodes the search's root cut loop
 // re-solves large LPs of slow simplex iterations (dense connectivity rows over thousands of
 // arcs) and in minutes seldom raises the bound past the dual ascent's, which stays a few percent
@@ -328,8 +327,12 @@ constexpr int kPrunedMinNodes = 500;
 // watches its progress from the same point as with the short budget, so that a program far from
 // finishing still gives up as early. (PACE 2018 instance151 and instance181, 24 and 30
 // terminals on about 6,300 nodes after the reductions, 120 s, one thread: open with the bound
-// 4 % below the optimum after the program gave up at 1.3 s; solved by it in 22 s and 40 s.)
-constexpr double kFewTerminals = 0.01;
+// 4 % below the optimum after the program gave up at 1.3 s; solved by it in 22 s and 40 s.
+// Since the program drops labels against replacement trees and joins through buckets it proves
+// them in 3 to 8 s, and instance189 with 36 terminals in 13 to 19 s. A grid with holes of 2,737
+// nodes and 39 terminals, 1.4 %, which it proves in 10 to 18 s, got only the short budget at
+// 1 % and gave up; at 2 % the instances below it keep their times.)
+constexpr double kFewTerminals = 0.02;
 constexpr double kFewTerminalsShare = 0.5;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
@@ -353,7 +356,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   }
   const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= plainSeconds;
   const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
-                      estimate.nodes >= kPrunedMinNodes;
+                      estimate.nodes >= params.terminaldpPrunedNodes;
   if (!plainFits && !pruned) return nullptr;
 
   Timer watch(true);

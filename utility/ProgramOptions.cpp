@@ -389,6 +389,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "(`terminaldp`, not 0) leaves by the dynamic program over terminal subsets that keeps only what can "
              "beat a heuristic tree, within a share of the time limit (0: never)", kCount)
       ->default_value(initial.terminaldpPruned);
+  mip.option("terminaldp.pruned.nodes", p.terminaldpPrunedNodes,
+             "the least nodes of the working graph after the reductions on which the pruned dynamic program "
+             "(`terminaldp.pruned`) runs", kCount)
+      ->default_value(initial.terminaldpPrunedNodes);
   mip.option("mip.symmetry", p.mipSymmetry,
              "node-only model of a symmetric instance: rows that keep, of trees mapped onto each other by the "
              "instance's automorphisms, only one")

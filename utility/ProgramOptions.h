@@ -94,6 +94,7 @@ class ProgramOptions {
     int mipNodecuts = -1;                 // mip.nodecuts (0: root only; -1: below it after a tail-off)
     int terminaldp = 14;                  // terminaldp (0: never)
     int terminaldpPruned = 40;            // terminaldp.pruned (0: never)
+    int terminaldpPrunedNodes = 500;      // terminaldp.pruned.nodes (the least working-graph nodes for it)
     bool mipSymmetry = true;              // mip.symmetry (rows that keep one tree of each symmetric class)
     int mipDeferrows = 0;                 // mip.deferrows (0: by instance kind; -1: none; 1: two-node rows, 2: also flow-balance rows enter LPs when violated)
     bool mipMostviolated = false;         // mip.mostviolated

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -288,6 +289,70 @@ TEST(TerminalDP, PrunedProgramReachesThePlainOptimumWithMoreTerminals) {
                            const std::string& what) {
                           expectOptimalTree(solve(n, edges, terminals, {}, -1, Kind::Pruned), optimum, what);
                         });
+}
+
+// Sparse shapes like the ones the pruned program is for, each against the plain program: grids
+// with holes (removed nodes are left over alone, not joined to anything), with uniform weights
+// (many ties among the labels and the replacement trees that drop them), weights 0 and 1, and
+// random weights; and terminals hung on a grid by heavy edges to a few nodes each (routing
+// groups: the labels' costs tie in their heavy part, the light part decides).
+TEST(TerminalDP, PrunedProgramReachesThePlainOptimumOnGridsAndGroups) {
+  struct Shape {
+    const char* name;
+    int width, height;
+    int holeEvery;   // every such node in both directions is a hole (0: none)
+    int maxWeight;   // 1: uniform; 0: weights 0 and 1
+    int terminals;
+    bool groups;     // terminals are extra nodes joined by weight 1000 edges to 3 grid nodes
+  };
+  const Shape shapes[] = {
+      {"uniform grid with holes", 8, 8, 3, 1, 14, false},
+      {"0/1 grid with holes", 8, 7, 3, 0, 13, false},
+      {"random grid with holes", 9, 7, 4, 20, 14, false},
+      {"uniform grid", 6, 6, 0, 1, 15, false},
+      {"groups on a grid", 6, 6, 0, 5, 12, true},
+      {"groups on a uniform grid with holes", 7, 6, 3, 1, 11, true},
+  };
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    for (const Shape& s : shapes) {
+      std::mt19937 rng(seed * 7919u + static_cast<unsigned>(s.width * 31 + s.terminals));
+      auto weight = [&]() -> double {
+        if (s.maxWeight == 0) return static_cast<double>(rng() % 2);
+        return s.maxWeight == 1 ? 1.0 : static_cast<double>(1 + rng() % static_cast<unsigned>(s.maxWeight));
+      };
+      auto id = [&](int x, int y) { return y * s.width + x; };
+      auto hole = [&](int x, int y) { return s.holeEvery > 0 && x % s.holeEvery == 1 && y % s.holeEvery == 1; };
+      Edges edges;
+      std::vector<int> open;
+      for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+          if (hole(x, y)) continue;
+          open.push_back(id(x, y));
+          if (x + 1 < s.width && !hole(x + 1, y)) edges.emplace_back(id(x, y), id(x + 1, y), weight());
+          if (y + 1 < s.height && !hole(x, y + 1)) edges.emplace_back(id(x, y), id(x, y + 1), weight());
+        }
+      }
+      int n = s.width * s.height;
+      std::vector<int> terminals;
+      std::shuffle(open.begin(), open.end(), rng);
+      for (int i = 0; i < s.terminals; ++i) {
+        if (!s.groups) {
+          terminals.push_back(open[static_cast<std::size_t>(i)]);
+          continue;
+        }
+        const int t = n++;
+        terminals.push_back(t);
+        for (int j = 0; j < 3; ++j) edges.emplace_back(t, open[rng() % open.size()], 1000.0);
+      }
+      std::ostringstream what;
+      what << s.name << " seed " << seed;
+      auto inst = htest::buildInstance(n, edges, terminals);
+      Solution plain(&inst->digraph);
+      double optimum = 0.0;
+      ASSERT_EQ(TerminalDP::Outcome::Solved, runProgram(Kind::Plain, inst->digraph, plain, &optimum, 20)) << what.str();
+      expectOptimalTree(solve(n, edges, terminals, {}, -1, Kind::Pruned), optimum, what.str());
+    }
+  }
 }
 
 // A tree known before bounds the pruned program's labels: at the optimum's own value (the

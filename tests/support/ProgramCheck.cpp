@@ -29,6 +29,10 @@ const std::vector<Variant>& knownVariants() {
       {"stmode6", {}, {"st.mode = 6", "st.time = 1"}, true, 0},
       {"input-oracle", {}, {}, false, 1},
       {"input-simple", {}, {}, false, 2},
+      // The pruned terminal program on every STP graph with three or more terminals (the plain
+      // program only up to two, no node floor), on the graph as read: the reductions leave
+      // few of the small generated graphs with more than two terminals.
+      {"prunedtdp", {}, {"terminaldp = 2", "terminaldp.pruned.nodes = 0", "reductions = 0"}, false, 0},
   };
   return variants;
 }
@@ -41,8 +45,9 @@ const Variant* findVariant(const std::string& name) {
 
 std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
   std::vector<const Variant*> others;
+  // The sample keeps the ways it had before the forced pruned program came in.
   for (const Variant& v : knownVariants())
-    if (v.name != "default") others.push_back(&v);
+    if (v.name != "default" && v.name != "prunedtdp") others.push_back(&v);
   const std::size_t k = others.size();
   // The heuristic mode searches until its time limit; a third of its turns go to the run
   // without reductions, the way most worth comparing.

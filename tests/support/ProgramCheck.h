@@ -24,7 +24,7 @@ struct Variant {
 };
 
 // default, threads4, noreductions, noterminaldp, ymodel, filter2, stmode6, input-oracle,
-// input-simple.
+// input-simple, prunedtdp.
 const std::vector<Variant>& knownVariants();
 // nullptr for an unknown name.
 const Variant* findVariant(const std::string& name);

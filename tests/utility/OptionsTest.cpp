@@ -223,6 +223,8 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.mipSeparationTailoffcnt, b.mipSeparationTailoffcnt) << "mipSeparationTailoffcnt";
   EXPECT_EQ(a.mipNodecuts, b.mipNodecuts) << "mipNodecuts";
   EXPECT_EQ(a.terminaldp, b.terminaldp) << "terminaldp";
+  EXPECT_EQ(a.terminaldpPruned, b.terminaldpPruned) << "terminaldpPruned";
+  EXPECT_EQ(a.terminaldpPrunedNodes, b.terminaldpPrunedNodes) << "terminaldpPrunedNodes";
   EXPECT_EQ(a.mipSymmetry, b.mipSymmetry) << "mipSymmetry";
   EXPECT_EQ(a.mipMostviolated, b.mipMostviolated) << "mipMostviolated";
   EXPECT_EQ(a.mipMaxcuts, b.mipMaxcuts) << "mipMaxcuts";
@@ -516,6 +518,7 @@ const RangeCase kRanges[] = {
     {"mip.nodecuts", false, "-2", "-1"},
     {"terminaldp", false, "-1", "0"},
     {"terminaldp.pruned", false, "-1", "64"},
+    {"terminaldp.pruned.nodes", false, "-1", "64"},
     {"mip.deferrows", false, "-2", "-1"},
     {"mip.rootinterior", false, "-2", "-1"},
     {"mip.rootinterior.ratio", false, "-0.5", "inf"},
