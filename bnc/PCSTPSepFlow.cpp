@@ -1,7 +1,9 @@
 // Max-flow separation of the arc-and-node model (see the header).
 #include "bnc/PCSTPSepFlow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -114,9 +116,14 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
   const bool unrootedPc = pc && !g.rooted;
   const bool cutpool = params.mipCutpool;
   const double eps = epsilon;
+  // Two-node and flow-balance rows: a row enters only when the point violates it by more than
+  // this (each is returned once per separator, so one passed over now may come at a later point).
+  const double smallEps = lazy ? eps : std::max(eps, params.mipSmallrowviolation);
 
   // 1. Start.
   if (cutpool) poolCuts.clear();
+  if (params.mipCutstats && !lazy && !stats) stats = std::make_unique<CutStats>();
+  if (stats) stats->beginCall();
   supportLinked = false;  // the support flow's capacities are this point's
   for (int i = 0; i < arcIdCount; ++i) {
     capacity[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(flowCols[static_cast<std::size_t>(i)])] + creep;
@@ -149,9 +156,10 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
       edge dd = twoNodeOpposite(g, d, r, pc);
       if (dd == nullptr) continue;
       node v = d->target();
-      if (xval(p, d) + xval(p, dd) > yval(p, v) + eps) {
+      if (xval(p, d) + xval(p, dd) > yval(p, v) + smallEps) {
         rows.push_back(twoNodeRow(g, d, dd));
         gsecRowAdded[d] = true;
+        if (stats) ++stats->gsecRows;
         if (cutpool) poolCuts.add(twoCycleRecord(d, dd, v));
       }
     }
@@ -170,14 +178,15 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         if (a->source() != v) continue;
         s += xval(p, a);
         if (g.xVars[a] >= 0) e.add(g.xVars[a], -1.0);
-        if (s + eps > yv) {
+        if (s + smallEps > yv) {
           enough = true;
           break;
         }
       }
-      if (!enough && yv > s + eps) {
+      if (!enough && yv > s + smallEps) {
         rows.push_back(atMost(std::move(e), 0.0));
         flowRowAdded[v] = true;
+        if (stats) ++stats->flowRows;
       }
     }
   }
@@ -362,6 +371,17 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         // 8.6.5 Emit.
         auto emit = [&](mip::LinExpr& e, STPCut* c, double prizeBeyond) {
           ++cuts;
+          if (stats) {
+            ++stats->cutRows;
+            const long arcs = static_cast<long>(e.terms.size());
+            stats->cutArcs += arcs;
+            stats->cutArcsMax = std::max(stats->cutArcsMax, arcs);
+            for (const auto& term : e.terms) {
+              const auto col = static_cast<std::size_t>(term.first);
+              if (col >= stats->colUse.size()) stats->colUse.resize(col + 1, 0);
+              ++stats->colUse[col];
+            }
+          }
           if (prizeSum - prizeBeyond < prizeSum - U && greaterOne) {
             rows.push_back(atLeast(e, 1.0));
             if (c) c->rhs = 1;
@@ -381,5 +401,27 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
       }
     }
   }
+  if (stats) stats->report();
   return rows;
+}
+
+void PCSTPSepFlow::CutStats::beginCall() {
+  ++calls;
+  cutRows = cutArcs = cutArcsMax = gsecRows = flowRows = 0;
+}
+
+void PCSTPSepFlow::CutStats::report() {
+  allCutRows += cutRows;
+  int most = 0;
+  long dense = 0;
+  for (int u : colUse) {
+    most = std::max(most, u);
+    if (u >= 10) ++dense;
+  }
+  std::printf("cutstats call %ld: connectivity rows %ld (arcs: mean %.1f, max %ld), two-node rows %ld, "
+              "flow-balance rows %ld; connectivity rows so far %ld, an arc in at most %d of them, %ld arcs "
+              "in 10 or more\n",
+              calls, cutRows, cutRows > 0 ? static_cast<double>(cutArcs) / static_cast<double>(cutRows) : 0.0,
+              cutArcsMax, gsecRows, flowRows, allCutRows, most, dense);
+  std::fflush(stdout);
 }

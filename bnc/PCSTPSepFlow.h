@@ -111,6 +111,17 @@ class PCSTPSepFlow {
   double capFactor;
   separation::CutRecords poolCuts;  // records of the last call
 
+  // Figures of the rows made, per call and over all calls (`mip.cutstats`, user-cut copy only).
+  struct CutStats {
+    long calls = 0;
+    long cutRows = 0, cutArcs = 0, cutArcsMax = 0, gsecRows = 0, flowRows = 0;  // this call
+    long allCutRows = 0;
+    std::vector<int> colUse;  // per column: connectivity rows made that hold it
+    void beginCall();
+    void report();  // one line on standard output
+  };
+  std::unique_ptr<CutStats> stats;  // null unless `mip.cutstats`
+
  private:
   double xval(const std::vector<double>& p, vgraph::edge a) const;
   double yval(const std::vector<double>& p, vgraph::node v) const;

@@ -106,6 +106,13 @@ void PCSTPSolver::setCPLEXParameters() {
   // 400 nodes: 3,206 pivots in 0.8 s, then five barrier rounds of 0.9-1.5 s; 9.5 s against 3 s).
   p.rootInteriorPivots = params.mipRootinterior > 0 && !graph->prizeCollecting ? params.mipRootinterior : 0;
   p.rootInteriorCostRatio = params.mipRootinteriorRatio;
+  // Pooled rows slack for 3 root LPs leave the root's LP (the engine's age is 8): a root of few
+  // long rounds on a large grid otherwise keeps nearly every row it ever had. 60 s, one thread:
+  // PACE 2018 Track 1 as many proven (44 + 47), 13 s less processor time on the second half
+  // (instance171 43 -> 36 s, instance191 15 -> 11 s), instance197's bound 4,259 -> 4,272;
+  // generated grids with holes of 2,500-10,000 nodes end their minute with bounds 7-67 higher
+  // or equal.
+  p.rootSlackAge = params.mipRootslackage;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;
@@ -321,16 +328,20 @@ double PCSTPSolver::solveDA() {
   // the largest.
   if (GLOBAL_LOG_LEVEL >= LOG_LEVEL::Debug) {
     std::size_t arcsTotal = 0, small = 0, biggest = 0;
+    // How many cuts an arc is in: an arc in many rows is a dense column of the root LP.
+    vgraph::EdgeArray<int> inCuts(graph->graph, 0);
+    int mostCuts = 0;
     cutPool.begin_read();
     for (const auto& c : cutPool.cuts) {
       const std::size_t k = static_cast<std::size_t>(c->arcs.size());
       arcsTotal += k;
       if (k <= 100) ++small;
       biggest = std::max(biggest, k);
+      for (edge a : c->arcs) mostCuts = std::max(mostCuts, ++inCuts[a]);
     }
     cutPool.end_read();
     LOG(Debug) << "cuts " << cuts << ", arcs " << arcsTotal << ", at most 100 arcs " << small
-               << ", largest " << biggest << std::endl;
+               << ", largest " << biggest << ", an arc in at most " << mostCuts << std::endl;
   }
   return bound > 0 ? bound : 0.0;
 }

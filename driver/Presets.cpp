@@ -145,8 +145,9 @@ void modePlainBnC(STPInstance const* instance) {
   // The text says 0.5; the rule has always fired below 0.1.
   if (f.stp && f.big && f.sparse && f.ratioT < 0.1) {
     printr("big + ratioT < 0.5 -> sep flowbal + gsec2");
-    params.mipSeparateflow = 1;
-    params.mipSeparategsec = 1;
+    // A configuration that leaves the rows out (2) keeps them out.
+    if (params.mipSeparateflow != 2) params.mipSeparateflow = 1;
+    if (params.mipSeparategsec != 2) params.mipSeparategsec = 1;
   }
   // da.startbasis 2: the ascent's cuts stay model rows, and the root LP starts from its basis.
   if (f.ratioT < 0.01 && params.daStartbasis < 2) {

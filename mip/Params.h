@@ -49,6 +49,10 @@ struct Params {
   // re-solve, and one that needs more ends the root's interior rounds (the simplex re-solves the
   // round instead). Infinite: no limit.
   double rootInteriorCostRatio = 2.0;
+  // LP solves a pool row may stay slack in the root's LP before it leaves it (it stays in the
+  // pool and comes back when an LP point violates it); below the root the engine's own age
+  // holds. A root of few long rounds keeps nearly every row at a larger age.
+  int rootSlackAge = 8;
   long memoryLimitMB = 0;      // 0 = none; limits the stored open nodes (approximate)
 
   std::map<CutClass, int> genericCuts;  // -1 off, 0 auto, > 0 aggressive; accepted, none generated

@@ -342,6 +342,17 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipBackcuts);
   mip.option("mip.forwardcuts", p.mipForwardcuts, "enable/disable forwardcuts in the directed MIP model")
       ->default_value(initial.mipForwardcuts);
+  mip.option("mip.rootslackage", p.mipRootslackage,
+             "root LP solves a pooled row may stay slack before it leaves the root's LP (it returns when violated)",
+             Range{1, 1000})
+      ->default_value(initial.mipRootslackage);
+  mip.option("mip.smallrowviolation", p.mipSmallrowviolation,
+             "least violation of a separated two-node or flow-balance row at a fractional point (below 0.001: "
+             "0.001)", Range{0, 1})
+      ->default_value(initial.mipSmallrowviolation, "0");
+  mip.option("mip.cutstats", p.mipCutstats,
+             "log a line per max-flow separation call: rows of each kind and the arcs of the connectivity rows")
+      ->default_value(initial.mipCutstats);
   mip.option("mip.component", p.mipComponent, "enable connected component for lazycuts")
       ->default_value(initial.mipComponent);
   mip.option("mip.heuristic", p.mipHeuristic, "enable/disable heuristic callback and heuristic MIPstart")

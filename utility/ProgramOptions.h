@@ -105,6 +105,9 @@ class ProgramOptions {
     MIPVioloation pcstpMostviolated = MIPVioloation::None;  // pcstp.mostviolated
     bool mipBackcuts = true;              // mip.backcuts
     bool mipForwardcuts = false;          // mip.forwardcuts
+    int mipRootslackage = 3;              // mip.rootslackage (root LP solves a pool row may stay slack before it leaves the LP)
+    double mipSmallrowviolation = 0.0;    // mip.smallrowviolation (least violation of a separated two-node or flow-balance row)
+    bool mipCutstats = false;             // mip.cutstats (a line per separation call: rows made and their arcs)
     bool mipCutpool = true;               // mip.cutpool
     bool mipSolpool = false;              // mip.solpool
     bool pcstpRootAsym = true;            // pcstp.rootAsym

@@ -537,7 +537,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     const bool progress = stalls < kMaxStalls;
     // Rows slack for long leave this LP (they stay in the pool and return when violated):
     // long cut loops would otherwise grow the LP with rows that no longer matter.
-    lp().dropAgedCuts(kMaxSlackAge);
+    lp().dropAgedCuts(root ? prm.rootSlackAge : kMaxSlackAge);
 
     // Pool rows this LP dropped (or never held) and that cut the point come back first.
     // (Nothing to scan while this LP holds every pool row.)

@@ -51,6 +51,7 @@ struct OptionSet {
   MIPVioloation mostViolated;
   int families;  // 1: separate two-node, flow-balance and two-cycle rows
   int maxCuts;
+  double smallViolation = 0.0;  // mip.smallrowviolation
 };
 
 const OptionSet kOptionSets[] = {
@@ -62,6 +63,8 @@ const OptionSet kOptionSets[] = {
     {"user all", false, true, true, 2, MIPVioloation::All, 0, -1},
     {"lazy all families", true, false, true, 1, MIPVioloation::None, 1, -1},
     {"user all families", false, true, true, 2, MIPVioloation::All, 1, 3},
+    {"user families, least violation 0.2", false, false, true, 1, MIPVioloation::None, 1, -1, 0.2},
+    {"lazy families, least violation 0.2", true, false, true, 1, MIPVioloation::None, 1, -1, 0.2},
 };
 
 void apply(const OptionSet& o) {
@@ -73,6 +76,7 @@ void apply(const OptionSet& o) {
   params.mipSeparateflow = o.families;
   params.mipSeparatecycle = o.families;
   params.mipMaxcuts = o.maxCuts;
+  params.mipSmallrowviolation = o.smallViolation;
 }
 
 TEST(SepFlow, RowsAreViolatedAndKeepEveryTree) {
@@ -521,6 +525,61 @@ TEST(SepFlow, FlaggedFamiliesAreReturnedOncePerObject) {
   // A new object returns them again.
   PCSTPSepFlow other(sep);
   EXPECT_EQ(other.separation(p, kNaN, false).size(), first.size());
+}
+
+// mip.smallrowviolation: a two-node or flow-balance row enters only when violated by more than
+// the threshold (and by more than the tolerance 0.001); a row passed over is not flagged, so a
+// later call with a lower threshold (or a point that violates it more) still returns it. The
+// lazy copy separates by its own tolerance whatever the threshold.
+TEST(SepFlow, LeastViolationOfTheSmallFamilies) {
+  Quiet quiet;
+  params.mipSeparategsec = 1;
+  params.mipSeparateflow = 1;
+  params.mipSeparatecycle = 0;
+  params.mipMaxcuts = 0;
+  params.mipCutpool = false;
+  // The prize-collecting triangle above. At the point: two-node rows on 0 -> 1 (violated by 0.5,
+  // head 1) and on 1 -> 0 (by 0.25, head 0); the flow-balance row of node 1 (by 0.25).
+  Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 4}}, {}, {5, 0, 9});
+  const int r = c.g->root->index();
+  std::vector<double> p = c.zero();
+  p[static_cast<std::size_t>(c.x(r, 0))] = 1.0;
+  p[static_cast<std::size_t>(c.y(0))] = 1.0;
+  p[static_cast<std::size_t>(c.x(0, 1))] = 0.75;
+  p[static_cast<std::size_t>(c.x(1, 0))] = 0.5;
+  p[static_cast<std::size_t>(c.y(1))] = 0.75;
+  struct Row {
+    const char* name;
+    bool lazy;
+    double threshold;
+    int twoNode;
+    int flowBalance;
+  };
+  const std::vector<Row> table = {
+      {"no threshold", false, 0.0, 2, 1},
+      {"below the tolerance: the tolerance", false, 0.0005, 2, 1},
+      {"equal to a violation: not beyond it", false, 0.25, 1, 0},
+      {"between", false, 0.3, 1, 0},
+      {"above every violation", false, 0.6, 0, 0},
+      {"lazy copy ignores it", true, 0.6, 2, 1},
+  };
+  for (const Row& row : table) {
+    params.mipSmallrowviolation = row.threshold;
+    PCSTPSepFlow sep(*c.solver, c.g, row.lazy);
+    const auto rows = sep.separation(p, kNaN, false);
+    int twoNode = 0;
+    int flowBalance = 0;
+    for (const auto& r : rows) {
+      EXPECT_GT(violation(r, p), row.lazy ? 0.0 : row.threshold) << row.name << ": " << septest::describe(r);
+      (std::isinf(r.ub) ? twoNode : flowBalance) += 1;
+    }
+    EXPECT_EQ(twoNode, row.twoNode) << row.name;
+    EXPECT_EQ(flowBalance, row.flowBalance) << row.name;
+    // Without the threshold the same object returns exactly the rows it passed over.
+    params.mipSmallrowviolation = 0.0;
+    EXPECT_EQ(sep.separation(p, kNaN, false).size(), 3u - rows.size()) << row.name;
+  }
+  params.mipSmallrowviolation = 0.0;
 }
 
 TEST(SepFlow, ArcsHiddenBeforeConstructionAreLeftOut) {

@@ -522,6 +522,8 @@ const RangeCase kRanges[] = {
     {"mip.deferrows", false, "-2", "-1"},
     {"mip.rootinterior", false, "-2", "-1"},
     {"mip.rootinterior.ratio", false, "-0.5", "inf"},
+    {"mip.rootslackage", false, "0", "1"},
+    {"mip.smallrowviolation", false, "1.5", "0.1"},
     {"ymodel", false, "-1", "1"},
     {"mip.heurcbfreq", false, "-1", "0"},
     {"mip.heurcbfreqinc", false, "-1", "0"},
