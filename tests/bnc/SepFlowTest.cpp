@@ -499,6 +499,21 @@ TEST(SepFlow, GreaterOneFormNeedsAnIncumbentBelowThePrizeBeyond) {
   }
 }
 
+// Prize-collecting triangle 0 - 1 - 2 with a rich node 2 next to a cheap edge, and a point
+// with the root's arc to 0 and node 0 at 1, the arcs 0 -> 1 at 0.75 and 1 -> 0 at 0.5, node 1
+// at 0.75 and node 2 at 0.
+Case richTriangle() { return makeCase(3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 4}}, {}, {5, 0, 9}); }
+
+std::vector<double> richTrianglePoint(const Case& c) {
+  std::vector<double> p = c.zero();
+  p[static_cast<std::size_t>(c.x(c.g->root->index(), 0))] = 1.0;
+  p[static_cast<std::size_t>(c.y(0))] = 1.0;
+  p[static_cast<std::size_t>(c.x(0, 1))] = 0.75;
+  p[static_cast<std::size_t>(c.x(1, 0))] = 0.5;
+  p[static_cast<std::size_t>(c.y(1))] = 0.75;
+  return p;
+}
+
 TEST(SepFlow, FlaggedFamiliesAreReturnedOncePerObject) {
   Quiet quiet;
   params.mipSeparategsec = 1;
@@ -507,15 +522,10 @@ TEST(SepFlow, FlaggedFamiliesAreReturnedOncePerObject) {
   params.mipMaxcuts = 0;
   params.mipCutpool = false;
   // Prize-collecting triangle 0 - 1 - 2 with a rich node 2 next to a cheap edge.
-  Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 4}}, {}, {5, 0, 9});
-  const int r = c.g->root->index();
-  std::vector<double> p = c.zero();
-  p[static_cast<std::size_t>(c.x(r, 0))] = 1.0;
-  p[static_cast<std::size_t>(c.y(0))] = 1.0;
-  p[static_cast<std::size_t>(c.x(0, 1))] = 0.75;
-  p[static_cast<std::size_t>(c.x(1, 0))] = 0.5;
-  p[static_cast<std::size_t>(c.y(1))] = 0.75;  // two-node row on 0 -> 1, flow balance of 1
-  p[static_cast<std::size_t>(c.y(2))] = 0.0;   // two-cycle row y_2 >= y_1
+  Case c = richTriangle();
+  // Violated at the point: the two-node row on 0 -> 1, the flow balance of 1 and the two-cycle
+  // row y_2 >= y_1.
+  const std::vector<double> p = richTrianglePoint(c);
   PCSTPSepFlow sep(*c.solver, c.g, false);
   const auto first = sep.separation(p, kNaN, false);
   EXPECT_GE(first.size(), 3u);
@@ -540,14 +550,8 @@ TEST(SepFlow, LeastViolationOfTheSmallFamilies) {
   params.mipCutpool = false;
   // The prize-collecting triangle above. At the point: two-node rows on 0 -> 1 (violated by 0.5,
   // head 1) and on 1 -> 0 (by 0.25, head 0); the flow-balance row of node 1 (by 0.25).
-  Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}, {0, 2, 4}}, {}, {5, 0, 9});
-  const int r = c.g->root->index();
-  std::vector<double> p = c.zero();
-  p[static_cast<std::size_t>(c.x(r, 0))] = 1.0;
-  p[static_cast<std::size_t>(c.y(0))] = 1.0;
-  p[static_cast<std::size_t>(c.x(0, 1))] = 0.75;
-  p[static_cast<std::size_t>(c.x(1, 0))] = 0.5;
-  p[static_cast<std::size_t>(c.y(1))] = 0.75;
+  Case c = richTriangle();
+  const std::vector<double> p = richTrianglePoint(c);
   struct Row {
     const char* name;
     bool lazy;
