@@ -499,6 +499,16 @@ TEST(SepFlow, GreaterOneFormNeedsAnIncumbentBelowThePrizeBeyond) {
   }
 }
 
+// The two-node and flow-balance rows (and the two-cycle rows when `cycle` is 1), every row
+// found, no pool.
+void separateSmallFamilies(int cycle) {
+  params.mipSeparategsec = 1;
+  params.mipSeparateflow = 1;
+  params.mipSeparatecycle = cycle;
+  params.mipMaxcuts = 0;
+  params.mipCutpool = false;
+}
+
 // Prize-collecting triangle 0 - 1 - 2 with a rich node 2 next to a cheap edge, and a point
 // with the root's arc to 0 and node 0 at 1, the arcs 0 -> 1 at 0.75 and 1 -> 0 at 0.5, node 1
 // at 0.75 and node 2 at 0.
@@ -516,11 +526,7 @@ std::vector<double> richTrianglePoint(const Case& c) {
 
 TEST(SepFlow, FlaggedFamiliesAreReturnedOncePerObject) {
   Quiet quiet;
-  params.mipSeparategsec = 1;
-  params.mipSeparateflow = 1;
-  params.mipSeparatecycle = 1;
-  params.mipMaxcuts = 0;
-  params.mipCutpool = false;
+  separateSmallFamilies(1);
   // Prize-collecting triangle 0 - 1 - 2 with a rich node 2 next to a cheap edge.
   Case c = richTriangle();
   // Violated at the point: the two-node row on 0 -> 1, the flow balance of 1 and the two-cycle
@@ -543,11 +549,7 @@ TEST(SepFlow, FlaggedFamiliesAreReturnedOncePerObject) {
 // lazy copy separates by its own tolerance whatever the threshold.
 TEST(SepFlow, LeastViolationOfTheSmallFamilies) {
   Quiet quiet;
-  params.mipSeparategsec = 1;
-  params.mipSeparateflow = 1;
-  params.mipSeparatecycle = 0;
-  params.mipMaxcuts = 0;
-  params.mipCutpool = false;
+  separateSmallFamilies(0);
   // The prize-collecting triangle above. At the point: two-node rows on 0 -> 1 (violated by 0.5,
   // head 1) and on 1 -> 0 (by 0.25, head 0); the flow-balance row of node 1 (by 0.25).
   Case c = richTriangle();
