@@ -563,10 +563,9 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   const Program::End end = program.run();
   labels_ = program.labels();
   LOG(Info) << "pruned terminal dynamic program: " << program.labels() << " labels, " << program.pops()
-            << " made final, " << program.offers() << " offered, " << program.joinScans() << " join candidates, " << program.joinDisjoint() << " disjoint, "
-            << program.joinOffers() << " joined, " << terminaldp::threadSeconds() - runStart
-            << " processor s"
-            << std::endl;
+            << " made final, " << program.offers() << " offered, " << program.joinScans() << " join candidates, "
+            << program.joinDisjoint() << " disjoint, " << program.joinOffers() << " joined, "
+            << terminaldp::threadSeconds() - runStart << " processor s" << std::endl;
   switch (end) {
     case Program::End::TimeUp: return Outcome::TimeUp;
     case Program::End::Hopeless: gaveUp_ = true; return Outcome::TimeUp;

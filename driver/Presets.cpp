@@ -176,9 +176,10 @@ void modePlainBnC(STPInstance const* instance) {
   // counts a round as progress when its LP value closes a share of what is left to the value
   // that closes the root, and stops only after 20 rounds in a row without. The engine's bound
   // of integral weights is the LP value rounded up, and near the optimum it stays flat for tens
-  // of rounds while the degenerate LP's value creeps up through cuts found in every round (a 1,500-node graph of 18,750 edges: the
-  // bound at 448 for 34 rounds, then the root closes at the optimum 449; stopped after 3 of
-  // them, its search took 249 nodes and eight times as long). Without any tail-off, a root whose
+  // of rounds while the degenerate LP's value creeps up through cuts found in every round (a
+  // 1,500-node graph of 18,750 edges: the bound at 448 for 34 rounds, then the root closes at
+  // the optimum 449; stopped after 3 of them, its search took 249 nodes and eight times as
+  // long). Without any tail-off, a root whose
   // incumbent is a unit above the optimum climbs for hundreds of rounds it cannot close.
   if (f.prizeCollecting && !f.rooted && !f.sparse) {
     printr("dense + prize-collecting -> tailoff gap share 0.05, 20 rounds");

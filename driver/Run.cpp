@@ -290,8 +290,8 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // 1 s; a loaded machine gives a run a fraction of a core, so wall time would not do), within
 // the run's limit; when that is over (a slow estimate) the run goes on to the searches.
 // Otherwise, up to `terminaldp.pruned` terminals on a working graph of at least
-// `terminaldp.pruned.nodes` nodes (500), the pruned program tries within kPrunedShare of the time limit in
-// processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
+// `terminaldp.pruned.nodes` nodes (500), the pruned program tries within kPrunedShare of the
+// time limit in processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
 // root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
 // graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
 // time where branch and cut needs well under a second. It stops before its share is over when

@@ -119,11 +119,10 @@ class STPReductionLoop {
   // reduced costs of the first ascent in every pass and of every later ascent in the first pass,
   // from the ascent's root, each right after its ascent, while the best tree so far is above the
   // ascents' lower bound: a lighter tree lowers the upper bound of that ascent's test and the
-  // later ones'. On random graphs of
-  // 2,000-5,000 nodes and 2-5 edges a node its trees came out 0.5-2 % lighter than the
-  // shortest-path trees and the test deleted two to four times as much (5,000 nodes, 10,000
-  // edges, 100 terminals: 2,881 nodes and 6,543 edges were left for the search before,
-  // 627 and 1,206 with them; 17 s to 2 s). On smaller graphs the root's LP is cheap and the
+  // later ones'. On random graphs of 2,000-5,000 nodes and 2-5 edges a node its trees came out
+  // 0.5-2 % lighter than the shortest-path trees and the test deleted two to four times as much
+  // (5,000 nodes, 10,000 edges, 100 terminals: 2,881 nodes and 6,543 edges were left for the
+  // search before, 627 and 1,206 with them; 17 s to 2 s). On smaller graphs the root's LP is cheap and the
   // trees' local searches cost more than the test gains (500 nodes: 0.3 s to 0.5 s).
   bool guidedTrees = false;
   int guidedNodes = 1000;

@@ -383,8 +383,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.separation.tailoffcnt", p.mipSeparationTailoffcnt, "skip separation after n times tailing off activated", kCount)
       ->default_value(initial.mipSeparationTailoffcnt);
   mip.option("mip.separation.tailoffgap", p.mipSeparationTailoffgap,
-             "with the tail-off rule on, a root round whose LP value closes at least this share of what is left between the last "
-             "value and the incumbent (less a unit with integral weights) counts as progress (0: off; prize-collecting instances)",
+             "with the tail-off rule on, a root round whose LP value closes at least this share of what is left "
+             "between the last value and the incumbent (less a unit with integral weights) counts as progress "
+             "(0: off; the preset sets 0.05 on dense unrooted prize-collecting instances)",
              Range{0, 1})
       ->default_value(initial.mipSeparationTailoffgap, text(initial.mipSeparationTailoffgap));
   mip.option("mip.nodecuts", p.mipNodecuts,
