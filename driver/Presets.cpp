@@ -149,6 +149,17 @@ void modePlainBnC(STPInstance const* instance) {
     if (params.mipSeparateflow != 2) params.mipSeparateflow = 1;
     if (params.mipSeparategsec != 2) params.mipSeparategsec = 1;
   }
+  // Every edge between a terminal and a non-terminal (hypercubes with the words of even weight as
+  // terminals): nothing reduces, and the search runs through thousands of nodes whose LPs are
+  // cheaper when the flow-balance rows enter only where a point violates them. The trees stay
+  // the same size (hc6p: 4,802 against 4,819 nodes) while a node takes 15-25 % less time
+  // (hc6p 7.0 -> 5.9 s; generated ones of perturbed weights 9.8 -> 8.3 s); on other hypercube and
+  // bipartite graphs the larger trees eat that up, and the unit-weight node-only model has no
+  // such rows.
+  if (f.stp && f.bipartite && !f.uniform) {
+    printr("stp + terminal-bipartite + !uniform -> sep flowbal");
+    if (params.mipSeparateflow != 2) params.mipSeparateflow = 1;
+  }
   // da.startbasis 2: the ascent's cuts stay model rows, and the root LP starts from its basis.
   if (f.ratioT < 0.01 && params.daStartbasis < 2) {
     printr("ratioT < 0.01 -> da cutpool, nested da");
