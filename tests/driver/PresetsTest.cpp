@@ -1,8 +1,10 @@
-// The exact preset's root tail-off by problem type and density.
+// The exact preset: the root tail-off by problem type and density, and where the flow-balance rows
+// are separated.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/Presets.h"
 #include "io/STPLoader.h"
@@ -96,5 +98,66 @@ TEST(Presets, RootTailoffByTypeAndDensity) {
     EXPECT_DOUBLE_EQ(s.tailoff, c.expected.tailoff);
     EXPECT_DOUBLE_EQ(s.gapShare, c.expected.gapShare);
     EXPECT_EQ(s.rounds, c.expected.rounds);
+  }
+}
+
+namespace {
+
+// The cube of dimension 3 (nodes 1-8 for the words 0-7, edges between words one bit apart) with
+// the given terminals, as a Steiner tree or prize-collecting instance; weights 1 (uniform) or
+// 10 to 13.
+std::string cube(const std::vector<int>& words, bool uniform, bool prizes) {
+  std::ostringstream f;
+  f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"cube\"\n";
+  if (prizes) f << "Problem \"Prize-Collecting Steiner Problem in Graphs\"\n";
+  f << "END\nSECTION Graph\nNodes 8\nEdges 12\n";
+  for (int v = 0; v < 8; ++v) {
+    for (int bit = 1; bit < 8; bit <<= 1) {
+      if ((v & bit) == 0) f << "E " << v + 1 << " " << (v | bit) + 1 << " " << (uniform ? 1 : 10 + (v + bit) % 4) << "\n";
+    }
+  }
+  f << "END\nSECTION Terminals\nTerminals " << words.size() << "\n";
+  for (int w : words) f << (prizes ? "TP " : "T ") << w + 1 << (prizes ? " 20" : "") << "\n";
+  f << "END\nEOF\n";
+  return f.str();
+}
+
+int presetSeparateflow(const std::string& text, int configured) {
+  const ProgramOptions::Parameters saved = params;
+  params.mipSeparateflow = configured;
+  std::istringstream in(text);
+  STPInstance inst = STPLoader::readFile(in, "cube.stp");
+  inst.calcConnectedComponents();
+  inst.calcRealTerminals();
+  inst.calcMetrics();
+  modePlainBnC(&inst);
+  const int chosen = params.mipSeparateflow;
+  params = saved;
+  return chosen;
+}
+
+}  // namespace
+
+// The flow-balance rows leave the model only on Steiner tree graphs of unequal weights whose
+// every edge joins a terminal and a non-terminal (the words of even weight of a cube); a
+// configuration that keeps them out altogether (2) is left alone.
+TEST(Presets, FlowBalanceRowsSeparatedOnTerminalBipartiteGraphs) {
+  const std::vector<int> even{0, 3, 5, 6}, notBipartite{0, 1, 3, 5, 6};
+  struct Case {
+    const char* name;
+    std::vector<int> terminals;
+    bool uniform, prizes;
+    int configured, expected;
+  };
+  const Case cases[] = {
+      {"even words, unequal weights", even, false, false, 0, 1},
+      {"even words, unit weights", even, true, false, 0, 0},
+      {"two adjacent terminals", notBipartite, false, false, 0, 0},
+      {"prize-collecting", even, false, true, 0, 0},
+      {"rows kept out by the configuration", even, false, false, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(presetSeparateflow(cube(c.terminals, c.uniform, c.prizes), c.configured), c.expected);
   }
 }
