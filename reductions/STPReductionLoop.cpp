@@ -276,7 +276,9 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   // from the working graph's default start, as the quick tree is built), locally improved.
   STPHeuristics heuristics(&D);
   heuristics.deadline = deadline;
-  heuristics.plateauPasses = plateauPasses;
+  // Not with uniform weights, where nearly every exchange is an equal one and the walk through
+  // them is how lighter trees are found (the branch-and-cut heuristics keep all passes there too).
+  heuristics.plateauPasses = D.uniform ? 0 : plateauPasses;
   // With `guidedTrees` on a graph of `guidedNodes` nodes or more: the first ascent's guided tree
   // in every pass, the later ascents' in the first pass (a later pass has the best tree so far
   // spanned again, which the later ascents' trees seldom beat, at the cost of a local search

@@ -130,7 +130,7 @@ class STPReductionLoop {
   // the tree's cost as it was (0: only the pass limit, ls.iterations, ends them). With equal
   // exchanges allowed (weights of a small range) a search otherwise runs all its passes: on
   // random graphs of 2,500 nodes, 5-25 edges a node and weights 1-10 every search ran 20, most
-  // of them swapping equal paths.
+  // of them swapping equal paths. Not on graphs of uniform weights.
   int plateauPasses = 0;
   // The best tree of each bound-based pass gets one more local search with the node exchange
   // (STPHeuristics::withNodeExchange) where the program's searches leave it out (graphs of
