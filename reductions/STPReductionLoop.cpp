@@ -278,7 +278,11 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   heuristics.deadline = deadline;
   // Not with uniform weights, where nearly every exchange is an equal one and the walk through
   // them is how lighter trees are found (the branch-and-cut heuristics keep all passes there too).
-  heuristics.plateauPasses = D.uniform ? 0 : plateauPasses;
+  // Both the plateau stop and the search of the best tree with the node exchange only where a
+  // tenth of the nodes or more are terminals (see kManyTerminals).
+  const bool manyTerminals =
+      static_cast<double>(inst.terminals.size()) >= kManyTerminals * inst.graph.numberOfNodes();
+  heuristics.plateauPasses = D.uniform || !manyTerminals ? 0 : plateauPasses;
   // With `guidedTrees` on a graph of `guidedNodes` nodes or more: the first ascent's guided tree
   // in every pass, the later ascents' in the first pass (a later pass has the best tree so far
   // spanned again, which the later ascents' trees seldom beat, at the cost of a local search
@@ -374,7 +378,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     // The best tree so far once more, with the node exchange as well (when the program's
     // searches leave it out): it spans the tree's node set with one node more or less, and
     // finds the trees the path and key-node exchanges cannot reach from this one.
-    if (polishTree && !params.lsMstnodeinsrem && std::isfinite(value) && improvable(firstLower) &&
+    if (polishTree && manyTerminals && !params.lsMstnodeinsrem && std::isfinite(value) && improvable(firstLower) &&
         !deadline.reached()) {
       work = tree;
       heuristics.withNodeExchange = true;

@@ -138,6 +138,10 @@ class STPReductionLoop {
   // random graphs with hundreds of terminals the other searches stop 2-5 % above the optimum,
   // where the test deletes nothing; this search often closes that gap.
   bool polishTree = false;
+  // Both only where at least this share of the nodes are terminals: with fewer (random graphs
+  // of 2,000-5,000 nodes, 40-250 terminals) the trees changed as much, but the root's LP took
+  // longer as often as not, on a graph no smaller.
+  static constexpr double kManyTerminals = 0.1;
   // Graphs of at least kLargeEdges edges and at most kSparseDensity edges per node count as
   // large and sparse: the bottleneck tests run there whatever the share of terminals, and the
   // bound-based test builds its tree along reduced costs. Dense graphs of that size (complete
