@@ -136,7 +136,9 @@ class STPReductionLoop {
   // (STPHeuristics::withNodeExchange) where the program's searches leave it out (graphs of
   // 1,000 nodes or more, sparse graphs), while it is above the first ascent's bound. On dense
   // random graphs with hundreds of terminals the other searches stop 2-5 % above the optimum,
-  // where the test deletes nothing; this search often closes that gap.
+  // where the test deletes nothing; this search often closes that gap. Both off by default:
+  // together (plateau 1) they made such graphs 5-25 % faster in processor time and proved two
+  // more, but one whose root closed its gap at once on the larger graph no longer did.
   bool polishTree = false;
   // Both only where at least this share of the nodes are terminals: with fewer (random graphs
   // of 2,000-5,000 nodes, 40-250 terminals) the trees changed as much, but the root's LP took
