@@ -130,6 +130,8 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     reductions.extendedTests = params.reductionsExtended;
     reductions.mixedAscents = params.reductionsMixedAscents;
     reductions.guidedTrees = params.reductionsGuidedTrees;
+    reductions.plateauPasses = params.reductionsPlateau;
+    reductions.polishTree = params.reductionsPolish;
     reductions.run();
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);

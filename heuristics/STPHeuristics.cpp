@@ -785,7 +785,7 @@ void STPHeuristics::localImprovementU(Solution& sol) {
     improved = false;
     const double before = treeCost(t);
     if (due(params.lsDtreenodeins)) improved = nodeInsertion.improve(t);
-    if (due(params.lsMstnodeinsrem)) improved = (nodeExchange.improve(t) + (improved ? 1 : 0)) != 0;
+    if (due(params.lsMstnodeinsrem || withNodeExchange)) improved = (nodeExchange.improve(t) + (improved ? 1 : 0)) != 0;
     if (due(params.lsKeypath)) improved = keypathExchange.improve(t) || improved;
     if (due(params.lsKeynode)) improved = keynodeRemoval.improve(t) || improved;
     --n;

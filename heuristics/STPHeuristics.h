@@ -131,6 +131,9 @@ class STPHeuristics {
   // tree's cost as it was (equal exchanges only); 0: only the pass limit (ls.iterations) and a
   // pass that changes nothing end it.
   int plateauPasses = 0;
+  // When true, localImprovementU runs the node exchange (a node into or out of the tree's node
+  // set, judged by its spanning tree) whether ls.mstnodeinsrem is on or not.
+  bool withNodeExchange = false;
   // Start solutions of the last archiving multi-start (owned by whoever takes them).
   std::vector<Solution*> solArchive;
   // While true, MSTrestricted refuses a node set it has tried before.

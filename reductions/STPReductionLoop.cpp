@@ -18,6 +18,7 @@
 #include "reductions/STPReduction.h"
 #include "reductions/STPVoronoiTests.h"
 #include "utility/Log.h"
+#include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
 
 using vgraph::adjEntry;
@@ -275,6 +276,13 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   // from the working graph's default start, as the quick tree is built), locally improved.
   STPHeuristics heuristics(&D);
   heuristics.deadline = deadline;
+  // Not with uniform weights, where nearly every exchange is an equal one and the walk through
+  // them is how lighter trees are found (the branch-and-cut heuristics keep all passes there too).
+  // Both the plateau stop and the search of the best tree with the node exchange only where a
+  // tenth of the nodes or more are terminals (see kManyTerminals).
+  const bool manyTerminals =
+      static_cast<double>(inst.terminals.size()) >= kManyTerminals * inst.graph.numberOfNodes();
+  heuristics.plateauPasses = D.uniform || !manyTerminals ? 0 : plateauPasses;
   // With `guidedTrees` on a graph of `guidedNodes` nodes or more: the first ascent's guided tree
   // in every pass, the later ascents' in the first pass (a later pass has the best tree so far
   // spanned again, which the later ascents' trees seldom beat, at the cost of a local search
@@ -366,6 +374,17 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     // nodes or more, and always on large sparse graphs).
     if ((guidedTree || guidedFirst || largeSparse(inst.graph)) && improvable(firstLower) && !deadline.reached()) {
       guide(roots.front());
+    }
+    // The best tree so far once more, with the node exchange as well (when the program's
+    // searches leave it out): it spans the tree's node set with one node more or less, and
+    // finds the trees the path and key-node exchanges cannot reach from this one.
+    if (polishTree && manyTerminals && !params.lsMstnodeinsrem && std::isfinite(value) && improvable(firstLower) &&
+        !deadline.reached()) {
+      work = tree;
+      heuristics.withNodeExchange = true;
+      heuristics.localImprovementU(work);
+      heuristics.withNodeExchange = false;
+      offer();
     }
     counts.treeSeconds += processorSeconds(watch);
   }

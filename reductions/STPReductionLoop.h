@@ -126,6 +126,24 @@ class STPReductionLoop {
   // trees' local searches cost more than the test gains (500 nodes: 0.3 s to 0.5 s).
   bool guidedTrees = false;
   int guidedNodes = 1000;
+  // The bound-based test's local searches also end after this many passes in a row that left
+  // the tree's cost as it was (0: only the pass limit, ls.iterations, ends them). With equal
+  // exchanges allowed (weights of a small range) a search otherwise runs all its passes: on
+  // random graphs of 2,500 nodes, 5-25 edges a node and weights 1-10 every search ran 20, most
+  // of them swapping equal paths. Not on graphs of uniform weights.
+  int plateauPasses = 0;
+  // The best tree of each bound-based pass gets one more local search with the node exchange
+  // (STPHeuristics::withNodeExchange) where the program's searches leave it out (graphs of
+  // 1,000 nodes or more, sparse graphs), while it is above the first ascent's bound. On dense
+  // random graphs with hundreds of terminals the other searches stop 2-5 % above the optimum,
+  // where the test deletes nothing; this search often closes that gap. Both off by default:
+  // together (plateau 1) they made such graphs 5-25 % faster in processor time and proved two
+  // more, but one whose root closed its gap at once on the larger graph no longer did.
+  bool polishTree = false;
+  // Both only where at least this share of the nodes are terminals: with fewer (random graphs
+  // of 2,000-5,000 nodes, 40-250 terminals) the trees changed as much, but the root's LP took
+  // longer as often as not, on a graph no smaller.
+  static constexpr double kManyTerminals = 0.1;
   // Graphs of at least kLargeEdges edges and at most kSparseDensity edges per node count as
   // large and sparse: the bottleneck tests run there whatever the share of terminals, and the
   // bound-based test builds its tree along reduced costs. Dense graphs of that size (complete

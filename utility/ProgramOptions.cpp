@@ -276,6 +276,15 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "its dual ascents (shortest paths, then local search) for its upper bound, on graphs of 1000 nodes "
                  "or more")
       ->default_value(initial.reductionsGuidedTrees);
+  general.option("reductions.plateau", p.reductionsPlateau,
+                 "the local searches of the bound-based test of the STP reduction loop also end after this many "
+                 "passes in a row without a lighter tree, where a tenth of the nodes or more are terminals (0: only "
+                 "ls.iterations ends them)", kCount)
+      ->default_value(initial.reductionsPlateau);
+  general.option("reductions.polish", p.reductionsPolish,
+                 "the bound-based test of the STP reduction loop searches its best tree once more with the node "
+                 "exchange where the local search leaves it out and a tenth of the nodes or more are terminals")
+      ->default_value(initial.reductionsPolish);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

@@ -62,6 +62,8 @@ class ProgramOptions {
     bool reductionsExtended = false;      // reductions.extended (extended tests in the bound-based test)
     bool reductionsMixedAscents = false;  // reductions.mixedascents (both orders of dual ascent in the bound-based test)
     bool reductionsGuidedTrees = true;    // reductions.guidedtrees (a tree along each ascent's reduced costs in the bound-based test)
+    int reductionsPlateau = 0;            // reductions.plateau (passes without gain that end a bound-test local search)
+    bool reductionsPolish = false;        // reductions.polish (the bound test's best tree searched again with the node exchange)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da

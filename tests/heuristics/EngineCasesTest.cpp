@@ -506,6 +506,42 @@ TEST(LocalSearchTest, PlateauLimitEndsEqualExchangePasses) {
   }
 }
 
+// `withNodeExchange` runs the node exchange whatever ls.mstnodeinsrem says. Terminals 0, 1, 2
+// joined pairwise by edges of 5 and each by an edge of 3 to the non-terminal 3: the start tree
+// 0-1, 0-2 (10) has no key node, and no single path of it has a cheaper replacement (0-3-1 is
+// 6), so only a node brought into the set makes the star (9).
+TEST(LocalSearchTest, NodeExchangeOnRequest) {
+  struct Case {
+    bool option;   // ls.mstnodeinsrem
+    bool request;  // withNodeExchange
+    double value;
+  };
+  const Case cases[] = {{false, false, 10.0}, {false, true, 9.0}, {true, false, 9.0}, {true, true, 9.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.option << " " << c.request);
+    ParamsGuard guard;
+    params.lsIterations = 20;
+    htest::selectSearches({"requested", false, c.option, true, true});
+    auto inst = htest::buildInstance(4, {{0, 1, 5.0}, {0, 2, 5.0}, {1, 2, 5.0}, {0, 3, 3.0}, {1, 3, 3.0}, {2, 3, 3.0}},
+                                     {0, 1, 2});
+    DiGraph& g = inst->digraph;
+    vgraph::EdgeArray<double> spokesDear(g.graph, 5.0);
+    for (edge a : g.graph.edges) {
+      if (a->source()->index() == 3 || a->target()->index() == 3) spokesDear[a] = 100.0;
+    }
+    std::srand(3);
+    STPHeuristics h(&g);
+    Solution tree(&g);
+    h.multiStartAllTerminalsNoArchive(tree, 1, false, spokesDear);
+    ASSERT_TRUE(tree.valid);
+    ASSERT_DOUBLE_EQ(10.0, tree.objective);
+    h.withNodeExchange = c.request;
+    h.localImprovementU(tree);
+    EXPECT_DOUBLE_EQ(c.value, tree.objective);
+    EXPECT_TRUE(htest::checkTree(*inst, tree).spansTerminals);
+  }
+}
+
 // Node exchange compares whole-number parts: a - s - b (10.9) against the edge a - b.
 TEST(NodeExchangeTest, TruncatedCostsDecide) {
   struct Case {

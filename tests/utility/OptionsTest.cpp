@@ -195,6 +195,8 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.reductionsBottleneck, b.reductionsBottleneck) << "reductionsBottleneck";
   EXPECT_EQ(a.reductionsVoronoi, b.reductionsVoronoi) << "reductionsVoronoi";
   EXPECT_EQ(a.reductionsExtensions, b.reductionsExtensions) << "reductionsExtensions";
+  EXPECT_EQ(a.reductionsPlateau, b.reductionsPlateau) << "reductionsPlateau";
+  EXPECT_EQ(a.reductionsPolish, b.reductionsPolish) << "reductionsPolish";
   EXPECT_EQ(a.backmap, b.backmap) << "backmap";
   EXPECT_EQ(a.daBoundreductions, b.daBoundreductions) << "daBoundreductions";
   EXPECT_EQ(a.mipDa, b.mipDa) << "mipDa";
@@ -496,6 +498,7 @@ const RangeCase kRanges[] = {
     {"setcover", true, "-2", "-1"},
     {"seed", false, nullptr, "-7"},
     {"reductions.bound", false, "-1", "0"},
+    {"reductions.plateau", false, "-1", "0"},
     {"cplex.output", false, "-1", "5"},
     {"cplex.memory", false, "-1", "0"},
     {"cplex.ticks", false, "-1", "0.5"},
