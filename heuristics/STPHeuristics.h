@@ -131,6 +131,14 @@ class STPHeuristics {
   // tree's cost as it was (equal exchanges only); 0: only the pass limit (ls.iterations) and a
   // pass that changes nothing end it.
   int plateauPasses = 0;
+  // The plateau callers set where a walk over equal trees costs more than it finds. With equal
+  // exchanges allowed the searches report every pass as a change, and a search goes on for all
+  // ls.iterations passes on a tree that has stopped improving. A walk over equal trees still
+  // lowers the cost now and then a few passes on, which a short plateau keeps. With uniform
+  // weights nearly every exchange is an equal one and the walk is how better trees are found
+  // (on PACE 171 the limit once put the optimal tree 50,000 search nodes later): callers keep
+  // all passes there.
+  static constexpr int kPlateauPasses = 3;
   // Start solutions of the last archiving multi-start (owned by whoever takes them).
   std::vector<Solution*> solArchive;
   // While true, MSTrestricted refuses a node set it has tried before.

@@ -38,6 +38,9 @@ constexpr double kBottleneckShare = 0.01;
 // edges, and the bound-based test then starts from a smaller graph), while the root LP's cost
 // there grows faster than the graph.
 constexpr double kBottleneckTerminals = 0.05;
+// Terminals fewer than this share of the nodes make a graph one of few terminals for the bound
+// test's local search.
+constexpr double kFewTerminals = 0.02;
 // The bound-based test stops its ascents from further roots once the arcs it listed (with the
 // arcs of listed nodes) reach this share of the working graph: the loop's next rounds run on
 // the small graph left, where a later pass's ascents cost little, while on the whole graph
@@ -275,6 +278,14 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   // from the working graph's default start, as the quick tree is built), locally improved.
   STPHeuristics heuristics(&D);
   heuristics.deadline = deadline;
+  // With few terminals on a large graph each search pass costs about a Voronoi diagram of the
+  // whole graph while the tree is small: twenty passes of equal exchanges took most of the loop's
+  // time on graphs of a few thousand nodes and 10-20 terminals, for the same tree. There the
+  // search stops after a short plateau. With many terminals the walk over equal trees finds the
+  // lighter trees the bound test needs, and keeps all its passes.
+  if (!D.uniform && static_cast<double>(D.terminalSet.size()) < kFewTerminals * D.graph.numberOfNodes()) {
+    heuristics.plateauPasses = STPHeuristics::kPlateauPasses;
+  }
   // With `guidedTrees` on a graph of `guidedNodes` nodes or more: the first ascent's guided tree
   // in every pass, the later ascents' in the first pass (a later pass has the best tree so far
   // spanned again, which the later ascents' trees seldom beat, at the cost of a local search
