@@ -22,15 +22,10 @@ using vgraph::edge;
 using vgraph::node;
 
 namespace {
-// The local search of a run ends after this many passes in a row that leave the tree's cost as
-// it was. With equal exchanges allowed the searches report every pass as a change, and a run
-// went on for all ls.iterations passes on a tree that had stopped improving: on mid-size graphs
-// with small weights those passes took most of the handler's time. A walk over equal trees
-// still lowers the cost now and then a few passes on, which a short plateau keeps; the LP
-// point of the next run gives a fresh start. With uniform weights nearly every exchange is an
-// equal one and the walk is how better trees are found (on PACE 171 the limit once put the
-// optimal tree 50,000 search nodes later), so there the runs keep all their passes.
-constexpr int kPlateauPasses = 3;
+// The local search of a run ends after STPHeuristics::kPlateauPasses passes in a row that leave
+// the tree's cost as it was: on mid-size graphs with small weights the passes after the tree
+// stopped improving took most of the handler's time, and the LP point of the next run gives a
+// fresh start. With uniform weights the runs keep all their passes.
 // Node sets of one LP point the support trees span at most: the support and the sets above the
 // point's distinct fractional values, evenly picked among them when there are more.
 constexpr std::size_t kSupportSets = 8;
@@ -49,7 +44,7 @@ PCSTPInc::PCSTPInc(PCSTPSolver& s)
       candidate(s.graph),
       frequency(params.mipHeurcbfreq),
       weights(s.graph->graph) {
-  heuristics->plateauPasses = s.graph->uniform ? 0 : kPlateauPasses;
+  heuristics->plateauPasses = s.graph->uniform ? 0 : STPHeuristics::kPlateauPasses;
   if (s.graph->prizeCollecting && params.mipSupporttrees) {
     supportHeuristics = std::make_unique<STPHeuristics>(
         s.graph, STPHeuristics::Seed{static_cast<std::uint32_t>(params.seed) + kSupportSeed});

@@ -134,6 +134,14 @@ class STPHeuristics {
   // When true, localImprovementU runs the node exchange (a node into or out of the tree's node
   // set, judged by its spanning tree) whether ls.mstnodeinsrem is on or not.
   bool withNodeExchange = false;
+  // The plateau callers set where a walk over equal trees costs more than it finds. With equal
+  // exchanges allowed the searches report every pass as a change, and a search goes on for all
+  // ls.iterations passes on a tree that has stopped improving. A walk over equal trees still
+  // lowers the cost now and then a few passes on, which a short plateau keeps. With uniform
+  // weights nearly every exchange is an equal one and the walk is how better trees are found
+  // (on PACE 171 the limit once put the optimal tree 50,000 search nodes later): callers keep
+  // all passes there.
+  static constexpr int kPlateauPasses = 3;
   // Start solutions of the last archiving multi-start (owned by whoever takes them).
   std::vector<Solution*> solArchive;
   // While true, MSTrestricted refuses a node set it has tried before.

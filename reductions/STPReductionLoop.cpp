@@ -278,11 +278,19 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   heuristics.deadline = deadline;
   // Not with uniform weights, where nearly every exchange is an equal one and the walk through
   // them is how lighter trees are found (the branch-and-cut heuristics keep all passes there too).
-  // Both the plateau stop and the search of the best tree with the node exchange only where a
-  // tenth of the nodes or more are terminals (see kManyTerminals).
-  const bool manyTerminals =
-      static_cast<double>(inst.terminals.size()) >= kManyTerminals * inst.graph.numberOfNodes();
-  heuristics.plateauPasses = D.uniform || !manyTerminals ? 0 : plateauPasses;
+  // A short plateau below kFewTerminals; `plateauPasses` and the search of the best tree with the
+  // node exchange from kManyTerminals; in between the walk over equal trees finds the lighter
+  // trees the bound test needs.
+  const double terminalShare =
+      static_cast<double>(inst.terminals.size()) / std::max(1, inst.graph.numberOfNodes());
+  const bool manyTerminals = terminalShare >= kManyTerminals;
+  if (!D.uniform) {
+    if (terminalShare < kFewTerminals) {
+      heuristics.plateauPasses = STPHeuristics::kPlateauPasses;
+    } else if (manyTerminals) {
+      heuristics.plateauPasses = plateauPasses;
+    }
+  }
   // With `guidedTrees` on a graph of `guidedNodes` nodes or more: the first ascent's guided tree
   // in every pass, the later ascents' in the first pass (a later pass has the best tree so far
   // spanned again, which the later ascents' trees seldom beat, at the cost of a local search

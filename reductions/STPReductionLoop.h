@@ -144,6 +144,12 @@ class STPReductionLoop {
   // of 2,000-5,000 nodes, 40-250 terminals) the trees changed as much, but the root's LP took
   // longer as often as not, on a graph no smaller.
   static constexpr double kManyTerminals = 0.1;
+  // Below this share of terminals the bound-based test's local searches stop after
+  // STPHeuristics::kPlateauPasses passes at one cost, whatever `plateauPasses` says (not with
+  // uniform weights): there each pass costs about a Voronoi diagram of the whole graph while
+  // the tree is small, and twenty passes of equal exchanges (graphs of a few thousand nodes and
+  // 10-20 terminals) took most of the loop's time for the same tree.
+  static constexpr double kFewTerminals = 0.02;
   // Graphs of at least kLargeEdges edges and at most kSparseDensity edges per node count as
   // large and sparse: the bottleneck tests run there whatever the share of terminals, and the
   // bound-based test builds its tree along reduced costs. Dense graphs of that size (complete
