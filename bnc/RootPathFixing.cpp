@@ -64,5 +64,9 @@ std::vector<int> RootPathFixing::zeroColumns(const mip::RootReducedCosts& in)
       s.instance->problemType != toInt(ProblemType::STP))
     return {};
   if (level == 1 && s.graph->graph.numberOfEdges() < kLargeGraphArcs) return {};
+  // Below the dual ascent's bound the LP's tests find little that the ascent's did not (the LP
+  // started from the ascent's cuts carries much the same reduced costs): level 1 waits for the
+  // LP's bound to pass it.
+  if (level == 1 && in.bound - in.error <= s.reductionBound) return {};
   return rootPathFixColumns(*s.graph, in.reduced, in.bound, in.error, in.incumbent);
 }
