@@ -317,6 +317,7 @@ class PCSTPSolver : public IncumbentSink {
   int lazyHandle = -1;
   int userHandle = -1;
   int heuristicHandle = -1;
+  int rootFixingHandle = -1;
   mip::Row locbraRow{-1};
   mip::Row locbraRow2{-1};
   // Raised by the keyboard watcher (and by anyone who wants the running search to stop).

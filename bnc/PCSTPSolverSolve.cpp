@@ -17,6 +17,7 @@
 
 #include "bnc/PCSTPCallbacks.h"
 #include "bnc/PCSTPSolver.h"
+#include "bnc/RootPathFixing.h"
 #include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
@@ -136,12 +137,13 @@ void PCSTPSolver::setCPLEXParameters() {
 
 void PCSTPSolver::setCallbacks() {
   if (!mipSolver) return;
-  for (int* handle : {&lazyHandle, &userHandle, &heuristicHandle}) {
+  for (int* handle : {&lazyHandle, &userHandle, &heuristicHandle, &rootFixingHandle}) {
     if (*handle >= 0) mipSolver->uninstall(*handle);
     *handle = -1;
   }
   lazyHandle = mipSolver->install(std::make_shared<PCSTPLazy>(*this));
   if (params.mipUsercuts) userHandle = mipSolver->install(std::make_shared<PCSTPUser>(*this));
+  if (params.mipRootpathfix > 0) rootFixingHandle = mipSolver->install(std::make_shared<RootPathFixing>(*this));
   // HEURISTIC HANDLER INSTALL POINT (see heuristicHandlerFactory in the header).
   if (params.mipHeuristic && heuristicHandlerFactory) {
     std::shared_ptr<mip::HeuristicHandler> h = heuristicHandlerFactory(*this);

@@ -29,7 +29,9 @@ class SolverImpl {
   std::vector<StartData> starts;
   struct Installed {
     int handle;
-    std::variant<std::shared_ptr<CandidateHandler>, std::shared_ptr<CutHandler>, std::shared_ptr<HeuristicHandler>> h;
+    std::variant<std::shared_ptr<CandidateHandler>, std::shared_ptr<CutHandler>, std::shared_ptr<HeuristicHandler>,
+                 std::shared_ptr<RootFixingHandler>>
+        h;
   };
   std::vector<Installed> installed;
   int nextHandle = 1;
@@ -163,6 +165,7 @@ Status SolverImpl::solve()
   for (const auto& ins : installed) {
     if (auto* c = std::get_if<0>(&ins.h)) hs.candidate.push_back(*c);
     else if (auto* u = std::get_if<1>(&ins.h)) hs.cut.push_back(*u);
+    else if (auto* f = std::get_if<3>(&ins.h)) hs.rootFixing.push_back(*f);
     else hs.heuristic.push_back(std::get<2>(ins.h));
   }
   std::vector<PoolCut> rows;
@@ -273,6 +276,12 @@ int Solver::install(std::shared_ptr<CutHandler> h)
 }
 
 int Solver::install(std::shared_ptr<HeuristicHandler> h)
+{
+  impl_->installed.push_back({impl_->nextHandle, std::move(h)});
+  return impl_->nextHandle++;
+}
+
+int Solver::install(std::shared_ptr<RootFixingHandler> h)
 {
   impl_->installed.push_back({impl_->nextHandle, std::move(h)});
   return impl_->nextHandle++;

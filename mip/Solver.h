@@ -57,6 +57,7 @@ class Solver {
   int install(std::shared_ptr<CandidateHandler> h);
   int install(std::shared_ptr<CutHandler> h);
   int install(std::shared_ptr<HeuristicHandler> h);
+  int install(std::shared_ptr<RootFixingHandler> h);
   void uninstall(int handle);
 
   // The signal is read during the following solves until detach().

@@ -423,6 +423,13 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "rows; 0: 2 on rooted prize-collecting instances, large sparse Steiner tree instances and Steiner tree "
              "instances of at least 60000 arcs, none otherwise", Range{-1, 2})
       ->default_value(initial.mipDeferrows);
+  mip.option("mip.rootpathfix", p.mipRootpathfix,
+             "Steiner tree arc-and-node model: after every root LP, the bound tests with paths on the LP's reduced costs "
+             "(an arc's own plus its head's node column) fix at 0 the arcs and nodes of no tree better than the "
+             "incumbent, again with the root's last LP at every better incumbent: 0 off, 1 on working graphs of at "
+             "least 2000 arcs once the LP's bound passes the dual ascent's, 2 on every graph and at every bound",
+             Range{0, 2})
+      ->default_value(initial.mipRootpathfix);
   mip.option("ymodel", p.ymodel, "use ILP model with only node variables", Range{0, 1})->default_value(initial.ymodel)->implicit_value(1);
   mip.option("mip.cutpool", p.mipCutpool, "use cutpool?")->default_value(initial.mipCutpool);
   mip.option("mip.solpool", p.mipSolpool, "use solution pool?")->default_value(initial.mipSolpool);

@@ -99,6 +99,7 @@ class ProgramOptions {
     int terminaldpPrunedNodes = 500;      // terminaldp.pruned.nodes (the least working-graph nodes for it)
     bool mipSymmetry = true;              // mip.symmetry (rows that keep one tree of each symmetric class)
     int mipDeferrows = 0;                 // mip.deferrows (0: by instance kind; -1: none; 1: two-node rows, 2: also flow-balance rows enter LPs when violated)
+    int mipRootpathfix = 1;               // mip.rootpathfix (0 off; 1 on graphs of at least 2000 arcs past the ascent's bound; 2 always)
     bool mipMostviolated = false;         // mip.mostviolated
     int mipMaxcuts = -1;                  // mip.maxcuts
     int mipMaxcutsterm = 1;               // mip.maxcutsterm

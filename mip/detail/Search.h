@@ -184,6 +184,17 @@ class Search {
   // written on thread 0 before the other workers start, read-only after).
   RootDuals rootDuals_;
 
+  // Columns the root-fixing handlers fixed at 0 for the rest of the solve (zeroMask_ by
+  // column), read by every worker when it sets a node's bounds.
+  std::mutex zeroMutex_;
+  std::vector<int> zeroCols_;
+  std::vector<char> zeroMask_;
+  std::atomic<int> zeroCount_{0};
+  // Held across a root-fixing handler call: the handlers are asked by one thread at a time.
+  std::mutex rootFixingCall_;
+  // Under rootFixingCall_: the incumbent (or cutoff) of the last call with the root's last LP.
+  double rootFixingAgainst_ = kInf;
+
   std::vector<std::unique_ptr<Worker>> workers_;
   friend class Worker;
 };

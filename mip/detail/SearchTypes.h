@@ -65,6 +65,7 @@ struct HandlerSet {
   std::vector<std::shared_ptr<CandidateHandler>> candidate;
   std::vector<std::shared_ptr<CutHandler>> cut;
   std::vector<std::shared_ptr<HeuristicHandler>> heuristic;
+  std::vector<std::shared_ptr<RootFixingHandler>> rootFixing;
 };
 
 // What a solve hands back.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "mip/detail/Search.h"
 
@@ -81,8 +82,14 @@ void Worker::setNodeBounds(const Node& n)
 {
   const Problem& p = s_.problem();
   refreshRootFixing();
+  refreshZeroFixing();
   lb_ = fixedLb_.empty() ? p.lb : fixedLb_;
   ub_ = fixedUb_.empty() ? p.ub : fixedUb_;
+  if (s_.zeroCount_.load(std::memory_order_acquire) > 0) {
+    std::lock_guard<std::mutex> lock(s_.zeroMutex_);
+    for (int c : s_.zeroCols_)
+      if (lb_[c] == 0.0) ub_[c] = 0.0;
+  }
   for (const auto& [c, v] : n.fixes) lb_[c] = ub_[c] = v;
   lp().setColBounds(lb_, ub_);
 }
@@ -380,6 +387,54 @@ int Worker::refreshRootFixing()
   return fixed;
 }
 
+int Worker::askRootFixing(const std::vector<double>& reduced, double proved, double error, double against, int round)
+{
+  const Problem& p = s_.problem();
+  // Weak duality over the LP's rows and box: a column at lower bound 0 with a positive reduced
+  // cost adds that cost times its value to the proved bound; the others add nothing or more
+  // (a negative reduced cost pushes a column to its upper bound), so leaving them out keeps
+  // the bound valid for every solution in the box.
+  std::vector<double> positive(static_cast<std::size_t>(p.numCols), 0.0);
+  for (int c = 0; c < p.numCols && c < static_cast<int>(reduced.size()); ++c) {
+    const double d = reduced[static_cast<std::size_t>(c)];
+    if (d > 0.0 && std::isfinite(d) && p.lb[c] == 0.0) positive[static_cast<std::size_t>(c)] = d;
+  }
+  const RootReducedCosts in{positive, proved + p.objConstant, error, against, round};
+  std::vector<int> zero;
+  for (const auto& h : s_.handlers_.rootFixing) {
+    std::vector<int> more = h->zeroColumns(in);
+    zero.insert(zero.end(), more.begin(), more.end());
+  }
+  int fresh = 0;
+  std::lock_guard<std::mutex> lock(s_.zeroMutex_);
+  if (s_.zeroMask_.empty()) s_.zeroMask_.assign(static_cast<std::size_t>(p.numCols), 0);
+  for (int c : zero) {
+    if (c < 0 || c >= p.numCols || !p.binary[c] || p.lb[c] != 0.0) continue;
+    if (s_.zeroMask_[static_cast<std::size_t>(c)]) continue;
+    s_.zeroMask_[static_cast<std::size_t>(c)] = 1;
+    s_.zeroCols_.push_back(c);
+    ++fresh;
+  }
+  s_.zeroCount_.store(static_cast<int>(s_.zeroCols_.size()), std::memory_order_release);
+  return fresh;
+}
+
+void Worker::refreshZeroFixing()
+{
+  if (s_.handlers_.rootFixing.empty()) return;
+  const RootDuals& r = s_.rootDuals_;
+  if (r.reduced.empty()) return;
+  const double against = std::min(s_.incumbentValue(), s_.params().cutoff);
+  if (!(against < kInf)) return;
+  std::lock_guard<std::mutex> call(s_.rootFixingCall_);
+  if (!(against < s_.rootFixingAgainst_)) return;
+  s_.rootFixingAgainst_ = against;
+  const int fixed = askRootFixing(r.reduced, r.proved, r.error, against, 0);
+  if (fixed > 0 && s_.params().logLevel > 0)
+    s_.log("root reduced costs with paths fix " + std::to_string(fixed) + " more columns at 0 (incumbent " +
+           std::to_string(against) + ")");
+}
+
 std::optional<Node> Worker::process(Node node, bool continuing)
 {
   const Problem& p = s_.problem();
@@ -413,6 +468,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   int snapColumn = -1;  // set when an accepted integral point's rounding left a gap below it
   std::vector<double> reduced;  // the LP's reduced costs in the model's costs (empty: none)
   double lastProved = -kInf, lastError = 0.0;  // the proved bound of the LP `reduced` belongs to
+  double askedProved = -kInf, askedAgainst = kInf;  // what the root-fixing handlers last saw
   // Progress of the loop: LP solves in a row that gave the same value and point. Rows added
   // without moving the point mean the handlers and the LP disagree within tolerances; the
   // node then stops asking and branches.
@@ -525,6 +581,30 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       if (s_.prunable(node.bound)) {
         s_.nodeDone();
         return std::nullopt;
+      }
+      // The root-fixing handlers see every root LP whose bound or incumbent moved since they
+      // last did; what they fix leaves this LP at once.
+      const double against = std::min(s_.incumbentValue(), prm.cutoff);
+      if (root && !s_.handlers_.rootFixing.empty() && lastProved > -kInf && !reduced.empty() && against < kInf &&
+          (lastProved > askedProved || against < askedAgainst)) {
+        askedProved = lastProved;
+        askedAgainst = against;
+        int fixed = 0;
+        {
+          std::lock_guard<std::mutex> call(s_.rootFixingCall_);
+          fixed = askRootFixing(reduced, lastProved, lastError, against, rootRounds);
+        }
+        if (fixed > 0) {
+          {
+            std::lock_guard<std::mutex> lock(s_.zeroMutex_);
+            for (int c : s_.zeroCols_)
+              if (lb_[c] == 0.0) ub_[c] = 0.0;
+          }
+          lp().setColBounds(lb_, ub_);
+          if (prm.logLevel > 0)
+            s_.log("root LP " + std::to_string(rootRounds) + ": reduced costs with paths fix " + std::to_string(fixed) +
+                   " columns at 0 (" + std::to_string(s_.zeroCount_.load()) + " in all)");
+        }
       }
     }
     x.assign(lp().x(), lp().x() + p.numCols);

@@ -41,6 +41,12 @@ class Worker {
   // again whenever that value has improved since the last pass. Returns how many are fixed
   // (-1: nothing new to do).
   int refreshRootFixing();
+  // Asks the root-fixing handlers with an LP's reduced costs (`reduced`: c - A'u by column) and
+  // records the columns they return in the search's zero fixings. Returns how many are new.
+  int askRootFixing(const std::vector<double>& reduced, double proved, double error, double against, int round);
+  // Once the root has branched: asks the root-fixing handlers with the root's last LP when the
+  // incumbent has improved since the last such call.
+  void refreshZeroFixing();
   // Hands the locally kept open nodes to the shared queue.
   void flush();
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bnc/PCSTPSolver.h"
@@ -327,6 +328,42 @@ TEST_F(SolverOracle, OneThreadIsRepeatable) {
   }
 }
 
+// The root LP's reduced costs with the bound tests fix arcs and nodes at 0 on every graph
+// (level 2; the 11-node graphs above end before the root LP has an incumbent to test against):
+// graphs of 60 nodes and ten terminals, weights 1-9 or all 1 (ties between the incumbent and
+// the paths' bounds everywhere), with one and four threads, deferred rows and the ascent's basis.
+TEST_F(SolverOracle, SteinerTreeWithRootPathFixing) {
+  const std::vector<int> terminals{0, 6, 12, 18, 24, 30, 36, 42, 48, 54};
+  struct Way {
+    int threads, deferrows;
+    bool startbasis;
+  };
+  for (unsigned seed : {11u, 12u, 13u, 14u}) {
+    for (const bool uniform : {false, true}) {
+      const Edges edges = htest::randomGraph(seed, 60, 150, uniform ? 1 : 9);
+      const double optimum = vtest::dreyfusWagner(60, edges, terminals);
+      for (const Way& way : {Way{1, 0, false}, Way{4, 0, false}, Way{1, -1, false}, Way{1, 0, true}}) {
+        htest::ParamsGuard guard;
+        params.mipRootpathfix = 2;
+        params.threads = way.threads;
+        params.mipDeferrows = way.deferrows;
+        if (way.startbasis) {
+          params.mipDa = true;
+          params.daStartbasis = 1;
+        }
+        auto inst = htest::buildInstance(60, edges, terminals);
+        const Outcome out = btest::solveQuietly(*inst);
+        const std::string what = "seed " + std::to_string(seed) + (uniform ? " uniform" : "") + " threads " +
+                                 std::to_string(way.threads) + " deferrows " + std::to_string(way.deferrows) +
+                                 (way.startbasis ? " from the dual ascent's basis" : "");
+        ASSERT_TRUE(out.valid) << what;
+        EXPECT_NEAR(out.objective, optimum, 1e-6) << what;
+        EXPECT_NEAR(out.bound, optimum, 1e-6) << what;
+      }
+    }
+  }
+}
+
 // Integer weights of 1e15 and more (c13 times 1e15 once ended "optimal" two units above its
 // optimum): the tree of the oracle's value, proven, at every scale.
 TEST_F(SolverOracle, SteinerTreeWithHugeIntegerWeights) {
@@ -335,8 +372,9 @@ TEST_F(SolverOracle, SteinerTreeWithHugeIntegerWeights) {
     const std::vector<int> terminals{0, 6, 12, 18, 24, 30, 36, 42, 48, 54};
     const double optimum = vtest::dreyfusWagner(60, base, terminals);
     for (const double scale : {1e14, 1e15, 1e18}) {
-      for (const bool startBasis : {false, true}) {
+      for (const auto& [startBasis, pathFix] : {std::pair{false, 0}, std::pair{true, 0}, std::pair{false, 2}}) {
         htest::ParamsGuard guard;
+        params.mipRootpathfix = pathFix;
         if (startBasis) {
           params.mipDa = true;
           params.daStartbasis = 1;
@@ -346,7 +384,8 @@ TEST_F(SolverOracle, SteinerTreeWithHugeIntegerWeights) {
         auto inst = htest::buildInstance(60, edges, terminals);
         const Outcome out = btest::solveQuietly(*inst);
         const std::string what = "seed " + std::to_string(seed) + " scale " + std::to_string(scale) +
-                                 (startBasis ? " from the dual ascent's basis" : "");
+                                 (startBasis ? " from the dual ascent's basis" : "") +
+                                 (pathFix > 0 ? " with the root LP's path fixing" : "");
         ASSERT_TRUE(out.valid) << what;
         EXPECT_EQ(out.objective, optimum * scale) << what;
         EXPECT_EQ(out.bound, optimum * scale) << what;

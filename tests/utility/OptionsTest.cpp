@@ -203,6 +203,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.daCutpool, b.daCutpool) << "daCutpool";
   EXPECT_EQ(a.daFastcuts, b.daFastcuts) << "daFastcuts";
   EXPECT_EQ(a.daStartbasis, b.daStartbasis) << "daStartbasis";
+  EXPECT_EQ(a.mipRootpathfix, b.mipRootpathfix) << "mipRootpathfix";
   EXPECT_EQ(a.keepaux, b.keepaux) << "keepaux";
   EXPECT_EQ(a.noaux, b.noaux) << "noaux";
   EXPECT_EQ(a.primaldualinit, b.primaldualinit) << "primaldualinit";
@@ -526,6 +527,7 @@ const RangeCase kRanges[] = {
     {"mip.rootinterior", false, "-2", "-1"},
     {"mip.rootinterior.ratio", false, "-0.5", "inf"},
     {"mip.rootslackage", false, "0", "1"},
+    {"mip.rootpathfix", false, "3", "2"},
     {"mip.smallrowviolation", false, "1.5", "0.1"},
     {"ymodel", false, "-1", "1"},
     {"mip.heurcbfreq", false, "-1", "0"},
