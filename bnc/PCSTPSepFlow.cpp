@@ -284,7 +284,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         }
       }
       for (int k = 0;; ) {
-        // 8.6.1 The flow.
+        // The flow.
         Timer clock(true);
         maxflow->update(r->index(), t->index(), capacity.data());
         const double yt = yval(p, t);
@@ -293,7 +293,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         clock.stop();
         clock.registerTime(TIME_MAXFLOW);
 
-        // 8.6.2 Violation test (may switch t to a more violated sink-side terminal).
+        // Violation test (may switch t to a more violated sink-side terminal).
         const double F = f + eps;
         bool violated;
         if (yt >= 1.0 || mostViolated == MIPVioloation::None || (mostViolated == MIPVioloation::Violated && yt > F)) {
@@ -314,13 +314,13 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
           if (unrootedPc) rootArc = g.getArcByNodes(r, t);
         }
 
-        // 8.6.3 Not violated: everything t reaches integrally is done for this call.
+        // Not violated: everything t reaches integrally is done for this call.
         if (!violated) {
           markIntegral(p, t, reached);
           break;
         }
 
-        // 8.6.4 Build the cut.
+        // Build the cut.
         double pOut = 0.0;
         double pSink = 0.0;
         bool free = false;
@@ -368,7 +368,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
           }
         }
 
-        // 8.6.5 Emit.
+        // Emit.
         auto emit = [&](mip::LinExpr& e, STPCut* c, double prizeBeyond) {
           ++cuts;
           if (stats) {
@@ -395,7 +395,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         if (doForward) emit(fwd, fwdCut, pOut);
         if (doBack) emit(back, backCut, pSink);
 
-        // 8.6.6 Next nested iteration or next terminal.
+        // Next nested iteration or next terminal.
         ++k;
         if (k >= maxCutsTerm || cutLimitReached(cuts)) break;
       }
