@@ -336,6 +336,16 @@ constexpr double kPrunedSeconds = 600.0;
 // 1 % and gave up; at 2 % the instances below it keep their times.)
 constexpr double kFewTerminals = 0.02;
 constexpr double kFewTerminalsShare = 0.5;
+// Where the plain program fits but is expected to take kPrunedFirstSeconds or more on a sparse
+// graph (at most kSparseArcsPerNode arcs a node), the pruned program tries first, with the plain
+// program's expected time as its budget (at least kPrunedFirstBudget), and the plain program
+// runs when it does not finish. Its bounds cut most subsets there: PACE 2018 instances of 11 to
+// 14 terminals on 280 to 5,200 nodes of 3.4 to 3.7 arcs a node, which the plain program solves
+// in 0.04 to 0.9 s, take it 0.002 to 0.1 s. On denser graphs it is the slower one (64 to 640
+// nodes of 6 to 12.5 arcs a node, 9 to 13 terminals: 0.36 to 4.6 s against 0.02 to 0.08 s).
+constexpr double kPrunedFirstSeconds = 0.01;
+constexpr double kPrunedFirstBudget = 0.02;
+constexpr double kSparseArcsPerNode = 5.0;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality, const Solution* known) {
@@ -360,41 +370,60 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
                       estimate.nodes >= params.terminaldpPrunedNodes;
   if (!plainFits && !pruned) return nullptr;
+  const bool prunedFirst = plainFits && !graph.prizeCollecting && expected >= kPrunedFirstSeconds &&
+                           estimate.terminals <= params.terminaldpPruned &&
+                           static_cast<double>(estimate.arcs) <= kSparseArcsPerNode * estimate.nodes;
 
   Timer watch(true);
   auto tree = std::make_unique<Solution>(&graph);
   TerminalDP::Outcome outcome = TerminalDP::Outcome::TooLarge;
   StatisticsTool::ptree section;
   bool gaveUp = false;
+  bool ranPruned = false;
   // Its own work is measured in processor time (a loaded machine stretches the wall time);
   // the run's limit holds as ever.
   try {
-    if (pruned) {
+    if (pruned || prunedFirst) {
       TerminalDPPruned program(graph);
       program.maxTerminals = params.terminaldpPruned;
       program.maxBytes = kTerminalDPBytes;
       program.deadline = Deadline::in(left);
       const double shortBudget = std::min(kPrunedSeconds, kPrunedShare * static_cast<double>(params.timelimit));
       program.cpuSeconds = shortBudget;
-      if (estimate.terminals < kFewTerminals * estimate.nodes) {
+      if (prunedFirst) {
+        program.cpuSeconds = std::min(shortBudget, std::max(kPrunedFirstBudget, expected));
+      } else if (estimate.terminals < kFewTerminals * estimate.nodes) {
         program.cpuSeconds = std::min(kPrunedSeconds, kFewTerminalsShare * static_cast<double>(params.timelimit));
         program.watchFromSeconds = KeyProgress::kWatchFrom * shortBudget;
       }
       if (known != nullptr && known->valid) program.knownTree = arcSum(graph, *known);
       outcome = program.solve(*tree);
+      ranPruned = true;
       StatisticsTool::put(section, "program", std::string("pruned"));
       StatisticsTool::put(section, "budget", program.cpuSeconds);
       StatisticsTool::put(section, "heuristic", program.upperBound());
       StatisticsTool::put(section, "labels", static_cast<long>(program.labels()));
       gaveUp = program.gaveUp();
       StatisticsTool::put(section, "gave up", gaveUp);
-    } else {
+    }
+    // The plain program's tables are not made until the pruned one is gone.
+    if (prunedFirst && outcome != TerminalDP::Outcome::Solved) {
+      const double spent = watch.elapsed().getSeconds();
+      LOG(Info) << "pruned terminal dynamic program first: " << name(outcome) << " after " << spent
+                << " s; the plain program runs" << std::endl;
+      section.clear();
+      StatisticsTool::put(section, "pruned first", std::string(name(outcome)));
+      StatisticsTool::put(section, "pruned seconds", spent);
+    }
+    if (!pruned && outcome != TerminalDP::Outcome::Solved) {
       TerminalDP program(graph);
       program.maxTerminals = params.terminaldp;
       program.maxBytes = kTerminalDPBytes;
-      program.deadline = Deadline::in(left);
+      program.deadline = Deadline::in(static_cast<double>(params.timelimit) - secondsSinceStart());
       program.cpuSeconds = std::max(1.0, 4.0 * expected);
       outcome = program.solve(*tree);
+      ranPruned = false;
+      gaveUp = false;
       StatisticsTool::put(section, "program", std::string("plain"));
       StatisticsTool::put(section, "expected", expected);
     }
@@ -410,7 +439,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   StatisticsTool::put(section, "outcome", std::string(name(outcome)));
   if (outcome == TerminalDP::Outcome::Solved) StatisticsTool::put(section, "value", tree->objective);
   StatisticsTool::getInstance()->add_child("terminaldp", section);
-  const char* what = pruned ? "pruned terminal dynamic program" : "terminal dynamic program";
+  const char* what = ranPruned ? "pruned terminal dynamic program" : "terminal dynamic program";
   if (outcome != TerminalDP::Outcome::Solved) {
     std::cout << what << " (" << estimate.terminals << " terminals): "
               << (gaveUp ? "would not finish within its budget" : name(outcome)) << " after "

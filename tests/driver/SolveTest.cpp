@@ -294,21 +294,26 @@ TEST(LargeCosts, SmallPrizeBesideAHugeOneStaysInTheBound) {
 // record). With `terminaldp = 0` (and the reduction loop off, which solves b01 alone) the search
 // solves it, and so it does a prize-collecting instance whose program would take longer than the
 // search from the dual ascent with prizes (cologne i103M3, 14 prize nodes).
+// Where both programs could run, the pruned one takes a sparse graph (PACE instance091: 14
+// terminals on 304 nodes of 3.5 arcs a node) and the plain one a dense graph (instance019: 9
+// terminals on 640 nodes of 12.5 arcs a node).
 TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
   struct Case {
     const char* file;
     const char* config;
     bool byProgram;
+    const char* program;  // the program that solved it, when it matters
   };
   const Case cases[] = {
-      {"STP/PUC/cc3-4p.stp", "", true},
-      {"STP/PUC/cc6-2u.stp", "", true},
-      {"STP/PACE2018-T1/instance019.stp", "", true},
-      {"STP/PACE2018-T1/instance135.stp", "", true},
-      {"RPCSTP/cologne1/i102M2.stp.gz", "", true},
-      {"RPCSTP/cologne1/i103M3.stp.gz", "", false},
-      {"PCSTP/CRR/C16-B.stp.gz", "", true},
-      {"STP/B/b01.stp", "terminaldp = 0\nreductions = 0\n", false},
+      {"STP/PUC/cc3-4p.stp", "", true, ""},
+      {"STP/PUC/cc6-2u.stp", "", true, ""},
+      {"STP/PACE2018-T1/instance019.stp", "", true, "plain"},
+      {"STP/PACE2018-T1/instance091.stp", "", true, "pruned"},
+      {"STP/PACE2018-T1/instance135.stp", "", true, "pruned"},
+      {"RPCSTP/cologne1/i102M2.stp.gz", "", true, "plain"},
+      {"RPCSTP/cologne1/i103M3.stp.gz", "", false, ""},
+      {"PCSTP/CRR/C16-B.stp.gz", "", true, "plain"},
+      {"STP/B/b01.stp", "terminaldp = 0\nreductions = 0\n", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -322,6 +327,9 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
     if (r.status != 0) continue;
     EXPECT_EQ(c.byProgram, record.get<std::string>("terminaldp.outcome", "") == "solved") << r.out;
     EXPECT_EQ(c.byProgram, record.get_child_optional("bnc") == boost::none) << r.out;
+    if (*c.program != '\0') {
+      EXPECT_EQ(c.program, record.get<std::string>("terminaldp.program", "")) << r.out;
+    }
   }
 }
 
