@@ -337,14 +337,18 @@ constexpr double kPrunedSeconds = 600.0;
 constexpr double kFewTerminals = 0.02;
 constexpr double kFewTerminalsShare = 0.5;
 // Where the plain program fits but is expected to take kPrunedFirstSeconds or more on a sparse
-// graph (at most kSparseArcsPerNode arcs a node), the pruned program tries first, with the plain
-// program's expected time as its budget (at least kPrunedFirstBudget), and the plain program
-// runs when it does not finish. Its bounds cut most subsets there: PACE 2018 instances of 11 to
-// 14 terminals on 280 to 5,200 nodes of 3.4 to 3.7 arcs a node, which the plain program solves
-// in 0.04 to 0.9 s, take it 0.002 to 0.1 s. On denser graphs it is the slower one (64 to 640
-// nodes of 6 to 12.5 arcs a node, 9 to 13 terminals: 0.36 to 4.6 s against 0.02 to 0.08 s).
+// graph (at most kSparseArcsPerNode arcs a node), the pruned program tries first, with
+// kPrunedFirstShare of the plain program's expected time as its budget (at least
+// kPrunedFirstBudget), and the plain program runs when it does not finish. Where its bounds cut
+// most subsets it wins by a factor of ten or more: PACE 2018 instances of 11 to 14 terminals on
+// 280 to 5,200 nodes of 3.4 to 3.7 arcs a node, which the plain program solves in 0.04 to 0.9 s,
+// take it 0.002 to 0.1 s. Where they do not it loses (random graphs of 1,000 nodes with weights
+// 1 to 10 and 12 or 13 terminals: 0.2 to 0.4 s against 0.04 to 0.3 s; denser graphs: 64 to 640
+// nodes of 6 to 12.5 arcs a node, 9 to 13 terminals, 0.36 to 4.6 s against 0.02 to 0.08 s), so a
+// try that does not finish costs at most half the plain program's time.
 constexpr double kPrunedFirstSeconds = 0.01;
-constexpr double kPrunedFirstBudget = 0.02;
+constexpr double kPrunedFirstBudget = 0.01;
+constexpr double kPrunedFirstShare = 0.5;
 constexpr double kSparseArcsPerNode = 5.0;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
@@ -391,7 +395,7 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
       const double shortBudget = std::min(kPrunedSeconds, kPrunedShare * static_cast<double>(params.timelimit));
       program.cpuSeconds = shortBudget;
       if (prunedFirst) {
-        program.cpuSeconds = std::min(shortBudget, std::max(kPrunedFirstBudget, expected));
+        program.cpuSeconds = std::min(shortBudget, std::max(kPrunedFirstBudget, kPrunedFirstShare * expected));
       } else if (estimate.terminals < kFewTerminals * estimate.nodes) {
         program.cpuSeconds = std::min(kPrunedSeconds, kFewTerminalsShare * static_cast<double>(params.timelimit));
         program.watchFromSeconds = KeyProgress::kWatchFrom * shortBudget;
