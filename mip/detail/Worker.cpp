@@ -369,6 +369,14 @@ int Worker::refreshRootFixing()
   // where it is in the whole tree. The sums that made d_j round too: their error and a
   // relative margin on |d_j| come off first.
   std::vector<double> lb = p.lb, ub = p.ub;
+  // A column the root-fixing handlers fixed at 0 sat at bound [0, 0] in the root LP (or came
+  // after it): a negative reduced cost there pushes it to 0, not to the model's upper bound,
+  // and would read as the cost of moving it off 1. It stays at 0 and out of this test.
+  if (s_.zeroCount_.load(std::memory_order_acquire) > 0) {
+    std::lock_guard<std::mutex> lock(s_.zeroMutex_);
+    for (int c : s_.zeroCols_)
+      if (lb[c] == 0.0) ub[c] = 0.0;
+  }
   int fixed = 0;
   for (int c = 0; c < p.numCols; ++c) {
     if (!p.binary[c] || lb[c] == ub[c]) continue;
