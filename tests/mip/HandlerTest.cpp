@@ -461,3 +461,51 @@ TEST(Handlers, AcceptedPointsHaveExactBinariesAndObjective)
   EXPECT_EQ(s.objective(), -4.0);
   EXPECT_EQ(s.values(), (std::vector<double>{1.0, 1.0, 0.0, 0.0}));
 }
+
+namespace {
+
+// Fixes column z at 0 after every root LP (sound in the program below: no solution with z = 1
+// is better than the start's value 5).
+struct FixZ : RootFixingHandler {
+  std::vector<int> zeroColumns(const RootReducedCosts&) override { return {0}; }
+};
+
+// Cuts b >= z (valid for binaries, as 2b >= z is) once, so that the root solves a second LP
+// with z at bound [0, 0].
+struct CutBz : CutHandler {
+  void separate(CutContext& ctx) override
+  {
+    const std::vector<double>& x = ctx.point();
+    if (x[1] < x[0] - 1e-6) ctx.addCut(term(1) - term(0), 0, kInf);
+  }
+  std::unique_ptr<CutHandler> forThread(int) const override { return std::make_unique<CutBz>(); }
+};
+
+}  // namespace
+
+// min -6z + 10b + 3a + p + q over 2b >= z, a + z >= 1, p + q >= 0.5: the optimum is 4 (a and p),
+// the start (z, b and p) 5. The root's second LP has z at [0, 0] with a reduced cost near -9;
+// the single reduced-cost fixing read that against z's upper bound 1 and fixed z at 1, which
+// left the start "optimal".
+TEST(RootFixing, ColumnsFixedAtZeroStayOutOfTheReducedCostFixing)
+{
+  for (const int threads : {1, 4}) {
+    Model m;
+    const Col z = m.addColumn("z", 0, 1, -6, ColType::Binary);
+    const Col b = m.addColumn("b", 0, 1, 10, ColType::Binary);
+    const Col a = m.addColumn("a", 0, 1, 3, ColType::Binary);
+    const Col p = m.addColumn("p", 0, 1, 1, ColType::Binary);
+    const Col q = m.addColumn("q", 0, 1, 1, ColType::Binary);
+    m.addRow(2.0 * term(b) - term(z), 0, kInf);
+    m.addRow(term(a) + term(z), 1, kInf);
+    m.addRow(term(p) + term(q), 0.5, kInf);
+    Solver s(m);
+    s.params().threads = threads;
+    s.install(std::make_shared<FixZ>());
+    s.install(std::make_shared<CutBz>());
+    s.addStart({z, b, a, p, q}, {1, 1, 0, 1, 0});
+    ASSERT_EQ(s.solve(), Status::Optimal) << threads;
+    EXPECT_EQ(s.objective(), 4.0) << threads;
+    EXPECT_EQ(s.value(z), 0.0) << threads;
+  }
+}
