@@ -75,9 +75,13 @@ void timeBudgetRule() {
   }
 }
 
-// Mean weight of the edges at terminals over that of the others from which the dual ascent's
-// rows stay out of the search (presets.incidence).
+// Mean weight of the edges at terminals over that of the others between which the dual
+// ascent's rows stay out of the search (presets.incidence). Incidence weights give 2 to 2.5
+// (edges with one terminal end twice, with two three times the others, on average); far larger ratios come
+// from other shapes (PACE 2018 Track 1 graphs of a few dear edges at terminals, ratios in the
+// thousands), where the rows pay: 0.35 s to 3.4 s and 0.42 s to 6 s without them.
 constexpr double kIncidenceRatio = 1.5;
+constexpr double kIncidenceRatioMax = 2.5;
 
 }  // namespace
 
@@ -192,8 +196,9 @@ void modePlainBnC(STPInstance const* instance) {
   // the search slower without lifting the bound the cuts reach anyway (graphs of 160-320 nodes,
   // 640-2,544 edges, 12-80 terminals: 105 s of processor time in all without the rule, 64 s with
   // it, about as many search nodes).
-  if (f.stp && params.mipDa && params.presetsIncidence && f.terminalEdgeRatio >= kIncidenceRatio) {
-    printr("stp + edges at terminals dear -> no dual ascent cuts");
+  if (f.stp && params.mipDa && params.presetsIncidence && f.terminalEdgeRatio >= kIncidenceRatio &&
+      f.terminalEdgeRatio <= kIncidenceRatioMax) {
+    printr("stp + edges at terminals 1.5-2.5 times as dear -> no dual ascent cuts");
     params.mipDa = false;
   }
   if (f.prizeCollecting) {

@@ -478,7 +478,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   dual.option("mip.da", p.mipDa, "allows to skip dual ascent prior to B&C for the STP")->default_value(initial.mipDa);
   dual.option("presets.incidence", p.presetsIncidence,
               "the exact preset leaves the dual ascent's rows out of the search on Steiner tree graphs whose "
-              "edges at terminals weigh at least 1.5 times the others on average")
+              "edges at terminals weigh 1.5 to 2.5 times the others on average")
       ->default_value(initial.presetsIncidence);
   dual.option("rootresolve", p.rootresolve, "number of resolves at root node", Range{0, 1000})->default_value(initial.rootresolve);
   dual.option("bncopt", p.bncopt, "focus the MIP engine on optimality")->default_value(initial.bncopt);

@@ -201,7 +201,7 @@ bool presetDualAscent(const std::string& text, bool incidenceRule) {
 }  // namespace
 
 // The dual ascent's rows stay out of the search of Steiner tree graphs whose edges at terminals
-// weigh 1.5 times the others or more on average (presets.incidence); prize-collecting graphs keep
+// weigh 1.5 to 2.5 times the others on average (presets.incidence); prize-collecting graphs keep
 // their ascent, and so does every graph with the rule off.
 TEST(Presets, DualAscentLeftOutWhereEdgesAtTerminalsAreDear) {
   struct Case {
@@ -213,6 +213,8 @@ TEST(Presets, DualAscentLeftOutWhereEdgesAtTerminalsAreDear) {
       {"twice the others", 20, false, true, false},
       {"exactly 1.5 times", 15, false, true, false},
       {"1.4 times", 14, false, true, true},
+      {"exactly 2.5 times", 25, false, true, false},
+      {"2.6 times", 26, false, true, true},
       {"rule off", 20, false, false, true},
       {"prize-collecting", 20, true, true, true},
   };
