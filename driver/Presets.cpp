@@ -29,6 +29,9 @@ struct Facts {
   double weightRange;
   double density;
   int nodes;
+  // Mean weight of the edges with a terminal end over that of the edges without (0 when either
+  // kind is missing).
+  double terminalEdgeRatio;
 };
 
 Facts factsOf(STPInstance const& inst) {
@@ -48,6 +51,16 @@ Facts factsOf(STPInstance const& inst) {
   f.density = inst.density;
   f.ratioT = inst.terminalRatio;
   f.weightRange = inst.maxEdgeWeight - inst.minEdgeWeight;
+  double sum[2] = {0.0, 0.0};
+  double count[2] = {0.0, 0.0};
+  for (vgraph::edge e : inst.graph.edges) {
+    const int end = inst.terminals.isMember(e->source()) || inst.terminals.isMember(e->target()) ? 1 : 0;
+    sum[end] += inst.edgeWeight[e];
+    count[end] += 1.0;
+  }
+  if (count[0] > 0.0 && count[1] > 0.0 && sum[0] > 0.0) {
+    f.terminalEdgeRatio = (sum[1] / count[1]) / (sum[0] / count[0]);
+  }
   return f;
 }
 
@@ -61,6 +74,14 @@ void timeBudgetRule() {
     params.locbra = true;
   }
 }
+
+// Mean weight of the edges at terminals over that of the others between which the dual
+// ascent's rows stay out of the search (presets.incidence). Incidence weights give 2 to 2.5
+// (edges with one terminal end twice, with two three times the others, on average); far larger ratios come
+// from other shapes (PACE 2018 Track 1 graphs of a few dear edges at terminals, ratios in the
+// thousands), where the rows pay: 0.35 s to 3.4 s and 0.42 s to 6 s without them.
+constexpr double kIncidenceRatio = 1.5;
+constexpr double kIncidenceRatioMax = 2.5;
 
 }  // namespace
 
@@ -169,6 +190,16 @@ void modePlainBnC(STPInstance const* instance) {
   if (f.stp && params.ymodel == 0) {
     printr("stp + xy-model -> dual ascent cuts");
     params.mipDa = true;
+  }
+  // Edges at terminals dear (random graphs whose weights grow with the number of terminal ends):
+  // the ascent's bound stays 3-5 % below the optimum, and its few hundred rows make every LP of
+  // the search slower without lifting the bound the cuts reach anyway (graphs of 160-320 nodes,
+  // 640-2,544 edges, 12-80 terminals: 105 s of processor time in all without the rule, 64 s with
+  // it, about as many search nodes).
+  if (f.stp && params.mipDa && params.presetsIncidence && f.terminalEdgeRatio >= kIncidenceRatio &&
+      f.terminalEdgeRatio <= kIncidenceRatioMax) {
+    printr("stp + edges at terminals 1.5-2.5 times as dear -> no dual ascent cuts");
+    params.mipDa = false;
   }
   if (f.prizeCollecting) {
     printr("prize-collecting -> dual ascent with prizes");

@@ -476,6 +476,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   dual.option("mip.bncSL", p.mipBncSL, "solution limit for B&C", kCount)->default_value(initial.mipBncSL);
   dual.option("pcstp.da", p.pcstpDa, "apply a dual ascent variant to PCSTP (1,2,3)", Range{0, 3})->default_value(initial.pcstpDa);
   dual.option("mip.da", p.mipDa, "allows to skip dual ascent prior to B&C for the STP")->default_value(initial.mipDa);
+  dual.option("presets.incidence", p.presetsIncidence,
+              "the exact preset leaves the dual ascent's rows out of the search on Steiner tree graphs whose "
+              "edges at terminals weigh 1.5 to 2.5 times the others on average")
+      ->default_value(initial.presetsIncidence);
   dual.option("rootresolve", p.rootresolve, "number of resolves at root node", Range{0, 1000})->default_value(initial.rootresolve);
   dual.option("bncopt", p.bncopt, "focus the MIP engine on optimality")->default_value(initial.bncopt);
   dual.option("da.boundreductions", p.daBoundreductions, "execute bound-based reductions")

@@ -67,6 +67,7 @@ class ProgramOptions {
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da
+    bool presetsIncidence = true;         // presets.incidence (no dual-ascent rows where edges at terminals are dear)
     bool daCutpool = false;               // da.cutpool
     bool daFastcuts = false;              // da.fastcuts
     int daStartbasis = 0;                 // da.startbasis

@@ -1,5 +1,5 @@
 // The exact preset: the root tail-off by problem type and density, and where the flow-balance rows
-// are separated.
+// are separated, and where the dual ascent's rows stay out of the search.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -159,5 +159,67 @@ TEST(Presets, FlowBalanceRowsSeparatedOnTerminalBipartiteGraphs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(presetSeparateflow(cube(c.terminals, c.uniform, c.prizes), c.configured), c.expected);
+  }
+}
+
+namespace {
+
+// A ring of 8 nodes with chords to the node three on, terminals 1, 4 and 7: edges with a
+// terminal end weigh `dear`, the others 10.
+std::string ringWithDearTerminalEdges(int dear, bool prizes) {
+  const auto terminal = [](int v) { return v == 1 || v == 4 || v == 7; };
+  std::ostringstream f;
+  f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"ring\"\n";
+  if (prizes) f << "Problem \"Prize-Collecting Steiner Problem in Graphs\"\n";
+  f << "END\nSECTION Graph\nNodes 8\nEdges 16\n";
+  for (int v = 1; v <= 8; ++v) {
+    for (int step : {1, 3}) {
+      const int w = (v - 1 + step) % 8 + 1;
+      f << "E " << v << " " << w << " " << (terminal(v) || terminal(w) ? dear : 10) << "\n";
+    }
+  }
+  f << "END\nSECTION Terminals\nTerminals 3\n";
+  for (int v : {1, 4, 7}) f << (prizes ? "TP " : "T ") << v << (prizes ? " 50" : "") << "\n";
+  f << "END\nEOF\n";
+  return f.str();
+}
+
+bool presetDualAscent(const std::string& text, bool incidenceRule) {
+  const ProgramOptions::Parameters saved = params;
+  params.presetsIncidence = incidenceRule;
+  std::istringstream in(text);
+  STPInstance inst = STPLoader::readFile(in, "ring.stp");
+  inst.calcConnectedComponents();
+  inst.calcRealTerminals();
+  inst.calcMetrics();
+  modePlainBnC(&inst);
+  const bool chosen = params.mipDa;
+  params = saved;
+  return chosen;
+}
+
+}  // namespace
+
+// The dual ascent's rows stay out of the search of Steiner tree graphs whose edges at terminals
+// weigh 1.5 to 2.5 times the others on average (presets.incidence); prize-collecting graphs keep
+// their ascent, and so does every graph with the rule off.
+TEST(Presets, DualAscentLeftOutWhereEdgesAtTerminalsAreDear) {
+  struct Case {
+    const char* name;
+    int dear;
+    bool prizes, rule, expected;
+  };
+  const Case cases[] = {
+      {"twice the others", 20, false, true, false},
+      {"exactly 1.5 times", 15, false, true, false},
+      {"1.4 times", 14, false, true, true},
+      {"exactly 2.5 times", 25, false, true, false},
+      {"2.6 times", 26, false, true, true},
+      {"rule off", 20, false, false, true},
+      {"prize-collecting", 20, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(presetDualAscent(ringWithDearTerminalEdges(c.dear, c.prizes), c.rule), c.expected);
   }
 }

@@ -200,6 +200,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.backmap, b.backmap) << "backmap";
   EXPECT_EQ(a.daBoundreductions, b.daBoundreductions) << "daBoundreductions";
   EXPECT_EQ(a.mipDa, b.mipDa) << "mipDa";
+  EXPECT_EQ(a.presetsIncidence, b.presetsIncidence) << "presetsIncidence";
   EXPECT_EQ(a.daCutpool, b.daCutpool) << "daCutpool";
   EXPECT_EQ(a.daFastcuts, b.daFastcuts) << "daFastcuts";
   EXPECT_EQ(a.daStartbasis, b.daStartbasis) << "daStartbasis";
