@@ -122,18 +122,25 @@ std::string cube(const std::vector<int>& words, bool uniform, bool prizes) {
   return f.str();
 }
 
-int presetSeparateflow(const std::string& text, int configured) {
+// The exact preset run on the instance in `text`: `configure` sets options before it, `chosen`
+// reads what it chose; the program's options are restored after.
+template <class Configure, class Chosen>
+auto presetChoice(const std::string& text, Configure configure, Chosen chosen) {
   const ProgramOptions::Parameters saved = params;
-  params.mipSeparateflow = configured;
+  configure();
   std::istringstream in(text);
-  STPInstance inst = STPLoader::readFile(in, "cube.stp");
+  STPInstance inst = STPLoader::readFile(in, "preset.stp");
   inst.calcConnectedComponents();
   inst.calcRealTerminals();
   inst.calcMetrics();
   modePlainBnC(&inst);
-  const int chosen = params.mipSeparateflow;
+  const auto result = chosen();
   params = saved;
-  return chosen;
+  return result;
+}
+
+int presetSeparateflow(const std::string& text, int configured) {
+  return presetChoice(text, [&] { params.mipSeparateflow = configured; }, [] { return params.mipSeparateflow; });
 }
 
 }  // namespace
@@ -185,17 +192,7 @@ std::string ringWithDearTerminalEdges(int dear, bool prizes) {
 }
 
 bool presetDualAscent(const std::string& text, bool incidenceRule) {
-  const ProgramOptions::Parameters saved = params;
-  params.presetsIncidence = incidenceRule;
-  std::istringstream in(text);
-  STPInstance inst = STPLoader::readFile(in, "ring.stp");
-  inst.calcConnectedComponents();
-  inst.calcRealTerminals();
-  inst.calcMetrics();
-  modePlainBnC(&inst);
-  const bool chosen = params.mipDa;
-  params = saved;
-  return chosen;
+  return presetChoice(text, [&] { params.presetsIncidence = incidenceRule; }, [] { return params.mipDa; });
 }
 
 }  // namespace
