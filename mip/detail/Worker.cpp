@@ -85,11 +85,7 @@ void Worker::setNodeBounds(const Node& n)
   refreshZeroFixing();
   lb_ = fixedLb_.empty() ? p.lb : fixedLb_;
   ub_ = fixedUb_.empty() ? p.ub : fixedUb_;
-  if (s_.zeroCount_.load(std::memory_order_acquire) > 0) {
-    std::lock_guard<std::mutex> lock(s_.zeroMutex_);
-    for (int c : s_.zeroCols_)
-      if (lb_[c] == 0.0) ub_[c] = 0.0;
-  }
+  holdZeroFixings(lb_, ub_);
   for (const auto& [c, v] : n.fixes) lb_[c] = ub_[c] = v;
   lp().setColBounds(lb_, ub_);
 }
@@ -372,11 +368,7 @@ int Worker::refreshRootFixing()
   // A column the root-fixing handlers fixed at 0 sat at bound [0, 0] in the root LP (or came
   // after it): a negative reduced cost there pushes it to 0, not to the model's upper bound,
   // and would read as the cost of moving it off 1. It stays at 0 and out of this test.
-  if (s_.zeroCount_.load(std::memory_order_acquire) > 0) {
-    std::lock_guard<std::mutex> lock(s_.zeroMutex_);
-    for (int c : s_.zeroCols_)
-      if (lb[c] == 0.0) ub[c] = 0.0;
-  }
+  holdZeroFixings(lb, ub);
   int fixed = 0;
   for (int c = 0; c < p.numCols; ++c) {
     if (!p.binary[c] || lb[c] == ub[c]) continue;
@@ -393,6 +385,14 @@ int Worker::refreshRootFixing()
   fixedLb_ = std::move(lb);
   fixedUb_ = std::move(ub);
   return fixed;
+}
+
+void Worker::holdZeroFixings(const std::vector<double>& lb, std::vector<double>& ub)
+{
+  if (s_.zeroCount_.load(std::memory_order_acquire) == 0) return;
+  std::lock_guard<std::mutex> lock(s_.zeroMutex_);
+  for (int c : s_.zeroCols_)
+    if (lb[c] == 0.0) ub[c] = 0.0;
 }
 
 int Worker::askRootFixing(const std::vector<double>& reduced, double proved, double error, double against, int round)
@@ -603,11 +603,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
           fixed = askRootFixing(reduced, lastProved, lastError, against, rootRounds);
         }
         if (fixed > 0) {
-          {
-            std::lock_guard<std::mutex> lock(s_.zeroMutex_);
-            for (int c : s_.zeroCols_)
-              if (lb_[c] == 0.0) ub_[c] = 0.0;
-          }
+          holdZeroFixings(lb_, ub_);
           lp().setColBounds(lb_, ub_);
           if (prm.logLevel > 0)
             s_.log("root LP " + std::to_string(rootRounds) + ": reduced costs with paths fix " + std::to_string(fixed) +

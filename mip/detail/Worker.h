@@ -47,6 +47,8 @@ class Worker {
   // Once the root has branched: asks the root-fixing handlers with the root's last LP when the
   // incumbent has improved since the last such call.
   void refreshZeroFixing();
+  // Sets `ub` to 0 on the columns the root-fixing handlers fixed at 0 that `lb` leaves free.
+  void holdZeroFixings(const std::vector<double>& lb, std::vector<double>& ub);
   // Hands the locally kept open nodes to the shared queue.
   void flush();
 
