@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 #include "graph/BinaryHeap2.h"
 #include "heuristics/RandomShuffle.h"
@@ -760,14 +761,20 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
   Solution best(digraph);
   best = start;
   if (!start.valid) return best;
-  Solution current(digraph);
-  current = start;
   const node artificial = digraph->prizeCollecting ? digraph->root : nullptr;
   const node fixedRoot = digraph->rooted ? digraph->fixedRoot : nullptr;
   // Two trees whose values differ by rounding only count as equal.
   const auto tie = [](double a) { return 1e-9 * std::max(1.0, std::fabs(a)); };
   const auto at = [this](node v) { return static_cast<std::size_t>(idx(v)); };
   std::vector<double> lp(static_cast<std::size_t>(numNodes), 0.0);
+  // The current tree: its nodes (by node value index) and its value.
+  std::vector<char> current(static_cast<std::size_t>(numNodes), 0);
+  double currentValue = 0.0;
+  const auto moveTo = [&](const Solution& t) {
+    for (node v : digraph->graph.nodes) current[at(v)] = v != artificial && t.y[v] > 0.5 ? 1 : 0;
+    currentValue = t.getObjective();
+  };
+  moveTo(start);
   std::vector<node> onTree;
   std::vector<node> border;
   std::vector<node> around;
@@ -780,9 +787,19 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
   double temperature = kWalkTemperature * digraph->minEdgeWeight;
   if (!std::isfinite(temperature) || temperature < 0.0) temperature = 0.0;
   int sinceBest = 0;
+  // A node set the walk spanned before is not spanned again (the step is lost): the walk then
+  // leaves a plateau through sets it has not seen instead of circling among the few it has.
+  // Sets are told apart by an XOR of random 64-bit keys of their nodes (a collision only
+  // skips a step).
+  std::vector<std::uint64_t> keys(static_cast<std::size_t>(numNodes));
+  for (std::uint64_t& k : keys) k = (static_cast<std::uint64_t>(generator()) << 32) ^ generator();
+  std::unordered_set<std::uint64_t> spannedSets;
   // The steps' trees keep branches that pay exactly their cost (so that the walk can cross
-  // plateaus); the lightest tree is pruned in full at the end.
+  // plateaus); the lightest tree is pruned in full at the end. The engine's own record of
+  // tried sets is left alone.
   pruneLeavesOnly = true;
+  const bool refuseTried = checkDuplicateSets;
+  checkDuplicateSets = false;
   for (int step = 0; step < steps; ++step) {
     if (!pacer.mayStart()) break;
     // The current tree's nodes and the nodes next to it (each once).
@@ -790,7 +807,7 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
     border.clear();
     std::fill(lp.begin(), lp.end(), 0.0);
     for (node v : digraph->graph.nodes) {
-      if (v != artificial && current.y[v] > 0.5) {
+      if (current[at(v)] != 0) {
         onTree.push_back(v);
         lp[at(v)] = 1.0;
       }
@@ -833,33 +850,42 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
       const node u = onTree[static_cast<std::size_t>(generator() % onTree.size())];
       if (u != fixedRoot) lp[at(u)] = 0.0;
     }
+    std::uint64_t signature = 0;
+    for (std::size_t i = 0; i < lp.size(); ++i) {
+      if (lp[i] > 0.5) signature ^= keys[i];
+    }
+    if (!spannedSets.insert(signature).second) continue;
     tree.clearFull();
     MSTrestricted(lp, &tree, 0.5, digraph->arcWeight, digraph->nodePrize, digraph->realTerminal);
-    if (!tree.isFeasible()) continue;
+    // The spanning tree of a set that holds together is a tree (the lightest one is checked
+    // in full below).
+    if (!tree.valid) continue;
     const double value = tree.getObjective();
-    const double worse = value - current.getObjective();
-    if (worse <= tie(value) || unit(generator) < std::exp(-worse / temperature)) {
-      current = tree;
-    }
+    const double worse = value - currentValue;
+    if (worse <= tie(value) || unit(generator) < std::exp(-worse / temperature)) moveTo(tree);
     if (value < best.getObjective() - tie(value)) {
       best = tree;
       sinceBest = 0;
     } else if (++sinceBest >= kWalkRestart) {
-      current = best;
+      moveTo(best);
       sinceBest = 0;
     }
   }
   pruneLeavesOnly = false;
+  checkDuplicateSets = refuseTried;
   // The lightest tree with its branches that do not pay for themselves cut off, improved by
   // the local searches.
   if (best.getObjective() < start.getObjective() - tie(start.getObjective())) {
     for (node v : digraph->graph.nodes) lp[at(v)] = v != artificial && best.y[v] > 0.5 ? 1.0 : 0.0;
+    checkDuplicateSets = false;
     MSTrestricted(lp, &best, 0.5, digraph->arcWeight, digraph->nodePrize, digraph->realTerminal);
+    checkDuplicateSets = refuseTried;
     if (ls) {
       tree = best;
       localImprovementU(tree);
       if (tree.isFeasible() && tree.getObjective() < best.getObjective()) best = tree;
     }
+    if (!best.isFeasible()) best = start;
   }
   return best;
 }
