@@ -155,10 +155,12 @@ class PCSTPSolver : public IncumbentSink {
   bool solve();
   bool solveHeurAll();
   // The walk over equal trees (STPHeuristics::tieWalk) from the better of B and the run's tree,
-  // with `pcstp.tiewalk` steps (automatic: kTieWalkSteps on uniform weights, else none) and a
-  // twentieth of the time left at most; B becomes its tree when that is lighter.
+  // with `pcstp.tiewalk` steps (automatic: kTieWalkStepsPerNode a node of the working graph,
+  // at most kTieWalkSteps, on uniform weights; else none) and a twentieth of the time left at
+  // most; B becomes its tree when that is lighter.
   void tieWalk(STPHeuristics& h, Solution& B);
   static constexpr int kTieWalkSteps = 20000;
+  static constexpr int kTieWalkStepsPerNode = 80;
   static constexpr double kTieWalkShare = 0.05;
   bool solveBaC(bool first);
   double solveDA();

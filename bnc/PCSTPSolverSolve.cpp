@@ -384,7 +384,11 @@ void PCSTPSolver::tieWalk(STPHeuristics& h, Solution& B) {
   // On uniform weights many trees tie, and the local searches stop on the first of them: the
   // walk over equal trees finds the optimum of the hypercube and code-covering graphs early,
   // and the search proves it in far fewer nodes.
-  const int steps = params.pcstpTiewalk >= 0 ? params.pcstpTiewalk : (graph->uniform ? kTieWalkSteps : 0);
+  // Automatic: 80 steps a node up to kTieWalkSteps (a step costs time linear in the graph, and
+  // small graphs need fewer steps to reach their optimum).
+  const long perNodes = static_cast<long>(kTieWalkStepsPerNode) * graph->graph.numberOfNodes();
+  const int automatic = static_cast<int>(std::min<long>(kTieWalkSteps, perNodes));
+  const int steps = params.pcstpTiewalk >= 0 ? params.pcstpTiewalk : (graph->uniform ? automatic : 0);
   if (steps == 0 || deadline().reached()) return;
   // It starts from the better of the start trees and the run's tree (from the reductions, the
   // companion or the partition heuristic).
