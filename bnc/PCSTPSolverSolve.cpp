@@ -384,10 +384,14 @@ void PCSTPSolver::tieWalk(STPHeuristics& h, Solution& B) {
   // On uniform weights many trees tie, and the local searches stop on the first of them: the
   // walk over equal trees finds the optimum of the hypercube and code-covering graphs early,
   // and the search proves it in far fewer nodes.
-  // Automatic: 80 steps a node up to kTieWalkSteps (a step costs time linear in the graph, and
-  // small graphs need fewer steps to reach their optimum).
+  // Automatic: 80 steps a node up to kTieWalkSteps (small graphs need fewer steps to reach
+  // their optimum), on working graphs of at most kTieWalkMaxArcs arcs. A step costs time linear
+  // in the graph: on larger graphs (1,000-node Hamming graphs, 512-node hypercubes, which the
+  // search solves at the root) the walk took longer than the search it could save.
   const long perNodes = static_cast<long>(kTieWalkStepsPerNode) * graph->graph.numberOfNodes();
-  const int automatic = static_cast<int>(std::min<long>(kTieWalkSteps, perNodes));
+  const int automatic = graph->graph.numberOfEdges() <= kTieWalkMaxArcs
+                            ? static_cast<int>(std::min<long>(kTieWalkSteps, perNodes))
+                            : 0;
   const int steps = params.pcstpTiewalk >= 0 ? params.pcstpTiewalk : (graph->uniform ? automatic : 0);
   if (steps == 0 || deadline().reached()) return;
   // It starts from the better of the start trees and the run's tree (from the reductions, the
