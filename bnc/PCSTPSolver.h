@@ -155,9 +155,9 @@ class PCSTPSolver : public IncumbentSink {
   bool solve();
   bool solveHeurAll();
   // The walk over equal trees (STPHeuristics::tieWalk) from the better of B and the run's tree,
-  // with `pcstp.tiewalk` steps (automatic: kTieWalkStepsPerNode a node of the working graph,
-  // at most kTieWalkSteps, on uniform weights and at most kTieWalkMaxArcs arcs; else none) and
-  // a twentieth of the time left at most; B becomes its tree when that is lighter.
+  // with `pcstp.tiewalk` steps (0, the default: none; -1: kTieWalkStepsPerNode a node of the
+  // working graph, at most kTieWalkSteps, on uniform weights and at most kTieWalkMaxArcs arcs)
+  // and a twentieth of the time left at most; B becomes its tree when that is lighter.
   void tieWalk(STPHeuristics& h, Solution& B);
   static constexpr int kTieWalkSteps = 20000;
   static constexpr int kTieWalkStepsPerNode = 80;
