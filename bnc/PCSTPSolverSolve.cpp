@@ -380,6 +380,41 @@ double PCSTPSolver::boundByDualAscent(double& seconds) {
   return L;
 }
 
+void PCSTPSolver::tieWalk(STPHeuristics& h, Solution& B) {
+  // On uniform weights many trees tie, and the local searches stop on the first of them: the
+  // walk over equal trees finds the optimum of the hypercube and code-covering graphs early,
+  // and the search proves it in far fewer nodes.
+  // Automatic: 80 steps a node up to kTieWalkSteps (small graphs need fewer steps to reach
+  // their optimum), on working graphs of at most kTieWalkMaxArcs arcs. A step costs time linear
+  // in the graph: on larger graphs (1,000-node Hamming graphs, 512-node hypercubes, which the
+  // search solves at the root) the walk took longer than the search it could save.
+  const long perNodes = static_cast<long>(kTieWalkStepsPerNode) * graph->graph.numberOfNodes();
+  const int automatic = graph->graph.numberOfEdges() <= kTieWalkMaxArcs
+                            ? static_cast<int>(std::min<long>(kTieWalkSteps, perNodes))
+                            : 0;
+  const int steps = params.pcstpTiewalk >= 0 ? params.pcstpTiewalk : (graph->uniform ? automatic : 0);
+  if (steps == 0 || deadline().reached()) return;
+  // It starts from the better of the start trees and the run's tree (from the reductions, the
+  // companion or the partition heuristic).
+  Solution from(graph);
+  from = B;
+  {
+    std::shared_lock<std::shared_mutex> lock(incumbentMutex);
+    if (incumbent->valid && (!from.valid || incumbent->objective < from.objective)) from = *incumbent;
+  }
+  if (!from.valid) return;
+  // A twentieth of the time left at most; its local searches count apart from the start trees'
+  // (whose improvement decides whether the heuristic handler keeps its local search).
+  const Deadline whole = h.deadline;
+  if (!whole.never()) h.deadline = Deadline::in(kTieWalkShare * whole.secondsLeft());
+  const double improvement = h.totalImprovement;
+  Solution W = h.tieWalk(from, steps, params.mipLs);
+  h.totalImprovement = improvement;
+  h.deadline = whole;
+  if (verbose) std::cout << "walk over equal trees: " << from.objective << " -> " << W.objective << std::endl;
+  if (W.valid && (!B.valid || W.objective < B.objective)) B = W;
+}
+
 bool PCSTPSolver::solveHeurAll() {
   STPHeuristics h(graph);
   h.solver = this;
@@ -405,6 +440,7 @@ bool PCSTPSolver::solveHeurAll() {
       cost[a] = std::max(0.0, graph->arcWeight[a] - graph->nodePrize[a->target()]);
     }
     B = h.multiStartTerminalSubset(roots, params.mipLs, cost);
+    tieWalk(h, B);
   } else {
     B = h.multiStartAllTerminals(roots, params.mipLs);
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 #include "graph/BinaryHeap2.h"
 #include "heuristics/RandomShuffle.h"
@@ -94,6 +95,12 @@ class StartPacer {
   Deadline::Clock::time_point last_{};
   double longest_ = 0.0;
 };
+
+// The walk over equal trees (tieWalk): the share of the smallest weight at which a heavier
+// tree is taken with probability 1/e, and the steps without a lighter tree after which the
+// walk goes back to its lightest tree.
+constexpr double kWalkTemperature = 0.3;
+constexpr int kWalkRestart = 2000;
 
 }  // namespace
 
@@ -412,7 +419,7 @@ double STPHeuristics::MSTrestricted(std::vector<double>& lp, Solution* sol, doub
   }
   if (r != 1) return value;
   if (prune) {
-    if (digraph->prizeCollecting) {
+    if (digraph->prizeCollecting && !pruneLeavesOnly) {
       value -= MSTPrunePCSTP(cost, prize, pred, spanned, s);
     } else {
       value -= MSTPruneSTP(cost, term, pred, treeDegree, spanned);
@@ -748,6 +755,139 @@ Solution STPHeuristics::multiStartAllTerminalsFreq(int nRoots, bool ls,
     keepBest(s, result);
   }
   return result;
+}
+
+Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
+  Solution best(digraph);
+  best = start;
+  if (!start.valid) return best;
+  const node artificial = digraph->prizeCollecting ? digraph->root : nullptr;
+  const node fixedRoot = digraph->rooted ? digraph->fixedRoot : nullptr;
+  // Two trees whose values differ by rounding only count as equal.
+  const auto tie = [](double a) { return 1e-9 * std::max(1.0, std::fabs(a)); };
+  const auto at = [this](node v) { return static_cast<std::size_t>(idx(v)); };
+  std::vector<double> lp(static_cast<std::size_t>(numNodes), 0.0);
+  // The current tree: its nodes (by node value index) and its value.
+  std::vector<char> current(static_cast<std::size_t>(numNodes), 0);
+  double currentValue = 0.0;
+  const auto moveTo = [&](const Solution& t) {
+    for (node v : digraph->graph.nodes) current[at(v)] = v != artificial && t.y[v] > 0.5 ? 1 : 0;
+    currentValue = t.getObjective();
+  };
+  moveTo(start);
+  std::vector<node> onTree;
+  std::vector<node> border;
+  std::vector<node> around;
+  Solution tree(digraph);
+  StartPacer pacer(deadline);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // A heavier tree is taken with probability exp(-(value - current) / temperature): a unit of
+  // the smallest weight with about 4 %, so the walk can leave a plateau whose every move
+  // costs; after kWalkRestart steps without a lighter tree it goes back to the lightest.
+  double temperature = kWalkTemperature * digraph->minEdgeWeight;
+  if (!std::isfinite(temperature) || temperature < 0.0) temperature = 0.0;
+  int sinceBest = 0;
+  // A node set the walk spanned before is not spanned again (the step is lost): the walk then
+  // leaves a plateau through sets it has not seen instead of circling among the few it has.
+  // Sets are told apart by an XOR of random 64-bit keys of their nodes (a collision only
+  // skips a step).
+  std::vector<std::uint64_t> keys(static_cast<std::size_t>(numNodes));
+  for (std::uint64_t& k : keys) k = (static_cast<std::uint64_t>(generator()) << 32) ^ generator();
+  std::unordered_set<std::uint64_t> spannedSets;
+  // The steps' trees keep branches that pay exactly their cost (so that the walk can cross
+  // plateaus); the lightest tree is pruned in full at the end. The engine's own record of
+  // tried sets is left alone.
+  pruneLeavesOnly = true;
+  const bool refuseTried = checkDuplicateSets;
+  checkDuplicateSets = false;
+  for (int step = 0; step < steps; ++step) {
+    if (!pacer.mayStart()) break;
+    // The current tree's nodes and the nodes next to it (each once).
+    onTree.clear();
+    border.clear();
+    std::fill(lp.begin(), lp.end(), 0.0);
+    for (node v : digraph->graph.nodes) {
+      if (current[at(v)] != 0) {
+        onTree.push_back(v);
+        lp[at(v)] = 1.0;
+      }
+    }
+    for (node v : onTree) {
+      for (adjEntry adj : v->adjEntries) {
+        const node w = adj->twinNode();
+        if (w == artificial || lp[at(w)] != 0.0) continue;
+        lp[at(w)] = -1.0;  // listed
+        border.push_back(w);
+      }
+    }
+    for (node w : border) lp[at(w)] = 0.0;
+    // A move: a node next to the tree joins it, or a node two steps from it with the node in
+    // between, each with its prize neighbours (a node without prize pays off only through
+    // them); or a node of the tree leaves it; or a node leaves and another joins. The set's
+    // spanning tree, stripped of leaves without prize and extended by the prize nodes next to
+    // it, is the step's tree; a set that falls apart gives none.
+    const std::uint32_t kind = generator() % 4;
+    if (kind != 2 && !border.empty()) {
+      node v = border[static_cast<std::size_t>(generator() % border.size())];
+      lp[at(v)] = 1.0;
+      if (kind == 1) {
+        around.clear();
+        for (adjEntry adj : v->adjEntries) {
+          const node w = adj->twinNode();
+          if (w != artificial && lp[at(w)] == 0.0) around.push_back(w);
+        }
+        if (!around.empty()) {
+          v = around[static_cast<std::size_t>(generator() % around.size())];
+          lp[at(v)] = 1.0;
+        }
+      }
+      for (adjEntry adj : v->adjEntries) {
+        const node w = adj->twinNode();
+        if (w != artificial && digraph->realTerminal[w]) lp[at(w)] = 1.0;
+      }
+    }
+    if ((kind == 2 || kind == 3) && onTree.size() > 1) {
+      const node u = onTree[static_cast<std::size_t>(generator() % onTree.size())];
+      if (u != fixedRoot) lp[at(u)] = 0.0;
+    }
+    std::uint64_t signature = 0;
+    for (std::size_t i = 0; i < lp.size(); ++i) {
+      if (lp[i] > 0.5) signature ^= keys[i];
+    }
+    if (!spannedSets.insert(signature).second) continue;
+    tree.clearFull();
+    MSTrestricted(lp, &tree, 0.5, digraph->arcWeight, digraph->nodePrize, digraph->realTerminal);
+    // The spanning tree of a set that holds together is a tree (the lightest one is checked
+    // in full below).
+    if (!tree.valid) continue;
+    const double value = tree.getObjective();
+    const double worse = value - currentValue;
+    if (worse <= tie(value) || unit(generator) < std::exp(-worse / temperature)) moveTo(tree);
+    if (value < best.getObjective() - tie(value)) {
+      best = tree;
+      sinceBest = 0;
+    } else if (++sinceBest >= kWalkRestart) {
+      moveTo(best);
+      sinceBest = 0;
+    }
+  }
+  pruneLeavesOnly = false;
+  checkDuplicateSets = refuseTried;
+  // The lightest tree with its branches that do not pay for themselves cut off, improved by
+  // the local searches.
+  if (best.getObjective() < start.getObjective() - tie(start.getObjective())) {
+    for (node v : digraph->graph.nodes) lp[at(v)] = v != artificial && best.y[v] > 0.5 ? 1.0 : 0.0;
+    checkDuplicateSets = false;
+    MSTrestricted(lp, &best, 0.5, digraph->arcWeight, digraph->nodePrize, digraph->realTerminal);
+    checkDuplicateSets = refuseTried;
+    if (ls) {
+      tree = best;
+      localImprovementU(tree);
+      if (tree.isFeasible() && tree.getObjective() < best.getObjective()) best = tree;
+    }
+    if (!best.isFeasible()) best = start;
+  }
+  return best;
 }
 
 // ---------------------------------------------------------------------------------------------

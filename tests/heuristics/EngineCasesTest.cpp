@@ -231,6 +231,44 @@ TEST(EngineTest, PrizeCollectingPruneCutsWhenNetWorthIsZero) {
   }
 }
 
+// Two hubs without prize, each with four prize-2 neighbours, joined through one node between
+// them; unit weights. One hub's star (cost 4 + the other star's 8 prize = 12) is a tree the
+// local searches keep (they add no prize node); the walk joins the other hub through the node
+// in between with its prize neighbours (4 + 2 + 4 = 10, the optimum). Rooted at the first
+// hub, the walk keeps the root in every tree.
+TEST(WalkTest, JoinsTheSecondHubAndKeepsTheRoot) {
+  htest::Edges edges;
+  std::vector<double> prizes(11, 2.0);
+  prizes[0] = prizes[5] = prizes[6] = 0.0;  // hubs 0 and 6, node 5 between them
+  for (int t = 1; t <= 4; ++t) edges.emplace_back(0, t, 1.0);
+  for (int t = 7; t <= 10; ++t) edges.emplace_back(6, t, 1.0);
+  edges.emplace_back(0, 5, 1.0);
+  edges.emplace_back(5, 6, 1.0);
+  for (int root : {-1, 0}) {
+    ParamsGuard guard;
+    auto inst = htest::buildInstance(11, edges, {}, prizes, root);
+    DiGraph& g = inst->digraph;
+    STPHeuristics h(&g);
+    std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 0.0);
+    for (int i : {0, 1, 2, 3, 4}) lp[static_cast<std::size_t>(g.nodeVarIndex[g.nodes[static_cast<std::size_t>(i)]])] = 1.0;
+    Solution star(&g);
+    h.MSTrestricted(lp, &star, 0.5, g.arcWeight, g.nodePrize, g.realTerminal);
+    ASSERT_TRUE(star.valid) << root;
+    ASSERT_NEAR(12.0, star.objective, 1e-9) << root;
+    Solution kept = star;
+    h.localImprovementU(kept);
+    EXPECT_NEAR(12.0, kept.objective, 1e-9) << root;
+
+    const Solution walked = h.tieWalk(star, 2000, true);
+    ASSERT_TRUE(walked.valid) << root;
+    htest::TreeCheck c = htest::checkTree(*inst, walked);
+    EXPECT_TRUE(c.tree) << root;
+    EXPECT_NEAR(c.cost, walked.objective, 1e-9) << root;
+    EXPECT_NEAR(10.0, walked.objective, 1e-9) << root;
+    EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << root;
+  }
+}
+
 TEST(EngineTest, ShortestPathConstructionNeedsTwoTargetsAndRewritesNodeValues) {
   auto inst = htest::buildInstance(5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}}, {0, 2});
   DiGraph& g = inst->digraph;
