@@ -114,11 +114,13 @@ class STPHeuristics {
   // tie (uniform weights): each step changes the current tree's node set by one move (a node
   // next to the tree joins with its prize neighbours, or a node two steps away with the node
   // in between; a node leaves; or one leaves and one joins) and spans the set, keeping
-  // branches that pay exactly their cost. The step's tree becomes the current one when it is
-  // no heavier, or by chance when it is a little heavier; after 2000 steps without a lighter
-  // tree the walk goes back to the lightest. Returns the lightest tree seen, pruned in full
-  // and improved by the local searches (with `ls`); `start` when no step beat it. Stops after
-  // `steps` steps or at the deadline; offers and archives no tree.
+  // branches that pay exactly their cost. A step reads only the set and the arcs at its nodes,
+  // not the whole graph. The step's tree becomes the current one when it is no heavier, or by
+  // chance when it is a little heavier; after 2000 steps without a lighter tree the walk goes
+  // back to the lightest. Returns the lightest tree seen, spanned by MSTrestricted, pruned in
+  // full and improved by the local searches (with `ls`); `start` when no step beat it. Stops
+  // after `steps` steps, after half of them (2 * 2000 at least) without a lighter tree, or at
+  // the deadline; offers and archives no tree. Degree-bounded graphs: `start`.
   Solution tieWalk(const Solution& start, int steps, bool ls);
 
   // ---- local improvement ----
@@ -197,9 +199,5 @@ class STPHeuristics {
   NodeExchangeU nodeExchange;
   std::unordered_set<std::vector<bool>> triedSets;
   bool prune = true;
-  // With prune on, MSTrestricted on a prize-collecting graph strips only leaves without prize
-  // (as on Steiner tree graphs) instead of every branch that does not pay for itself: the walk
-  // over equal trees keeps branches that pay exactly their cost.
-  bool pruneLeavesOnly = false;
   vgraph::EdgeArray<int> edgeUse;
 };

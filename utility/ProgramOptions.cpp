@@ -464,7 +464,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   pcstp.option("pcstp.startrecomb", p.pcstpStartrecomb, "use recombine for starting heuristic")
       ->default_value(initial.pcstpStartrecomb);
   pcstp.option("pcstp.tiewalk", p.pcstpTiewalk,
-               "prize-collecting start trees: steps of the walk over equal-cost trees from the best tree so far (0: none, -1: automatic, 80 a node up to 20000 on uniform weights and at most 3000 arcs)",
+               "prize-collecting start trees: steps of the walk over equal-cost trees from the best tree so far (0: none, -1: automatic, 80 a node up to 20000 on uniform weights; a positive value: that many on every prize-collecting graph)",
                kMinusOne)
       ->default_value(initial.pcstpTiewalk);
   pcstp.option("startreduce", p.startreduce, "use reductions after starting heuristics")

@@ -18,6 +18,7 @@
 #include "model/DiGraph.h"
 #include "model/ProblemType.h"
 #include "tests/heuristics/InstanceBuilder.h"
+#include "tests/support/BruteForceSteiner.h"
 #include "utility/Deadline.h"
 #include "utility/ProgramOptions.h"
 
@@ -266,6 +267,62 @@ TEST(WalkTest, JoinsTheSecondHubAndKeepsTheRoot) {
     EXPECT_NEAR(c.cost, walked.objective, 1e-9) << root;
     EXPECT_NEAR(10.0, walked.objective, 1e-9) << root;
     EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << root;
+  }
+}
+
+// The walk alone (no local searches) from a one- or two-node tree reaches the optimum of small
+// unit-weight graphs with many equal trees: its steps value a node set by spanning only the set
+// and its neighbours, and a wrong value there would stop it short or let it report a tree of
+// another value. Rooted cases keep the root in every step.
+TEST(WalkTest, ReachesTheOptimumOfSmallUniformGraphs) {
+  struct Case {
+    const char* name;
+    int n;
+    htest::Edges edges;
+    std::vector<double> prizes;
+    int root;
+  };
+  htest::Edges cube;
+  for (int v = 0; v < 8; ++v) {
+    for (int b : {1, 2, 4}) {
+      if (v < (v ^ b)) cube.emplace_back(v, v ^ b, 1.0);
+    }
+  }
+  htest::Edges grid;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (c < 2) grid.emplace_back(3 * r + c, 3 * r + c + 1, 1.0);
+      if (r < 2) grid.emplace_back(3 * r + c, 3 * r + c + 3, 1.0);
+    }
+  }
+  const std::vector<Case> cases = {
+      {"cube, even words", 8, cube, {2, 0, 0, 2, 0, 2, 2, 0}, -1},
+      {"cube, even words, rooted at a word without prize", 8, cube, {2, 0, 0, 2, 0, 2, 2, 0}, 1},
+      {"cube, prizes 1 and 2", 8, cube, {2, 1, 0, 2, 1, 0, 2, 1}, -1},
+      {"grid, corners", 9, grid, {2, 0, 2, 0, 0, 0, 2, 0, 2}, -1},
+      {"grid, corners and centre of prize 1", 9, grid, {2, 0, 1, 0, 1, 0, 1, 0, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    ParamsGuard guard;
+    auto inst = htest::buildInstance(c.n, c.edges, {}, c.prizes, c.root);
+    const double optimum = vtest::bruteForcePrizeCollecting(c.n, c.edges, c.prizes, c.root);
+    DiGraph& g = inst->digraph;
+    STPHeuristics h(&g);
+    std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 0.0);
+    // The start: node 0 (a prize node in every case) and the root joined to it.
+    for (int v : {0, std::max(c.root, 0)}) {
+      lp[static_cast<std::size_t>(g.nodeVarIndex[g.nodes[static_cast<std::size_t>(v)]])] = 1.0;
+    }
+    Solution start(&g);
+    h.MSTrestricted(lp, &start, 0.5, g.arcWeight, g.nodePrize, g.realTerminal);
+    ASSERT_TRUE(start.valid) << c.name;
+    const Solution walked = h.tieWalk(start, 5000, false);
+    ASSERT_TRUE(walked.valid) << c.name;
+    htest::TreeCheck check = htest::checkTree(*inst, walked);
+    EXPECT_TRUE(check.tree) << c.name;
+    EXPECT_NEAR(check.cost, walked.objective, 1e-9) << c.name;
+    EXPECT_NEAR(optimum, walked.objective, 1e-9) << c.name << " from " << start.objective;
+    EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << c.name;
   }
 }
 
