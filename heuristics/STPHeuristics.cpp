@@ -945,16 +945,11 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
   double temperature = kWalkTemperature * digraph->minEdgeWeight;
   if (!std::isfinite(temperature) || temperature < 0.0) temperature = 0.0;
   int sinceBest = 0;
-  // The walk ends after half its steps (kWalkRestart at least) without a lighter tree: on
-  // small graphs it finds its lightest tree within a few restarts, and the steps after that
-  // would only add to a search that is short there.
-  const int patience = std::max(2 * kWalkRestart, steps / 2);
-  int sinceLighter = 0;
   // A node set the walk spanned before is not spanned again (the step is lost): the walk then
   // leaves a plateau through sets it has not seen instead of circling among the few it has.
   std::unordered_set<std::uint64_t> spannedSets;
   spannedSets.insert(currentKey);
-  for (int step = 0; step < steps && sinceLighter < patience; ++step, ++sinceLighter) {
+  for (int step = 0; step < steps; ++step) {
     if (!pacer.mayStart()) break;
     // The nodes next to the current tree (each once), kept until the tree changes.
     if (borderStale) {
@@ -1030,7 +1025,6 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
       bestNodes = spannedList;
       bestValue = value;
       sinceBest = 0;
-      sinceLighter = 0;
     } else if (++sinceBest >= kWalkRestart) {
       moveTo(bestNodes, bestValue);
       borderStale = true;

@@ -119,8 +119,7 @@ class STPHeuristics {
   // chance when it is a little heavier; after 2000 steps without a lighter tree the walk goes
   // back to the lightest. Returns the lightest tree seen, spanned by MSTrestricted, pruned in
   // full and improved by the local searches (with `ls`); `start` when no step beat it. Stops
-  // after `steps` steps, after half of them (2 * 2000 at least) without a lighter tree, or at
-  // the deadline; offers and archives no tree. Degree-bounded graphs: `start`.
+  // after `steps` steps or at the deadline; offers and archives no tree. Degree-bounded graphs: `start`.
   Solution tieWalk(const Solution& start, int steps, bool ls);
 
   // ---- local improvement ----
