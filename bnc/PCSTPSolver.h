@@ -51,6 +51,7 @@ class DiGraph;
 class STPDualAscent;
 class STPInstance;
 class Solution;
+class STPHeuristics;
 
 class PCSTPSolver : public IncumbentSink {
  public:
@@ -153,6 +154,15 @@ class PCSTPSolver : public IncumbentSink {
   // The whole exact run; always true.
   bool solve();
   bool solveHeurAll();
+  // The walk over equal trees (STPHeuristics::tieWalk) from the better of B and the run's tree,
+  // with `pcstp.tiewalk` steps (0: none; -1, the default: kTieWalkStepsPerNode a node of the working graph,
+  // at most kTieWalkSteps, on uniform weights; a positive value: that many on every graph) and
+  // a twentieth of the time left at most, unless the tree meets `bound` (the dual ascent's);
+  // B becomes its tree when that is lighter.
+  void tieWalk(STPHeuristics& h, Solution& B, double bound);
+  static constexpr int kTieWalkSteps = 20000;
+  static constexpr int kTieWalkStepsPerNode = 80;
+  static constexpr double kTieWalkShare = 0.05;
   bool solveBaC(bool first);
   double solveDA();
   // Dual ascent with prizes (bnc/PCSTPSolverPrizeCuts.cpp): on a prize-collecting graph the

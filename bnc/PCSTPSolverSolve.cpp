@@ -380,6 +380,45 @@ double PCSTPSolver::boundByDualAscent(double& seconds) {
   return L;
 }
 
+void PCSTPSolver::tieWalk(STPHeuristics& h, Solution& B, double bound) {
+  // On uniform weights many trees tie, and the local searches stop on the first of them: the
+  // walk over equal trees finds the optimum of the hypercube and code-covering graphs early,
+  // and the search proves it in far fewer nodes.
+  // Automatic: kTieWalkStepsPerNode steps a node of the working graph up to kTieWalkSteps
+  // (small graphs need fewer steps to reach their optimum). A step looks only at the tree and
+  // the nodes next to it, so the walk runs on graphs of any size.
+  const long perNodes = static_cast<long>(kTieWalkStepsPerNode) * graph->graph.numberOfNodes();
+  const int automatic = static_cast<int>(std::min<long>(kTieWalkSteps, perNodes));
+  const int steps = params.pcstpTiewalk >= 0 ? params.pcstpTiewalk : (graph->uniform ? automatic : 0);
+  if (steps == 0 || deadline().reached()) return;
+  // It starts from the better of the start trees and the run's tree (from the reductions, the
+  // companion or the partition heuristic).
+  Solution from(graph);
+  from = B;
+  {
+    std::shared_lock<std::shared_mutex> lock(incumbentMutex);
+    if (incumbent->valid && (!from.valid || incumbent->objective < from.objective)) from = *incumbent;
+  }
+  if (!from.valid) return;
+  // A tree that meets the dual ascent's bound is optimal: no walk.
+  if (from.objective <= bound + 1e-9 * std::max(1.0, std::fabs(bound))) return;
+  // A twentieth of the time left at most; its local searches count apart from the start trees'
+  // (whose improvement decides whether the heuristic handler keeps its local search).
+  const Deadline whole = h.deadline;
+  if (!whole.never()) h.deadline = Deadline::in(kTieWalkShare * whole.secondsLeft());
+  const double improvement = h.totalImprovement;
+  const Deadline::Clock::time_point walkStart = Deadline::Clock::now();
+  Solution W = h.tieWalk(from, steps, params.mipLs);
+  h.totalImprovement = improvement;
+  h.deadline = whole;
+  if (verbose) {
+    std::cout << "walk over equal trees: " << from.objective << " -> " << W.objective << " (bound " << bound << ") in "
+              << std::chrono::duration<double>(Deadline::Clock::now() - walkStart).count() << " s"
+              << std::endl;
+  }
+  if (W.valid && (!B.valid || W.objective < B.objective)) B = W;
+}
+
 bool PCSTPSolver::solveHeurAll() {
   STPHeuristics h(graph);
   h.solver = this;
@@ -405,6 +444,7 @@ bool PCSTPSolver::solveHeurAll() {
       cost[a] = std::max(0.0, graph->arcWeight[a] - graph->nodePrize[a->target()]);
     }
     B = h.multiStartTerminalSubset(roots, params.mipLs, cost);
+    tieWalk(h, B, graph->fixedCost + L);
   } else {
     B = h.multiStartAllTerminals(roots, params.mipLs);
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 #include "graph/BinaryHeap2.h"
 #include "heuristics/RandomShuffle.h"
@@ -94,6 +95,12 @@ class StartPacer {
   Deadline::Clock::time_point last_{};
   double longest_ = 0.0;
 };
+
+// The walk over equal trees (tieWalk): the share of the smallest weight at which a heavier
+// tree is taken with probability 1/e, and the steps without a lighter tree after which the
+// walk goes back to its lightest tree.
+constexpr double kWalkTemperature = 0.3;
+constexpr int kWalkRestart = 2000;
 
 }  // namespace
 
@@ -748,6 +755,302 @@ Solution STPHeuristics::multiStartAllTerminalsFreq(int nRoots, bool ls,
     keepBest(s, result);
   }
   return result;
+}
+
+Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
+  Solution best(digraph);
+  best = start;
+  if (!start.valid || digraph->instance->problemType == 4) return best;
+  const node artificial = digraph->prizeCollecting ? digraph->root : nullptr;
+  const node fixedRoot = digraph->rooted ? digraph->fixedRoot : nullptr;
+  const vgraph::EdgeArray<double>& cost = digraph->arcWeight;
+  const vgraph::NodeArray<double>& prize = digraph->nodePrize;
+  const vgraph::NodeArray<bool>& term = digraph->realTerminal;
+  // Two trees whose values differ by rounding only count as equal.
+  const auto tie = [](double a) { return 1e-9 * std::max(1.0, std::fabs(a)); };
+  const auto at = [this](node v) { return static_cast<std::size_t>(idx(v)); };
+  const std::size_t n = static_cast<std::size_t>(numNodes);
+  double totalPrize = 0.0;
+  for (node v : digraph->graph.nodes) {
+    if (v != artificial) totalPrize += prize[v];
+  }
+
+  // A step looks only at the nodes of its set and their arcs: the set is marked with the
+  // step's stamp, spanned from its root by Prim's algorithm until every prize node of the set
+  // is reached (a prize node out of reach: the set gives no tree), stripped of leaves without
+  // prize, and extended by the prize nodes next to it whose prize exceeds their cheapest arc
+  // from it (as MSTrestricted does, without its pass over the whole graph). Its value is the
+  // tree's arc cost plus the prizes it leaves out.
+  std::vector<std::uint32_t> inSet(n, 0);     // == stamp: in the step's set
+  std::vector<std::uint32_t> reached(n, 0);   // == stamp: spanned (or inserted)
+  std::vector<std::uint32_t> listed(n, 0);    // == stamp: listed by the current move
+  std::vector<double> key(n, 0.0);
+  std::vector<edge> via(n, nullptr);
+  std::vector<int> degree(n, 0);
+  std::uint32_t stamp = 0;
+  std::vector<node> members;
+  std::vector<node> spannedList;
+  std::vector<node> leaves;
+  std::vector<std::pair<double, node>> heap;
+  const auto later = [](const std::pair<double, node>& x, const std::pair<double, node>& y) {
+    return x.first > y.first || (x.first == y.first && x.second->index() > y.second->index());
+  };
+  // Spans `members` (marked with `stamp` in inSet); the tree's nodes go to `spannedList`.
+  const auto span = [&](double& value) -> bool {
+    node s = fixedRoot;
+    int prizeNodes = 0;
+    for (node v : members) {
+      if (term[v]) {
+        ++prizeNodes;
+        if (s == nullptr) s = v;
+      }
+    }
+    if (s == nullptr || prizeNodes == 0 || inSet[at(s)] != stamp) return false;
+    spannedList.clear();
+    heap.clear();
+    for (node v : members) key[at(v)] = kMax;
+    key[at(s)] = 0.0;
+    via[at(s)] = nullptr;
+    heap.emplace_back(0.0, s);
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      const auto [k, v] = heap.back();
+      heap.pop_back();
+      if (reached[at(v)] == stamp || k > key[at(v)]) continue;
+      reached[at(v)] = stamp;
+      degree[at(v)] = 0;
+      spannedList.push_back(v);
+      if (term[v] && --prizeNodes == 0) break;
+      for (adjEntry adj : v->adjEntries) {
+        edge a = adj->theEdge();
+        if (a->source() != v) continue;
+        const node w = a->target();
+        if (inSet[at(w)] != stamp || reached[at(w)] == stamp) continue;
+        const double c = cost[a];
+        if (key[at(w)] > c + 0.00001) {
+          key[at(w)] = term[w] ? c + 0.00001 : c;
+          via[at(w)] = a;
+          heap.emplace_back(key[at(w)], w);
+          std::push_heap(heap.begin(), heap.end(), later);
+        }
+      }
+    }
+    if (prizeNodes > 0) return false;
+    // Leaves without prize are stripped (never the tree's root).
+    for (node v : spannedList) {
+      if (edge a = via[at(v)]; v != s && a != nullptr) {
+        degree[at(v)] += 1;
+        degree[at(a->source())] += 1;
+      }
+    }
+    leaves.clear();
+    for (node v : spannedList) {
+      if (v != s && !term[v] && degree[at(v)] == 1) leaves.push_back(v);
+    }
+    while (!leaves.empty()) {
+      const node v = leaves.back();
+      leaves.pop_back();
+      reached[at(v)] = 0;
+      const node u = via[at(v)]->source();
+      if (--degree[at(u)] == 1 && u != s && !term[u]) leaves.push_back(u);
+    }
+    std::size_t kept = 0;
+    for (node v : spannedList) {
+      if (reached[at(v)] == stamp) spannedList[kept++] = v;
+    }
+    spannedList.resize(kept);
+    // Prize nodes next to the tree join it by their cheapest arc from it when that costs less
+    // than their prize; their prize neighbours are then looked at again.
+    leaves.clear();
+    for (node v : spannedList) {
+      for (adjEntry adj : v->adjEntries) {
+        const node w = adj->twinNode();
+        if (w != artificial && term[w] && reached[at(w)] != stamp) leaves.push_back(w);
+      }
+    }
+    while (!leaves.empty()) {
+      const node v = leaves.back();
+      leaves.pop_back();
+      if (reached[at(v)] == stamp) continue;
+      double cheapest = prize[v];
+      edge chosen = nullptr;
+      for (adjEntry adj : v->adjEntries) {
+        edge a = adj->theEdge();
+        if (a->target() != v || a->source() == v || reached[at(a->source())] != stamp) continue;
+        if (a->source() == artificial) continue;
+        if (cheapest > cost[a] + 0.00001) {
+          chosen = a;
+          cheapest = cost[a];
+        }
+      }
+      if (chosen == nullptr) continue;
+      reached[at(v)] = stamp;
+      via[at(v)] = chosen;
+      spannedList.push_back(v);
+      for (adjEntry adj : v->adjEntries) {
+        const node w = adj->twinNode();
+        if (w != artificial && term[w] && reached[at(w)] != stamp) leaves.push_back(w);
+      }
+    }
+    value = totalPrize;
+    for (node v : spannedList) {
+      value -= prize[v];
+      if (edge a = via[at(v)]; v != s && a != nullptr) value += cost[a];
+    }
+    return true;
+  };
+
+  // The current tree: its nodes (marks and list), the XOR of their keys, and its value.
+  // Sets are told apart by an XOR of random 64-bit keys of their nodes (a collision only
+  // skips a step).
+  std::vector<std::uint64_t> keys(n);
+  for (std::uint64_t& k : keys) k = (static_cast<std::uint64_t>(generator()) << 32) ^ generator();
+  std::vector<char> current(n, 0);
+  std::vector<node> onTree;
+  std::uint64_t currentKey = 0;
+  double currentValue = 0.0;
+  const auto moveTo = [&](const std::vector<node>& nodes, double value) {
+    for (node v : onTree) current[at(v)] = 0;
+    onTree = nodes;
+    currentKey = 0;
+    for (node v : onTree) {
+      current[at(v)] = 1;
+      currentKey ^= keys[at(v)];
+    }
+    currentValue = value;
+  };
+  ++stamp;
+  members.clear();
+  for (node v : digraph->graph.nodes) {
+    if (v != artificial && start.y[v] > 0.5) {
+      inSet[at(v)] = stamp;
+      members.push_back(v);
+    }
+  }
+  double startValue = 0.0;
+  if (!span(startValue)) return best;
+  moveTo(spannedList, startValue);
+  std::vector<node> bestNodes = onTree;
+  double bestValue = startValue;
+
+  std::vector<node> border;
+  bool borderStale = true;
+  std::vector<node> around;
+  std::vector<node> added;
+  StartPacer pacer(deadline);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // A heavier tree is taken with probability exp(-(value - current) / temperature): a unit of
+  // the smallest weight with about 4 %, so the walk can leave a plateau whose every move
+  // costs; after kWalkRestart steps without a lighter tree it goes back to the lightest.
+  double temperature = kWalkTemperature * digraph->minEdgeWeight;
+  if (!std::isfinite(temperature) || temperature < 0.0) temperature = 0.0;
+  int sinceBest = 0;
+  // A node set the walk spanned before is not spanned again (the step is lost): the walk then
+  // leaves a plateau through sets it has not seen instead of circling among the few it has.
+  std::unordered_set<std::uint64_t> spannedSets;
+  spannedSets.insert(currentKey);
+  for (int step = 0; step < steps; ++step) {
+    if (!pacer.mayStart()) break;
+    // The nodes next to the current tree (each once), kept until the tree changes.
+    if (borderStale) {
+      border.clear();
+      ++stamp;
+      for (node v : onTree) {
+        for (adjEntry adj : v->adjEntries) {
+          const node w = adj->twinNode();
+          if (w == artificial || current[at(w)] != 0 || listed[at(w)] == stamp) continue;
+          listed[at(w)] = stamp;
+          border.push_back(w);
+        }
+      }
+      borderStale = false;
+    }
+    // A move: a node next to the tree joins it, or a node two steps from it with the node in
+    // between, each with its prize neighbours (a node without prize pays off only through
+    // them); or a node of the tree leaves it; or a node leaves and another joins.
+    ++stamp;
+    added.clear();
+    const auto add = [&](node v) {
+      if (current[at(v)] != 0 || listed[at(v)] == stamp) return;
+      listed[at(v)] = stamp;
+      added.push_back(v);
+    };
+    const std::uint32_t kind = generator() % 4;
+    if (kind != 2 && !border.empty()) {
+      node v = border[static_cast<std::size_t>(generator() % border.size())];
+      add(v);
+      if (kind == 1) {
+        around.clear();
+        for (adjEntry adj : v->adjEntries) {
+          const node w = adj->twinNode();
+          if (w != artificial && current[at(w)] == 0 && w != v) around.push_back(w);
+        }
+        if (!around.empty()) {
+          v = around[static_cast<std::size_t>(generator() % around.size())];
+          add(v);
+        }
+      }
+      for (adjEntry adj : v->adjEntries) {
+        const node w = adj->twinNode();
+        if (w != artificial && term[w]) add(w);
+      }
+    }
+    node removed = nullptr;
+    if ((kind == 2 || kind == 3) && onTree.size() > 1) {
+      const node u = onTree[static_cast<std::size_t>(generator() % onTree.size())];
+      if (u != fixedRoot) removed = u;
+    }
+    std::uint64_t signature = currentKey;
+    for (node v : added) signature ^= keys[at(v)];
+    if (removed != nullptr) signature ^= keys[at(removed)];
+    if (!spannedSets.insert(signature).second) continue;
+    members.clear();
+    for (node v : onTree) {
+      if (v == removed) continue;
+      inSet[at(v)] = stamp;
+      members.push_back(v);
+    }
+    for (node v : added) {
+      inSet[at(v)] = stamp;
+      members.push_back(v);
+    }
+    double value = 0.0;
+    if (!span(value)) continue;
+    const double worse = value - currentValue;
+    if (worse <= tie(value) || unit(generator) < std::exp(-worse / temperature)) {
+      moveTo(spannedList, value);
+      borderStale = true;
+    }
+    if (value < bestValue - tie(value)) {
+      bestNodes = spannedList;
+      bestValue = value;
+      sinceBest = 0;
+    } else if (++sinceBest >= kWalkRestart) {
+      moveTo(bestNodes, bestValue);
+      borderStale = true;
+      sinceBest = 0;
+    }
+  }
+  // The lightest tree spanned again with its branches that do not pay for themselves cut off,
+  // improved by the local searches; the start stands unless it is lighter.
+  if (bestValue < startValue - tie(startValue)) {
+    std::vector<double> lp(n, 0.0);
+    for (node v : bestNodes) lp[at(v)] = 1.0;
+    const bool refuseTried = checkDuplicateSets;
+    checkDuplicateSets = false;
+    Solution tree(digraph);
+    MSTrestricted(lp, &tree, 0.5, cost, prize, term);
+    checkDuplicateSets = refuseTried;
+    if (tree.valid && ls) {
+      Solution improved = tree;
+      localImprovementU(improved);
+      if (improved.isFeasible() && improved.getObjective() < tree.getObjective()) tree = improved;
+    }
+    if (tree.valid && tree.isFeasible() && tree.getObjective() < start.getObjective() - tie(start.getObjective())) {
+      best = tree;
+    }
+  }
+  return best;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -110,6 +110,17 @@ class STPHeuristics {
   Solution multiStartTerminalSubset(int nRoots, bool ls, const vgraph::EdgeArray<double>& cost);
   Solution multiStartTerminalSubset(int nRoots, bool ls);
   Solution multiStartAllTerminalsFreq(int nRoots, bool ls, const vgraph::EdgeArray<double>& cost);
+  // Walk over the trees of a prize-collecting graph from `start`, for graphs where many trees
+  // tie (uniform weights): each step changes the current tree's node set by one move (a node
+  // next to the tree joins with its prize neighbours, or a node two steps away with the node
+  // in between; a node leaves; or one leaves and one joins) and spans the set, keeping
+  // branches that pay exactly their cost. A step reads only the set and the arcs at its nodes,
+  // not the whole graph. The step's tree becomes the current one when it is no heavier, or by
+  // chance when it is a little heavier; after 2000 steps without a lighter tree the walk goes
+  // back to the lightest. Returns the lightest tree seen, spanned by MSTrestricted, pruned in
+  // full and improved by the local searches (with `ls`); `start` when no step beat it. Stops
+  // after `steps` steps or at the deadline; offers and archives no tree. Degree-bounded graphs: `start`.
+  Solution tieWalk(const Solution& start, int steps, bool ls);
 
   // ---- local improvement ----
   // Runs the enabled searches (ls.* options) in passes on the tree and writes it back; on

@@ -463,6 +463,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.pcstpGreateronecut);
   pcstp.option("pcstp.startrecomb", p.pcstpStartrecomb, "use recombine for starting heuristic")
       ->default_value(initial.pcstpStartrecomb);
+  pcstp.option("pcstp.tiewalk", p.pcstpTiewalk,
+               "prize-collecting start trees: steps of the walk over equal-cost trees from the best tree so far (0: none, -1: automatic, 80 a node up to 20000 on uniform weights; a positive value: that many on every prize-collecting graph)",
+               kMinusOne)
+      ->default_value(initial.pcstpTiewalk);
   pcstp.option("startreduce", p.startreduce, "use reductions after starting heuristics")
       ->default_value(initial.startreduce);
   pcstp.option("pcstp.mostviolated", p.pcstpMostviolated,

@@ -156,6 +156,7 @@ class ProgramOptions {
     bool mipSupporttrees = true;          // mip.supporttrees
     bool mipHeurstart = true;             // mip.heurstart
     bool pcstpStartrecomb = false;        // pcstp.startrecomb
+    int pcstpTiewalk = -1;                // pcstp.tiewalk
     bool startreduce = false;             // startreduce
     bool pch = false;                     // pch
     int partitions = 1;                   // partitions

@@ -18,6 +18,7 @@
 #include "model/DiGraph.h"
 #include "model/ProblemType.h"
 #include "tests/heuristics/InstanceBuilder.h"
+#include "tests/support/BruteForceSteiner.h"
 #include "utility/Deadline.h"
 #include "utility/ProgramOptions.h"
 
@@ -228,6 +229,102 @@ TEST(EngineTest, PrizeCollectingPruneCutsWhenNetWorthIsZero) {
     const bool leafKept = s.y[g.nodes[1]] > 0.5;
     EXPECT_EQ(leafPrize > 5.0, leafKept) << leafPrize;
     EXPECT_NEAR(leafKept ? 5.0 : leafPrize, s.objective, 1e-9);
+  }
+}
+
+// Two hubs without prize, each with four prize-2 neighbours, joined through one node between
+// them; unit weights. One hub's star (cost 4 + the other star's 8 prize = 12) is a tree the
+// local searches keep (they add no prize node); the walk joins the other hub through the node
+// in between with its prize neighbours (4 + 2 + 4 = 10, the optimum). Rooted at the first
+// hub, the walk keeps the root in every tree.
+TEST(WalkTest, JoinsTheSecondHubAndKeepsTheRoot) {
+  htest::Edges edges;
+  std::vector<double> prizes(11, 2.0);
+  prizes[0] = prizes[5] = prizes[6] = 0.0;  // hubs 0 and 6, node 5 between them
+  for (int t = 1; t <= 4; ++t) edges.emplace_back(0, t, 1.0);
+  for (int t = 7; t <= 10; ++t) edges.emplace_back(6, t, 1.0);
+  edges.emplace_back(0, 5, 1.0);
+  edges.emplace_back(5, 6, 1.0);
+  for (int root : {-1, 0}) {
+    ParamsGuard guard;
+    auto inst = htest::buildInstance(11, edges, {}, prizes, root);
+    DiGraph& g = inst->digraph;
+    STPHeuristics h(&g);
+    std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 0.0);
+    for (int i : {0, 1, 2, 3, 4}) lp[static_cast<std::size_t>(g.nodeVarIndex[g.nodes[static_cast<std::size_t>(i)]])] = 1.0;
+    Solution star(&g);
+    h.MSTrestricted(lp, &star, 0.5, g.arcWeight, g.nodePrize, g.realTerminal);
+    ASSERT_TRUE(star.valid) << root;
+    ASSERT_NEAR(12.0, star.objective, 1e-9) << root;
+    Solution kept = star;
+    h.localImprovementU(kept);
+    EXPECT_NEAR(12.0, kept.objective, 1e-9) << root;
+
+    const Solution walked = h.tieWalk(star, 2000, true);
+    ASSERT_TRUE(walked.valid) << root;
+    htest::TreeCheck c = htest::checkTree(*inst, walked);
+    EXPECT_TRUE(c.tree) << root;
+    EXPECT_NEAR(c.cost, walked.objective, 1e-9) << root;
+    EXPECT_NEAR(10.0, walked.objective, 1e-9) << root;
+    EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << root;
+  }
+}
+
+// The walk alone (no local searches) from a one- or two-node tree reaches the optimum of small
+// unit-weight graphs with many equal trees: its steps value a node set by spanning only the set
+// and its neighbours, and a wrong value there would stop it short or let it report a tree of
+// another value. Rooted cases keep the root in every step.
+TEST(WalkTest, ReachesTheOptimumOfSmallUniformGraphs) {
+  struct Case {
+    const char* name;
+    int n;
+    htest::Edges edges;
+    std::vector<double> prizes;
+    int root;
+  };
+  htest::Edges cube;
+  for (int v = 0; v < 8; ++v) {
+    for (int b : {1, 2, 4}) {
+      if (v < (v ^ b)) cube.emplace_back(v, v ^ b, 1.0);
+    }
+  }
+  htest::Edges grid;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (c < 2) grid.emplace_back(3 * r + c, 3 * r + c + 1, 1.0);
+      if (r < 2) grid.emplace_back(3 * r + c, 3 * r + c + 3, 1.0);
+    }
+  }
+  const std::vector<Case> cases = {
+      {"cube, even words", 8, cube, {2, 0, 0, 2, 0, 2, 2, 0}, -1},
+      {"cube, even words, rooted at a word without prize", 8, cube, {2, 0, 0, 2, 0, 2, 2, 0}, 1},
+      {"cube, prizes 1 and 2", 8, cube, {2, 1, 0, 2, 1, 0, 2, 1}, -1},
+      {"grid, corners", 9, grid, {2, 0, 2, 0, 0, 0, 2, 0, 2}, -1},
+      {"grid, corners and centre of prize 1", 9, grid, {2, 0, 1, 0, 1, 0, 1, 0, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    ParamsGuard guard;
+    auto inst = htest::buildInstance(c.n, c.edges, {}, c.prizes, c.root);
+    const double optimum = vtest::bruteForcePrizeCollecting(c.n, c.edges, c.prizes, c.root);
+    DiGraph& g = inst->digraph;
+    // A fixed seed: the walk is a random search, and on eight or nine nodes its record of sets
+    // spanned before can hem it in on some streams; this one is not hemmed in in any case.
+    STPHeuristics h(&g, STPHeuristics::Seed{1});
+    std::vector<double> lp(static_cast<std::size_t>(g.graph.numberOfNodes()), 0.0);
+    // The start: node 0 (a prize node in every case) and the root joined to it.
+    for (int v : {0, std::max(c.root, 0)}) {
+      lp[static_cast<std::size_t>(g.nodeVarIndex[g.nodes[static_cast<std::size_t>(v)]])] = 1.0;
+    }
+    Solution start(&g);
+    h.MSTrestricted(lp, &start, 0.5, g.arcWeight, g.nodePrize, g.realTerminal);
+    ASSERT_TRUE(start.valid) << c.name;
+    const Solution walked = h.tieWalk(start, 5000, false);
+    ASSERT_TRUE(walked.valid) << c.name;
+    htest::TreeCheck check = htest::checkTree(*inst, walked);
+    EXPECT_TRUE(check.tree) << c.name;
+    EXPECT_NEAR(check.cost, walked.objective, 1e-9) << c.name;
+    EXPECT_NEAR(optimum, walked.objective, 1e-9) << c.name << " from " << start.objective;
+    EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << c.name;
   }
 }
 

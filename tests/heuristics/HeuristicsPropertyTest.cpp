@@ -127,6 +127,16 @@ TEST_P(RandomPcTest, PrizeCollectingTreesAreValidAndNeverBelowOptimum) {
     ASSERT_GT(checked, 0) << "seed " << seed;
     ASSERT_TRUE(best.valid) << "seed " << seed;
     EXPECT_GE(best.objective, optimum - 1e-6);
+    // The walk over equal trees from the best start: a valid tree of the reported cost, no
+    // heavier than its start, never below the optimum, with the fixed root.
+    const Solution walked = heur.tieWalk(best, 300, true);
+    ASSERT_TRUE(walked.valid) << "seed " << seed << " " << set.name;
+    htest::TreeCheck w = htest::checkTree(*inst, walked);
+    ASSERT_TRUE(w.tree) << "seed " << seed << " " << set.name;
+    ASSERT_NEAR(w.cost, walked.objective, 1e-6) << "seed " << seed << " " << set.name;
+    EXPECT_LE(walked.objective, best.objective + 1e-9) << "seed " << seed << " " << set.name;
+    EXPECT_GE(walked.objective, optimum - 1e-6) << "seed " << seed << " " << set.name;
+    EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << "seed " << seed << " " << set.name;
   }
 }
 
