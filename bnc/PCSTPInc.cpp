@@ -15,6 +15,7 @@
 #include "model/ProblemType.h"
 #include "model/STPInstance.h"
 #include "model/DiGraph.h"
+#include "utility/Deadline.h"
 #include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
@@ -353,7 +354,8 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
     if (params.mipRootheurcbfreq == 0) return;
     ++rootCalls;
     if (rootCalls % params.mipRootheurcbfreq != 0) return;
-    rootDue = rootRunDue(ctx.pointObjective(), ctx.incumbentValue(), solver->rootSeparationDone.exchange(false));
+    rootDue = rootRunDue(ctx.pointObjective(), ctx.incumbentValue(),
+                         solver->rootSeparationDone.exchange(false));
   } else {
     nodeDue = nodeRunDue();
   }
@@ -434,9 +436,8 @@ bool PCSTPInc::supportSearchDue(bool nodeOnly) const {
   if (solver->heuristicMode || solver->recombination || solver->perturbation || solver->localBranchingActive) {
     return false;
   }
-  // Runs that end within a second find their trees without it; later, it may take a share of
-  // the time so far.
-  // Level 2: with every run of the heuristic.
+  // Level 2: with every run of the heuristic. Level 1: runs that end within a second find their
+  // trees without it; later, it may take a share of the time so far.
   if (params.mipSupportsearch >= 2) return true;
   const double seconds = Timer::total.elapsed().getSeconds();
   return seconds >= kSupportSearchAfter && supportSeconds < kSupportSearchShare * seconds;
@@ -467,16 +468,20 @@ void PCSTPInc::supportSearch(const std::vector<double>& point) {
   for (node t : graph->terminalSet.nodes()) {
     if (const node x = graph->nodeToInstanceNode.get(t)) partOf[x] = 0;
   }
-  Solution found = searchSubInstance(instance, partOf, best, kSupportSearchSeconds);
+  // Never past the solver's deadline.
+  const Deadline deadline = solver->deadline();
+  const double seconds = deadline.never() ? kSupportSearchSeconds : std::min(kSupportSearchSeconds, deadline.secondsLeft());
+  if (!(seconds > 0.0)) return;
+  Solution found = searchSubInstance(instance, partOf, best, seconds);
   ++solver->subSearches;
   if (found.valid && found.getObjective() < best.getObjective() - 1e-9 * std::max(1.0, std::fabs(best.getObjective()))) {
     ++solver->subSearchImprovements;
     keepIfLighter(found);
   }
   watch.stop();
-  const double seconds = watch.elapsed().getSeconds();
-  supportSeconds += seconds;
-  solver->subSearchMicroseconds += static_cast<long long>(1e6 * seconds);
+  const double spent = watch.elapsed().getSeconds();
+  supportSeconds += spent;
+  solver->subSearchMicroseconds += static_cast<long long>(1e6 * spent);
 }
 
 void PCSTPInc::offerCandidate(mip::HeuristicContext& ctx, std::size_t columns, bool nodeOnly) {

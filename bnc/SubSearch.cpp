@@ -26,7 +26,7 @@ double runSecond() { return Timer::total.elapsed().getSeconds(); }
 }  // namespace
 
 Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& partOf, const Solution& best,
-                     double seconds) {
+                           double seconds) {
   DiGraph& graph = instance.digraph;
   Solution result(&graph);
   STPPartition partition(instance, partOf, true);
@@ -63,7 +63,7 @@ Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& 
   solver.solve();
   Solution found = solver.getSolution();
   LOG(Info) << "sub-instance search: " << sub.graph.numberOfNodes() << " nodes, " << sub.graph.numberOfEdges()
-            << " edges, " << sub.terminals.size() << " terminals; start " << best.objective << ", found "
+            << " edges, " << sub.terminals.size() << " terminals; start " << startTree.objective << ", found "
             << found.objective << " (" << (solver.provenOptimal ? "optimal" : "open") << ") in " << runSecond() - t0
             << " s" << std::endl;
   restore.restore();

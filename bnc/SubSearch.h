@@ -16,4 +16,4 @@ class Solution;
 // has no arc for. The shared option record holds the sub-instance's settings during the search
 // and is restored after it.
 Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& partOf, const Solution& best,
-                     double seconds);
+                           double seconds);
