@@ -439,6 +439,7 @@ bool PCSTPInc::supportSearchDue(bool nodeOnly) const {
   // Level 2: with every run of the heuristic. Level 1: runs that end within a second find their
   // trees without it; later, it may take a share of the time so far.
   if (params.mipSupportsearch >= 2) return true;
+  if (!supportClosed) return false;
   const double seconds = Timer::total.elapsed().getSeconds();
   return seconds >= kSupportSearchAfter && supportSeconds < kSupportSearchShare * seconds;
 }
@@ -472,8 +473,13 @@ void PCSTPInc::supportSearch(const std::vector<double>& point) {
   const Deadline deadline = solver->deadline();
   const double seconds = deadline.never() ? kSupportSearchSeconds : std::min(kSupportSearchSeconds, deadline.secondsLeft());
   if (!(seconds > 0.0)) return;
-  Solution found = searchSubInstance(instance, partOf, best, seconds);
+  bool proven = false;
+  Solution found = searchSubInstance(instance, partOf, best, seconds, &proven);
   ++solver->subSearches;
+  // A sub-instance its search could not close in time: the later ones of this graph are as
+  // hard (incidence-weighted graphs of a hundred nodes stay open for seconds), so this copy
+  // stops searching them.
+  if (!proven) supportClosed = false;
   if (found.valid && found.getObjective() < best.getObjective() - 1e-9 * std::max(1.0, std::fabs(best.getObjective()))) {
     ++solver->subSearchImprovements;
     keepIfLighter(found);

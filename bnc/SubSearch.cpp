@@ -26,7 +26,8 @@ double runSecond() { return Timer::total.elapsed().getSeconds(); }
 }  // namespace
 
 Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& partOf, const Solution& best,
-                           double seconds) {
+                           double seconds, bool* proven) {
+  if (proven != nullptr) *proven = false;
   DiGraph& graph = instance.digraph;
   Solution result(&graph);
   STPPartition partition(instance, partOf, true);
@@ -67,6 +68,7 @@ Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& 
             << found.objective << " (" << (solver.provenOptimal ? "optimal" : "open") << ") in " << runSecond() - t0
             << " s" << std::endl;
   restore.restore();
+  if (proven != nullptr) *proven = solver.provenOptimal;
   if (!found.valid) return result;
   STPSolution part = found.createSTPSolution();
   STPSolution joined(instance);

@@ -15,5 +15,6 @@ class Solution;
 // working graph: not valid when the search gave none or the tree uses an edge the working graph
 // has no arc for. The shared option record holds the sub-instance's settings during the search
 // and is restored after it.
+// `proven` (when given) tells whether the search proved its tree optimal for the sub-instance.
 Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& partOf, const Solution& best,
-                           double seconds);
+                           double seconds, bool* proven = nullptr);
