@@ -595,9 +595,9 @@ TEST(PartitionPhase, StartsFromTheRunsBestTree) {
   }
 }
 
-// The exact search on marked nodes: with every node marked it finds the optimum (against
-// Dreyfus-Wagner), with the start tree's nodes alone it never does worse than the start and stays
-// within them, and a start that leaves the marked nodes gives no tree. The tree is always checked
+// The exact search on marked nodes: with every node marked it finds and proves the optimum
+// (against Dreyfus-Wagner), with the start tree's nodes alone it never does worse than the start
+// and stays within them, and a start that leaves the marked nodes gives no tree. The tree is always checked
 // against the whole instance, and the option record comes back as it was.
 TEST(SubInstanceSearch, BestTreeOfTheMarkedNodesMapsBackToTheInstance) {
   htest::ParamsGuard guard;
@@ -636,8 +636,10 @@ TEST(SubInstanceSearch, BestTreeOfTheMarkedNodesMapsBackToTheInstance) {
     };
     for (const Case& c : {Case{"every node", &all}, Case{"the start's nodes", &ofStart}}) {
       SCOPED_TRACE(c.name);
-      Solution found = searchSubInstance(*inst, *c.marked, start, 30.0);
+      bool proven = false;
+      Solution found = searchSubInstance(*inst, *c.marked, start, 30.0, &proven);
       ASSERT_TRUE(found.valid);
+      EXPECT_TRUE(proven);
       EXPECT_EQ(&graph, found.graph);
       const htest::TreeCheck check = htest::checkTree(*inst, found);
       EXPECT_TRUE(check.tree && check.spansTerminals);
