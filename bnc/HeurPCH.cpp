@@ -23,36 +23,25 @@
 #include "utility/ThreadPool.h"
 #include "utility/Timer.h"
 
-namespace {
+OptionRestore::OptionRestore() : saved_(params) {}
+OptionRestore::~OptionRestore() { restore(); }
+void OptionRestore::restore() {
+  if (done_) return;
+  params = saved_;
+  done_ = true;
+}
 
-// Puts the option record back as it was at construction, once, at the latest when it goes out
-// of scope (also during unwinding).
-class OptionRestore {
- public:
-  OptionRestore() : saved_(params) {}
-  ~OptionRestore() { restore(); }
-  OptionRestore(const OptionRestore&) = delete;
-  OptionRestore& operator=(const OptionRestore&) = delete;
-  void restore() {
-    if (done_) return;
-    params = saved_;
-    done_ = true;
-  }
-
- private:
-  const ProgramOptions::Parameters saved_;
-  bool done_ = false;
-};
-
-// The settings every part solver reads. A node-only model on weights that are not uniform
-// would make each part solver switch the shared record to the arc-and-node model while the
-// others read it; the switch is made here once instead, before any part starts.
+// A node-only model on weights that are not uniform would make each part solver switch the
+// shared record to the arc-and-node model while the others read it; the switch is made here
+// once instead, before any part starts.
 void overrideForParts(const STPInstance& inst) {
   params.threads = 1;
   params.mipSkip = false;
   params.locbra = false;
   params.mipLs = false;
   params.mipSeparationTailoff = 0.0;
+  // No searches of sub-instances within the sub-instance's own search.
+  params.mipSupportsearch = 0;
   if (params.ymodel != 0 && !(params.ymodel == 1 && inst.uniformWeights)) params.ymodel = 0;
   // A start solution file, a cutoff value and the model export files belong to the whole
   // instance: a part would read the instance's tree into its own graph, prune its own optimum
@@ -61,8 +50,6 @@ void overrideForParts(const STPInstance& inst) {
   params.mipCutup = -1.0;
   params.cplexExportModels = false;
 }
-
-}  // namespace
 
 namespace {
 

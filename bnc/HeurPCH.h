@@ -19,9 +19,31 @@
 #include <string>
 
 #include "model/STPSolution.h"
+#include "utility/ProgramOptions.h"
 
 class STPInstance;
 class Solution;
+
+// Puts the shared option record back as it was at construction, once, at the latest when it
+// goes out of scope (also during unwinding).
+class OptionRestore {
+ public:
+  OptionRestore();
+  ~OptionRestore();
+  OptionRestore(const OptionRestore&) = delete;
+  OptionRestore& operator=(const OptionRestore&) = delete;
+  void restore();
+
+ private:
+  const ProgramOptions::Parameters saved_;
+  bool done_ = false;
+};
+
+// The settings every solver of a sub-instance reads (parts, recombined trees): one engine
+// thread, no skipped search, no local branching, no local search, no tail-off test, a model
+// the sub-instance can use, and none of the settings that speak of the whole instance (start
+// solution file, cutoff value, model export files).
+void overrideForParts(const STPInstance& inst);
 
 class HeurPCH {
  public:

@@ -9,11 +9,13 @@
 #include <shared_mutex>
 
 #include "bnc/PCSTPSolver.h"
+#include "bnc/SubSearch.h"
 #include "heuristics/DegreeBoundedTree.h"
 #include "heuristics/STPHeuristics.h"
 #include "model/ProblemType.h"
 #include "model/STPInstance.h"
 #include "model/DiGraph.h"
+#include "utility/Deadline.h"
 #include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
@@ -414,12 +416,78 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   // The multi-starts stop between starts at the deadline, with the best tree so far.
   heuristics->deadline = solver->deadline();
   runHeuristic(point, nodeOnly);
+  // Not on the root's first LP point: with the ascent's rows alone it spreads over much of the
+  // graph, and its sub-instance is hard.
+  if (!(atRoot && rootRuns == 1 && params.mipSupportsearch < 2) && supportSearchDue(nodeOnly)) supportSearch(point);
   ++runs;
   watch.stop();
   watch.registerTime(TIME_HEUR_CB);
 
   if (!candidate.isFeasible()) return;
   offerCandidate(ctx, columns, nodeOnly);
+}
+
+bool PCSTPInc::supportSearchDue(bool nodeOnly) const {
+  // The search runs inside this handler on the same thread, with the shared option record
+  // switched to the sub-instance's settings: only with one engine thread, on unrestricted
+  // Steiner tree searches of the arc-and-node model.
+  if (params.mipSupportsearch <= 0 || params.threads != 1 || nodeOnly) return false;
+  if (graph->prizeCollecting || degreeBounded() || graph->instance == nullptr) return false;
+  if (solver->heuristicMode || solver->recombination || solver->perturbation || solver->localBranchingActive) {
+    return false;
+  }
+  // Level 2: with every run of the heuristic. Level 1: runs that end within a second find their
+  // trees without it; later, it may take a share of the time so far.
+  if (params.mipSupportsearch >= 2) return true;
+  if (!supportClosed) return false;
+  const double seconds = Timer::total.elapsed().getSeconds();
+  return seconds >= kSupportSearchAfter && supportSeconds < kSupportSearchShare * seconds;
+}
+
+void PCSTPInc::supportSearch(const std::vector<double>& point) {
+  // The nodes the LP point uses and those of the best trees at hand span a sub-instance small
+  // enough for an exact search in a fraction of a second; the point's support often holds an
+  // optimal tree long before the branching finds it.
+  Timer watch(true);
+  Solution best(graph);
+  {
+    std::shared_lock<std::shared_mutex> lock(solver->incumbentMutex);
+    if (solver->incumbent->valid) best = *solver->incumbent;
+  }
+  if (candidate.isFeasible() && (!best.valid || candidate.getObjective() < best.getObjective())) best = candidate;
+  if (!best.valid) return;
+  STPInstance& instance = *const_cast<STPInstance*>(graph->instance);
+  vgraph::NodeArray<int> partOf(instance.graph, -1);
+  const std::vector<double> lp = nodeValues(point);
+  for (node v : graph->graph.nodes) {
+    const int i = graph->nodeVarIndex[v];
+    if (i < 0 || static_cast<std::size_t>(i) >= lp.size()) continue;
+    if (lp[static_cast<std::size_t>(i)] > kSupportValue || best.y[v] > 0.5) {
+      if (const node x = graph->nodeToInstanceNode.get(v)) partOf[x] = 0;
+    }
+  }
+  for (node t : graph->terminalSet.nodes()) {
+    if (const node x = graph->nodeToInstanceNode.get(t)) partOf[x] = 0;
+  }
+  // Never past the solver's deadline.
+  const Deadline deadline = solver->deadline();
+  const double seconds = deadline.never() ? kSupportSearchSeconds : std::min(kSupportSearchSeconds, deadline.secondsLeft());
+  if (!(seconds > 0.0)) return;
+  bool proven = false;
+  Solution found = searchSubInstance(instance, partOf, best, seconds, &proven);
+  ++solver->subSearches;
+  // A sub-instance its search could not close in time: the later ones of this graph are as
+  // hard (incidence-weighted graphs of a hundred nodes stay open for seconds), so this copy
+  // stops searching them.
+  if (!proven) supportClosed = false;
+  if (found.valid && found.getObjective() < best.getObjective() - 1e-9 * std::max(1.0, std::fabs(best.getObjective()))) {
+    ++solver->subSearchImprovements;
+    keepIfLighter(found);
+  }
+  watch.stop();
+  const double spent = watch.elapsed().getSeconds();
+  supportSeconds += spent;
+  solver->subSearchMicroseconds += static_cast<long long>(1e6 * spent);
 }
 
 void PCSTPInc::offerCandidate(mip::HeuristicContext& ctx, std::size_t columns, bool nodeOnly) {

@@ -75,6 +75,20 @@ class PCSTPInc : public mip::HeuristicHandler {
   std::unique_ptr<STPHeuristics> supportHeuristics;
   // The node sets of the support trees the local searches ran on (by node index).
   std::unordered_set<std::vector<bool>> improvedTrees;
+  // The exact search on the sub-instance of the LP point's support and the best tree (option
+  // `mip.supportsearch`), from kSupportSearchAfter seconds into the run on, while this copy has
+  // spent less than kSupportSearchShare of the run's time on it and each of its searches has
+  // closed its sub-instance within kSupportSearchSeconds.
+  bool supportSearchDue(bool nodeOnly) const;
+  void supportSearch(const std::vector<double>& point);
+  static constexpr double kSupportValue = 1e-6;
+  static constexpr double kSupportSearchSeconds = 1.0;
+  static constexpr double kSupportSearchShare = 0.1;
+  static constexpr double kSupportSearchAfter = 1.0;
+  double supportSeconds = 0.0;
+  // False once a search of this copy ended without proving its tree optimal.
+  bool supportClosed = true;
+
   Solution candidate;
   int rootCalls = 0;
   int runs = 0;

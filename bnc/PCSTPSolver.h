@@ -287,6 +287,13 @@ class PCSTPSolver : public IncumbentSink {
   // tail-off stopped it or no row was violated), so the root's cut loop is about to end and the
   // heuristic handler sees the final root point.
   std::atomic<bool> rootSeparationDone{false};
+  // The heuristic handlers' exact searches on the sub-instance of an LP point's support and the
+  // best tree (option `mip.supportsearch`): how many, how many found a lighter tree, and their
+  // wall time in microseconds, over all threads ("bnc" record: "subsearches",
+  // "subsearchimprovements", "subsearchtime").
+  std::atomic<int> subSearches{0};
+  std::atomic<int> subSearchImprovements{0};
+  std::atomic<long long> subSearchMicroseconds{0};
   // Set by the user-cut handler at the root: the last root round was stopped by the tail-off
   // rule (rows were still being found), so the root LP is short of the cut relaxation. With
   // `mip.nodecuts` -1 the nodes below the root then separate too.

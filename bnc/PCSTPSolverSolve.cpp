@@ -634,6 +634,9 @@ void PCSTPSolver::gatherStatistics() {
     StatisticsTool::put(record, "upperbound", -1);
     StatisticsTool::put(record, "nodes", -1);
   }
+  StatisticsTool::put(record, "subsearches", subSearches.load());
+  StatisticsTool::put(record, "subsearchimprovements", subSearchImprovements.load());
+  StatisticsTool::put(record, "subsearchtime", 1e-6 * static_cast<double>(subSearchMicroseconds.load()));
   if (writeStatistics) StatisticsTool::getInstance()->add_iteration("bnc", record);
 }
 

@@ -10,7 +10,7 @@
 using vgraph::edge;
 using vgraph::node;
 
-STPPartition::STPPartition(STPInstance& inst, const vgraph::NodeArray<int>& partOf)
+STPPartition::STPPartition(STPInstance& inst, const vgraph::NodeArray<int>& partOf, bool quiet)
     : parts(nullptr, 256), instance(&inst) {
   try {
     std::vector<node> image(static_cast<std::size_t>(inst.graph.nodeIndexBound()), nullptr);
@@ -54,7 +54,7 @@ STPPartition::STPPartition(STPInstance& inst, const vgraph::NodeArray<int>& part
     for (auto& entry : parts) delete entry.info();
     throw;
   }
-  printStatistics();
+  if (!quiet) printStatistics();
 }
 
 STPPartition::~STPPartition() {

@@ -20,8 +20,8 @@ class STPInstance;
 class STPPartition {
  public:
   // partOf numbers the parts 0, 1, ..., P-1 without gaps; a negative number puts the node in
-  // no part. Prints one statistics line per part (see printStatistics).
-  STPPartition(STPInstance& inst, const vgraph::NodeArray<int>& partOf);
+  // no part. Prints one statistics line per part (see printStatistics) unless `quiet`.
+  STPPartition(STPInstance& inst, const vgraph::NodeArray<int>& partOf, bool quiet = false);
   virtual ~STPPartition();
   STPPartition(const STPPartition&) = delete;
   STPPartition& operator=(const STPPartition&) = delete;

@@ -405,6 +405,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "solve STP instances with at most n terminals after the reductions by the dynamic program over "
              "terminal subsets when its estimated time is short (0: never)", kCount)
       ->default_value(initial.terminaldp);
+  mip.option("mip.supportsearch", p.mipSupportsearch,
+             "with the LP-guided heuristic on Steiner tree searches at one thread, an exact search on the "
+             "sub-instance of the LP point's support and the best tree (0: off; 1: from the run's second second "
+             "on, within a tenth of the run's time; 2: with every run of the heuristic)", Range{0, 2})
+      ->default_value(initial.mipSupportsearch);
   mip.option("terminaldp.pruned", p.terminaldpPruned,
              "solve STP instances with up to n terminals after the reductions that the plain dynamic program "
              "(`terminaldp`, not 0) leaves by the dynamic program over terminal subsets that keeps only what can "

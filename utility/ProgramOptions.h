@@ -96,6 +96,7 @@ class ProgramOptions {
     double mipSeparationTailoffgap = 0.0; // mip.separation.tailoffgap (0: off; a share of what is left to the incumbent)
     int mipNodecuts = -1;                 // mip.nodecuts (0: root only; -1: below it after a tail-off)
     int terminaldp = 14;                  // terminaldp (0: never)
+    int mipSupportsearch = 1;             // mip.supportsearch (0: off; 2: every heuristic run)
     int terminaldpPruned = 40;            // terminaldp.pruned (0: never)
     int terminaldpPrunedNodes = 500;      // terminaldp.pruned.nodes (the least working-graph nodes for it)
     bool mipSymmetry = true;              // mip.symmetry (rows that keep one tree of each symmetric class)

@@ -23,6 +23,7 @@
 #include "bnc/HeurPCH.h"
 #include "bnc/Partitioner.h"
 #include "bnc/STPPartition.h"
+#include "bnc/SubSearch.h"
 #include "heuristics/HeurSP.h"
 #include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
@@ -591,6 +592,72 @@ TEST(PartitionPhase, StartsFromTheRunsBestTree) {
     const htest::TreeCheck check = htest::checkTree(*inst, *phase.tree);
     EXPECT_TRUE(check.tree && check.spansTerminals);
     EXPECT_DOUBLE_EQ(check.cost, phase.tree->objective);
+  }
+}
+
+// The exact search on marked nodes: with every node marked it finds and proves the optimum
+// (against Dreyfus-Wagner), with the start tree's nodes alone it never does worse than the start
+// and stays within them, and a start that leaves the marked nodes gives no tree. The tree is always checked
+// against the whole instance, and the option record comes back as it was.
+TEST(SubInstanceSearch, BestTreeOfTheMarkedNodesMapsBackToTheInstance) {
+  htest::ParamsGuard guard;
+  params.threads = 1;
+  for (unsigned seed : {3U, 11U, 29U}) {
+    SCOPED_TRACE(seed);
+    const Generated g = grid(seed, 7, 6, 6);
+    auto inst = build(g);
+    DiGraph& graph = inst->digraph;
+    STPHeuristics heuristics(&graph);
+    std::vector<double> ones(graph.nodes.size(), 1.0);
+    Solution start(&graph);
+    heuristics.PrimIrestricted(ones, nullptr, &start, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+    ASSERT_TRUE(start.valid);
+    const double optimum = vtest::dreyfusWagner(g.n, g.edges, g.terminals);
+
+    vgraph::NodeArray<int> all(inst->graph, 0);
+    vgraph::NodeArray<int> ofStart(inst->graph, -1);
+    for (edge a : graph.graph.edges) {
+      if (start.x[a] < 0.5) continue;
+      const edge e = graph.arcToEdge.get(a);
+      ofStart[e->source()] = ofStart[e->target()] = 0;
+    }
+    vgraph::NodeArray<int> withoutStart(inst->graph, 0);
+    for (node v : inst->graph.nodes) {
+      if (ofStart[v] == 0 && !inst->terminals.isMember(v)) {
+        withoutStart[v] = -1;
+        break;
+      }
+    }
+    const Watched before = watched();
+    const int supportSearch = params.mipSupportsearch;
+    struct Case {
+      const char* name;
+      const vgraph::NodeArray<int>* marked;
+    };
+    for (const Case& c : {Case{"every node", &all}, Case{"the start's nodes", &ofStart}}) {
+      SCOPED_TRACE(c.name);
+      bool proven = false;
+      Solution found = searchSubInstance(*inst, *c.marked, start, 30.0, &proven);
+      ASSERT_TRUE(found.valid);
+      EXPECT_TRUE(proven);
+      EXPECT_EQ(&graph, found.graph);
+      const htest::TreeCheck check = htest::checkTree(*inst, found);
+      EXPECT_TRUE(check.tree && check.spansTerminals);
+      EXPECT_DOUBLE_EQ(check.cost, found.objective);
+      EXPECT_LE(found.objective, start.objective + 1e-9);
+      EXPECT_GE(found.objective, optimum - 1e-9);
+      if (c.marked == &all) EXPECT_NEAR(optimum, found.objective, 1e-9);
+      for (edge a : graph.graph.edges) {
+        if (found.x[a] < 0.5) continue;
+        const edge e = graph.arcToEdge.get(a);
+        EXPECT_EQ(0, (*c.marked)[e->source()]);
+        EXPECT_EQ(0, (*c.marked)[e->target()]);
+      }
+      expectSame(before, watched());
+      EXPECT_EQ(supportSearch, params.mipSupportsearch);
+    }
+    // A start tree node left out: the start is no tree of the sub-instance.
+    EXPECT_FALSE(searchSubInstance(*inst, withoutStart, start, 30.0).valid);
   }
 }
 
