@@ -574,15 +574,27 @@ bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, 
     l[c] = clpBound(lb[c]);
     u[c] = clpBound(ub[c]);
   }
-  ClpSimplex lp;
-  lp.setLogLevel(0);
   const std::vector<double> costs = lpCosts(p.obj);
-  lp.loadProblem(m, l.data(), u.data(), costs.data(), rl.data(), ru.data());
-  lp.scaling(0);
-  lp.setPrimalTolerance(1e-9);
-  lp.dual();
-  if (lp.status() != 0) return false;
-  x.assign(lp.primalColumnSolution(), lp.primalColumnSolution() + p.numCols);
+  // Tight first: the point must hold every row to kRowTol absolute. When the binaries pin
+  // continuous columns through equalities with small coefficients (0.005 x = -18000.03 - the
+  // binaries' part), the rounding of the decimal bounds, multiplied by 1 / 0.005, leaves other
+  // rows a few 1e-9 off the only point there is: a tolerance of 1e-9 calls that LP infeasible,
+  // and the leaf that holds the optimum was pruned. An infeasible verdict is tried again with
+  // looser primal tolerances, still below kRowTol (the caller checks the point's rows against
+  // kRowTol itself), each on a fresh CLP model: CLP re-solving after an infeasible verdict
+  // reuses a factorization that can give a wrong optimum.
+  std::unique_ptr<ClpSimplex> lp;
+  for (const double tol : {1e-9, 1e-7, 0.5 * kRowTol}) {
+    lp = std::make_unique<ClpSimplex>();
+    lp->setLogLevel(0);
+    lp->loadProblem(m, l.data(), u.data(), costs.data(), rl.data(), ru.data());
+    lp->scaling(0);
+    lp->setPrimalTolerance(tol);
+    lp->dual();
+    if (lp->status() != 1) break;
+  }
+  if (lp->status() != 0) return false;
+  x.assign(lp->primalColumnSolution(), lp->primalColumnSolution() + p.numCols);
   return true;
 }
 

@@ -27,7 +27,8 @@ struct Basis {
 enum class LpOutcome { Optimal, Infeasible, Unbounded, TimeLimit, Failed, Stopped };
 
 // min c'x over `rows` and the bounds lb..ub in a fresh, unscaled CLP model with tight
-// tolerances (for a point whose rows must hold to 1e-6 absolute). False when there is no optimum.
+// tolerances (for a point whose rows must hold to 1e-6 absolute); an LP found infeasible is tried
+// again with looser primal tolerances below that. False when there is no optimum.
 bool solveUnscaled(const Problem& p, const std::vector<const SparseRow*>& rows, const std::vector<double>& lb,
                    const std::vector<double>& ub, std::vector<double>& x);
 

@@ -491,6 +491,65 @@ TEST(Tolerances, LooseNodePointWithTheOptimumsBinariesIsPlacedAgain)
   EXPECT_NEAR(search.incumbentValue(), WideProgram::optimum, 1e-6);
 }
 
+// Binaries with coefficients up to 63000 and four continuous columns, two of them pinned through
+// coefficients of 0.005 and 0.028 (u = -6, w = 1 at the binaries below): the bounds' decimals,
+// rounded and multiplied by 1 / 0.005, leave the other rows a few 1e-9 off the one point the
+// binaries allow, which holds every row to 1e-9. A node LP point with these binaries placed the
+// continuous columns loosely; placing them again by an LP with a primal tolerance of 1e-9 said
+// infeasible, the point was rejected without a row and its leaf pruned (a wrong Infeasible).
+TEST(Tolerances, PinnedContinuousColumnsArePlacedAgainWithinTheRowTolerance)
+{
+  const std::vector<RowSpec> rows = {
+      {{{2, -7000}, {3, 12000}, {7, 8000}, {10, 42000}, {11, 24000}, {19, 5000}, {23, -14000}, {27, -12000},
+        {29, 24000}, {32, -18000}, {33, -32000}, {34, -16000}, {35, 0.005}},
+       -18000.03, -18000.03},
+      {{{0, 4000}, {4, 5000}, {6, 16000}, {7, 32000}, {8, -25000}, {11, 4000}, {18, 20000}, {19, 15000}, {20, 48000},
+        {22, -10000}, {25, 54000}, {27, 12000}, {31, 25000}, {32, 2000}, {36, 7}, {37, 0.028}},
+       36965.028, 36965.028},
+      {{{2, 42000}, {9, -30000}, {10, -6000}, {12, -16000}, {13, -14000}, {16, 15000}, {17, -16000}, {20, -7000},
+        {21, -63000}, {22, -14000}, {24, -4000}, {26, 36000}, {29, 35000}, {34, -12000}, {35, -6}, {36, 0.006},
+        {38, 0.024}},
+       -99963.982, -99961.982},
+      {{{0, -35000}, {1, 63000}, {2, -54000}, {3, -54000}, {5, -8000}, {7, 16000}, {9, 2000}, {11, -21000},
+        {12, -4000}, {16, -8000}, {17, -28000}, {19, -63000}, {21, 35000}, {25, 9000}, {26, -14000}, {28, 24000},
+        {29, 45000}, {30, 18000}, {31, 42000}, {34, 15000}, {37, 0.004}, {38, -1}},
+       95998.004, 96001.004},
+      {{{1, 40000}, {2, 30000}, {3, 12000}, {8, -18000}, {14, -36000}, {15, 36000}, {16, -42000}, {18, 49000},
+        {19, -40000}, {21, 36000}, {23, 9000}, {24, 4000}, {25, 16000}, {26, 4000}, {27, 20000}, {29, 20000},
+        {30, 18000}, {34, 2000}, {37, -0.025}, {38, -0.04}},
+       -16000.105, kInf},
+  };
+  Model m;
+  addBinaries(m, {-1e5, 1e5,  -1e6, -6e5, -9e5, 2e5,  -4e5, 4e5,  3e5,  -1e6, 3e5,  8e5,
+                  -2e5, -7e5, 7e5,  -7e5, 2e5,  -1e6, -5e5, 1e6,  -7e5, -8e5, 3e5,  -8e5,
+                  3e5,  -7e5, 6e5,  7e5,  -1e5, 0,    2e5,  -1e5, 2e5,  -2e5, -9e5});
+  m.addColumn("u", -kInf, -2, 0, ColType::Continuous);
+  m.addColumn("v", -kInf, 4, -5, ColType::Continuous);
+  m.addColumn("w", 0, 3, -3, ColType::Continuous);
+  m.addColumn("z", 0, 8, 5, ColType::Continuous);
+  m.setObjConstant(15.5);
+  addRows(m, rows);
+  const std::vector<double> known = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0,
+                                     0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, -6, -5, 1, 2};
+  for (const RowSpec& r : rows) ASSERT_LE(violation(r, known), 1e-9);
+
+  const detail::Problem p = detail::Problem::fromModel(m);
+  Params params;
+  detail::HandlerSet handlers;
+  std::vector<int> priorities;
+  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
+  detail::Worker worker(search, 0);
+  std::vector<double> loose(known);
+  loose[35] = -6.0039562;
+  loose[36] = -4.990214;
+  loose[37] = 0.995553558;
+  loose[38] = 1.89177905;
+  ASSERT_GT(violation(rows[0], loose), 1e-6);
+  EXPECT_TRUE(worker.checkCandidate(loose, CandidateContext::Source::NodeLp, 34, true, nullptr));
+  // The leaf's optimum over these rows: the known point is one of its points.
+  EXPECT_LE(search.incumbentValue(), p.objective(known) + 1e-6);
+}
+
 // With an integral objective node bounds are rounded up; CLP's value of an LP with costs near
 // 1e7 lies a little above its optimum, by more than an absolute 1e-6 at times. A value that
 // high above an integer K must still round to K.
