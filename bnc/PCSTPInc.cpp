@@ -469,9 +469,13 @@ void PCSTPInc::supportSearch(const std::vector<double>& point) {
   for (node t : graph->terminalSet.nodes()) {
     if (const node x = graph->nodeToInstanceNode.get(t)) partOf[x] = 0;
   }
-  // Never past the solver's deadline.
+  // A tenth of the run's time so far, between kSupportSearchMinSeconds and kSupportSearchSeconds
+  // (a search that fails costs little on a run of a few seconds), and never past the solver's
+  // deadline.
+  const double cap = std::clamp(kSupportSearchShare * Timer::total.elapsed().getSeconds(), kSupportSearchMinSeconds,
+                                kSupportSearchSeconds);
   const Deadline deadline = solver->deadline();
-  const double seconds = deadline.never() ? kSupportSearchSeconds : std::min(kSupportSearchSeconds, deadline.secondsLeft());
+  const double seconds = deadline.never() ? cap : std::min(cap, deadline.secondsLeft());
   if (!(seconds > 0.0)) return;
   bool proven = false;
   Solution found = searchSubInstance(instance, partOf, best, seconds, &proven);

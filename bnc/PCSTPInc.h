@@ -78,11 +78,13 @@ class PCSTPInc : public mip::HeuristicHandler {
   // The exact search on the sub-instance of the LP point's support and the best tree (option
   // `mip.supportsearch`), from kSupportSearchAfter seconds into the run on, while this copy has
   // spent less than kSupportSearchShare of the run's time on it and each of its searches has
-  // closed its sub-instance within kSupportSearchSeconds.
+  // closed its sub-instance in time (kSupportSearchShare of the run's time so far, between
+  // kSupportSearchMinSeconds and kSupportSearchSeconds).
   bool supportSearchDue(bool nodeOnly) const;
   void supportSearch(const std::vector<double>& point);
   static constexpr double kSupportValue = 1e-6;
   static constexpr double kSupportSearchSeconds = 1.0;
+  static constexpr double kSupportSearchMinSeconds = 0.25;
   static constexpr double kSupportSearchShare = 0.1;
   static constexpr double kSupportSearchAfter = 1.0;
   double supportSeconds = 0.0;
