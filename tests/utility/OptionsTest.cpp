@@ -530,6 +530,7 @@ const RangeCase kRanges[] = {
     {"mip.rootinterior.ratio", false, "-0.5", "inf"},
     {"mip.rootslackage", false, "0", "1"},
     {"mip.rootpathfix", false, "3", "2"},
+    {"mip.supportsearch", false, "3", "2"},
     {"mip.smallrowviolation", false, "1.5", "0.1"},
     {"ymodel", false, "-1", "1"},
     {"mip.heurcbfreq", false, "-1", "0"},
