@@ -111,6 +111,15 @@ STPSolution guideOf(const STPInstance& inst) {
   return guide;
 }
 
+// The plain shortest-path tree of a working graph from its default start, not improved.
+Solution plainTree(DiGraph& graph) {
+  STPHeuristics heuristics(&graph);
+  std::vector<double> ones(graph.nodes.size(), 1.0);
+  Solution tree(&graph);
+  heuristics.PrimIrestricted(ones, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  return tree;
+}
+
 // The settings the part solvers overwrite, and one the construction must not touch.
 struct Watched {
   int threads;
@@ -558,15 +567,9 @@ TEST(PartitionPhase, StartsFromTheRunsBestTree) {
   auto other = build(g);
   DiGraph& graph = inst->digraph;
   // A start worse than the phase's own guide: the plain shortest-path tree, not improved.
-  STPHeuristics heuristics(&graph);
-  std::vector<double> ones(graph.nodes.size(), 1.0);
-  Solution start(&graph);
-  heuristics.PrimIrestricted(ones, nullptr, &start, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  const Solution start = plainTree(graph);
   ASSERT_TRUE(start.valid);
-  STPHeuristics otherHeuristics(&other->digraph);
-  Solution foreign(&other->digraph);
-  otherHeuristics.PrimIrestricted(ones, nullptr, &foreign, 0.5, other->digraph.arcWeight, other->digraph.nodePrize,
-                                  other->digraph.isTerminal);
+  const Solution foreign = plainTree(other->digraph);
   ASSERT_TRUE(foreign.valid);
 
   CaptureOut out;
@@ -607,10 +610,7 @@ TEST(SubInstanceSearch, BestTreeOfTheMarkedNodesMapsBackToTheInstance) {
     const Generated g = grid(seed, 7, 6, 6);
     auto inst = build(g);
     DiGraph& graph = inst->digraph;
-    STPHeuristics heuristics(&graph);
-    std::vector<double> ones(graph.nodes.size(), 1.0);
-    Solution start(&graph);
-    heuristics.PrimIrestricted(ones, nullptr, &start, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+    const Solution start = plainTree(graph);
     ASSERT_TRUE(start.valid);
     const double optimum = vtest::dreyfusWagner(g.n, g.edges, g.terminals);
 

@@ -468,6 +468,18 @@ TEST(Tolerances, RoundedCandidatesOnLargeCoefficientsKeepTheOptimum)
   }
 }
 
+// A one-thread search of a model with default parameters and no handlers, and its first
+// worker: for the search's rounding and the worker's candidate checks and branching choices.
+struct LoneSearch {
+  explicit LoneSearch(const Model& m) : p(detail::Problem::fromModel(m)) {}
+  const detail::Problem p;
+  Params params;
+  detail::HandlerSet handlers;
+  std::vector<int> priorities;
+  detail::Search search{p, params, 1, handlers, priorities, nullptr, nullptr, {}};
+  detail::Worker worker{search, 0};
+};
+
 // A leaf's LP point as CLP gave it in a four-thread search of the program above: the binaries
 // of the optimum, the continuous columns placed so loosely that the equality misses by 0.079,
 // more than 1e-6 times its largest coefficient (54000). The point was rejected and the leaf
@@ -477,12 +489,9 @@ TEST(Tolerances, LooseNodePointWithTheOptimumsBinariesIsPlacedAgain)
   const WideProgram w;
   Model m;
   w.build(m);
-  const detail::Problem p = detail::Problem::fromModel(m);
-  Params params;
-  detail::HandlerSet handlers;
-  std::vector<int> priorities;
-  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
-  detail::Worker worker(search, 0);
+  LoneSearch lone(m);
+  detail::Search& search = lone.search;
+  detail::Worker& worker = lone.worker;
   std::vector<double> loose(w.known);
   loose[12] = -5.03374432;
   loose[13] = 2.67115509;
@@ -533,12 +542,9 @@ TEST(Tolerances, PinnedContinuousColumnsArePlacedAgainWithinTheRowTolerance)
                                      0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, -6, -5, 1, 2};
   for (const RowSpec& r : rows) ASSERT_LE(violation(r, known), 1e-9);
 
-  const detail::Problem p = detail::Problem::fromModel(m);
-  Params params;
-  detail::HandlerSet handlers;
-  std::vector<int> priorities;
-  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
-  detail::Worker worker(search, 0);
+  LoneSearch lone(m);
+  detail::Search& search = lone.search;
+  detail::Worker& worker = lone.worker;
   std::vector<double> loose(known);
   loose[35] = -6.0039562;
   loose[36] = -4.990214;
@@ -547,7 +553,7 @@ TEST(Tolerances, PinnedContinuousColumnsArePlacedAgainWithinTheRowTolerance)
   ASSERT_GT(violation(rows[0], loose), 1e-6);
   EXPECT_TRUE(worker.checkCandidate(loose, CandidateContext::Source::NodeLp, 34, true, nullptr));
   // The leaf's optimum over these rows: the known point is one of its points.
-  EXPECT_LE(search.incumbentValue(), p.objective(known) + 1e-6);
+  EXPECT_LE(search.incumbentValue(), lone.p.objective(known) + 1e-6);
 }
 
 // With an integral objective node bounds are rounded up; CLP's value of an LP with costs near
@@ -558,12 +564,9 @@ TEST(Tolerances, IntegralBoundsAllowForNoiseOfLargeCosts)
   Model m;
   addBinaries(m, {-9000012, 7000003, 5000041, -3000007, 8000019, 6000001});
   m.addRow(term(0) + term(1) + term(2) >= 1.0);
-  detail::Problem p = detail::Problem::fromModel(m);
-  ASSERT_EQ(p.objStep, 1.0);
-  Params params;
-  detail::HandlerSet handlers;
-  std::vector<int> priorities;
-  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
+  LoneSearch lone(m);
+  ASSERT_EQ(lone.p.objStep, 1.0);
+  detail::Search& search = lone.search;
   EXPECT_EQ(search.roundBound(-1234.0 + 2e-5), -1234.0);
   EXPECT_EQ(search.roundBound(-1234.0 + 0.5), -1233.0);
   EXPECT_EQ(search.roundBound(77.0), 77.0);
@@ -589,12 +592,9 @@ TEST(Tolerances, LargeIntegralCostsKeepTheOptimumAndRoundToTheirStep)
     EXPECT_EQ(s.objective(), 4 * scale);
     EXPECT_EQ(s.bestBound(), 4 * scale);
 
-    const detail::Problem p = detail::Problem::fromModel(m);
-    EXPECT_EQ(p.objStep, scale);
-    Params params;
-    detail::HandlerSet handlers;
-    std::vector<int> priorities;
-    detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
+    LoneSearch lone(m);
+    EXPECT_EQ(lone.p.objStep, scale);
+    detail::Search& search = lone.search;
     EXPECT_EQ(search.roundBound(3.99999 * scale), 4 * scale);
     EXPECT_EQ(search.roundBound(3.5 * scale), 4 * scale);
     EXPECT_EQ(search.roundBound(3 * scale), 3 * scale);
@@ -692,12 +692,8 @@ TEST(Tolerances, GapBranchColumnFollowsTheRoundingThatMovesTheValue)
   Model m;
   addBinaries(m, {1.0, -1e9, 4e6});
   m.addRow(term(0) + term(1) + term(2) >= 1.0);
-  const detail::Problem p = detail::Problem::fromModel(m);
-  Params params;
-  detail::HandlerSet handlers;
-  std::vector<int> priorities;
-  detail::Search search(p, params, 1, handlers, priorities, nullptr, nullptr, {});
-  detail::Worker worker(search, 0);
+  LoneSearch lone(m);
+  detail::Worker& worker = lone.worker;
   EXPECT_EQ(worker.gapBranchColumn({1e-6, 1 - 6e-9, 0.0}), 1);
   EXPECT_EQ(worker.gapBranchColumn({1e-6, 1.0, 1.0 - 2e-6}), 2);
   EXPECT_EQ(worker.gapBranchColumn({1e-6, 1.0, 1.0}), 0);
