@@ -13,6 +13,7 @@
 #include "graph/BinaryHeap2.h"
 #include "heuristics/RandomShuffle.h"
 #include "model/DiGraph.h"
+#include "model/ProblemType.h"
 #include "model/STPInstance.h"
 #include "model/STPSolution.h"
 #include "utility/ProgramOptions.h"
@@ -379,7 +380,7 @@ double STPHeuristics::MSTrestricted(std::vector<double>& lp, Solution* sol, doub
   // Degree bounds: a node takes children up to its bound less the edge to its parent (the
   // start has none); treeDegree counts the children it offered to. A node whose bound is 0
   // joins no edge.
-  const bool degreeBounded = digraph->instance->problemType == 4;
+  const bool degreeBounded = digraph->instance->problemType == toInt(ProblemType::DCST);
   auto childPlaces = [&](node v) {
     return static_cast<std::int64_t>(digraph->maxDegree[v]) - (v == s ? 0 : 1);
   };
@@ -760,7 +761,7 @@ Solution STPHeuristics::multiStartAllTerminalsFreq(int nRoots, bool ls,
 Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
   Solution best(digraph);
   best = start;
-  if (!start.valid || digraph->instance->problemType == 4) return best;
+  if (!start.valid || digraph->instance->problemType == toInt(ProblemType::DCST)) return best;
   const node artificial = digraph->prizeCollecting ? digraph->root : nullptr;
   const node fixedRoot = digraph->rooted ? digraph->fixedRoot : nullptr;
   const vgraph::EdgeArray<double>& cost = digraph->arcWeight;
