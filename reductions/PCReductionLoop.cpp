@@ -282,6 +282,9 @@ unsigned PCReductionLoop::specialDistanceTest() {
   STPInstance& inst = instance_;
   vgraph::Graph& G = inst.graph;
   BottleneckSearch search(G, inst.edgeWeight, inst.nodePrize);
+  // The graph does not change until the doomed edges go at the end: the searches sweep a copy
+  // of its adjacency (the same nodes in the same order, so they find the same paths).
+  search.freeze(G);
   std::vector<char> doomedMark(static_cast<std::size_t>(G.edgeIndexBound()), 0);
   std::vector<edge> doomed;
 
@@ -344,6 +347,9 @@ unsigned PCReductionLoop::nodeTest() {
   const bool rooted = inst.rooted;
   const vgraph::NodeArray<double>& prize = inst.nodePrize;
   BottleneckSearch search(G, inst.edgeWeight, inst.nodePrize);
+  // The searches sweep a copy of the adjacency, told of each node that goes (the same nodes in
+  // the same order as on the graph, so they find the same paths).
+  search.freeze(G);
   // As in the degree tests: nodes of the largest prize, so that a node alone stays matched.
   auto [largest, holders] = largestPrize(inst);
   int prizeNodes = countPrizeNodes(inst);
@@ -398,6 +404,7 @@ unsigned PCReductionLoop::nodeTest() {
     if (!join.everySetJoined(around, p, 2, exact)) continue;
     if (prize[v] == largest) --holders;
     if (prize[v] > 0.0) --prizeNodes;
+    search.nodeGone(v);
     drop(inst, v);
     ++deleted;
   }

@@ -470,6 +470,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 {0.3, 0, 0.3, 0.5, 0, 0.5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Twin connectors: nodes 4 and 5 are each joined to nodes 1, 2 and 3 (prize 10) by edges of
+// weight c, and each has a prize equal to c. Through either twin the other's neighbours are
+// joined at exactly its edges less its prize (a tie), so the node test lets the first twin go;
+// the second must then stay, since the only other way between its neighbours went with the
+// first. The searches of one pass run over a copy of the adjacency, which has to drop the edges
+// of each node deleted. Weights 1 and a real weight whose sums round.
+TEST(PrizeNodeTest, SecondTwinStaysOnceTheFirstWent) {
+  for (const double c : {1.0, 0.1}) {
+    SCOPED_TRACE("weight " + std::to_string(c));
+    Generated g;
+    g.n = 5;
+    for (int twin : {3, 4}) {
+      for (int x : {0, 1, 2}) g.edges.emplace_back(twin, x, c);
+    }
+    g.prizes = {10, 10, 10, c, c};
+    for (const Kind kind : {Kind::PCSTP, Kind::RPCSTP}) {
+      g.root = 0;
+      auto inst = build(g, kind);
+      const double before = optimum(*inst);
+      std::vector<vgraph::node> twins;
+      for (vgraph::node v : inst->graph.nodes) {
+        if (inst->origNodeId[v] >= 4) twins.push_back(v);
+      }
+      PCReductionLoop loop(*inst);
+      ASSERT_EQ(loop.nodeTest(), 1u) << "the first twin goes on the tie";
+      EXPECT_NE(twins[0]->isDeleted(), twins[1]->isDeleted());
+      EXPECT_NEAR(optimum(*inst), before, 1e-9 * std::max(1.0, before));
+    }
+  }
+}
+
 // A chain 1 - 2 - 3 - 4 (weights 2) with prizes 10, 0, 1, 10, a node 5 of prize 3 on an edge
 // of 5 at node 1 and a node 6 of prize 4 on an edge of 1 at node 4. Node 5 goes (prize 3 at
 // most its edge), nodes 2 and 3 are merged into one edge 1-4 of weight 5 (prize 1 into the
