@@ -333,7 +333,11 @@ constexpr double kPrunedSeconds = 600.0;
 // Since the program drops labels against replacement trees and joins through buckets it proves
 // them in 3 to 8 s, and instance189 with 36 terminals in 13 to 19 s. A grid with holes of 2,737
 // nodes and 39 terminals, 1.4 %, which it proves in 10 to 18 s, got only the short budget at
-// 1 % and gave up; at 2 % the instances below it keep their times.)
+// 1 % and gave up; at 2 % the instances below it keep their times.) There it also takes up to
+// `terminaldp.pruned.few` terminals (52) where `terminaldp.pruned` (40) takes fewer: grids with
+// holes of 4,800 to 6,000 nodes and 46 to 50 terminals, which the search leaves open at 60 s with
+// the bound 2-3 % below the optimum, it proves in 10 to 20 s; with 54 to 64 it gave up after 4 to
+// 12 s without a tree, so those stay with the search alone.
 constexpr double kFewTerminals = 0.02;
 constexpr double kFewTerminalsShare = 0.5;
 // Where the plain program fits but is expected to take kPrunedFirstSeconds or more on a sparse
@@ -371,11 +375,17 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
               << estimate.bytes / (1024.0 * 1024.0) << " MiB, about " << expected << " s" << std::endl;
   }
   const bool plainFits = plain && estimate.bytes <= kTerminalDPBytes && expected <= plainSeconds;
-  const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= params.terminaldpPruned &&
+  // Where the terminals are few against the nodes the pruned program takes more of them
+  // (`terminaldp.pruned.few`; see kFewTerminals).
+  const bool fewTerminals = estimate.terminals < kFewTerminals * estimate.nodes;
+  const int prunedMost = params.terminaldpPruned <= 0 ? 0
+                         : fewTerminals               ? std::max(params.terminaldpPruned, params.terminaldpPrunedFew)
+                                                      : params.terminaldpPruned;
+  const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= prunedMost &&
                       estimate.nodes >= params.terminaldpPrunedNodes;
   if (!plainFits && !pruned) return nullptr;
   const bool prunedFirst = plainFits && !graph.prizeCollecting && expected >= kPrunedFirstSeconds &&
-                           estimate.terminals <= params.terminaldpPruned &&
+                           estimate.terminals <= prunedMost &&
                            static_cast<double>(estimate.arcs) <= kSparseArcsPerNode * estimate.nodes;
 
   Timer watch(true);
@@ -389,14 +399,14 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   try {
     if (pruned || prunedFirst) {
       TerminalDPPruned program(graph);
-      program.maxTerminals = params.terminaldpPruned;
+      program.maxTerminals = prunedMost;
       program.maxBytes = kTerminalDPBytes;
       program.deadline = Deadline::in(left);
       const double shortBudget = std::min(kPrunedSeconds, kPrunedShare * static_cast<double>(params.timelimit));
       program.cpuSeconds = shortBudget;
       if (prunedFirst) {
         program.cpuSeconds = std::min(shortBudget, std::max(kPrunedFirstBudget, kPrunedFirstShare * expected));
-      } else if (estimate.terminals < kFewTerminals * estimate.nodes) {
+      } else if (fewTerminals) {
         program.cpuSeconds = std::min(kPrunedSeconds, kFewTerminalsShare * static_cast<double>(params.timelimit));
         program.watchFromSeconds = KeyProgress::kWatchFrom * shortBudget;
       }

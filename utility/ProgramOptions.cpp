@@ -419,6 +419,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "the least nodes of the working graph after the reductions on which the pruned dynamic program "
              "(`terminaldp.pruned`) runs", kCount)
       ->default_value(initial.terminaldpPrunedNodes);
+  mip.option("terminaldp.pruned.few", p.terminaldpPrunedFew,
+             "the most terminals for the pruned dynamic program (`terminaldp.pruned`, not 0) on working graphs "
+             "whose terminals are under 2 % of the nodes, when more than `terminaldp.pruned`", kCount)
+      ->default_value(initial.terminaldpPrunedFew);
   mip.option("mip.symmetry", p.mipSymmetry,
              "node-only model of a symmetric instance: rows that keep, of trees mapped onto each other by the "
              "instance's automorphisms, only one")

@@ -229,6 +229,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.terminaldp, b.terminaldp) << "terminaldp";
   EXPECT_EQ(a.terminaldpPruned, b.terminaldpPruned) << "terminaldpPruned";
   EXPECT_EQ(a.terminaldpPrunedNodes, b.terminaldpPrunedNodes) << "terminaldpPrunedNodes";
+  EXPECT_EQ(a.terminaldpPrunedFew, b.terminaldpPrunedFew) << "terminaldpPrunedFew";
   EXPECT_EQ(a.mipSymmetry, b.mipSymmetry) << "mipSymmetry";
   EXPECT_EQ(a.mipMostviolated, b.mipMostviolated) << "mipMostviolated";
   EXPECT_EQ(a.mipMaxcuts, b.mipMaxcuts) << "mipMaxcuts";
@@ -525,6 +526,7 @@ const RangeCase kRanges[] = {
     {"terminaldp", false, "-1", "0"},
     {"terminaldp.pruned", false, "-1", "64"},
     {"terminaldp.pruned.nodes", false, "-1", "64"},
+    {"terminaldp.pruned.few", false, "-1", "64"},
     {"mip.deferrows", false, "-2", "-1"},
     {"mip.rootinterior", false, "-2", "-1"},
     {"mip.rootinterior.ratio", false, "-0.5", "inf"},
