@@ -385,7 +385,6 @@ void STPInstance::voronoiRegions(const vgraph::Graph& graph, const vgraph::EdgeA
 void STPInstance::calcConnectedComponents() {
   componentId.init(graph, 0);
   numComponents = components::label(graph, componentId);
-  componentNodes.assign(graph, componentId, numComponents);
 }
 
 int STPInstance::dropNodesAwayFromTerminals() {

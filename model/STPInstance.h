@@ -138,8 +138,10 @@ class STPInstance {
   bool hasCoordinates = false;
   vgraph::NodeArray<std::pair<double, double>> coordinates;
   vgraph::NodeArray<bool> realTerminal;
+  // The component of every node (calcConnectedComponents). The instance keeps no lists of the
+  // nodes by component: only the working graph (DiGraph) reads those, and on a file of millions
+  // of isolated nodes building them took a fifth of the run before those nodes are dropped.
   vgraph::NodeArray<int> componentId;
-  ComponentLists componentNodes;  // nodes by component, in node order
   int numComponents = 1;
   bool directed = false;
   // What the reader found about the edges as read, and the graph's counts then (-1: nothing

@@ -1,14 +1,33 @@
 // Global row pool of a solve.
 #include "mip/detail/CutPool.h"
 
+#include <functional>
 #include <mutex>
 
 namespace mip::detail {
 
+std::size_t CutPool::hashOf(const SparseRow& row)
+{
+  std::size_t h = std::hash<double>()(row.lb) * 31 + std::hash<double>()(row.ub);
+  for (std::size_t k = 0; k < row.idx.size(); ++k) {
+    h = h * 1000003 ^ std::hash<int>()(row.idx[k]);
+    h = h * 1000003 ^ std::hash<double>()(row.val[k]);
+  }
+  return h;
+}
+
 std::size_t CutPool::add(PoolCut cut)
 {
+  const std::size_t h = hashOf(cut.row);
   std::unique_lock lock(mutex_);
+  const auto [first, last] = byHash_.equal_range(h);
+  for (auto it = first; it != last; ++it) {
+    const SparseRow& held = cuts_[it->second].row;
+    if (held.lb == cut.row.lb && held.ub == cut.row.ub && held.idx == cut.row.idx && held.val == cut.row.val)
+      return it->second;
+  }
   cuts_.push_back(std::move(cut));
+  byHash_.emplace(h, cuts_.size() - 1);
   size_.store(cuts_.size(), std::memory_order_release);
   return cuts_.size() - 1;
 }

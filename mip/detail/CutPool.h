@@ -1,11 +1,16 @@
 // Global, append-only pool of the rows handlers add during a solve. Workers copy the rows they
 // have not seen into their own LPs; the pool keeps every row for candidate checks even after a
 // worker drops it from its LP. Readers take a shared lock only for short copies and scans.
+//
+// A row equal to one the pool holds (same columns, coefficients and bounds) is not appended
+// again: a handler asked at a point that a pool row cuts (the row left a worker's LP and comes
+// back in the same round) finds that row once more, and every copy would go into every LP.
 #pragma once
 
 #include <atomic>
 #include <deque>
 #include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "mip/Params.h"
@@ -23,7 +28,8 @@ struct PoolCut {
 
 class CutPool {
  public:
-  // Appends and returns the index of the new row.
+  // Appends and returns the index of the new row; for a row equal to a pool row, returns that
+  // row's index and appends nothing.
   std::size_t add(PoolCut cut);
   std::size_t size() const { return size_.load(std::memory_order_acquire); }
   // Copies rows first..size()-1 (with their indices) into out.
@@ -51,8 +57,11 @@ class CutPool {
     return out;
   }
 
+  static std::size_t hashOf(const SparseRow& row);
+
   mutable std::shared_mutex mutex_;
   std::deque<PoolCut> cuts_;
+  std::unordered_multimap<std::size_t, std::size_t> byHash_;  // row hash -> index
   std::atomic<std::size_t> size_{0};
 };
 

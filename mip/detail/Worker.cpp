@@ -114,6 +114,16 @@ void Worker::addPoolRows(const std::vector<std::size_t>& poolRows)
   lp().addCuts(add);
 }
 
+void Worker::addUnheldRows(const std::vector<std::size_t>& poolRows)
+{
+  std::vector<std::size_t> missing;
+  for (std::size_t i : poolRows)
+    if (i < seen_ && !lp().hasCut(i)) missing.push_back(i);
+  std::sort(missing.begin(), missing.end());
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  addPoolRows(missing);
+}
+
 void Worker::giveUp(double bound) { lowerTo(s_.lostBound_, bound); }
 
 bool Worker::anyViolated(const std::vector<std::size_t>& poolRows, const std::vector<double>& x)
@@ -272,7 +282,7 @@ bool Worker::runCutHandlers(const std::vector<double>& x, int depth)
   s_.addWork(0, static_cast<long long>(cut_.size()));
   bool violated = false;
   for (const auto& r : st.rows) violated = violated || r.row.violation(x.data()) > r.row.lpTolerance();
-  addRowsToPool(st.rows, CutClass::User);
+  addUnheldRows(addRowsToPool(st.rows, CutClass::User));
   if (st.stop) s_.requestStop(StopReason::User);
   return violated;
 }
@@ -684,8 +694,10 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       }
       // Rows the handlers just added, or that another thread added to the pool since this LP
       // was solved, may cut the point: solve again.
-      if (progress && (anyViolated(fresh, x) || !s_.pool().violatedBeyondLp(x.data(), lp().cutPresence()).empty()))
+      if (progress && (anyViolated(fresh, x) || !s_.pool().violatedBeyondLp(x.data(), lp().cutPresence()).empty())) {
+        addUnheldRows(fresh);
         continue;
+      }
       if (s_.stopRequested()) return requeue();
       integralRejected = true;
       break;

@@ -68,6 +68,9 @@ class Worker {
   std::vector<std::size_t> addRowsToPool(std::vector<PoolCut>& rows, CutClass kind);
   // Copies the given pool rows into this worker's LP.
   void addPoolRows(const std::vector<std::size_t>& poolRows);
+  // Adds to the LP those of `poolRows` that this worker has seen and its LP does not hold (a
+  // handler's row equal to a pool row gets that row's index, which syncPool does not offer).
+  void addUnheldRows(const std::vector<std::size_t>& poolRows);
   // Records a node given up without a proof; `bound` stays in the results.
   void giveUp(double bound);
   // Model and pool rows hold at x: within kRowTol when slack is 0, else within slack times
