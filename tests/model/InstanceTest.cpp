@@ -195,7 +195,7 @@ TEST(Instance, MwcsTransformOfPositiveWeightsKeepsWeightsAtLeastZero) {
   EXPECT_DOUBLE_EQ(inst.mwcsValue(3.0), 3.0);
 }
 
-TEST(Instance, ComponentsListEveryNode) {
+TEST(Instance, ComponentsNumberEveryNode) {
   STPInstance inst;
   build(inst, 5, {{1, 2, 1}, {4, 5, 1}}, {{1, 0}});
   inst.calcConnectedComponents();
