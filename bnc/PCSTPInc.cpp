@@ -416,9 +416,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   // The multi-starts stop between starts at the deadline, with the best tree so far.
   heuristics->deadline = solver->deadline();
   runHeuristic(point, nodeOnly);
-  // Not on the root's first LP point: with the ascent's rows alone it spreads over much of the
-  // graph, and its sub-instance is hard.
-  if (!(atRoot && rootRuns == 1 && params.mipSupportsearch < 2) && supportSearchDue(nodeOnly)) supportSearch(point);
+  if (supportSearchDue(nodeOnly, atRoot)) supportSearch(point);
   ++runs;
   watch.stop();
   watch.registerTime(TIME_HEUR_CB);
@@ -427,7 +425,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   offerCandidate(ctx, columns, nodeOnly);
 }
 
-bool PCSTPInc::supportSearchDue(bool nodeOnly) const {
+bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot) const {
   // The search runs inside this handler on the same thread, with the shared option record
   // switched to the sub-instance's settings: only with one engine thread, on unrestricted
   // Steiner tree searches of the arc-and-node model.
@@ -439,7 +437,9 @@ bool PCSTPInc::supportSearchDue(bool nodeOnly) const {
   // Level 2: with every run of the heuristic. Level 1: runs that end within a second find their
   // trees without it; later, it may take a share of the time so far.
   if (params.mipSupportsearch >= 2) return true;
-  if (!supportClosed) return false;
+  // Not on the root's first LP point: with the ascent's rows alone it spreads over much of the
+  // graph, and its sub-instance is hard.
+  if (!supportClosed || (atRoot && rootRuns == 1)) return false;
   const double seconds = Timer::total.elapsed().getSeconds();
   return seconds >= kSupportSearchAfter && supportSeconds < kSupportSearchShare * seconds;
 }

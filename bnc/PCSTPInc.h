@@ -76,11 +76,11 @@ class PCSTPInc : public mip::HeuristicHandler {
   // The node sets of the support trees the local searches ran on (by node index).
   std::unordered_set<std::vector<bool>> improvedTrees;
   // The exact search on the sub-instance of the LP point's support and the best tree (option
-  // `mip.supportsearch`), from kSupportSearchAfter seconds into the run on, while this copy has
-  // spent less than kSupportSearchShare of the run's time on it and each of its searches has
-  // closed its sub-instance in time (kSupportSearchShare of the run's time so far, between
-  // kSupportSearchMinSeconds and kSupportSearchSeconds).
-  bool supportSearchDue(bool nodeOnly) const;
+  // `mip.supportsearch`), not on the root's first LP point, from kSupportSearchAfter seconds
+  // into the run on, while this copy has spent less than kSupportSearchShare of the run's time
+  // on it and each of its searches has closed its sub-instance in time (kSupportSearchShare of
+  // the run's time so far, between kSupportSearchMinSeconds and kSupportSearchSeconds).
+  bool supportSearchDue(bool nodeOnly, bool atRoot) const;
   void supportSearch(const std::vector<double>& point);
   static constexpr double kSupportValue = 1e-6;
   static constexpr double kSupportSearchSeconds = 1.0;

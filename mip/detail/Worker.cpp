@@ -119,9 +119,7 @@ void Worker::addUnheldRows(const std::vector<std::size_t>& poolRows)
   std::vector<std::size_t> missing;
   for (std::size_t i : poolRows)
     if (i < seen_ && !lp().hasCut(i)) missing.push_back(i);
-  std::sort(missing.begin(), missing.end());
-  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-  addPoolRows(missing);
+  addPoolRows(missing);  // sorts them, and takes each pool row once
 }
 
 void Worker::giveUp(double bound) { lowerTo(s_.lostBound_, bound); }
