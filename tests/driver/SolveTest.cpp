@@ -750,8 +750,9 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
 // ---- a run without time for its searches ----
 
 // A run whose searches have no time (-t 0: nothing but reading, measuring and the working
-// graph; -t 1: no time for the exact solver) still ends with a tree of every problem type when
-// one exists: the solution file passes the checker, the summary's LB <= UB brackets the optimum
+// graph; -t 1: no time for the exact solver), or whose exact solver stops at the relative gap
+// asked for (--gap; the engine calls that optimal), still ends with a tree of every problem type
+// when one exists: the solution file passes the checker, the summary's LB <= UB brackets the optimum
 // where it is known, and the statistics record carries the same bound and value, with a time to
 // optimality exactly when they meet. Where no tree exists the run says so and reports none.
 struct ShortRun {
@@ -856,7 +857,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShortRun{"dcst_t0", nullptr, kDegreeFeasible, {"-t", "0"}, nullptr, true},
         ShortRun{"dcst_no_tree", nullptr, kDegreeInfeasible, {"-t", "0"}, nullptr, false},
         ShortRun{"disconnected", nullptr, kDisconnected, {"-t", "0"}, nullptr, false},
-        ShortRun{"quick_tree_t1", "STP/B/b01.stp", nullptr, {"-t", "1"}, "st.mode = 0\n", true}),
+        ShortRun{"quick_tree_t1", "STP/B/b01.stp", nullptr, {"-t", "1"}, "st.mode = 0\n", true},
+        // The root leaves 3866 and 4292 (PCSTP 3819 and 4047) within a tenth: no time to
+        // optimality then (it had one before).
+        ShortRun{"stp_gap_asked", "STP/PUC/hc6p.stp", nullptr, {"-t", "10", "--gap", "0.1"}, nullptr, true},
+        ShortRun{"pcstp_gap_asked", "PCSTP/H/hc6p.stp", nullptr, {"-t", "10", "--gap", "0.1"}, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- SIGINT and SIGTERM during a long search ----
