@@ -39,6 +39,9 @@ const std::vector<Variant>& knownVariants() {
       // they need not prove, but what they write must hold (a tree, bounds on the right side).
       {"cut1", {"-T", "2"}, {}, true, 0, 1},
       {"cut2", {}, {}, true, 0, 2},
+      // The exact search stops at a relative gap of a tenth: the engine calls that optimal, the
+      // run must not (no time to optimality while a gap is left).
+      {"gap10", {"--gap", "0.1"}, {}, true, 0},
   };
   return variants;
 }
@@ -51,10 +54,11 @@ const Variant* findVariant(const std::string& name) {
 
 std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
   std::vector<const Variant*> others;
-  // The sample keeps the ways it had before the forced pruned program, the two-thread and the
-  // cut runs came in.
+  // The sample keeps the ways it had before the forced pruned program, the two-thread, the cut
+  // and the gap runs came in.
   for (const Variant& v : knownVariants())
-    if (v.name != "default" && v.name != "prunedtdp" && v.name != "threads2" && v.name.rfind("cut", 0) != 0)
+    if (v.name != "default" && v.name != "prunedtdp" && v.name != "threads2" && v.name.rfind("cut", 0) != 0 &&
+        v.name != "gap10")
       others.push_back(&v);
   const std::size_t k = others.size();
   // The heuristic mode searches until its time limit; a third of its turns go to the run
@@ -278,6 +282,9 @@ RunOutcome runProgram(const TestInstance& inst, const OracleAnswer& oracle, cons
     bool lower = false, upper = false;
     run.lowerbound = numberOrNaN(stats, "solution.lowerbound", lower);
     run.upperbound = numberOrNaN(stats, "solution.upperbound", upper);
+    bool timed = false;
+    const double timeOpt = numberOrNaN(stats, "solution.time-opt", timed);
+    run.timeToOptimality = timed && !std::isnan(timeOpt) ? timeOpt : -1;
     run.statistics = lower && upper;
   } catch (const std::exception&) {
     run.statistics = false;
@@ -371,6 +378,16 @@ std::vector<Finding> judgeRun(const TestInstance& inst, const OracleAnswer& orac
   const bool claimsOptimal =
       tree && !std::isnan(bound) && !std::isnan(incumbent) &&
       std::fabs(incumbent - bound) <= std::max(tolerance(incumbent, bound), 1e-6 * std::fabs(incumbent));
+  // The statistics' time to optimality stands exactly where bound and value meet.
+  if (run.statistics && tree && !std::isnan(bound) && !std::isnan(incumbent)) {
+    const bool meet = std::fabs(incumbent - bound) <= tolerance(incumbent, bound);
+    if (run.timeToOptimality >= 0 && !claimsOptimal)
+      report("time-opt-mismatch", "time to optimality " + show(run.timeToOptimality) + " with lowerbound " +
+                                      show(lowerbound) + " and upperbound " + show(upperbound));
+    if (run.timeToOptimality < 0 && meet)
+      report("time-opt-mismatch", "no time to optimality with lowerbound " + show(lowerbound) + " = upperbound " +
+                                      show(upperbound));
+  }
   if (claimsOptimal && oracle.exact && !nearlyEqual(incumbent, known)) {
     report("false-optimum", "claims lowerbound " + show(lowerbound) + " = upperbound " + show(upperbound) +
                                 ", " + optimum);

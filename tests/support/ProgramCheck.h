@@ -25,7 +25,7 @@ struct Variant {
 };
 
 // default, threads4, noreductions, noterminaldp, ymodel, filter2, stmode6, input-oracle,
-// input-simple, prunedtdp, threads2, cut1, cut2.
+// input-simple, prunedtdp, threads2, cut1, cut2, gap10.
 const std::vector<Variant>& knownVariants();
 // nullptr for an unknown name.
 const Variant* findVariant(const std::string& name);
@@ -47,6 +47,7 @@ struct RunOutcome {
   double seconds = 0;
   bool statistics = false;  // the statistics file was read
   double lowerbound = 0, upperbound = 0;  // as the statistics file says (NaN for "nan")
+  double timeToOptimality = -1;           // "time-opt": -1 unless the run proved its tree optimal
   bool solutionFile = false;  // the solution file was read
   SolutionFile file;
   TreeCheck tree;  // of the solution file's tree
@@ -59,7 +60,8 @@ struct RunOutcome {
 // One disagreement with the oracle or with the program's own files. `kind` is one of
 // "exit-status", "killed", "no-statistics", "no-tree", "invalid-tree", "primal-mismatch",
 // "upperbound-mismatch", "bound-past-optimum", "tree-beats-optimum", "false-optimum",
-// "dual-mismatch", "summary-mismatch", "gap-left", "start-refused", "worse-than-start".
+// "dual-mismatch", "summary-mismatch", "time-opt-mismatch", "gap-left", "start-refused",
+// "worse-than-start".
 struct Finding {
   std::string kind;
   std::string detail;
