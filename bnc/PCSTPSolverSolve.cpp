@@ -584,8 +584,9 @@ bool PCSTPSolver::solveBaC(bool first) {
   {
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
     if (std::isfinite(best) && incumbent->bound < best) incumbent->bound = roundBound(best);
+    // Without a tree the objective is +inf: nothing is left within the gap.
     const double left = incumbent->objective - incumbent->bound;
-    boundMeetsTree = incumbent->valid && left <= p.absGap + 1e-9 * std::max(1.0, std::fabs(incumbent->objective));
+    boundMeetsTree = left <= p.absGap + 1e-9 * std::max(1.0, std::fabs(incumbent->objective));
   }
   // With a relative gap asked for (--gap) the engine ends "optimal" where that gap is closed,
   // while a gap is left: only a bound that meets the tree's value within the engine's absolute

@@ -398,6 +398,9 @@ std::vector<Finding> judgeRun(const TestInstance& inst, const OracleAnswer& orac
     report("gap-left", "ended after " + show(run.seconds) + " s with lowerbound " + show(lowerbound) +
                            " and upperbound " + show(upperbound) + ", " + optimum);
   }
+  // The program's own check of the tree it writes found it worth another value, or no tree.
+  if (run.output.find("Warning: the tree written") != std::string::npos)
+    report("final-check-warning", run.output.substr(run.output.find("Warning: the tree written"), 160));
   if (run.startRefused)
     report("start-refused", "the program did not take the start tree worth " + show(run.startValue));
   if (run.startGiven && tree && value > sign * run.startValue + tolerance(value, run.startValue))

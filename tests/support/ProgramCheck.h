@@ -60,8 +60,8 @@ struct RunOutcome {
 // One disagreement with the oracle or with the program's own files. `kind` is one of
 // "exit-status", "killed", "no-statistics", "no-tree", "invalid-tree", "primal-mismatch",
 // "upperbound-mismatch", "bound-past-optimum", "tree-beats-optimum", "false-optimum",
-// "dual-mismatch", "summary-mismatch", "time-opt-mismatch", "gap-left", "start-refused",
-// "worse-than-start".
+// "dual-mismatch", "summary-mismatch", "time-opt-mismatch", "final-check-warning", "gap-left",
+// "start-refused", "worse-than-start".
 struct Finding {
   std::string kind;
   std::string detail;
