@@ -378,9 +378,11 @@ std::vector<Finding> judgeRun(const TestInstance& inst, const OracleAnswer& orac
   const bool claimsOptimal =
       tree && !std::isnan(bound) && !std::isnan(incumbent) &&
       std::fabs(incumbent - bound) <= std::max(tolerance(incumbent, bound), 1e-6 * std::fabs(incumbent));
-  // The statistics' time to optimality stands exactly where bound and value meet.
+  // The statistics' time to optimality stands exactly where bound and value meet: a claim needs
+  // them within the tolerance of a claim above; its absence is a fault only where they are equal
+  // as the summary's gap tells it (1e-9), not merely within a relative tolerance.
   if (run.statistics && tree && !std::isnan(bound) && !std::isnan(incumbent)) {
-    const bool meet = std::fabs(incumbent - bound) <= tolerance(incumbent, bound);
+    const bool meet = std::fabs(incumbent - bound) <= 1e-9;
     if (run.timeToOptimality >= 0 && !claimsOptimal)
       report("time-opt-mismatch", "time to optimality " + show(run.timeToOptimality) + " with lowerbound " +
                                       show(lowerbound) + " and upperbound " + show(upperbound));
