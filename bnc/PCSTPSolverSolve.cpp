@@ -575,17 +575,26 @@ bool PCSTPSolver::solveBaC(bool first) {
   if (params.mipBncSL > 0) p.solutionLimit = params.mipBncSL;
   if (params.bncopt) p.emphasis = mip::Emphasis::Optimality;
   solveILP(incumbent, true);
-  if (lastStatus == mip::Status::Optimal) {
-    timeToOptimality = Timer::total.elapsed();
-    provenOptimal = true;
-  }
+  const CPUTime ended = Timer::total.elapsed();
   p.solutionLimit = solutionLimit;
   p.emphasis = emphasis;
 
   const double best = mipSolver->bestBound();
-  if (std::isfinite(best)) {
+  bool boundMeetsTree = false;
+  {
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
-    if (incumbent->bound < best) incumbent->bound = roundBound(best);
+    if (std::isfinite(best) && incumbent->bound < best) incumbent->bound = roundBound(best);
+    // Without a tree the objective is +inf: nothing is left within the gap.
+    const double left = incumbent->objective - incumbent->bound;
+    boundMeetsTree = left <= p.absGap + 1e-9 * std::max(1.0, std::fabs(incumbent->objective));
+  }
+  // With a relative gap asked for (--gap) the engine ends "optimal" where that gap is closed,
+  // while a gap is left: only a bound that meets the tree's value within the engine's absolute
+  // gap (1e-6, or just under 1 for whole-number weights, whose bound rounds up) proves it then.
+  // Without one, the engine's optimum is the proof (its bound may lie a rounding error lower).
+  if (lastStatus == mip::Status::Optimal && (p.relGap <= 0.0 || boundMeetsTree)) {
+    timeToOptimality = ended;
+    provenOptimal = true;
   }
   if (verbose) {
     std::cout << "MIP engine finished." << std::endl << std::endl;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "bnc/HeurPCH.h"
@@ -654,6 +655,32 @@ void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTr
   }
 }
 
+// The solution file names an edge by its two ends, and whoever reads it takes the lightest edge
+// between them: the tree takes it too. A search stopped early (time limit, --gap) can hold the
+// dearer of two parallel arcs where the reductions kept both (degree-constrained instances, or
+// none ran); the swap keeps every node and degree. Returns whether the tree changed.
+bool takeLightestParallelArcs(Solution& tree) {
+  const DiGraph& graph = *tree.graph;
+  std::unordered_map<std::uint64_t, vgraph::edge> lightest;
+  auto key = [](vgraph::edge a) {
+    return (static_cast<std::uint64_t>(a->source()->index()) << 32) | static_cast<std::uint64_t>(a->target()->index());
+  };
+  for (vgraph::edge a : graph.graph.edges) {
+    auto [at, fresh] = lightest.try_emplace(key(a), a);
+    if (!fresh && graph.arcWeight[a] < graph.arcWeight[at->second]) at->second = a;
+  }
+  bool changed = false;
+  for (vgraph::edge a : graph.graph.edges) {
+    if (!(tree.x[a] > 0.5)) continue;
+    const vgraph::edge b = lightest[key(a)];
+    if (b == a || !(graph.arcWeight[b] < graph.arcWeight[a]) || tree.x[b] > 0.5) continue;
+    tree.x[a] = 0.0;
+    tree.x[b] = 1.0;
+    changed = true;
+  }
+  return changed;
+}
+
 // Re-spans the final tree over its own nodes (node model). The tree stays as it is when the
 // spanning tree of its nodes is no tree or a worse one (a node alone that is no terminal of the
 // working graph spans nothing).
@@ -798,6 +825,15 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   OutOfMemory::setPhase("writing the results");
 
   if (params.ymodel == 1 && !solvedAtOnce) respan(instance, *finalTree);
+  if (params.ymodel != 1 && finalTree->valid && takeLightestParallelArcs(*finalTree)) {
+    finalTree->computeObjective();
+    history.emplace_back(secondsSinceStart(), finalTree->objective);
+    // The lighter tree may meet the bound the search left below its own tree: then it is proven.
+    if (timeToOptimality < 0.0 && finalTree->valid && !finalTree->noBound &&
+        finalTree->bound >= finalTree->objective) {
+      timeToOptimality = secondsSinceStart();
+    }
+  }
 
   history_cleanup(history);
   if (instance.transformedFromMWCS) {

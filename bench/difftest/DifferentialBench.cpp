@@ -45,6 +45,7 @@ namespace {
 struct Options {
   std::uint64_t firstSeed = 1, lastSeed = 100;
   int jobs = 4;
+  int threads = 0;  // -T for every way that sets none
   std::vector<std::string> variants{"default"};
   bool sample = false;
   std::string binary;
@@ -65,7 +66,8 @@ struct Options {
 };
 
 void usage() {
-  std::cerr << "usage: bench_difftest [--seeds A-B] [--jobs N] [--variants a,b|all|sample] [--binary PATH]\n"
+  std::cerr << "usage: bench_difftest [--seeds A-B] [--jobs N] [--threads N] [--variants a,b|all|sample]\n"
+               "         [--binary PATH]\n"
                "         [--time S] [--heuristic-time S] [--cbc-seconds S] [--max-nodes N]\n"
                "         [--problem STP|PCSTP|RPCSTP|MWCS|DCST] [--public DIR|--no-public] [--out DIR]\n"
                "         [--no-shrink] [--shrink-runs N] [--shrinks-per-kind N] [--instance FILE]...\n"
@@ -94,6 +96,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.lastSeed = dash == std::string::npos ? o.firstSeed : std::stoull(v.substr(dash + 1));
     } else if (a == "--jobs") {
       o.jobs = std::max(1, std::stoi(value()));
+    } else if (a == "--threads") {
+      o.threads = std::max(0, std::stoi(value()));
     } else if (a == "--variants") {
       const std::string v = value();
       o.variants.clear();
@@ -182,7 +186,9 @@ int terminalCount(const TestInstance& inst) {
   return 0;
 }
 
-double limitFor(const Options& o, const Variant& v) { return v.heuristic ? o.heuristicTimeLimit : o.timeLimit; }
+double limitFor(const Options& o, const Variant& v) {
+  return v.timeLimit > 0 ? v.timeLimit : v.heuristic ? o.heuristicTimeLimit : o.timeLimit;
+}
 
 // One run judged: the findings, and the CSV row.
 struct Judged {
@@ -202,6 +208,7 @@ Judged runOnce(const Options& o, const TestInstance& inst, const OracleAnswer& o
   settings.binary = o.binary;
   settings.timeLimit = limitFor(o, variant);
   settings.scratch = scratch;
+  settings.threads = o.threads;
   Judged j;
   j.run = runProgram(inst, oracle, variant, settings);
   j.findings = judgeRun(inst, oracle, variant, j.run, settings.timeLimit);
@@ -374,6 +381,8 @@ std::string rerunCommand(const Options& o, const Variant& v, const std::string& 
   if (!config.empty()) c << "STPSOLVER_CONFIGURATION=" << config << " ";
   c << o.binary << " " << file << " -t " << show(limitFor(o, v)) << " -o /tmp/difftest.sol";
   for (const auto& a : v.arguments) c << " " << a;
+  if (o.threads > 0 && std::find(v.arguments.begin(), v.arguments.end(), "-T") == v.arguments.end())
+    c << " -T " << o.threads;
   if (v.startTree) c << " --input " << file << "." << v.name << ".start";
   return c.str();
 }

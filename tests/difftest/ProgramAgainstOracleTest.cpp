@@ -162,6 +162,7 @@ TEST(ProgramAgainstOracleCases, FoundByTheLongRuns) {
   Scratch scratch;
   GeneratorSettings generator;
   generator.publicDir = VORNHALT_INSTANCE_DIR;
+  generator.extremeShare = 0;  // the seeds were found before the extreme shapes came in
   for (const Case& c : cases) {
     const TestInstance inst = randomInstance(c.seed, generator);
     SCOPED_TRACE("seed " + std::to_string(c.seed) + " " + inst.recipe + ", way " + c.way);

@@ -750,8 +750,9 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
 // ---- a run without time for its searches ----
 
 // A run whose searches have no time (-t 0: nothing but reading, measuring and the working
-// graph; -t 1: no time for the exact solver) still ends with a tree of every problem type when
-// one exists: the solution file passes the checker, the summary's LB <= UB brackets the optimum
+// graph; -t 1: no time for the exact solver), or whose exact solver stops at the relative gap
+// asked for (--gap; the engine calls that optimal), still ends with a tree of every problem type
+// when one exists: the solution file passes the checker, the summary's LB <= UB brackets the optimum
 // where it is known, and the statistics record carries the same bound and value, with a time to
 // optimality exactly when they meet. Where no tree exists the run says so and reports none.
 struct ShortRun {
@@ -843,6 +844,17 @@ const char* const kDisconnected =
     "SECTION Graph\nNodes 4\nEdges 2\nE 1 2 1\nE 3 4 1\nEND\n"
     "SECTION Terminals\nTerminals 2\nT 1\nT 4\nEND\nEOF\n";
 
+// A path of five edges from terminal 1 to terminal 6 with two edges between 2 and 3 (the second
+// lighter by 29571539); no reduction removes either from a degree-bounded graph. A search
+// stopped at a gap of a tenth held the dearer one: the run reported 2547611405, its own check of
+// the file (which names the edge by its ends) found 2518039866 and warned.
+const char* const kDegreeParallel =
+    "33D32945 STP File\nSECTION Comment\nName \"DCST parallel\"\nEND\n"
+    "SECTION Graph\nNodes 6\nEdges 6\nE 1 2 599393494\nE 2 3 741112266\nE 3 4 169022910\n"
+    "E 4 5 615395354\nE 5 6 422687381\nE 2 3 711540727\nEND\n"
+    "SECTION Terminals\nTerminals 2\nT 1\nT 6\nEND\n"
+    "SECTION MaximumDegrees\nMD 6\nMD 6\nMD 2\nMD 6\nMD 6\nMD 6\nEND\nEOF\n";
+
 INSTANTIATE_TEST_SUITE_P(
     ProblemTypes, NoTimeForSearch,
     ::testing::Values(
@@ -856,7 +868,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShortRun{"dcst_t0", nullptr, kDegreeFeasible, {"-t", "0"}, nullptr, true},
         ShortRun{"dcst_no_tree", nullptr, kDegreeInfeasible, {"-t", "0"}, nullptr, false},
         ShortRun{"disconnected", nullptr, kDisconnected, {"-t", "0"}, nullptr, false},
-        ShortRun{"quick_tree_t1", "STP/B/b01.stp", nullptr, {"-t", "1"}, "st.mode = 0\n", true}),
+        ShortRun{"quick_tree_t1", "STP/B/b01.stp", nullptr, {"-t", "1"}, "st.mode = 0\n", true},
+        // The root leaves 3866 and 4292 (PCSTP 3819 and 4047) within a tenth: no time to
+        // optimality then (it had one before).
+        ShortRun{"stp_gap_asked", "STP/PUC/hc6p.stp", nullptr, {"-t", "10", "--gap", "0.1"}, nullptr, true},
+        ShortRun{"pcstp_gap_asked", "PCSTP/H/hc6p.stp", nullptr, {"-t", "10", "--gap", "0.1"}, nullptr, true},
+        ShortRun{"dcst_parallel_gap_asked", nullptr, kDegreeParallel, {"-t", "10", "--gap", "0.1"}, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- SIGINT and SIGTERM during a long search ----

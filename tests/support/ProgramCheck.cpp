@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <chrono>
@@ -33,6 +34,14 @@ const std::vector<Variant>& knownVariants() {
       // program only up to two, no node floor), on the graph as read: the reductions leave
       // few of the small generated graphs with more than two terminals.
       {"prunedtdp", {}, {"terminaldp = 2", "terminaldp.pruned.nodes = 0", "reductions = 0"}, false, 0},
+      {"threads2", {"-T", "2"}, {}, false, 0},
+      // Runs cut by a limit of one or two seconds, on two threads, in whatever phase they are:
+      // they need not prove, but what they write must hold (a tree, bounds on the right side).
+      {"cut1", {"-T", "2"}, {}, true, 0, 1},
+      {"cut2", {}, {}, true, 0, 2},
+      // The exact search stops at a relative gap of a tenth: the engine calls that optimal, the
+      // run must not (no time to optimality while a gap is left).
+      {"gap10", {"--gap", "0.1"}, {}, true, 0},
   };
   return variants;
 }
@@ -45,9 +54,12 @@ const Variant* findVariant(const std::string& name) {
 
 std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
   std::vector<const Variant*> others;
-  // The sample keeps the ways it had before the forced pruned program came in.
+  // The sample keeps the ways it had before the forced pruned program, the two-thread, the cut
+  // and the gap runs came in.
   for (const Variant& v : knownVariants())
-    if (v.name != "default" && v.name != "prunedtdp") others.push_back(&v);
+    if (v.name != "default" && v.name != "prunedtdp" && v.name != "threads2" && v.name.rfind("cut", 0) != 0 &&
+        v.name != "gap10")
+      others.push_back(&v);
   const std::size_t k = others.size();
   // The heuristic mode searches until its time limit; a third of its turns go to the run
   // without reductions, the way most worth comparing.
@@ -159,6 +171,20 @@ std::string show(double x) {
   return buffer;
 }
 
+// The value of a line of the closing summary ("FEASIBLE", "LB", "UB", "GAP(%)"), the last one in
+// the output; empty when there is none.
+std::string summaryField(const std::string& output, const std::string& label) {
+  std::string found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string first, second, rest;
+    if (!(words >> first) || first != label || !(words >> second) || (words >> rest)) continue;
+    found = second;
+  }
+  return found;
+}
+
 }  // namespace
 
 void writeStartTree(const TestInstance& inst, const std::vector<int>& nodes, const std::vector<int>& edges,
@@ -214,6 +240,10 @@ RunOutcome runProgram(const TestInstance& inst, const OracleAnswer& oracle, cons
   std::vector<std::string> args{instanceFile, "-t", show(settings.timeLimit), "-o", solutionFile,
                                 "--statisticfile", statisticsFile};
   for (const auto& a : variant.arguments) args.push_back(a);
+  if (settings.threads > 0 && std::find(args.begin(), args.end(), "-T") == args.end()) {
+    args.push_back("-T");
+    args.push_back(std::to_string(settings.threads));
+  }
   if (variant.startTree != 0) {
     std::vector<int> nodes, edges;
     bool have = false;
@@ -252,6 +282,9 @@ RunOutcome runProgram(const TestInstance& inst, const OracleAnswer& oracle, cons
     bool lower = false, upper = false;
     run.lowerbound = numberOrNaN(stats, "solution.lowerbound", lower);
     run.upperbound = numberOrNaN(stats, "solution.upperbound", upper);
+    bool timed = false;
+    const double timeOpt = numberOrNaN(stats, "solution.time-opt", timed);
+    run.timeToOptimality = timed && !std::isnan(timeOpt) ? timeOpt : -1;
     run.statistics = lower && upper;
   } catch (const std::exception&) {
     run.statistics = false;
@@ -315,6 +348,23 @@ std::vector<Finding> judgeRun(const TestInstance& inst, const OracleAnswer& orac
              !nearlyEqual(run.file.dual, lowerbound)) {
     report("dual-mismatch", "Dual " + show(run.file.dual) + ", bound " + show(lowerbound));
   }
+  // The printed summary says what the files say: FEASIBLE Yes with a tree only, and the bounds
+  // of the statistics file (whole numbers printed rounded, others to six decimals).
+  const std::string feasibleLine = summaryField(run.output, "FEASIBLE");
+  if (run.status == 0 && !feasibleLine.empty() && (feasibleLine == "Yes") != tree)
+    report("summary-mismatch", "FEASIBLE " + feasibleLine + (tree ? " beside a tree" : " without a tree"));
+  if (run.statistics) {
+    const std::pair<const char*, double> rows[] = {{"LB", run.lowerbound}, {"UB", run.upperbound}};
+    for (const auto& [label, value] : rows) {
+      const std::string printed = summaryField(run.output, label);
+      if (printed.empty()) continue;
+      const double shown = printed == "NaN" ? kNaN : std::strtod(printed.c_str(), nullptr);
+      const double rounding = printed.find('.') == std::string::npos ? 0.5 : 5e-7;
+      const bool same = std::isnan(shown) ? std::isnan(value)
+                                          : !std::isnan(value) && std::fabs(shown - value) <= rounding + tolerance(shown, value);
+      if (!same) report("summary-mismatch", std::string(label) + " " + printed + ", the statistics say " + show(value));
+    }
+  }
   const double bound = sign * lowerbound;
   const double incumbent = sign * upperbound;
   if (tree && !std::isnan(incumbent) && !nearlyEqual(incumbent, value))
@@ -328,6 +378,18 @@ std::vector<Finding> judgeRun(const TestInstance& inst, const OracleAnswer& orac
   const bool claimsOptimal =
       tree && !std::isnan(bound) && !std::isnan(incumbent) &&
       std::fabs(incumbent - bound) <= std::max(tolerance(incumbent, bound), 1e-6 * std::fabs(incumbent));
+  // The statistics' time to optimality stands exactly where bound and value meet: a claim needs
+  // them within the tolerance of a claim above; its absence is a fault only where they are equal
+  // as the summary's gap tells it (1e-9), not merely within a relative tolerance.
+  if (run.statistics && tree && !std::isnan(bound) && !std::isnan(incumbent)) {
+    const bool meet = std::fabs(incumbent - bound) <= 1e-9;
+    if (run.timeToOptimality >= 0 && !claimsOptimal)
+      report("time-opt-mismatch", "time to optimality " + show(run.timeToOptimality) + " with lowerbound " +
+                                      show(lowerbound) + " and upperbound " + show(upperbound));
+    if (run.timeToOptimality < 0 && meet)
+      report("time-opt-mismatch", "no time to optimality with lowerbound " + show(lowerbound) + " = upperbound " +
+                                      show(upperbound));
+  }
   if (claimsOptimal && oracle.exact && !nearlyEqual(incumbent, known)) {
     report("false-optimum", "claims lowerbound " + show(lowerbound) + " = upperbound " + show(upperbound) +
                                 ", " + optimum);
@@ -338,6 +400,9 @@ std::vector<Finding> judgeRun(const TestInstance& inst, const OracleAnswer& orac
     report("gap-left", "ended after " + show(run.seconds) + " s with lowerbound " + show(lowerbound) +
                            " and upperbound " + show(upperbound) + ", " + optimum);
   }
+  // The program's own check of the tree it writes found it worth another value, or no tree.
+  if (run.output.find("Warning: the tree written") != std::string::npos)
+    report("final-check-warning", run.output.substr(run.output.find("Warning: the tree written"), 160));
   if (run.startRefused)
     report("start-refused", "the program did not take the start tree worth " + show(run.startValue));
   if (run.startGiven && tree && value > sign * run.startValue + tolerance(value, run.startValue))

@@ -21,10 +21,11 @@ struct Variant {
   std::vector<std::string> settings;   // lines of the configuration file
   bool heuristic = false;              // need not prove optimality, nor find the optimum
   int startTree = 0;                   // --input with 1: the oracle's tree, 2: a simple tree
+  double timeLimit = 0;                // -t of its own (a run cut short), 0: the caller's limit
 };
 
 // default, threads4, noreductions, noterminaldp, ymodel, filter2, stmode6, input-oracle,
-// input-simple, prunedtdp.
+// input-simple, prunedtdp, threads2, cut1, cut2, gap10.
 const std::vector<Variant>& knownVariants();
 // nullptr for an unknown name.
 const Variant* findVariant(const std::string& name);
@@ -37,6 +38,7 @@ struct RunSettings {
   double timeLimit = 30;     // -t
   double graceSeconds = 60;  // the run is killed this long after the time limit
   std::string scratch;       // folder for the instance, configuration and result files
+  int threads = 0;           // -T for the ways that set none (0: the program's default)
 };
 
 struct RunOutcome {
@@ -45,6 +47,7 @@ struct RunOutcome {
   double seconds = 0;
   bool statistics = false;  // the statistics file was read
   double lowerbound = 0, upperbound = 0;  // as the statistics file says (NaN for "nan")
+  double timeToOptimality = -1;           // "time-opt": -1 unless the run proved its tree optimal
   bool solutionFile = false;  // the solution file was read
   SolutionFile file;
   TreeCheck tree;  // of the solution file's tree
@@ -57,7 +60,8 @@ struct RunOutcome {
 // One disagreement with the oracle or with the program's own files. `kind` is one of
 // "exit-status", "killed", "no-statistics", "no-tree", "invalid-tree", "primal-mismatch",
 // "upperbound-mismatch", "bound-past-optimum", "tree-beats-optimum", "false-optimum",
-// "dual-mismatch", "gap-left", "start-refused", "worse-than-start".
+// "dual-mismatch", "summary-mismatch", "time-opt-mismatch", "final-check-warning", "gap-left",
+// "start-refused", "worse-than-start".
 struct Finding {
   std::string kind;
   std::string detail;

@@ -788,6 +788,133 @@ bool perturbedPublic(TestInstance& inst, Rng& rng, const GeneratorSettings& sett
   return true;
 }
 
+// The number of nodes the dynamic program must join: terminals, prize nodes (the root aside),
+// positive weights.
+int demandCount(const TestInstance& inst) {
+  int k = 0;
+  switch (inst.problem) {
+    case Problem::STP:
+    case Problem::DCST: return int(inst.terminals.size());
+    case Problem::PCSTP:
+    case Problem::RPCSTP:
+      for (int v = 0; v < inst.numNodes; ++v) k += inst.prizes[v] > 0 && v != inst.root ? 1 : 0;
+      return k;
+    case Problem::MWCS:
+      for (double w : inst.nodeWeights) k += w > 0 ? 1 : 0;
+      return k;
+  }
+  return k;
+}
+
+// Shapes at the edges of the number range and of the demands, drawn from a stream of their own
+// so that the instances of the seeds that draw none stay as they were: weights just under 2^31,
+// whole-number weights whose sum is just under 2^53 (a tree's value is still exact), edges of
+// weight 0 almost everywhere, prizes equal to the weight of an edge at the node, MWCS weights
+// mostly 0 and near 0, and a single terminal (prize node, positive node). The huge weights only
+// where the dynamic program or the exhaustive search judges them: CBC's tolerances do not.
+void extremeShapeOnce(TestInstance& inst, Rng& rng, std::vector<std::string>& words);
+
+void extremeShape(TestInstance& inst, std::uint64_t seed, int share, std::vector<std::string>& words) {
+  Rng rng(seed * 0xD1B54A32D192ED03ull + 977);
+  if (share <= 0 || !chance(rng, share)) return;
+  extremeShapeOnce(inst, rng, words);
+  if (inst.problem != Problem::DCST) return;
+  // New weights lead the path heuristic to another tree: the bounds grow to keep it within them.
+  std::vector<int> degree(std::size_t(inst.numNodes), 0);
+  for (int e : pathHeuristicTree(inst.numNodes, inst.edges, inst.terminals))
+    ++degree[std::size_t(std::get<0>(inst.edges[e]))], ++degree[std::size_t(std::get<1>(inst.edges[e]))];
+  for (int v = 0; v < inst.numNodes; ++v) inst.maxDegree[v] = std::max(inst.maxDegree[v], degree[v]);
+}
+
+void extremeShapeOnce(TestInstance& inst, Rng& rng, std::vector<std::string>& words) {
+  const bool prizes = inst.problem == Problem::PCSTP || inst.problem == Problem::RPCSTP;
+  const bool exactOracle = inst.problem == Problem::DCST ? inst.edges.size() <= 22 : demandCount(inst) <= 11;
+  const int which = uniformInt(rng, 0, 5);
+  if ((which == 0 || which == 1) && exactOracle) {
+    double edgeSum = 0, prizeSum = 0;
+    for (const auto& e : inst.edges) edgeSum += std::round(std::get<2>(e));
+    for (double p : inst.prizes) prizeSum += std::round(p);
+    if (which == 0) {
+      // 2^31 - 1 less the small weight: near-ties, and sums past 2^32.
+      constexpr double top = 2147483647.0;
+      for (auto& e : inst.edges) std::get<2>(e) = std::max(0.0, top - std::round(std::get<2>(e)));
+      for (double& p : inst.prizes)
+        if (p > 0) p = std::round(top * std::max(1.0, std::round(p)) / std::max(1.0, edgeSum / double(inst.edges.size() + 1)));
+      for (double& w : inst.nodeWeights) w = w > 0 ? top - uniformInt(rng, 0, 3) : w < 0 ? -top + uniformInt(rng, 0, 3) : 0;
+      words.push_back("w2p31");
+    } else {
+      // Every weight and prize times one factor, so that all of them add up to just under 2^53.
+      const double scale = std::floor(9007199254740991.0 / std::max(1.0, edgeSum + prizeSum));
+      for (auto& e : inst.edges) std::get<2>(e) = std::round(std::get<2>(e)) * scale;
+      for (double& p : inst.prizes) p = std::round(p) * scale;
+      double weightSum = 0;
+      for (double w : inst.nodeWeights) weightSum += std::fabs(std::round(w));
+      const double nodeScale = std::floor(9007199254740991.0 / std::max(1.0, weightSum));
+      for (double& w : inst.nodeWeights) w = std::round(w) * nodeScale;
+      if (inst.problem == Problem::MWCS && demandCount(inst) == 0) return;  // every weight rounded to 0
+      words.push_back("w2p53");
+    }
+    return;
+  }
+  if (which == 2 && inst.problem != Problem::MWCS) {
+    for (auto& e : inst.edges)
+      if (chance(rng, 80)) std::get<2>(e) = 0;
+    words.push_back("wzeromost");
+    return;
+  }
+  if (which == 3 && prizes) {
+    // The prize of each prize node is the weight of one of its edges (or twice that).
+    std::vector<std::vector<double>> at(std::size_t(inst.numNodes));
+    for (const auto& [u, v, c] : inst.edges) at[u].push_back(c), at[v].push_back(c);
+    for (int v = 0; v < inst.numNodes; ++v)
+      if (inst.prizes[v] > 0 && !at[v].empty()) inst.prizes[v] = pick(rng, at[v]) * (chance(rng, 25) ? 2 : 1);
+    words.push_back("pedge");
+    return;
+  }
+  if (which == 3 && inst.problem == Problem::MWCS) {
+    for (double& w : inst.nodeWeights) {
+      const int r = uniformInt(rng, 0, 9);
+      if (r < 5) w = 0;
+      else if (r < 7) w = r == 5 ? 0.001 : -0.001;
+    }
+    if (demandCount(inst) == 0) inst.nodeWeights[std::size_t(uniformInt(rng, 0, inst.numNodes - 1))] = 0.001;
+    words.push_back("mzero");
+    return;
+  }
+  if (which >= 4) {
+    // One terminal, one prize node besides the root, one positive node.
+    switch (inst.problem) {
+      case Problem::STP:
+      case Problem::DCST:
+        if (inst.terminals.empty()) return;
+        inst.terminals = {pick(rng, inst.terminals)};
+        break;
+      case Problem::PCSTP:
+      case Problem::RPCSTP: {
+        std::vector<int> prized;
+        for (int v = 0; v < inst.numNodes; ++v)
+          if (inst.prizes[v] > 0 && v != inst.root) prized.push_back(v);
+        if (prized.empty()) return;
+        const int keep = pick(rng, prized);
+        for (int v : prized)
+          if (v != keep) inst.prizes[v] = 0, inst.prizeLine[v] = chance(rng, 30) ? 1 : 0;
+        break;
+      }
+      case Problem::MWCS: {
+        std::vector<int> positive;
+        for (int v = 0; v < inst.numNodes; ++v)
+          if (inst.nodeWeights[v] > 0) positive.push_back(v);
+        if (positive.empty()) return;
+        const int keep = pick(rng, positive);
+        for (int v : positive)
+          if (v != keep) inst.nodeWeights[v] = chance(rng, 50) ? 0 : -inst.nodeWeights[v];
+        break;
+      }
+    }
+    words.push_back("t1");
+  }
+}
+
 }  // namespace
 
 TestInstance randomInstance(std::uint64_t seed, const GeneratorSettings& settings) {
@@ -831,6 +958,7 @@ TestInstance randomInstance(std::uint64_t seed, const GeneratorSettings& setting
     chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [&](int v) { return !seen[v]; }), chosen.end());
   }
   finish(inst, chosen, rng, words, 35, settings.extremePrizes);
+  extremeShape(inst, seed, settings.extremeShare, words);
   inst.recipe = joined(words);
   return inst;
 }

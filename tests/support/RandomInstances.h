@@ -53,6 +53,10 @@ struct GeneratorSettings {
   int publicShare = 15;        // percent of the instances made from a public one
   int forceProblem = -1;       // a Problem to make always, -1: each type in turn by seed
   bool extremePrizes = true;   // "huge" prizes may be 1e9 (else just above the edge weight sum)
+  int extremeShare = 20;       // percent of the generated graphs given an extreme shape: weights
+                               // near 2^31, sums near 2^53, zero weights almost everywhere,
+                               // prizes equal to edge weights, MWCS weights at and near 0, a
+                               // single terminal (never to the public ones)
 };
 
 // The instance of `seed`. Terminals can always be joined, and a degree-constrained instance
