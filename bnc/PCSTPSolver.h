@@ -349,6 +349,19 @@ class PCSTPSolver : public IncumbentSink {
   // solvers never write the shared option record.
   int heurcbfreqinc;
 
+  // ---- restart (set by the run before solve) ----
+  // A tree lighter than this ends the search (after the start heuristics, or at the next call of
+  // the user-cut handler, at the root or below it): the run then reduces the graph again with
+  // that tree's value and searches what is left (driver/Run.cpp). -infinity: never.
+  double restartBelow = -std::numeric_limits<double>::infinity();
+  // ... and only before this moment (the second search needs time of its own).
+  Deadline restartBy;
+  // Set when the search ended for that reason; the incumbent is the tree, its bound holds.
+  std::atomic<bool> restartRequested{false};
+  // True (and the search stopped) when the incumbent is below restartBelow and the search is
+  // not a restricted one; the first such call raises the stop signal.
+  bool restartDue();
+
   // Engine status of the last search.
   mip::Status lastStatus = mip::Status::Unknown;
   mip::Detail lastDetail = mip::Detail::Unknown;

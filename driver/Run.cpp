@@ -80,9 +80,18 @@ void followReducedWeights(STPInstance& instance) {
 // solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
 // the loop merges paths, and those files describe the graph as read. Returns the nodes of the
 // Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes), or of the
-// prize-collecting loop's (PCReductionLoop::bestTreeNodes).
-std::vector<vgraph::node> reduce(STPInstance& instance) {
+// prize-collecting loop's (PCReductionLoop::bestTreeNodes); `loopUpper` gets the loop's best
+// tree value (fixed cost included; infinite without one). With `known` (the restart) the loop
+// starts from that tree (startFrom), and the statistics section goes to `section` instead.
+struct KnownTree {
+  std::vector<vgraph::node> nodes;  // on the instance's graph
+  double value = 0.0;               // fixed cost included
+};
+
+std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, const KnownTree* known = nullptr,
+                                 StatisticsTool::ptree* sectionOut = nullptr) {
   std::vector<vgraph::node> treeNodes;
+  loopUpper = std::numeric_limits<double>::infinity();
   // Prize-collecting instances (rooted or not, MWCS after its transformation) have their own
   // loop, under the same conditions; the single passes are for Steiner tree instances.
   const bool prizes = instance.problemType == toInt(ProblemType::PCSTP);
@@ -111,9 +120,11 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     if (params.terminaldp <= 0 || params.filter == 2 || params.locbra || params.stMode >= 0 || params.mipDa) {
       reductions.fewPrizeNodes = 0;
     }
+    if (known != nullptr) reductions.startFrom(known->nodes, known->value);
     reductions.run();
     // The bound test's best tree starts the search.
     treeNodes = reductions.bestTreeNodes();
+    loopUpper = reductions.upper;
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     std::cout << reductions.summary(timer.elapsed().getSeconds()) << std::endl;
@@ -132,7 +143,9 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     reductions.guidedTrees = params.reductionsGuidedTrees;
     reductions.plateauPasses = params.reductionsPlateau;
     reductions.polishTree = params.reductionsPolish;
+    if (known != nullptr) reductions.startFrom(known->nodes, known->value);
     reductions.run();
+    loopUpper = reductions.counts.upper;
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     const STPReductionLoop::Counts& counts = reductions.counts;
@@ -192,7 +205,11 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
   StatisticsTool::put(section, "terminals", instance.terminals.size());
   StatisticsTool::put(section, "fixedcost", instance.fixedCost);
   StatisticsTool::put(section, "time", TimerRegistry::get(TIME_PREPROCESSING));
-  StatisticsTool::getInstance()->add_child("reductions", section);
+  if (sectionOut != nullptr) {
+    *sectionOut = section;
+  } else {
+    StatisticsTool::getInstance()->add_child("reductions", section);
+  }
   return treeNodes;
 }
 
@@ -539,12 +556,25 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
 // Out of memory inside the solver: its incumbent (when it is a feasible tree) goes to
 // `incumbentOnFailure` before the std::bad_alloc goes on, so that the best tree of the search
 // can still be written.
+// A search with `restart` armed (restartBelow finite) stops once its tree is lighter than
+// restart.restartBelow before restart.by (PCSTPSolver::restartDue); `restart.wanted` says so.
+struct RestartTrigger {
+  double below = -std::numeric_limits<double>::infinity();
+  Deadline by;
+  bool wanted = false;
+};
+
 std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
                                      std::vector<std::unique_ptr<Solution>>& companionPool,
                                      ImprovementHistory& history, double& timeToOptimality,
-                                     std::unique_ptr<Solution>& incumbentOnFailure) {
+                                     std::unique_ptr<Solution>& incumbentOnFailure,
+                                     RestartTrigger* restart = nullptr) {
   if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
   PCSTPSolver solver(&instance);
+  if (restart != nullptr) {
+    solver.restartBelow = restart->below;
+    solver.restartBy = restart->by;
+  }
   if (companion != nullptr) solver.setIncumbent(*companion);
   if (partition != nullptr) solver.setIncumbent(*partition);
   // The companion's trees become the solver's start pool (it owns them from then on).
@@ -584,6 +614,7 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
     timeToOptimality = solver.timeToOptimality.getSeconds();
   }
   for (const auto& [time, value] : solver.history) history.emplace_back(time.getSeconds(), value);
+  if (restart != nullptr) restart->wanted = solver.restartRequested.load() && finalTree->valid;
   return finalTree;
 }
 
@@ -700,6 +731,170 @@ RunOutcome outOfMemoryInSearch(ImprovementHistory& history,
   return RunOutcome::OutOfMemory;
 }
 
+// The arming of the restart for the run's search: where the reduction loop ran on an STP or
+// prize-collecting instance (not DCST) and gave a tree, the working graph has at least
+// restart.edges edges, and option `restart` is on. The search stops once its tree is lighter
+// than the loop's by restart.gain of its value (any tree with a negative gain), and only while
+// restart.left of the run's time is left.
+RestartTrigger armRestart(const STPInstance& instance, double loopUpper) {
+  RestartTrigger trigger;
+  const bool type = instance.problemType == toInt(ProblemType::STP) ||
+                    instance.problemType == toInt(ProblemType::PCSTP);
+  if (!params.restart || !type || !std::isfinite(loopUpper)) return trigger;
+  if (instance.graph.numberOfEdges() < params.restartEdges) return trigger;
+  trigger.below = params.restartGain < 0.0 ? std::numeric_limits<double>::infinity()
+                                           : loopUpper - params.restartGain * std::abs(loopUpper);
+  const double limit = static_cast<double>(params.timelimit);
+  trigger.by = Deadline::atRunSecond((1.0 - params.restartLeft) * limit);
+  return trigger;
+}
+
+// A restart's outcome: the reduced copy of the instance the second search ran on and its final
+// tree on that copy's working graph, when that tree is no worse than the first search's; else
+// both null and `bound` the second search's proven bound (or -infinity), which holds for the
+// first search's tree as well.
+struct RestartOutcome {
+  std::unique_ptr<STPInstance> instance;
+  std::unique_ptr<Solution> tree;
+  double bound = -std::numeric_limits<double>::infinity();
+};
+
+// The restart: the first search stopped with `tree` (on the working graph of `first`), lighter
+// than the reduction loop's. A copy of the reduced instance goes through the reduction loop
+// again, started from the tree's nodes with its value as upper bound (every test keeps the
+// optimum, and the bound-based tests delete what no tree of that value uses); its working graph
+// is built, the loop's tree spanned on it, and the one-terminal case, the terminal dynamic
+// program and the exact search run on it as on the first graph. The first instance and its
+// tree stay untouched: they are the answer when the second search ends with a heavier tree
+// (its time ran out). The "restart" statistics section says what the loop removed.
+RestartOutcome restartSearch(STPInstance& first, const Solution& tree, ImprovementHistory& history,
+                             double& timeToOptimality, std::unique_ptr<Solution>& incumbentOnFailure) {
+  RestartOutcome outcome;
+  Timer watch(true);
+  const double startSecond = secondsSinceStart();
+  DiGraph& D = first.digraph;
+  const vgraph::Graph& G = first.graph;
+  // The tree's nodes on the instance's graph (its arcs' ends too: a tree of the node-only model
+  // marks its nodes, one of the arc-and-node model both).
+  std::vector<char> inTree(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+  const auto mark = [&](vgraph::node v) {
+    if (const vgraph::node x = D.nodeToInstanceNode.get(v)) inTree[static_cast<std::size_t>(x->index())] = 1;
+  };
+  for (vgraph::node v : D.graph.nodes) {
+    if (tree.y[v] > 0.5) mark(v);
+  }
+  for (vgraph::edge a : D.graph.edges) {
+    if (tree.x[a] > 0.5) {
+      mark(a->source());
+      mark(a->target());
+    }
+  }
+  // The copy's k-th node stands for the first's k-th; what the copy constructor leaves at its
+  // initial value and the loop and the working graph read is set here.
+  outcome.instance = std::make_unique<STPInstance>(first);
+  STPInstance& second = *outcome.instance;
+  second.rooted = first.rooted;
+  second.transformedFromMWCS = first.transformedFromMWCS;
+  second.totalPrize = first.totalPrize;
+  second.terminalBipartite = first.terminalBipartite;
+  second.density = first.density;
+  second.terminalRatio = first.terminalRatio;
+  second.regular = first.regular;
+  second.deletedEdges = first.deletedEdges;
+  std::vector<vgraph::node> image(static_cast<std::size_t>(G.nodeIndexBound()), nullptr);
+  {
+    vgraph::node c = second.graph.firstNode();
+    for (vgraph::node v : G.nodes) {
+      image[static_cast<std::size_t>(v->index())] = c;
+      c = c->succ();
+    }
+  }
+  second.prizeTerminals.clear();
+  for (vgraph::node v : first.prizeTerminals) {
+    if (!v->isDeleted()) second.prizeTerminals.push_back(image[static_cast<std::size_t>(v->index())]);
+  }
+  second.calcConnectedComponents();
+  second.calcRealTerminals();
+  KnownTree known;
+  known.value = tree.objective;
+  for (vgraph::node v : G.nodes) {
+    if (inTree[static_cast<std::size_t>(v->index())]) known.nodes.push_back(image[static_cast<std::size_t>(v->index())]);
+  }
+  const int nodesBefore = second.graph.numberOfNodes();
+  const int edgesBefore = second.graph.numberOfEdges();
+  std::cout << "restart: the search's tree " << tree.objective << " (bound " << tree.bound
+            << "); the reductions run again on " << nodesBefore << " nodes, " << edgesBefore << " edges" << std::endl;
+
+  StatisticsTool::ptree section;
+  StatisticsTool::put(section, "second", startSecond);
+  StatisticsTool::put(section, "tree", tree.objective);
+  StatisticsTool::put(section, "bound", tree.bound);
+  StatisticsTool::put(section, "nodesbefore", nodesBefore);
+  StatisticsTool::put(section, "edgesbefore", edgesBefore);
+  StatisticsTool::ptree loopSection;
+  double loopUpper = 0.0;
+  OutOfMemory::setPhase("reducing the instance again");
+  const std::vector<vgraph::node> treeNodes = reduce(second, loopUpper, &known, &loopSection);
+  section.add_child("reductions", loopSection);
+  StatisticsTool::put(section, "nodesafter", second.graph.numberOfNodes());
+  StatisticsTool::put(section, "edgesafter", second.graph.numberOfEdges());
+  StatisticsTool::put(section, "reductiontime", secondsSinceStart() - startSecond);
+  std::cout << "restart: " << second.graph.numberOfNodes() << " nodes, " << second.graph.numberOfEdges()
+            << " edges, " << second.terminals.size() << " terminals left" << std::endl;
+
+  OutOfMemory::setPhase("building the working graph again");
+  second.createDiGraphs(nullptr);
+  DiGraph& graph = second.digraph;
+  graph.buildCompactVariableIndex();
+  std::unique_ptr<Solution> result = solvedByReductions(second, history, timeToOptimality);
+  std::unique_ptr<Solution> start;
+  if (!result) start = reductionsTree(graph, treeNodes, history);
+  if (start) StatisticsTool::put(section, "start", start->objective);
+  if (!result && !Interrupt::requested()) {
+    OutOfMemory::setPhase("the terminal dynamic program");
+    result = solvedByTerminalDP(second, history, timeToOptimality, start.get());
+  }
+  if (!result && !Interrupt::requested()) {
+    OutOfMemory::setPhase("the exact solver");
+    std::vector<std::unique_ptr<Solution>> noPool;
+    try {
+      result = exactSolve(second, start.get(), nullptr, noPool, history, timeToOptimality, incumbentOnFailure);
+    } catch (const std::bad_alloc&) {
+      // Its incumbent lives on the copy's graph, which goes with this frame: the first
+      // search's tree is written instead.
+      incumbentOnFailure.reset();
+      throw;
+    }
+  }
+  if (!result && start) {
+    // No search ran (too little time): the spanned tree, with no bound of its own.
+    result = std::move(start);
+    result->bound = -std::numeric_limits<double>::infinity();
+  }
+  const bool kept = result && result->valid && !result->noBound &&
+                    !(result->objective > tree.objective + treeValueTie(tree.objective, first.integerWeights));
+  if (result && result->valid && !result->noBound) {
+    StatisticsTool::put(section, "value", result->objective);
+    outcome.bound = result->bound;
+  }
+  StatisticsTool::put(section, "kept", kept);
+  watch.stop();
+  StatisticsTool::put(section, "time", watch.elapsed().getSeconds());
+  StatisticsTool::getInstance()->add_child("restart", section);
+  if (kept) {
+    // The first search's bound holds for the reduced instance too: the loop kept the optimum.
+    result->bound = std::min(result->objective, std::max(result->bound, tree.bound));
+    outcome.tree = std::move(result);
+    outcome.bound = outcome.tree->bound;
+  } else {
+    std::cout << "restart: the second search ended above the first tree; the first tree stays" << std::endl;
+    result.reset();
+    start.reset();
+    outcome.instance.reset();
+  }
+  return outcome;
+}
+
 RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   // The instance is built in place and never copied.
   OutOfMemory::setPhase("reading the instance");
@@ -734,7 +929,8 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   if (const int dropped = instance.dropNodesAwayFromTerminals(); dropped > 0) {
     std::cout << "dropped " << dropped << " nodes that no terminal can reach" << std::endl;
   }
-  const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance);
+  double loopUpper = 0.0;
+  const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance, loopUpper);
 
   OutOfMemory::setPhase("building the working graph");
   instance.createDiGraphs(nullptr);
@@ -759,10 +955,14 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   // Proven optimal before any search: the tree stands as it is.
   const bool solvedAtOnce = finalTree != nullptr;
   CompanionOutcome companionRun;
+  // The reduced copy of the instance a restart searched, when its tree is the run's: the final
+  // tree then lives on its working graph, and the results are written from it.
+  std::unique_ptr<STPInstance> restarted;
   if (!solvedAtOnce) {
     std::unique_ptr<Solution> companion;
     std::unique_ptr<Solution> partition;
     std::unique_ptr<Solution> searchIncumbent;  // the exact solver's, when memory ran out in it
+    std::unique_ptr<Solution> restartTree;      // the first search's tree while a restart runs
     // An interrupt (SIGINT, SIGTERM) skips the searches still to come, as the time limit does.
     try {
       OutOfMemory::setPhase("the companion solver");
@@ -778,26 +978,45 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       OutOfMemory::setPhase("the partition-based heuristic");
       if (!Interrupt::requested()) partition = partitionTree(instance, history, companion.get());
       OutOfMemory::setPhase("the exact solver");
+      RestartTrigger trigger = armRestart(instance, loopUpper);
       if (!Interrupt::requested()) {
         finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,
-                               history, timeToOptimality, searchIncumbent);
+                               history, timeToOptimality, searchIncumbent, &trigger);
+      }
+      if (trigger.wanted && finalTree && !Interrupt::requested()) {
+        // The first search's tree is kept until the end: it answers when the second search
+        // does not beat it, and memory running out in the second search writes it.
+        restartTree = std::make_unique<Solution>(*finalTree);
+        RestartOutcome second = restartSearch(instance, *finalTree, history, timeToOptimality, searchIncumbent);
+        if (second.tree) {
+          finalTree = std::move(second.tree);
+          restarted = std::move(second.instance);
+          restartTree.reset();
+        } else if (second.bound > finalTree->bound) {
+          finalTree->bound = std::min(finalTree->objective, second.bound);
+        }
+        if (finalTree->bound >= finalTree->objective && timeToOptimality < 0.0) {
+          timeToOptimality = secondsSinceStart();
+        }
       }
     } catch (const std::bad_alloc&) {
-      return outOfMemoryInSearch(history, {&searchIncumbent, &companion, &partition});
+      return outOfMemoryInSearch(history, {&searchIncumbent, &restartTree, &companion, &partition});
     }
     const bool solverRan = finalTree != nullptr;
     if (!finalTree) finalTree = fallbackTree(graph, {&companion, &partition, &companionRun.quick});
     companionRun.startPool.clear();
     try {
       OutOfMemory::setPhase("building a tree");
-      completeFinalTree(instance, finalTree, solverRan, history, timeToOptimality);
+      completeFinalTree(restarted ? *restarted : instance, finalTree, solverRan, history, timeToOptimality);
     } catch (const std::bad_alloc&) {
       return outOfMemoryInSearch(history, {&finalTree});
     }
   }
   OutOfMemory::setPhase("writing the results");
+  // The instance whose working graph holds the final tree.
+  STPInstance& active = restarted ? *restarted : instance;
 
-  if (params.ymodel == 1 && !solvedAtOnce) respan(instance, *finalTree);
+  if (params.ymodel == 1 && !solvedAtOnce) respan(active, *finalTree);
 
   history_cleanup(history);
   if (instance.transformedFromMWCS) {
@@ -808,8 +1027,9 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   }
 
   const bool treeStands = finalcheck::checkFinalTree(readRecord, *finalTree, timeToOptimality);
-  const bool allWritten = closingBlock(instance, *finalTree, history, timeToOptimality, !treeStands);
+  const bool allWritten = closingBlock(active, *finalTree, history, timeToOptimality, !treeStands);
   finalTree.reset();
+  restarted.reset();
   owned.reset();
   if (!allWritten) return RunOutcome::ResultFileMissing;
   return companionRun.failed ? RunOutcome::CompanionFailed : RunOutcome::Finished;

@@ -449,8 +449,13 @@ unsigned PCReductionLoop::run() {
       PCBoundTest test(inst);
       test.deadline = deadline;
       test.hint = bestTree_;
+      const double fixedBefore = inst.fixedCost;
+      test.knownUpper = knownUpper_ - fixedBefore;
       const unsigned deleted = test.run();
-      if (!test.bestNodes.empty()) bestTree_ = test.bestNodes;
+      if (!test.bestNodes.empty()) {
+        bestTree_ = test.bestNodes;
+        upper = std::min(upper, test.upper + fixedBefore);
+      }
       ++counts.boundPasses;
       counts.bound += deleted;
       changes += deleted;
@@ -479,6 +484,12 @@ unsigned PCReductionLoop::run() {
     }
   }
   return counts.total();
+}
+
+void PCReductionLoop::startFrom(const std::vector<node>& nodes, double value) {
+  bestTree_ = nodes;
+  upper = value;
+  knownUpper_ = value;
 }
 
 std::vector<node> PCReductionLoop::bestTreeNodes() const {

@@ -237,6 +237,13 @@ std::vector<node> STPReductionLoop::bestTreeNodes() const {
   return nodes;
 }
 
+void STPReductionLoop::startFrom(const std::vector<node>& nodes, double value) {
+  inBestTree_.init(instance_.graph, false);
+  for (node v : nodes) inBestTree_[v] = true;
+  counts.upper = value;
+  knownUpper = value;
+}
+
 unsigned STPReductionLoop::boundTest() {
   STPInstance& inst = instance_;
   if (inst.terminals.size() < 2 || inst.graph.numberOfEdges() == 0) return 0;
@@ -419,7 +426,13 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   keep();
   // A little above the tree's value: the tests compare sums of doubles without tolerance, and
   // rounding must not cost a tree of that value.
-  const auto slack = [](double v) { return v + 1e-9 * std::max(1.0, std::abs(v)); };
+  // A known tree's value (startFrom) bounds it too: the reductions since keep the optimum, so
+  // the graph left holds a tree of at most that value less the fixed cost now.
+  const double known = knownUpper - inst.fixedCost;
+  const auto slack = [&](double v) {
+    const double u = std::min(v, known);
+    return u + 1e-9 * std::max(1.0, std::abs(u));
+  };
   double upper = slack(value);
 
   // Dual ascent from several roots: each gives its own lower bound and reduced costs, and each

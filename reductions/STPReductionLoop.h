@@ -90,6 +90,13 @@ class STPReductionLoop {
   // contracted edge leaves one end), so a tree spanned over these nodes is often that good.
   std::vector<vgraph::node> bestTreeNodes() const;
 
+  // Starts the loop from a known tree: its nodes (of the instance's graph) become the best tree
+  // (the bound-based test spans them again in its first pass) and its value, fixed cost
+  // included, the upper bound: no pass tests with a higher one, and a pass's tree is kept only
+  // where it is lighter. A tree the search after the loop found, given here, lets the bound-based
+  // test delete what no tree of its value uses.
+  void startFrom(const std::vector<vgraph::node>& nodes, double value);
+
   // How often run() may call boundTest (each time the other tests found nothing more).
   int maxBoundTests = 0;
   // Whether run() calls the bottleneck Steiner distance tests (STPBottleneckTests) when the other
@@ -176,6 +183,9 @@ class STPReductionLoop {
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
+  // The value of a known tree, fixed cost included (startFrom): the bound-based test's bound
+  // never exceeds it less the fixed cost then.
+  double knownUpper = std::numeric_limits<double>::infinity();
 
  private:
   void boundPass(STPInstance& inst);
