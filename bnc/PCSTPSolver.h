@@ -356,6 +356,11 @@ class PCSTPSolver : public IncumbentSink {
   double restartBelow = -std::numeric_limits<double>::infinity();
   // ... and only before this moment (the second search needs time of its own).
   Deadline restartBy;
+  // Whether a restart from a tree of this value would pay (the run's probe of the bound-based
+  // test); asked once for each value below the last one it declined, at most kRestartProbes
+  // times. Empty: every tree below restartBelow restarts.
+  std::function<bool(double)> restartWorth;
+  static constexpr int kRestartProbes = 3;
   // Set when the search ended for that reason; the incumbent is the tree, its bound holds.
   std::atomic<bool> restartRequested{false};
   // True (and the search stopped) when the incumbent is below restartBelow and the search is
@@ -368,6 +373,10 @@ class PCSTPSolver : public IncumbentSink {
 
  private:
   std::mutex poolMutex;
+  // The restart's probes: one at a time, the value last declined and how many ran.
+  std::mutex restartMutex;
+  double restartDeclined = std::numeric_limits<double>::infinity();
+  int restartProbes = 0;
   // Hardware count when option `threads` is 0.
   static int threadCount();
 };

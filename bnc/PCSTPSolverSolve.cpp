@@ -651,6 +651,15 @@ bool PCSTPSolver::restartDue() {
     if (!incumbent->valid || !(incumbent->objective < restartBelow)) return false;
     value = incumbent->objective;
   }
+  if (restartWorth) {
+    std::unique_lock<std::mutex> probing(restartMutex, std::try_to_lock);
+    if (!probing.owns_lock() || restartProbes >= kRestartProbes || !(value < restartDeclined)) return false;
+    ++restartProbes;
+    if (!restartWorth(value)) {
+      restartDeclined = value;
+      return false;
+    }
+  }
   if (restartRequested.exchange(true)) return true;
   if (verbose) {
     std::cout << "restart: tree " << value << " below " << restartBelow

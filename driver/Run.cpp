@@ -28,6 +28,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/PCBoundTest.h"
 #include "reductions/PCReductionLoop.h"
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
@@ -81,17 +82,31 @@ void followReducedWeights(STPInstance& instance) {
 // the loop merges paths, and those files describe the graph as read. Returns the nodes of the
 // Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes), or of the
 // prize-collecting loop's (PCReductionLoop::bestTreeNodes); `loopUpper` gets the loop's best
-// tree value (fixed cost included; infinite without one). With `known` (the restart) the loop
+// tree value (fixed cost included; infinite without one) and `loopLower` its best dual-ascent
+// bound (-infinity without one). With `known` (the restart) the loop
 // starts from that tree (startFrom), and the statistics section goes to `section` instead.
+void configureLoop(STPReductionLoop& reductions) {
+  reductions.maxBoundTests = params.reductionsBound;
+  reductions.bottleneckTests = params.reductionsBottleneck;
+  reductions.voronoiTests = params.reductionsVoronoi;
+  reductions.arcExtensions = params.reductionsExtensions;
+  reductions.extendedTests = params.reductionsExtended;
+  reductions.mixedAscents = params.reductionsMixedAscents;
+  reductions.guidedTrees = params.reductionsGuidedTrees;
+  reductions.plateauPasses = params.reductionsPlateau;
+  reductions.polishTree = params.reductionsPolish;
+}
+
 struct KnownTree {
   std::vector<vgraph::node> nodes;  // on the instance's graph
   double value = 0.0;               // fixed cost included
 };
 
-std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, const KnownTree* known = nullptr,
-                                 StatisticsTool::ptree* sectionOut = nullptr) {
+std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, double& loopLower,
+                                 const KnownTree* known = nullptr, StatisticsTool::ptree* sectionOut = nullptr) {
   std::vector<vgraph::node> treeNodes;
   loopUpper = std::numeric_limits<double>::infinity();
+  loopLower = -std::numeric_limits<double>::infinity();
   // Prize-collecting instances (rooted or not, MWCS after its transformation) have their own
   // loop, under the same conditions; the single passes are for Steiner tree instances.
   const bool prizes = instance.problemType == toInt(ProblemType::PCSTP);
@@ -125,27 +140,23 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, const
     // The bound test's best tree starts the search.
     treeNodes = reductions.bestTreeNodes();
     loopUpper = reductions.upper;
+    loopLower = reductions.lower;
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     std::cout << reductions.summary(timer.elapsed().getSeconds()) << std::endl;
     reductions.record(section);
+    if (std::isfinite(reductions.upper)) StatisticsTool::put(section, "upper", reductions.upper);
+    if (std::isfinite(reductions.lower)) StatisticsTool::put(section, "lower", reductions.lower);
     followReducedWeights(instance);
   } else if (loop) {
     Timer timer(true);
     STPReductionLoop reductions(instance);
     reductions.deadline = limit;
-    reductions.maxBoundTests = params.reductionsBound;
-    reductions.bottleneckTests = params.reductionsBottleneck;
-    reductions.voronoiTests = params.reductionsVoronoi;
-    reductions.arcExtensions = params.reductionsExtensions;
-    reductions.extendedTests = params.reductionsExtended;
-    reductions.mixedAscents = params.reductionsMixedAscents;
-    reductions.guidedTrees = params.reductionsGuidedTrees;
-    reductions.plateauPasses = params.reductionsPlateau;
-    reductions.polishTree = params.reductionsPolish;
+    configureLoop(reductions);
     if (known != nullptr) reductions.startFrom(known->nodes, known->value);
     reductions.run();
     loopUpper = reductions.counts.upper;
+    loopLower = reductions.counts.lower;
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     const STPReductionLoop::Counts& counts = reductions.counts;
@@ -169,6 +180,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, const
     StatisticsTool::put(section, "boundedges", counts.boundEdges);
     StatisticsTool::put(section, "ascents", counts.ascents);
     if (std::isfinite(counts.upper)) StatisticsTool::put(section, "upper", counts.upper);
+    if (std::isfinite(counts.lower)) StatisticsTool::put(section, "lower", counts.lower);
     StatisticsTool::put(section, "degreetime", counts.degreeSeconds);
     StatisticsTool::put(section, "sdtime", counts.sdSeconds);
     StatisticsTool::put(section, "tdisttime", counts.tdistSeconds);
@@ -373,7 +385,8 @@ constexpr double kPrunedFirstShare = 0.5;
 constexpr double kSparseArcsPerNode = 5.0;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
-                                             double& timeToOptimality, const Solution* known) {
+                                             double& timeToOptimality, const Solution* known,
+                                             bool prunedAllowed = true) {
   if (params.terminaldp <= 0) return nullptr;
   if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
@@ -398,10 +411,10 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   const int prunedMost = params.terminaldpPruned <= 0 ? 0
                          : fewTerminals               ? std::max(params.terminaldpPruned, params.terminaldpPrunedFew)
                                                       : params.terminaldpPruned;
-  const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= prunedMost &&
+  const bool pruned = prunedAllowed && !graph.prizeCollecting && !plainFits && estimate.terminals <= prunedMost &&
                       estimate.nodes >= params.terminaldpPrunedNodes;
   if (!plainFits && !pruned) return nullptr;
-  const bool prunedFirst = plainFits && !graph.prizeCollecting && expected >= kPrunedFirstSeconds &&
+  const bool prunedFirst = prunedAllowed && plainFits && !graph.prizeCollecting && expected >= kPrunedFirstSeconds &&
                            estimate.terminals <= prunedMost &&
                            static_cast<double>(estimate.arcs) <= kSparseArcsPerNode * estimate.nodes;
 
@@ -556,6 +569,67 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
 // Out of memory inside the solver: its incumbent (when it is a feasible tree) goes to
 // `incumbentOnFailure` before the std::bad_alloc goes on, so that the best tree of the search
 // can still be written.
+// A copy of the reduced instance that the reduction loop and the working graph can take: the
+// copy's k-th node stands for the first's k-th (`image`, by the first's node index); what the
+// copy constructor leaves at its initial value and they read is set here.
+std::unique_ptr<STPInstance> reducibleCopy(const STPInstance& first, std::vector<vgraph::node>& image) {
+  auto copy = std::make_unique<STPInstance>(first);
+  STPInstance& second = *copy;
+  second.rooted = first.rooted;
+  second.transformedFromMWCS = first.transformedFromMWCS;
+  second.totalPrize = first.totalPrize;
+  second.terminalBipartite = first.terminalBipartite;
+  second.density = first.density;
+  second.terminalRatio = first.terminalRatio;
+  second.regular = first.regular;
+  second.deletedEdges = first.deletedEdges;
+  image.assign(static_cast<std::size_t>(first.graph.nodeIndexBound()), nullptr);
+  vgraph::node c = second.graph.firstNode();
+  for (vgraph::node v : first.graph.nodes) {
+    image[static_cast<std::size_t>(v->index())] = c;
+    c = c->succ();
+  }
+  second.prizeTerminals.clear();
+  for (vgraph::node v : first.prizeTerminals) {
+    if (!v->isDeleted()) second.prizeTerminals.push_back(image[static_cast<std::size_t>(v->index())]);
+  }
+  second.calcConnectedComponents();
+  second.calcRealTerminals();
+  return copy;
+}
+
+// Whether a restart from a tree of `value` pays: one bound-based pass with that value as its
+// bound, on a copy of the reduced instance, deletes at least restart.probe of its edges (nodes
+// counted as edges). The search's tree is often lighter than the loop's while the test still
+// deletes nothing (its dual-ascent bound too far below), and a restart then costs a second
+// search for nothing.
+bool restartPays(const STPInstance& instance, double value) {
+  Timer watch(true);
+  std::vector<vgraph::node> image;
+  std::unique_ptr<STPInstance> copy = reducibleCopy(instance, image);
+  const int edges = copy->graph.numberOfEdges();
+  const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
+  const Deadline limit = Deadline::in(std::max(0.0, left) / 10.0);
+  unsigned deleted = 0;
+  if (copy->problemType == toInt(ProblemType::PCSTP)) {
+    PCBoundTest test(*copy);
+    test.deadline = limit;
+    test.knownUpper = value - copy->fixedCost;
+    deleted = test.run();
+  } else {
+    STPReductionLoop loop(*copy);
+    loop.deadline = limit;
+    configureLoop(loop);
+    loop.startFrom({}, value);
+    deleted = loop.boundTest();
+  }
+  const bool pays = static_cast<double>(deleted) >= params.restartProbe * static_cast<double>(edges);
+  std::cout << "restart probe: tree " << value << ", the bound-based test deletes " << deleted << " of " << edges
+            << " edges in " << watch.elapsed().getSeconds() << " s: " << (pays ? "restart" : "no restart")
+            << std::endl;
+  return pays;
+}
+
 // A search with `restart` armed (restartBelow finite) stops once its tree is lighter than
 // restart.restartBelow before restart.by (PCSTPSolver::restartDue); `restart.wanted` says so.
 struct RestartTrigger {
@@ -574,6 +648,9 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
   if (restart != nullptr) {
     solver.restartBelow = restart->below;
     solver.restartBy = restart->by;
+    if (params.restartGain >= 0.0) {
+      solver.restartWorth = [&instance](double value) { return restartPays(instance, value); };
+    }
   }
   if (companion != nullptr) solver.setIncumbent(*companion);
   if (partition != nullptr) solver.setIncumbent(*partition);
@@ -614,7 +691,12 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
     timeToOptimality = solver.timeToOptimality.getSeconds();
   }
   for (const auto& [time, value] : solver.history) history.emplace_back(time.getSeconds(), value);
-  if (restart != nullptr) restart->wanted = solver.restartRequested.load() && finalTree->valid;
+  // A search that proved its tree before it stopped needs no second one.
+  if (restart != nullptr) {
+    restart->wanted = solver.restartRequested.load() && finalTree->valid && !finalTree->noBound &&
+                      finalTree->bound + treeValueTie(finalTree->objective, instance.integerWeights) <
+                          finalTree->objective;
+  }
   return finalTree;
 }
 
@@ -734,16 +816,27 @@ RunOutcome outOfMemoryInSearch(ImprovementHistory& history,
 // The arming of the restart for the run's search: where the reduction loop ran on an STP or
 // prize-collecting instance (not DCST) and gave a tree, the working graph has at least
 // restart.edges edges, and option `restart` is on. The search stops once its tree is lighter
-// than the loop's by restart.gain of its value (any tree with a negative gain), and only while
-// restart.left of the run's time is left.
-RestartTrigger armRestart(const STPInstance& instance, double loopUpper) {
+// than the loop's by restart.gain of its value and closes restart.share of the gap between the
+// loop's tree and its dual-ascent bound (the bound-based tests then delete what lies in that
+// share), or at any tree with a negative gain; and only while restart.left of the run's time is
+// left. No restart where the loop's bound meets its tree.
+RestartTrigger armRestart(const STPInstance& instance, double loopUpper, double loopLower) {
   RestartTrigger trigger;
   const bool type = instance.problemType == toInt(ProblemType::STP) ||
                     instance.problemType == toInt(ProblemType::PCSTP);
   if (!params.restart || !type || !std::isfinite(loopUpper)) return trigger;
   if (instance.graph.numberOfEdges() < params.restartEdges) return trigger;
-  trigger.below = params.restartGain < 0.0 ? std::numeric_limits<double>::infinity()
-                                           : loopUpper - params.restartGain * std::abs(loopUpper);
+  if (params.restartGain < 0.0) {
+    trigger.below = std::numeric_limits<double>::infinity();
+  } else {
+    if (std::isfinite(loopLower) && loopLower >= loopUpper) return trigger;
+    trigger.below = loopUpper - params.restartGain * std::abs(loopUpper);
+    if (std::isfinite(loopLower)) {
+      trigger.below = std::min(trigger.below, loopUpper - params.restartShare * (loopUpper - loopLower));
+    }
+  }
+  std::cout << "restart armed: a tree below " << trigger.below << " (the reductions' tree " << loopUpper
+            << ", their bound " << loopLower << ")" << std::endl;
   const double limit = static_cast<double>(params.timelimit);
   trigger.by = Deadline::atRunSecond((1.0 - params.restartLeft) * limit);
   return trigger;
@@ -789,32 +882,9 @@ RestartOutcome restartSearch(STPInstance& first, const Solution& tree, Improveme
       mark(a->target());
     }
   }
-  // The copy's k-th node stands for the first's k-th; what the copy constructor leaves at its
-  // initial value and the loop and the working graph read is set here.
-  outcome.instance = std::make_unique<STPInstance>(first);
+  std::vector<vgraph::node> image;
+  outcome.instance = reducibleCopy(first, image);
   STPInstance& second = *outcome.instance;
-  second.rooted = first.rooted;
-  second.transformedFromMWCS = first.transformedFromMWCS;
-  second.totalPrize = first.totalPrize;
-  second.terminalBipartite = first.terminalBipartite;
-  second.density = first.density;
-  second.terminalRatio = first.terminalRatio;
-  second.regular = first.regular;
-  second.deletedEdges = first.deletedEdges;
-  std::vector<vgraph::node> image(static_cast<std::size_t>(G.nodeIndexBound()), nullptr);
-  {
-    vgraph::node c = second.graph.firstNode();
-    for (vgraph::node v : G.nodes) {
-      image[static_cast<std::size_t>(v->index())] = c;
-      c = c->succ();
-    }
-  }
-  second.prizeTerminals.clear();
-  for (vgraph::node v : first.prizeTerminals) {
-    if (!v->isDeleted()) second.prizeTerminals.push_back(image[static_cast<std::size_t>(v->index())]);
-  }
-  second.calcConnectedComponents();
-  second.calcRealTerminals();
   KnownTree known;
   known.value = tree.objective;
   for (vgraph::node v : G.nodes) {
@@ -833,8 +903,9 @@ RestartOutcome restartSearch(STPInstance& first, const Solution& tree, Improveme
   StatisticsTool::put(section, "edgesbefore", edgesBefore);
   StatisticsTool::ptree loopSection;
   double loopUpper = 0.0;
+  double loopLower = 0.0;
   OutOfMemory::setPhase("reducing the instance again");
-  const std::vector<vgraph::node> treeNodes = reduce(second, loopUpper, &known, &loopSection);
+  const std::vector<vgraph::node> treeNodes = reduce(second, loopUpper, loopLower, &known, &loopSection);
   section.add_child("reductions", loopSection);
   StatisticsTool::put(section, "nodesafter", second.graph.numberOfNodes());
   StatisticsTool::put(section, "edgesafter", second.graph.numberOfEdges());
@@ -852,7 +923,8 @@ RestartOutcome restartSearch(STPInstance& first, const Solution& tree, Improveme
   if (start) StatisticsTool::put(section, "start", start->objective);
   if (!result && !Interrupt::requested()) {
     OutOfMemory::setPhase("the terminal dynamic program");
-    result = solvedByTerminalDP(second, history, timeToOptimality, start.get());
+    // The plain program only: the pruned one had its budget before the first search.
+    result = solvedByTerminalDP(second, history, timeToOptimality, start.get(), false);
   }
   if (!result && !Interrupt::requested()) {
     OutOfMemory::setPhase("the exact solver");
@@ -930,7 +1002,8 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     std::cout << "dropped " << dropped << " nodes that no terminal can reach" << std::endl;
   }
   double loopUpper = 0.0;
-  const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance, loopUpper);
+  double loopLower = 0.0;
+  const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance, loopUpper, loopLower);
 
   OutOfMemory::setPhase("building the working graph");
   instance.createDiGraphs(nullptr);
@@ -978,7 +1051,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       OutOfMemory::setPhase("the partition-based heuristic");
       if (!Interrupt::requested()) partition = partitionTree(instance, history, companion.get());
       OutOfMemory::setPhase("the exact solver");
-      RestartTrigger trigger = armRestart(instance, loopUpper);
+      RestartTrigger trigger = armRestart(instance, loopUpper, loopLower);
       if (!Interrupt::requested()) {
         finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,
                                history, timeToOptimality, searchIncumbent, &trigger);

@@ -452,6 +452,8 @@ unsigned PCReductionLoop::run() {
       const double fixedBefore = inst.fixedCost;
       test.knownUpper = knownUpper_ - fixedBefore;
       const unsigned deleted = test.run();
+      // A pass stopped before its ascent leaves 0, which every tree's value reaches too.
+      lower = std::max(lower, test.lower + fixedBefore);
       if (!test.bestNodes.empty()) {
         bestTree_ = test.bestNodes;
         upper = std::min(upper, test.upper + fixedBefore);

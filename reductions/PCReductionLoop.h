@@ -100,6 +100,8 @@ class PCReductionLoop {
   // The best tree's value, fixed cost included: the bound-based passes' trees, or the known
   // tree's (startFrom); infinite while there is none.
   double upper = std::numeric_limits<double>::infinity();
+  // The best dual-ascent bound of the bound-based passes, fixed cost included (-infinity: none).
+  double lower = -std::numeric_limits<double>::infinity();
   double sdSeconds = 0.0;
   double degreeSeconds = 0.0;
   double nodeSeconds = 0.0;

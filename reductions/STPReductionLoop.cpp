@@ -505,6 +505,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   counts.extendedSeconds += test.extendedSeconds;
   for (edge e : edges) inst.graph.delEdge(e);
   for (node v : nodes) inst.graph.delNode(v);
+  if (std::isfinite(bestLower)) counts.lower = std::max(counts.lower, bestLower + inst.fixedCost);
   LOG(Info) << "bound-based test: dual ascent " << bestLower << ", tree " << value << ": " << edges.size()
             << " edges and " << nodes.size() << " nodes deleted" << std::endl;
   counts.boundEdges += static_cast<unsigned>(edges.size());

@@ -52,6 +52,8 @@ class STPReductionLoop {
     unsigned extendedEdges = 0;
     unsigned extendedNodes = 0;
     double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
+    // The best dual-ascent bound of the bound-based test, fixed cost included (-infinity: none).
+    double lower = -std::numeric_limits<double>::infinity();
     // Processor seconds per test.
     double degreeSeconds = 0.0;  // parallel edges and degree tests
     double sdSeconds = 0.0;  // both special-distance passes and the node test

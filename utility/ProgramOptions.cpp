@@ -294,6 +294,14 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the share of the reduction loop's tree value by which the search's tree must be lighter for a "
                  "restart (negative: any tree of the search)", Range{-1, 1})
       ->default_value(initial.restartGain, text(initial.restartGain));
+  general.option("restart.share", p.restartShare,
+                 "the share of the gap between the reduction loop's tree and its dual-ascent bound that the search's "
+                 "tree must close for a restart", Range{0, 1})
+      ->default_value(initial.restartShare, text(initial.restartShare));
+  general.option("restart.probe", p.restartProbe,
+                 "the share of the edges that one bound-based pass with the search's tree value as bound must delete "
+                 "on a copy of the reduced instance for a restart (not with a negative restart.gain)", Range{0, 1})
+      ->default_value(initial.restartProbe, text(initial.restartProbe));
   general.option("restart.edges", p.restartEdges,
                  "no restart on working graphs of fewer edges", kCount)
       ->default_value(initial.restartEdges);

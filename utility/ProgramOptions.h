@@ -67,7 +67,9 @@ class ProgramOptions {
     // stops; the loop runs again with that tree and the search goes on on what is left.
     bool restart = true;                  // restart
     double restartGain = 0.01;            // restart.gain (negative: any tree, even the loop's own)
-    int restartEdges = 2000;              // restart.edges (working graphs of fewer edges: none)
+    double restartShare = 0.25;           // restart.share (of the gap between the loop's tree and its bound)
+    double restartProbe = 0.05;           // restart.probe (share of the edges a probe must delete)
+    int restartEdges = 5000;              // restart.edges (working graphs of fewer edges: none)
     double restartLeft = 0.5;             // restart.left (share of the run's time that must be left)
     bool reductionsPolish = false;        // reductions.polish (the bound test's best tree searched again with the node exchange)
     bool backmap = false;                 // backmap

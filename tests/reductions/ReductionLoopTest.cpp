@@ -206,6 +206,43 @@ EdgeListInstance tiedInstance(unsigned seed) {
   return g;
 }
 
+// The loop started from a known tree's value (the run's restart hands it the search's tree):
+// with the optimum itself, the tightest value a real tree gives, the bound-based test deletes
+// what no tree of that value uses less the fixed cost at the time (ties with the optimum keep
+// their edges by its slack), so the optimum stays, on random and on tied graphs; the loop's
+// upper bound stays that value, and the known value lets the test delete more than the loop's
+// own trees do on some of the graphs.
+TEST(ReductionLoopTest, LoopStartedFromTheOptimumKeepsIt) {
+  int deletedMore = 0;
+  for (unsigned seed = 500; seed < 600; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const EdgeListInstance g = seed % 2 == 0 ? randomInstance(seed, 5, 18, 6, seed % 4 == 0) : tiedInstance(seed);
+    const double opt = optimum(g);
+    if (!std::isfinite(opt)) continue;
+    unsigned plainBound = 0;
+    {
+      std::srand(seed);
+      auto plain = makeInstance(g);
+      STPReductionLoop loop(*plain);
+      loop.maxBoundTests = 2;
+      loop.run();
+      plainBound = loop.counts.bound;
+    }
+    std::srand(seed);
+    auto inst = makeInstance(g);
+    STPReductionLoop loop(*inst);
+    loop.maxBoundTests = 2;
+    loop.startFrom({}, opt);
+    loop.run();
+    ASSERT_TRUE(inst->graph.consistencyCheck());
+    EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+    EXPECT_NEAR(loop.counts.upper, opt, 1e-9);
+    expectTreesMapBack(g, *inst, false);
+    deletedMore += loop.counts.bound > plainBound ? 1 : 0;
+  }
+  EXPECT_GT(deletedMore, 0);
+}
+
 // Each test on its own, then the whole loop: the optimum stays, and every tree of the reduced
 // graph maps back to a tree of the graph read at its cost.
 TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
