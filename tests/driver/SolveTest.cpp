@@ -384,7 +384,8 @@ TEST(ReductionLoop, OptionalTestsFollowTheirOptions) {
 }
 
 // The restart forced at the search's first tree (any tree, any graph, any time; the terminal
-// dynamic program off so that the searches run): the search stops, the reduction loop runs
+// dynamic program off so that the searches run; on these instances the dual ascent leaves that
+// first tree unproven, so the restart goes on): the search stops, the reduction loop runs
 // again on a copy from that tree with its value as bound, and the second search ends at the
 // published optimum. The solution file, written from the copy's graph, lists the file's edges
 // behind merged paths and fixed edges (d06 and d11 have both) and passes the checker; the
@@ -398,7 +399,7 @@ TEST(Restart, ForcedRestartEndsAtThePublishedOptimum) {
   };
   const Case cases[] = {{"STP/D/d06.stp", true},
                         {"STP/D/d11.stp", true},
-                        {"PCSTP/CRR/C06-B.stp", false},
+                        {"PCSTP/H/hc6p.stp", false},
                         {"PCSTP/JMP/K200.stp", false},
                         {"PCSTP/PUCNU/cc3-5nu.stp", false},
                         {"RPCSTP/cologne1/i103M3.stp.gz", false}};

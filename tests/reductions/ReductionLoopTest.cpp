@@ -209,14 +209,17 @@ EdgeListInstance tiedInstance(unsigned seed) {
 // The loop started from a known tree's value (the run's restart hands it the search's tree):
 // with the optimum itself, the tightest value a real tree gives, the bound-based test deletes
 // what no tree of that value uses less the fixed cost at the time (ties with the optimum keep
-// their edges by its slack), so the optimum stays, on random and on tied graphs; the loop's
-// upper bound stays that value, and the known value lets the test delete more than the loop's
-// own trees do on some of the graphs.
+// their edges by its slack), so the optimum stays, on random graphs, tied graphs and grids; the
+// loop's upper bound stays that value, and on some grids, where the loop's own trees are heavier,
+// the known value lets the test delete more.
 TEST(ReductionLoopTest, LoopStartedFromTheOptimumKeepsIt) {
   int deletedMore = 0;
   for (unsigned seed = 500; seed < 600; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const EdgeListInstance g = seed % 2 == 0 ? randomInstance(seed, 5, 18, 6, seed % 4 == 0) : tiedInstance(seed);
+    std::mt19937 rng(seed);
+    const EdgeListInstance g = seed % 3 == 0   ? randomInstance(seed, 5, 18, 6, seed % 2 == 0)
+                               : seed % 3 == 1 ? tiedInstance(seed)
+                                               : randomGrid(rng, 8, 10, 10);
     const double opt = optimum(g);
     if (!std::isfinite(opt)) continue;
     unsigned plainBound = 0;
