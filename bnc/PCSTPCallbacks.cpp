@@ -224,6 +224,8 @@ bool PCSTPUser::nodeSeparationDue(long long nodesProcessed, int depth, double va
 
 void PCSTPUser::separate(mip::CutContext& ctx) {
   if (solver->heuristicMode) return;
+  // A tree light enough for the run to reduce again ends the search (PCSTPSolver::restartDue).
+  if (solver->restartDue()) return;
   const bool atRoot = ctx.nodesProcessed() == 0;
   if (!atRoot) {
     // Below the root only the arc-and-node model has rows to separate.

@@ -349,12 +349,34 @@ class PCSTPSolver : public IncumbentSink {
   // solvers never write the shared option record.
   int heurcbfreqinc;
 
+  // ---- restart (set by the run before solve) ----
+  // A tree lighter than this ends the search (after the start heuristics, or at the next call of
+  // the user-cut handler, at the root or below it): the run then reduces the graph again with
+  // that tree's value and searches what is left (driver/Run.cpp). -infinity: never.
+  double restartBelow = -std::numeric_limits<double>::infinity();
+  // ... and only before this moment (the second search needs time of its own).
+  Deadline restartBy;
+  // Whether a restart from a tree of this value would pay (the run's probe of the bound-based
+  // test); asked once for each value below the last one it declined, at most kRestartProbes
+  // times. Empty: every tree below restartBelow restarts.
+  std::function<bool(double)> restartWorth;
+  static constexpr int kRestartProbes = 3;
+  // Set when the search ended for that reason; the incumbent is the tree, its bound holds.
+  std::atomic<bool> restartRequested{false};
+  // True (and the search stopped) when the incumbent is below restartBelow and the search is
+  // not a restricted one; the first such call raises the stop signal.
+  bool restartDue();
+
   // Engine status of the last search.
   mip::Status lastStatus = mip::Status::Unknown;
   mip::Detail lastDetail = mip::Detail::Unknown;
 
  private:
   std::mutex poolMutex;
+  // The restart's probes: one at a time, the value last declined and how many ran.
+  std::mutex restartMutex;
+  double restartDeclined = std::numeric_limits<double>::infinity();
+  int restartProbes = 0;
   // Hardware count when option `threads` is 0.
   static int threadCount();
 };

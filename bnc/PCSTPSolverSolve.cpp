@@ -649,6 +649,35 @@ void PCSTPSolver::gatherStatistics() {
   if (writeStatistics) StatisticsTool::getInstance()->add_iteration("bnc", record);
 }
 
+bool PCSTPSolver::restartDue() {
+  if (restartRequested.load()) return true;
+  if (!(restartBelow > -std::numeric_limits<double>::infinity())) return false;
+  if (heuristicMode || recombination || perturbation || localBranchingActive) return false;
+  if (restartBy.reached()) return false;
+  double value = 0.0;
+  {
+    std::shared_lock<std::shared_mutex> lock(incumbentMutex);
+    if (!incumbent->valid || !(incumbent->objective < restartBelow)) return false;
+    value = incumbent->objective;
+  }
+  if (restartWorth) {
+    std::unique_lock<std::mutex> probing(restartMutex, std::try_to_lock);
+    if (!probing.owns_lock() || restartProbes >= kRestartProbes || !(value < restartDeclined)) return false;
+    ++restartProbes;
+    if (!restartWorth(value)) {
+      restartDeclined = value;
+      return false;
+    }
+  }
+  if (restartRequested.exchange(true)) return true;
+  if (verbose) {
+    std::cout << "restart: tree " << value << " below " << restartBelow
+              << ", the search stops to reduce the graph again" << std::endl;
+  }
+  stopSignal->raise();
+  return true;
+}
+
 bool PCSTPSolver::readStartFile() {
   Solution start(graph);
   if (!start.readSolutionDIMACS()) {
@@ -729,7 +758,9 @@ bool PCSTPSolver::solve() {
     recombine(startSolutions);
   }
 
-  solveBaC(true);
+  // The start heuristics may already hold a tree light enough for the run to reduce again: no
+  // model is built for a graph that is about to shrink.
+  if (!restartDue()) solveBaC(true);
 
   if (graph->prizeCollecting && singleTerminalSolution != nullptr) {
     const Solution& single = *singleTerminalSolution;

@@ -29,6 +29,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/PCBoundTest.h"
 #include "reductions/PCReductionLoop.h"
 #include "reductions/STPDualAscent.h"
 #include "reductions/STPPreprocessing.h"
@@ -81,9 +82,32 @@ void followReducedWeights(STPInstance& instance) {
 // solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
 // the loop merges paths, and those files describe the graph as read. Returns the nodes of the
 // Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes), or of the
-// prize-collecting loop's (PCReductionLoop::bestTreeNodes).
-std::vector<vgraph::node> reduce(STPInstance& instance) {
+// prize-collecting loop's (PCReductionLoop::bestTreeNodes); `loopUpper` gets the loop's best
+// tree value (fixed cost included; infinite without one) and `loopLower` its best dual-ascent
+// bound (-infinity without one). With `known` (the restart) the loop
+// starts from that tree (startFrom), and the statistics section goes to `section` instead.
+void configureLoop(STPReductionLoop& reductions) {
+  reductions.maxBoundTests = params.reductionsBound;
+  reductions.bottleneckTests = params.reductionsBottleneck;
+  reductions.voronoiTests = params.reductionsVoronoi;
+  reductions.arcExtensions = params.reductionsExtensions;
+  reductions.extendedTests = params.reductionsExtended;
+  reductions.mixedAscents = params.reductionsMixedAscents;
+  reductions.guidedTrees = params.reductionsGuidedTrees;
+  reductions.plateauPasses = params.reductionsPlateau;
+  reductions.polishTree = params.reductionsPolish;
+}
+
+struct KnownTree {
+  std::vector<vgraph::node> nodes;  // on the instance's graph
+  double value = 0.0;               // fixed cost included
+};
+
+std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, double& loopLower,
+                                 const KnownTree* known = nullptr, StatisticsTool::ptree* sectionOut = nullptr) {
   std::vector<vgraph::node> treeNodes;
+  loopUpper = std::numeric_limits<double>::infinity();
+  loopLower = -std::numeric_limits<double>::infinity();
   // Prize-collecting instances (rooted or not, MWCS after its transformation) have their own
   // loop, under the same conditions; the single passes are for Steiner tree instances.
   const bool prizes = instance.problemType == toInt(ProblemType::PCSTP);
@@ -112,28 +136,28 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     if (params.terminaldp <= 0 || params.filter == 2 || params.locbra || params.stMode >= 0 || params.mipDa) {
       reductions.fewPrizeNodes = 0;
     }
+    if (known != nullptr) reductions.startFrom(known->nodes, known->value);
     reductions.run();
     // The bound test's best tree starts the search.
     treeNodes = reductions.bestTreeNodes();
+    loopUpper = reductions.upper;
+    loopLower = reductions.lower;
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     std::cout << reductions.summary(timer.elapsed().getSeconds()) << std::endl;
     reductions.record(section);
+    if (std::isfinite(reductions.upper)) StatisticsTool::put(section, "upper", reductions.upper);
+    if (std::isfinite(reductions.lower)) StatisticsTool::put(section, "lower", reductions.lower);
     followReducedWeights(instance);
   } else if (loop) {
     Timer timer(true);
     STPReductionLoop reductions(instance);
     reductions.deadline = limit;
-    reductions.maxBoundTests = params.reductionsBound;
-    reductions.bottleneckTests = params.reductionsBottleneck;
-    reductions.voronoiTests = params.reductionsVoronoi;
-    reductions.arcExtensions = params.reductionsExtensions;
-    reductions.extendedTests = params.reductionsExtended;
-    reductions.mixedAscents = params.reductionsMixedAscents;
-    reductions.guidedTrees = params.reductionsGuidedTrees;
-    reductions.plateauPasses = params.reductionsPlateau;
-    reductions.polishTree = params.reductionsPolish;
+    configureLoop(reductions);
+    if (known != nullptr) reductions.startFrom(known->nodes, known->value);
     reductions.run();
+    loopUpper = reductions.counts.upper;
+    loopLower = reductions.counts.lower;
     timer.stop();
     timer.registerTime(TIME_PREPROCESSING);
     const STPReductionLoop::Counts& counts = reductions.counts;
@@ -157,6 +181,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
     StatisticsTool::put(section, "boundedges", counts.boundEdges);
     StatisticsTool::put(section, "ascents", counts.ascents);
     if (std::isfinite(counts.upper)) StatisticsTool::put(section, "upper", counts.upper);
+    if (std::isfinite(counts.lower)) StatisticsTool::put(section, "lower", counts.lower);
     StatisticsTool::put(section, "degreetime", counts.degreeSeconds);
     StatisticsTool::put(section, "sdtime", counts.sdSeconds);
     StatisticsTool::put(section, "tdisttime", counts.tdistSeconds);
@@ -193,7 +218,11 @@ std::vector<vgraph::node> reduce(STPInstance& instance) {
   StatisticsTool::put(section, "terminals", instance.terminals.size());
   StatisticsTool::put(section, "fixedcost", instance.fixedCost);
   StatisticsTool::put(section, "time", TimerRegistry::get(TIME_PREPROCESSING));
-  StatisticsTool::getInstance()->add_child("reductions", section);
+  if (sectionOut != nullptr) {
+    *sectionOut = section;
+  } else {
+    StatisticsTool::getInstance()->add_child("reductions", section);
+  }
   return treeNodes;
 }
 
@@ -357,7 +386,8 @@ constexpr double kPrunedFirstShare = 0.5;
 constexpr double kSparseArcsPerNode = 5.0;
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
-                                             double& timeToOptimality, const Solution* known) {
+                                             double& timeToOptimality, const Solution* known,
+                                             bool prunedAllowed = true) {
   if (params.terminaldp <= 0) return nullptr;
   if (params.filter == 2 || params.locbra || params.stMode >= 0 || !params.input.empty()) return nullptr;
   DiGraph& graph = instance.digraph;
@@ -382,10 +412,10 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   const int prunedMost = params.terminaldpPruned <= 0 ? 0
                          : fewTerminals               ? std::max(params.terminaldpPruned, params.terminaldpPrunedFew)
                                                       : params.terminaldpPruned;
-  const bool pruned = !graph.prizeCollecting && !plainFits && estimate.terminals <= prunedMost &&
+  const bool pruned = prunedAllowed && !graph.prizeCollecting && !plainFits && estimate.terminals <= prunedMost &&
                       estimate.nodes >= params.terminaldpPrunedNodes;
   if (!plainFits && !pruned) return nullptr;
-  const bool prunedFirst = plainFits && !graph.prizeCollecting && expected >= kPrunedFirstSeconds &&
+  const bool prunedFirst = prunedAllowed && plainFits && !graph.prizeCollecting && expected >= kPrunedFirstSeconds &&
                            estimate.terminals <= prunedMost &&
                            static_cast<double>(estimate.arcs) <= kSparseArcsPerNode * estimate.nodes;
 
@@ -540,12 +570,89 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
 // Out of memory inside the solver: its incumbent (when it is a feasible tree) goes to
 // `incumbentOnFailure` before the std::bad_alloc goes on, so that the best tree of the search
 // can still be written.
+// A copy of the reduced instance that the reduction loop and the working graph can take: the
+// copy's k-th node stands for the first's k-th (`image`, by the first's node index); what the
+// copy constructor leaves at its initial value and they read is set here.
+std::unique_ptr<STPInstance> reducibleCopy(const STPInstance& first, std::vector<vgraph::node>& image) {
+  auto copy = std::make_unique<STPInstance>(first);
+  STPInstance& second = *copy;
+  second.rooted = first.rooted;
+  second.transformedFromMWCS = first.transformedFromMWCS;
+  second.totalPrize = first.totalPrize;
+  second.terminalBipartite = first.terminalBipartite;
+  second.density = first.density;
+  second.terminalRatio = first.terminalRatio;
+  second.regular = first.regular;
+  second.deletedEdges = first.deletedEdges;
+  image.assign(static_cast<std::size_t>(first.graph.nodeIndexBound()), nullptr);
+  vgraph::node c = second.graph.firstNode();
+  for (vgraph::node v : first.graph.nodes) {
+    image[static_cast<std::size_t>(v->index())] = c;
+    c = c->succ();
+  }
+  second.prizeTerminals.clear();
+  for (vgraph::node v : first.prizeTerminals) {
+    if (!v->isDeleted()) second.prizeTerminals.push_back(image[static_cast<std::size_t>(v->index())]);
+  }
+  second.calcConnectedComponents();
+  second.calcRealTerminals();
+  return copy;
+}
+
+// Whether a restart from a tree of `value` pays: one bound-based pass with that value as its
+// bound, on a copy of the reduced instance, deletes at least restart.probe of its edges (nodes
+// counted as edges). The search's tree is often lighter than the loop's while the test still
+// deletes nothing (its dual-ascent bound too far below), and a restart then costs a second
+// search for nothing.
+bool restartPays(const STPInstance& instance, double value) {
+  Timer watch(true);
+  std::vector<vgraph::node> image;
+  std::unique_ptr<STPInstance> copy = reducibleCopy(instance, image);
+  const int edges = copy->graph.numberOfEdges();
+  const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
+  const Deadline limit = Deadline::in(std::max(0.0, left) / 10.0);
+  unsigned deleted = 0;
+  if (copy->problemType == toInt(ProblemType::PCSTP)) {
+    PCBoundTest test(*copy);
+    test.deadline = limit;
+    test.knownUpper = value - copy->fixedCost;
+    deleted = test.run();
+  } else {
+    STPReductionLoop loop(*copy);
+    loop.deadline = limit;
+    configureLoop(loop);
+    loop.startFrom({}, value);
+    deleted = loop.boundTest();
+  }
+  const bool pays = static_cast<double>(deleted) >= params.restartProbe * static_cast<double>(edges);
+  std::cout << "restart probe: tree " << value << ", the bound-based test deletes " << deleted << " of " << edges
+            << " edges in " << watch.elapsed().getSeconds() << " s: " << (pays ? "restart" : "no restart")
+            << std::endl;
+  return pays;
+}
+
+// A search with `restart` armed (restartBelow finite) stops once its tree is lighter than
+// restart.restartBelow before restart.by (PCSTPSolver::restartDue); `restart.wanted` says so.
+struct RestartTrigger {
+  double below = -std::numeric_limits<double>::infinity();
+  Deadline by;
+  bool wanted = false;
+};
+
 std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
                                      std::vector<std::unique_ptr<Solution>>& companionPool,
                                      ImprovementHistory& history, double& timeToOptimality,
-                                     std::unique_ptr<Solution>& incumbentOnFailure) {
+                                     std::unique_ptr<Solution>& incumbentOnFailure,
+                                     RestartTrigger* restart = nullptr) {
   if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
   PCSTPSolver solver(&instance);
+  if (restart != nullptr) {
+    solver.restartBelow = restart->below;
+    solver.restartBy = restart->by;
+    if (params.restartGain >= 0.0) {
+      solver.restartWorth = [&instance](double value) { return restartPays(instance, value); };
+    }
+  }
   if (companion != nullptr) solver.setIncumbent(*companion);
   if (partition != nullptr) solver.setIncumbent(*partition);
   // The companion's trees become the solver's start pool (it owns them from then on).
@@ -585,6 +692,12 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
     timeToOptimality = solver.timeToOptimality.getSeconds();
   }
   for (const auto& [time, value] : solver.history) history.emplace_back(time.getSeconds(), value);
+  // A search that proved its tree before it stopped needs no second one.
+  if (restart != nullptr) {
+    restart->wanted = solver.restartRequested.load() && finalTree->valid && !finalTree->noBound &&
+                      finalTree->bound + treeValueTie(finalTree->objective, instance.integerWeights) <
+                          finalTree->objective;
+  }
   return finalTree;
 }
 
@@ -727,6 +840,160 @@ RunOutcome outOfMemoryInSearch(ImprovementHistory& history,
   return RunOutcome::OutOfMemory;
 }
 
+// The arming of the restart for the run's search: where the reduction loop ran on an STP or
+// prize-collecting instance (not DCST) and gave a tree, the working graph has at least
+// restart.edges edges, and option `restart` is on. The search stops once its tree is lighter
+// than the loop's by restart.gain of its value and closes restart.share of the gap between the
+// loop's tree and its dual-ascent bound (the bound-based tests then delete what lies in that
+// share), or at any tree with a negative gain; and only while restart.left of the run's time is
+// left. No restart where the loop's bound meets its tree.
+RestartTrigger armRestart(const STPInstance& instance, double loopUpper, double loopLower) {
+  RestartTrigger trigger;
+  const bool type = instance.problemType == toInt(ProblemType::STP) ||
+                    instance.problemType == toInt(ProblemType::PCSTP);
+  if (!params.restart || !type || !std::isfinite(loopUpper)) return trigger;
+  if (instance.graph.numberOfEdges() < params.restartEdges) return trigger;
+  if (params.restartGain < 0.0) {
+    trigger.below = std::numeric_limits<double>::infinity();
+  } else {
+    if (std::isfinite(loopLower) && loopLower >= loopUpper) return trigger;
+    trigger.below = loopUpper - params.restartGain * std::abs(loopUpper);
+    if (std::isfinite(loopLower)) {
+      trigger.below = std::min(trigger.below, loopUpper - params.restartShare * (loopUpper - loopLower));
+    }
+  }
+  std::cout << "restart armed: a tree below " << trigger.below << " (the reductions' tree " << loopUpper
+            << ", their bound " << loopLower << ")" << std::endl;
+  const double limit = static_cast<double>(params.timelimit);
+  trigger.by = Deadline::atRunSecond((1.0 - params.restartLeft) * limit);
+  return trigger;
+}
+
+// A restart's outcome: the reduced copy of the instance the second search ran on and its final
+// tree on that copy's working graph, when that tree is no worse than the first search's; else
+// both null and `bound` the second search's proven bound (or -infinity), which holds for the
+// first search's tree as well.
+struct RestartOutcome {
+  std::unique_ptr<STPInstance> instance;
+  std::unique_ptr<Solution> tree;
+  double bound = -std::numeric_limits<double>::infinity();
+};
+
+// The restart: the first search stopped with `tree` (on the working graph of `first`), lighter
+// than the reduction loop's. A copy of the reduced instance goes through the reduction loop
+// again, started from the tree's nodes with its value as upper bound (every test keeps the
+// optimum, and the bound-based tests delete what no tree of that value uses); its working graph
+// is built, the loop's tree spanned on it, and the one-terminal case, the terminal dynamic
+// program and the exact search run on it as on the first graph. The first instance and its
+// tree stay untouched: they are the answer when the second search ends with a heavier tree
+// (its time ran out). The "restart" statistics section says what the loop removed.
+RestartOutcome restartSearch(STPInstance& first, const Solution& tree, ImprovementHistory& history,
+                             double& timeToOptimality, std::unique_ptr<Solution>& incumbentOnFailure) {
+  RestartOutcome outcome;
+  Timer watch(true);
+  const double startSecond = secondsSinceStart();
+  DiGraph& D = first.digraph;
+  const vgraph::Graph& G = first.graph;
+  // The tree's nodes on the instance's graph (its arcs' ends too: a tree of the node-only model
+  // marks its nodes, one of the arc-and-node model both).
+  std::vector<char> inTree(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+  const auto mark = [&](vgraph::node v) {
+    if (const vgraph::node x = D.nodeToInstanceNode.get(v)) inTree[static_cast<std::size_t>(x->index())] = 1;
+  };
+  for (vgraph::node v : D.graph.nodes) {
+    if (tree.y[v] > 0.5) mark(v);
+  }
+  for (vgraph::edge a : D.graph.edges) {
+    if (tree.x[a] > 0.5) {
+      mark(a->source());
+      mark(a->target());
+    }
+  }
+  std::vector<vgraph::node> image;
+  outcome.instance = reducibleCopy(first, image);
+  STPInstance& second = *outcome.instance;
+  KnownTree known;
+  known.value = tree.objective;
+  for (vgraph::node v : G.nodes) {
+    if (inTree[static_cast<std::size_t>(v->index())]) known.nodes.push_back(image[static_cast<std::size_t>(v->index())]);
+  }
+  const int nodesBefore = second.graph.numberOfNodes();
+  const int edgesBefore = second.graph.numberOfEdges();
+  std::cout << "restart: the search's tree " << tree.objective << " (bound " << tree.bound
+            << "); the reductions run again on " << nodesBefore << " nodes, " << edgesBefore << " edges" << std::endl;
+
+  StatisticsTool::ptree section;
+  StatisticsTool::put(section, "second", startSecond);
+  StatisticsTool::put(section, "tree", tree.objective);
+  StatisticsTool::put(section, "bound", tree.bound);
+  StatisticsTool::put(section, "nodesbefore", nodesBefore);
+  StatisticsTool::put(section, "edgesbefore", edgesBefore);
+  StatisticsTool::ptree loopSection;
+  double loopUpper = 0.0;
+  double loopLower = 0.0;
+  OutOfMemory::setPhase("reducing the instance again");
+  const std::vector<vgraph::node> treeNodes = reduce(second, loopUpper, loopLower, &known, &loopSection);
+  section.add_child("reductions", loopSection);
+  StatisticsTool::put(section, "nodesafter", second.graph.numberOfNodes());
+  StatisticsTool::put(section, "edgesafter", second.graph.numberOfEdges());
+  StatisticsTool::put(section, "reductiontime", secondsSinceStart() - startSecond);
+  std::cout << "restart: " << second.graph.numberOfNodes() << " nodes, " << second.graph.numberOfEdges()
+            << " edges, " << second.terminals.size() << " terminals left" << std::endl;
+
+  OutOfMemory::setPhase("building the working graph again");
+  second.createDiGraphs(nullptr);
+  DiGraph& graph = second.digraph;
+  graph.buildCompactVariableIndex();
+  std::unique_ptr<Solution> result = solvedByReductions(second, history, timeToOptimality);
+  std::unique_ptr<Solution> start;
+  if (!result) start = reductionsTree(graph, treeNodes, history);
+  if (start) StatisticsTool::put(section, "start", start->objective);
+  if (!result && !Interrupt::requested()) {
+    OutOfMemory::setPhase("the terminal dynamic program");
+    // The plain program only: the pruned one had its budget before the first search.
+    result = solvedByTerminalDP(second, history, timeToOptimality, start.get(), false);
+  }
+  if (!result && !Interrupt::requested()) {
+    OutOfMemory::setPhase("the exact solver");
+    std::vector<std::unique_ptr<Solution>> noPool;
+    try {
+      result = exactSolve(second, start.get(), nullptr, noPool, history, timeToOptimality, incumbentOnFailure);
+    } catch (const std::bad_alloc&) {
+      // Its incumbent lives on the copy's graph, which goes with this frame: the first
+      // search's tree is written instead.
+      incumbentOnFailure.reset();
+      throw;
+    }
+  }
+  if (!result && start) {
+    // No search ran (too little time): the spanned tree, with no bound of its own.
+    result = std::move(start);
+    result->bound = -std::numeric_limits<double>::infinity();
+  }
+  const bool kept = result && result->valid && !result->noBound &&
+                    !(result->objective > tree.objective + treeValueTie(tree.objective, first.integerWeights));
+  if (result && result->valid && !result->noBound) {
+    StatisticsTool::put(section, "value", result->objective);
+    outcome.bound = result->bound;
+  }
+  StatisticsTool::put(section, "kept", kept);
+  watch.stop();
+  StatisticsTool::put(section, "time", watch.elapsed().getSeconds());
+  StatisticsTool::getInstance()->add_child("restart", section);
+  if (kept) {
+    // The first search's bound holds for the reduced instance too: the loop kept the optimum.
+    result->bound = std::min(result->objective, std::max(result->bound, tree.bound));
+    outcome.tree = std::move(result);
+    outcome.bound = outcome.tree->bound;
+  } else {
+    std::cout << "restart: the second search ended above the first tree; the first tree stays" << std::endl;
+    result.reset();
+    start.reset();
+    outcome.instance.reset();
+  }
+  return outcome;
+}
+
 RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   // The instance is built in place and never copied.
   OutOfMemory::setPhase("reading the instance");
@@ -761,7 +1028,9 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   if (const int dropped = instance.dropNodesAwayFromTerminals(); dropped > 0) {
     std::cout << "dropped " << dropped << " nodes that no terminal can reach" << std::endl;
   }
-  const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance);
+  double loopUpper = 0.0;
+  double loopLower = 0.0;
+  const std::vector<vgraph::node> reductionsTreeNodes = reduce(instance, loopUpper, loopLower);
 
   OutOfMemory::setPhase("building the working graph");
   instance.createDiGraphs(nullptr);
@@ -786,10 +1055,14 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   // Proven optimal before any search: the tree stands as it is.
   const bool solvedAtOnce = finalTree != nullptr;
   CompanionOutcome companionRun;
+  // The reduced copy of the instance a restart searched, when its tree is the run's: the final
+  // tree then lives on its working graph, and the results are written from it.
+  std::unique_ptr<STPInstance> restarted;
   if (!solvedAtOnce) {
     std::unique_ptr<Solution> companion;
     std::unique_ptr<Solution> partition;
     std::unique_ptr<Solution> searchIncumbent;  // the exact solver's, when memory ran out in it
+    std::unique_ptr<Solution> restartTree;      // the first search's tree while a restart runs
     // An interrupt (SIGINT, SIGTERM) skips the searches still to come, as the time limit does.
     try {
       OutOfMemory::setPhase("the companion solver");
@@ -805,26 +1078,45 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       OutOfMemory::setPhase("the partition-based heuristic");
       if (!Interrupt::requested()) partition = partitionTree(instance, history, companion.get());
       OutOfMemory::setPhase("the exact solver");
+      RestartTrigger trigger = armRestart(instance, loopUpper, loopLower);
       if (!Interrupt::requested()) {
         finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,
-                               history, timeToOptimality, searchIncumbent);
+                               history, timeToOptimality, searchIncumbent, &trigger);
+      }
+      if (trigger.wanted && finalTree && !Interrupt::requested()) {
+        // The first search's tree is kept until the end: it answers when the second search
+        // does not beat it, and memory running out in the second search writes it.
+        restartTree = std::make_unique<Solution>(*finalTree);
+        RestartOutcome second = restartSearch(instance, *finalTree, history, timeToOptimality, searchIncumbent);
+        if (second.tree) {
+          finalTree = std::move(second.tree);
+          restarted = std::move(second.instance);
+          restartTree.reset();
+        } else if (second.bound > finalTree->bound) {
+          finalTree->bound = std::min(finalTree->objective, second.bound);
+        }
+        if (finalTree->bound >= finalTree->objective && timeToOptimality < 0.0) {
+          timeToOptimality = secondsSinceStart();
+        }
       }
     } catch (const std::bad_alloc&) {
-      return outOfMemoryInSearch(history, {&searchIncumbent, &companion, &partition});
+      return outOfMemoryInSearch(history, {&searchIncumbent, &restartTree, &companion, &partition});
     }
     const bool solverRan = finalTree != nullptr;
     if (!finalTree) finalTree = fallbackTree(graph, {&companion, &partition, &companionRun.quick});
     companionRun.startPool.clear();
     try {
       OutOfMemory::setPhase("building a tree");
-      completeFinalTree(instance, finalTree, solverRan, history, timeToOptimality);
+      completeFinalTree(restarted ? *restarted : instance, finalTree, solverRan, history, timeToOptimality);
     } catch (const std::bad_alloc&) {
       return outOfMemoryInSearch(history, {&finalTree});
     }
   }
   OutOfMemory::setPhase("writing the results");
+  // The instance whose working graph holds the final tree.
+  STPInstance& active = restarted ? *restarted : instance;
 
-  if (params.ymodel == 1 && !solvedAtOnce) respan(instance, *finalTree);
+  if (params.ymodel == 1 && !solvedAtOnce) respan(active, *finalTree);
   if (params.ymodel != 1 && finalTree->valid && takeLightestParallelArcs(*finalTree)) {
     finalTree->computeObjective();
     history.emplace_back(secondsSinceStart(), finalTree->objective);
@@ -844,8 +1136,9 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   }
 
   const bool treeStands = finalcheck::checkFinalTree(readRecord, *finalTree, timeToOptimality);
-  const bool allWritten = closingBlock(instance, *finalTree, history, timeToOptimality, !treeStands);
+  const bool allWritten = closingBlock(active, *finalTree, history, timeToOptimality, !treeStands);
   finalTree.reset();
+  restarted.reset();
   owned.reset();
   if (!allWritten) return RunOutcome::ResultFileMissing;
   return companionRun.failed ? RunOutcome::CompanionFailed : RunOutcome::Finished;

@@ -341,6 +341,8 @@ unsigned PCBoundTest::run() {
     if (from != nullptr && in[idx(from)]) keep(spanAndPrune(inst, from, in));
   }
   treeSeconds += treeTimer.stop().getSeconds();
+  // A known tree (the search's, when the run reduces again) bounds the optimum as well.
+  upper = std::min(upper, knownUpper);
   if (!std::isfinite(upper) || deadline.reached()) return 0;
 
   // The rooted digraph (see above).
@@ -421,7 +423,7 @@ unsigned PCBoundTest::run() {
   }
 
   bestNodes.clear();
-  if (!trees.empty()) bestNodes = lightest(trees).nodes;
+  if (!trees.empty() && lightest(trees).value <= upper) bestNodes = lightest(trees).nodes;
 
   // Integral data whose sums stay far below 2^53 keep every sum above exact: a margin below 1
   // keeps ties. Otherwise a relative margin on the largest sums the run forms.

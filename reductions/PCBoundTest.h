@@ -12,6 +12,7 @@
 // root of a rooted instance counted), as in the other prize-collecting tests.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "graph/Graph.h"
@@ -42,7 +43,11 @@ class PCBoundTest {
   // are spanned and pruned as one more tree, so that a pass keeps the upper bound the last one
   // reached where its own trees fall short.
   std::vector<vgraph::node> hint;
-  // After a pass: the nodes of the tree whose value is `upper` (empty when there is none).
+  // The value of a known tree, without the fixed cost (infinite: none): the pass tests with no
+  // higher bound than it, even where its own trees are heavier.
+  double knownUpper = std::numeric_limits<double>::infinity();
+  // After a pass: the nodes of the tree whose value is `upper` (empty when there is none, or
+  // when the known tree's value is lower than every tree the pass built).
   std::vector<vgraph::node> bestNodes;
   // Each step of the dual ascent looks at every terminal, and each node of positive prize makes
   // one: with more of them than this (0: no limit) the pass is left out (4096 nodes, 2048 of

@@ -449,8 +449,15 @@ unsigned PCReductionLoop::run() {
       PCBoundTest test(inst);
       test.deadline = deadline;
       test.hint = bestTree_;
+      const double fixedBefore = inst.fixedCost;
+      test.knownUpper = knownUpper_ - fixedBefore;
       const unsigned deleted = test.run();
-      if (!test.bestNodes.empty()) bestTree_ = test.bestNodes;
+      // A pass stopped before its ascent leaves 0, which every tree's value reaches too.
+      lower = std::max(lower, test.lower + fixedBefore);
+      if (!test.bestNodes.empty()) {
+        bestTree_ = test.bestNodes;
+        upper = std::min(upper, test.upper + fixedBefore);
+      }
       ++counts.boundPasses;
       counts.bound += deleted;
       changes += deleted;
@@ -479,6 +486,12 @@ unsigned PCReductionLoop::run() {
     }
   }
   return counts.total();
+}
+
+void PCReductionLoop::startFrom(const std::vector<node>& nodes, double value) {
+  bestTree_ = nodes;
+  upper = value;
+  knownUpper_ = value;
 }
 
 std::vector<node> PCReductionLoop::bestTreeNodes() const {

@@ -24,6 +24,7 @@
 // option; `counts` says what each test did.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ class PCReductionLoop {
   // else with its node of the highest prize: a connected set of nodes, from which the driver
   // spans the search's start tree.
   std::vector<vgraph::node> bestTreeNodes() const;
+  // Starts the loop from a known tree: its nodes (of the instance's graph) become the best tree
+  // (the bound-based test spans those left again) and its value, fixed cost included, the upper
+  // bound of every bound-based pass (less the fixed cost then).
+  void startFrom(const std::vector<vgraph::node>& nodes, double value);
 
   // The summary line of the counts and seconds (as the Steiner tree loop prints one).
   std::string summary(double seconds) const;
@@ -92,6 +97,11 @@ class PCReductionLoop {
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
+  // The best tree's value, fixed cost included: the bound-based passes' trees, or the known
+  // tree's (startFrom); infinite while there is none.
+  double upper = std::numeric_limits<double>::infinity();
+  // The best dual-ascent bound of the bound-based passes, fixed cost included (-infinity: none).
+  double lower = -std::numeric_limits<double>::infinity();
   double sdSeconds = 0.0;
   double degreeSeconds = 0.0;
   double nodeSeconds = 0.0;
@@ -102,4 +112,5 @@ class PCReductionLoop {
   bool uniform_;          // edge weights uniform as read: no test makes another weight
   double uniformWeight_;  // that weight (any edge's when uniform)
   std::vector<vgraph::node> bestTree_;  // the bound-based test's best tree, as it was found
+  double knownUpper_ = std::numeric_limits<double>::infinity();  // startFrom's value
 };

@@ -237,6 +237,13 @@ std::vector<node> STPReductionLoop::bestTreeNodes() const {
   return nodes;
 }
 
+void STPReductionLoop::startFrom(const std::vector<node>& nodes, double value) {
+  inBestTree_.init(instance_.graph, false);
+  for (node v : nodes) inBestTree_[v] = true;
+  counts.upper = value;
+  knownUpper = value;
+}
+
 unsigned STPReductionLoop::boundTest() {
   STPInstance& inst = instance_;
   if (inst.terminals.size() < 2 || inst.graph.numberOfEdges() == 0) return 0;
@@ -419,7 +426,13 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   keep();
   // A little above the tree's value: the tests compare sums of doubles without tolerance, and
   // rounding must not cost a tree of that value.
-  const auto slack = [](double v) { return v + 1e-9 * std::max(1.0, std::abs(v)); };
+  // A known tree's value (startFrom) bounds it too: the reductions since keep the optimum, so
+  // the graph left holds a tree of at most that value less the fixed cost now.
+  const double known = knownUpper - inst.fixedCost;
+  const auto slack = [&](double v) {
+    const double u = std::min(v, known);
+    return u + 1e-9 * std::max(1.0, std::abs(u));
+  };
   double upper = slack(value);
 
   // Dual ascent from several roots: each gives its own lower bound and reduced costs, and each
@@ -492,6 +505,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   counts.extendedSeconds += test.extendedSeconds;
   for (edge e : edges) inst.graph.delEdge(e);
   for (node v : nodes) inst.graph.delNode(v);
+  if (std::isfinite(bestLower)) counts.lower = std::max(counts.lower, bestLower + inst.fixedCost);
   LOG(Info) << "bound-based test: dual ascent " << bestLower << ", tree " << value << ": " << edges.size()
             << " edges and " << nodes.size() << " nodes deleted" << std::endl;
   counts.boundEdges += static_cast<unsigned>(edges.size());

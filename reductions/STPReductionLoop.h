@@ -52,6 +52,8 @@ class STPReductionLoop {
     unsigned extendedEdges = 0;
     unsigned extendedNodes = 0;
     double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
+    // The best dual-ascent bound of the bound-based test, fixed cost included (-infinity: none).
+    double lower = -std::numeric_limits<double>::infinity();
     // Processor seconds per test.
     double degreeSeconds = 0.0;  // parallel edges and degree tests
     double sdSeconds = 0.0;  // both special-distance passes and the node test
@@ -89,6 +91,13 @@ class STPReductionLoop {
   // nodes a tree needs or stand for them (a merged path is an edge between nodes that stay, a
   // contracted edge leaves one end), so a tree spanned over these nodes is often that good.
   std::vector<vgraph::node> bestTreeNodes() const;
+
+  // Starts the loop from a known tree: its nodes (of the instance's graph) become the best tree
+  // (the bound-based test spans them again in its first pass) and its value, fixed cost
+  // included, the upper bound: no pass tests with a higher one, and a pass's tree is kept only
+  // where it is lighter. A tree the search after the loop found, given here, lets the bound-based
+  // test delete what no tree of its value uses.
+  void startFrom(const std::vector<vgraph::node>& nodes, double value);
 
   // How often run() may call boundTest (each time the other tests found nothing more).
   int maxBoundTests = 0;
@@ -176,6 +185,9 @@ class STPReductionLoop {
   // Stops the loop between two tests and the passes inside, keeping what was decided by then.
   Deadline deadline;
   Counts counts;
+  // The value of a known tree, fixed cost included (startFrom): the bound-based test's bound
+  // never exceeds it less the fixed cost then.
+  double knownUpper = std::numeric_limits<double>::infinity();
 
  private:
   void boundPass(STPInstance& inst);

@@ -285,6 +285,29 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the bound-based test of the STP reduction loop searches its best tree once more with the node "
                  "exchange where the local search leaves it out and a tenth of the nodes or more are terminals")
       ->default_value(initial.reductionsPolish);
+  general.option("restart", p.restart,
+                 "when the exact search of an STP or prize-collecting instance holds a tree lighter than the "
+                 "reduction loop's by restart.gain of its value, it stops, the reduction loop runs again with that "
+                 "tree and its value as bound, and the search goes on on the graph left")
+      ->default_value(initial.restart);
+  general.option("restart.gain", p.restartGain,
+                 "the share of the reduction loop's tree value by which the search's tree must be lighter for a "
+                 "restart (negative: any tree of the search)", Range{-1, 1})
+      ->default_value(initial.restartGain, text(initial.restartGain));
+  general.option("restart.share", p.restartShare,
+                 "the share of the gap between the reduction loop's tree and its dual-ascent bound that the search's "
+                 "tree must close for a restart", Range{0, 1})
+      ->default_value(initial.restartShare, text(initial.restartShare));
+  general.option("restart.probe", p.restartProbe,
+                 "the share of the edges that one bound-based pass with the search's tree value as bound must delete "
+                 "on a copy of the reduced instance for a restart (not with a negative restart.gain)", Range{0, 1})
+      ->default_value(initial.restartProbe, text(initial.restartProbe));
+  general.option("restart.edges", p.restartEdges,
+                 "no restart on working graphs of fewer edges", kCount)
+      ->default_value(initial.restartEdges);
+  general.option("restart.left", p.restartLeft,
+                 "no restart once less than this share of the run's time is left", Range{0, 1})
+      ->default_value(initial.restartLeft, text(initial.restartLeft));
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

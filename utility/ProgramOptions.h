@@ -63,6 +63,14 @@ class ProgramOptions {
     bool reductionsMixedAscents = false;  // reductions.mixedascents (both orders of dual ascent in the bound-based test)
     bool reductionsGuidedTrees = true;    // reductions.guidedtrees (a tree along each ascent's reduced costs in the bound-based test)
     int reductionsPlateau = 0;            // reductions.plateau (passes without gain that end a bound-test local search)
+    // The restart: a search whose tree beats the reduction loop's by restart.gain of its value
+    // stops; the loop runs again with that tree and the search goes on on what is left.
+    bool restart = true;                  // restart
+    double restartGain = 0.01;            // restart.gain (negative: any tree, even the loop's own)
+    double restartShare = 0.25;           // restart.share (of the gap between the loop's tree and its bound)
+    double restartProbe = 0.05;           // restart.probe (share of the edges a probe must delete)
+    int restartEdges = 5000;              // restart.edges (working graphs of fewer edges: none)
+    double restartLeft = 0.5;             // restart.left (share of the run's time that must be left)
     bool reductionsPolish = false;        // reductions.polish (the bound test's best tree searched again with the node exchange)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions

@@ -383,6 +383,53 @@ TEST(ReductionLoop, OptionalTestsFollowTheirOptions) {
   }
 }
 
+// The restart forced at the search's first tree (any tree, any graph, any time; the terminal
+// dynamic program off so that the searches run; on these instances the dual ascent leaves that
+// first tree unproven, so the restart goes on): the search stops, the reduction loop runs
+// again on a copy from that tree with its value as bound, and the second search ends at the
+// published optimum. The solution file, written from the copy's graph, lists the file's edges
+// behind merged paths and fixed edges (d06 and d11 have both) and passes the checker; the
+// statistics record holds the restart's section: the first tree, no better than the optimum,
+// the graph before and after the loop, and the second search's tree kept. With the default
+// settings these small graphs get no restart.
+TEST(Restart, ForcedRestartEndsAtThePublishedOptimum) {
+  struct Case {
+    const char* file;
+    bool mergedAndFixed;  // the first reductions merged paths and fixed edges
+  };
+  const Case cases[] = {{"STP/D/d06.stp", true},
+                        {"STP/D/d11.stp", true},
+                        {"PCSTP/H/hc6p.stp", false},
+                        {"PCSTP/JMP/K200.stp", false},
+                        {"PCSTP/PUCNU/cc3-5nu.stp", false},
+                        {"RPCSTP/cologne1/i103M3.stp.gz", false}};
+  const char* forced = "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\nterminaldp = 0\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string instance = kInstances + "/" + c.file;
+    if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found: " << instance;
+    const double optimum = optimumOf(c.file);
+    Scratch scratch;
+    instance = plainInstance(instance, scratch);
+    ASSERT_FALSE(instance.empty());
+    const auto [r, record] = runToProvenOptimum(instance, forced, optimum, scratch);
+    if (r.status != 0) continue;
+    const auto restart = record.get_child_optional("restart");
+    ASSERT_TRUE(restart) << r.out;
+    EXPECT_GE(restart->get<double>("tree"), optimum - 1e-6 * std::max(1.0, optimum));
+    EXPECT_LE(restart->get<int>("edgesafter"), restart->get<int>("edgesbefore"));
+    EXPECT_TRUE(restart->get<bool>("kept")) << r.out;
+    EXPECT_TRUE(sameValue(optimum, restart->get<double>("value")));
+    if (c.mergedAndFixed) {
+      EXPECT_GT(record.get<int>("reductions.degree2", 0), 0);
+      EXPECT_GT(record.get<double>("reductions.fixedcost", 0.0), 0.0);
+    }
+    Scratch plain;
+    const auto [r2, record2] = runToProvenOptimum(instance, "terminaldp = 0\n", optimum, plain);
+    EXPECT_FALSE(record2.get_child_optional("restart")) << r2.out;
+  }
+}
+
 // A start solution file that is missing, malformed or no feasible tree: a warning that names
 // it, then the run goes on from the heuristics to the optimum, status 0.
 TEST(StartSolution, BadFileWarnsAndTheRunGoesOn) {

@@ -313,6 +313,28 @@ TEST_P(PrizeReductionOracle, BoundTestKeepsTheOptimum) {
   EXPECT_GT(changed, 5u);
 }
 
+// The loop started from a known tree's value (the run's restart hands it the search's tree):
+// with the optimum itself as that value, the tightest a real tree gives, every bound-based pass
+// tests against it less the fixed cost then, and what goes is still in no optimal tree (ties
+// keep their edges by the margin); the loop's upper bound stays that value.
+TEST_P(PrizeReductionOracle, LoopStartedFromTheOptimumKeepsIt) {
+  const PrizeCase& c = GetParam();
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Generated g = generate(c, seed);
+    auto inst = build(g, c.kind);
+    const double before = optimum(*inst);
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(before));
+    PCReductionLoop loop(*inst);
+    loop.fewPrizeNodes = 0;
+    loop.startFrom({}, before);
+    loop.run();
+    ASSERT_TRUE(inst->graph.consistencyCheck());
+    EXPECT_NEAR(optimum(*inst), before, tolerance);
+    EXPECT_NEAR(loop.upper, before, tolerance);
+  }
+}
+
 // The bound test's upper bound from its trees alone (no local search), with the local searches
 // on its best tree, and in a second pass handed the first pass's best tree: the searches never
 // raise it, the second pass never ends above the first (the best tree survives the deletions,

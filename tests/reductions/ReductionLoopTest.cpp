@@ -206,6 +206,46 @@ EdgeListInstance tiedInstance(unsigned seed) {
   return g;
 }
 
+// The loop started from a known tree's value (the run's restart hands it the search's tree):
+// with the optimum itself, the tightest value a real tree gives, the bound-based test deletes
+// what no tree of that value uses less the fixed cost at the time (ties with the optimum keep
+// their edges by its slack), so the optimum stays, on random graphs, tied graphs and grids; the
+// loop's upper bound stays that value, and on some grids, where the loop's own trees are heavier,
+// the known value lets the test delete more.
+TEST(ReductionLoopTest, LoopStartedFromTheOptimumKeepsIt) {
+  int deletedMore = 0;
+  for (unsigned seed = 500; seed < 600; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const EdgeListInstance g = seed % 3 == 0   ? randomInstance(seed, 5, 18, 6, seed % 2 == 0)
+                               : seed % 3 == 1 ? tiedInstance(seed)
+                                               : randomGrid(rng, 8, 10, 10);
+    const double opt = optimum(g);
+    if (!std::isfinite(opt)) continue;
+    unsigned plainBound = 0;
+    {
+      std::srand(seed);
+      auto plain = makeInstance(g);
+      STPReductionLoop loop(*plain);
+      loop.maxBoundTests = 2;
+      loop.run();
+      plainBound = loop.counts.bound;
+    }
+    std::srand(seed);
+    auto inst = makeInstance(g);
+    STPReductionLoop loop(*inst);
+    loop.maxBoundTests = 2;
+    loop.startFrom({}, opt);
+    loop.run();
+    ASSERT_TRUE(inst->graph.consistencyCheck());
+    EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+    EXPECT_NEAR(loop.counts.upper, opt, 1e-9);
+    expectTreesMapBack(g, *inst, false);
+    deletedMore += loop.counts.bound > plainBound ? 1 : 0;
+  }
+  EXPECT_GT(deletedMore, 0);
+}
+
 // Each test on its own, then the whole loop: the optimum stays, and every tree of the reduced
 // graph maps back to a tree of the graph read at its cost.
 TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
