@@ -170,11 +170,19 @@ double Solution::computeObjective() {
     if (instance->problemType == toInt(ProblemType::MWCS)) {
       for (node v : g.graph.nodes) objective += g.nodePrize[v] * y[v];
     } else if (g.uniform && g.prizeCollecting) {
+      // One edge of weight w per tree node but the first, and the prizes of the nodes left out
+      // (the root's prize counts always). Summed term by term rather than as the prize sum less
+      // the prizes taken: past 2^53 that difference loses the low digits of a small value.
       const double w = g.graph.firstEdge() != nullptr ? g.arcWeight[g.graph.firstEdge()] : 0.0;
+      double inTree = 0.0;
       for (node v : g.graph.nodes) {
-        if (v != g.root && y[v] > 0.9) objective += w - g.nodePrize[v];
+        if (v != g.root && y[v] > 0.9) {
+          inTree += 1.0;
+        } else {
+          objective += g.nodePrize[v];
+        }
       }
-      objective += g.prizeSum - w;
+      objective += (inTree - 1.0) * w;
     } else if (g.uniform) {
       for (node v : g.graph.nodes) {
         if (!g.isTerminal[v]) objective += g.minEdgeWeight * y[v];

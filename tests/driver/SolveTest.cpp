@@ -284,6 +284,27 @@ TEST(LargeCosts, SmallPrizeBesideAHugeOneStaysInTheBound) {
   expectProvenOptimum(r, instance, solution, stats, 12.8288);
 }
 
+// Two nodes without edges, prizes 1232162748 and about 3.08e17 (past 2^53): the best tree is the
+// second node alone, leaving out the first prize. The heuristic mode takes the node model, whose
+// value of a uniform prize-collecting tree was the sum of all prizes less those taken: that
+// difference rounds to 1232162752, and the run claimed it optimal. Compared exactly, since the
+// error is four units in 1.2e9.
+TEST(LargeCosts, HugePrizeBesideASmallOneKeepsTheSmallOnesDigits) {
+  Scratch scratch;
+  const std::string instance = scratch.file("huge-prize.stp");
+  std::ofstream(instance) << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"huge-prize\"\nEND\n"
+                             "SECTION Graph\nNodes 2\nEdges 0\nEND\n"
+                             "SECTION Terminals\nTerminals 2\nTP 1 1232162748\nTP 2 308040687069672128\nEND\nEOF\n";
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{}, std::vector<std::string>{"--filter", "2"}}) {
+    std::vector<std::string> args{instance, "-t", "2", "-o", scratch.file("tree.sol")};
+    args.insert(args.end(), mode.begin(), mode.end());
+    const auto r = vornhalt(args);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(1232162748.0, summary(r.out, "LB")) << r.out;
+    EXPECT_EQ(1232162748.0, summary(r.out, "UB")) << r.out;
+  }
+}
+
 // Few terminals: the dynamic program over terminal subsets proves the optimum before any
 // search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
 // minutes; a PACE instance of 9 terminals that it leaves open for minutes; one of 20 terminals on
