@@ -49,9 +49,9 @@ PCSTPSepFlow::PCSTPSepFlow(PCSTPSolver& s, const DiGraph* g, bool lazyCopy)
   side.assign(static_cast<std::size_t>(nodeCountRoot), 0);
   // On large sparse graphs (PACE 2018 Track 3) a round of every violated connectivity cut costs
   // the root's dual simplex thousands of degenerate pivots per round and the flows of every
-  // terminal seconds; a few hundred cuts a round raise the bound about as much per round at a
-  // fraction of both (instance125: the root LP reaches the optimum's bound within two minutes
-  // instead of ending 0.005 % below it).
+  // terminal seconds; a few dozen cuts a round raise the bound nearly as much per round at a
+  // fraction of both (instance125: proven within two minutes with 75 a call, instead of ending
+  // 0.005 % below the optimum with every cut).
   maxCuts = params.mipMaxcuts;
   if (maxCuts == -1 && !lazy && !g->prizeCollecting && params.mipMaxcutsLarge > 0 && arcIdCount >= kLargeArcs) maxCuts = params.mipMaxcutsLarge;
   if (lazy) {

@@ -106,7 +106,7 @@ class ProgramOptions {
     int mipRootpathfix = 1;               // mip.rootpathfix (0 off; 1 on graphs of at least 2000 arcs past the ascent's bound; 2 always)
     bool mipMostviolated = false;         // mip.mostviolated
     int mipMaxcuts = -1;                  // mip.maxcuts
-    int mipMaxcutsLarge = 150;            // mip.maxcuts.large (mip.maxcuts -1 on working graphs of at least 20,000 arcs; 0: unlimited there too)
+    int mipMaxcutsLarge = 75;             // mip.maxcuts.large (with mip.maxcuts -1: the limit on Steiner tree graphs of at least 20,000 arcs; 0: none)
     int mipMaxcutsterm = 1;               // mip.maxcutsterm
     double mipSeparationThreshold = 0.5;  // mip.separation.threshold
     double locbraSeparation = 0.9;        // locbra.separation (0.5 once a configuration file is read)
