@@ -47,6 +47,13 @@ PCSTPSepFlow::PCSTPSepFlow(PCSTPSolver& s, const DiGraph* g, bool lazyCopy)
   maxflow = std::make_unique<Maxflow>(nodeCountRoot, arcIdCount, arcEnds);
   capacity.assign(static_cast<std::size_t>(arcIdCount), 0.0);
   side.assign(static_cast<std::size_t>(nodeCountRoot), 0);
+  // On large sparse graphs (PACE 2018 Track 3) a round of every violated connectivity cut costs
+  // the root's dual simplex thousands of degenerate pivots per round and the flows of every
+  // terminal seconds; a few dozen cuts a round raise the bound nearly as much per round at a
+  // fraction of both (instance125: proven within two minutes with 75 a call, instead of ending
+  // 0.005 % below the optimum with every cut).
+  maxCuts = params.mipMaxcuts;
+  if (maxCuts == -1 && !lazy && !g->prizeCollecting && params.mipMaxcutsLarge > 0 && arcIdCount >= kLargeArcs) maxCuts = params.mipMaxcutsLarge;
   if (lazy) {
     epsilon = 0.0;
     creep = 0.0;
@@ -208,7 +215,6 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
   if (params.pcstpSeparationPerturbe) terminalOrder.permute();
 
   // 8. Max-flow cuts.
-  const int maxCuts = params.mipMaxcuts;
   const int maxCutsTerm = params.mipMaxcutsterm;
   if ((maxCuts == -1 || maxCuts > 0) && !terminalOrder.empty() && r != nullptr && arcIdCount > 0) {
     auto cutLimitReached = [&](int cuts) { return maxCuts != -1 && cuts >= maxCuts; };

@@ -106,6 +106,11 @@ class PCSTPSepFlow {
   std::vector<double> capacity;                     // per flow arc, this call
   std::vector<int> side;                            // per node id, written by min_cut
   bool lazy;
+  // Most connectivity cuts of one call (-1: unlimited): `mip.maxcuts`, or with its -1
+  // `mip.maxcuts.large` on a Steiner tree graph (not prize-collecting) whose max-flow graph has at
+  // least kLargeArcs arcs (user-cut copy only).
+  int maxCuts;
+  static constexpr int kLargeArcs = 20000;
   double epsilon;
   double creep;
   double capFactor;

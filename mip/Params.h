@@ -49,6 +49,10 @@ struct Params {
   // re-solve, and one that needs more ends the root's interior rounds (the simplex re-solves the
   // round instead). Infinite: no limit.
   double rootInteriorCostRatio = 2.0;
+  // > 0: no interior rounds on a root LP of more rows than this (model and pool rows it holds):
+  // there a barrier solve's factorization costs several times the dual re-solve it would
+  // replace, and the cost ratio above stops it only after twice that re-solve's time. 0: none.
+  long long rootInteriorMaxRows = 0;
   // LP solves a pool row may stay slack in the root's LP before it leaves it (it stays in the
   // pool and comes back when an LP point violates it); below the root the engine's own age
   // holds. A root of few long rounds keeps nearly every row at a larger age.

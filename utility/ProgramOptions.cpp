@@ -366,6 +366,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("mip.maxcuts", p.mipMaxcuts,
              "sets maximum iteration count for nested cuts in user, set 0 to disable cuts, -1 for unlimited cuts", kMinusOne)
       ->default_value(initial.mipMaxcuts);
+  mip.option("mip.maxcuts.large", p.mipMaxcutsLarge,
+             "with mip.maxcuts -1: most connectivity cuts of one user-cut separation on working graphs of at least 20000 arcs (0: unlimited)",
+             kCount)
+      ->default_value(initial.mipMaxcutsLarge);
   mip.option("mip.maxcutsterm", p.mipMaxcutsterm,
              "sets maximum iteration count for nested cuts in user per terminal, set 0 to disable cuts", kCount)
       ->default_value(initial.mipMaxcutsterm);
@@ -407,6 +411,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "most wall seconds of a root barrier round, as a multiple of the last warm dual re-solve's; one that needs more ends the root's interior rounds (inf: no limit)",
              Range{0.0, std::numeric_limits<double>::infinity()})
       ->default_value(initial.mipRootinteriorRatio, text(initial.mipRootinteriorRatio));
+  mip.option("mip.rootinterior.maxrows", p.mipRootinteriorMaxrows,
+             "no root interior rounds on a root LP of more rows than this (its barrier solves cost several re-solves); 0: no limit",
+             kCount)
+      ->default_value(initial.mipRootinteriorMaxrows);
   mip.option("mip.cutup", p.mipCutup, "cutup for testing purposes", kFinite)->default_value(initial.mipCutup, text(initial.mipCutup));
   mip.option("mip.separation.threshold", p.mipSeparationThreshold, "separation threshold for cuts in user", Range{0, 1})
       ->default_value(initial.mipSeparationThreshold, text(initial.mipSeparationThreshold));

@@ -96,6 +96,7 @@ class ProgramOptions {
     bool mipUsercuts = true;              // mip.usercuts
     int mipRootinterior = 3000;           // mip.rootinterior (0 or -1: off; N: after N pivots)
     double mipRootinteriorRatio = 2.0;    // mip.rootinterior.ratio (a barrier round's wall seconds against the last re-solve's)
+    int mipRootinteriorMaxrows = 15000;   // mip.rootinterior.maxrows (no interior rounds on a root LP of more rows; 0: no limit)
     bool mipNestedlazy = false;           // mip.nestedlazy
     bool pcstpGreateronecut = true;       // pcstp.greateronecut
     double mipCreepflow = 1e-05;          // mip.creepflow
@@ -113,6 +114,7 @@ class ProgramOptions {
     int mipRootpathfix = 1;               // mip.rootpathfix (0 off; 1 on graphs of at least 2000 arcs past the ascent's bound; 2 always)
     bool mipMostviolated = false;         // mip.mostviolated
     int mipMaxcuts = -1;                  // mip.maxcuts
+    int mipMaxcutsLarge = 75;             // mip.maxcuts.large (with mip.maxcuts -1: the limit on Steiner tree graphs of at least 20,000 arcs; 0: none)
     int mipMaxcutsterm = 1;               // mip.maxcutsterm
     double mipSeparationThreshold = 0.5;  // mip.separation.threshold
     double locbraSeparation = 0.9;        // locbra.separation (0.5 once a configuration file is read)

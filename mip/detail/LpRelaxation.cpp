@@ -223,6 +223,13 @@ void LpRelaxation::addCuts(const std::vector<std::pair<std::size_t, const Sparse
   for (int i = first; i < first + n; ++i) lp_->setRowStatus(i, ClpSimplex::basic);
 }
 
+int LpRelaxation::numBasicBaseRows() const
+{
+  int n = 0;
+  for (int i = 0; i < baseRows_; ++i) n += lp_->getRowStatus(i) == ClpSimplex::basic ? 1 : 0;
+  return n;
+}
+
 int LpRelaxation::dropAgedCuts(int maxAge)
 {
   std::vector<int> drop;

@@ -55,6 +55,8 @@ class LpRelaxation {
   // By pool index: 1 when the row is in this LP (may be shorter than the pool).
   const std::vector<int>& cutPresence() const { return present_; }
   std::size_t numCuts() const { return cutOfRow_.size(); }
+  int numBasicBaseRows() const;
+  int numRows() const { return baseRows_ + static_cast<int>(cutOfRow_.size()); }
   // Pool rows that stayed basic (slack) for more than maxAge consecutive solves leave the LP.
   int dropAgedCuts(int maxAge);
 

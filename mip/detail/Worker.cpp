@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "mip/detail/Search.h"
@@ -258,6 +259,7 @@ CallState Worker::callState(const std::vector<double>& x, int depth)
 void Worker::runHeuristics(const std::vector<double>& x, int depth)
 {
   if (heuristic_.empty()) return;
+  const auto start = std::chrono::steady_clock::now();
   CallState st = callState(x, depth);
   for (auto& h : heuristic_) {
     HeuristicContext ctx(st);
@@ -266,17 +268,21 @@ void Worker::runHeuristics(const std::vector<double>& x, int depth)
   s_.addWork(0, static_cast<long long>(heuristic_.size()));
   // Proposals are checked only now: the handler may hold locks the candidate handler needs.
   for (auto& prop : st.proposals) checkCandidate(prop, CandidateContext::Source::Heuristic, depth, true, nullptr);
+  traceHeurSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (st.stop) s_.requestStop(StopReason::User);
 }
 
 bool Worker::runCutHandlers(const std::vector<double>& x, int depth)
 {
   if (cut_.empty()) return false;
+  const auto start = std::chrono::steady_clock::now();
   CallState st = callState(x, depth);
   for (auto& h : cut_) {
     CutContext ctx(st);
     h->separate(ctx);
   }
+  traceCutSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  traceRows_ += static_cast<long long>(st.rows.size());
   s_.addWork(0, static_cast<long long>(cut_.size()));
   bool violated = false;
   for (const auto& r : st.rows) violated = violated || r.row.violation(x.data()) > r.row.lpTolerance();
@@ -528,6 +534,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     }
     if (root && warm && !lp().interior() && out == LpOutcome::Optimal) {
       resolveSeconds = secondsSince(lpStart);
+      if (interiorAllowed && prm.rootInteriorMaxRows > 0 && lp().numRows() > prm.rootInteriorMaxRows) {
+        interiorAllowed = false;
+        if (prm.logLevel > 0)
+          s_.log("root LP " + std::to_string(rootRounds + 1) + " has " + std::to_string(lp().numRows()) +
+                 " rows: the root's rounds stay with the dual simplex");
+      }
       if (interiorAllowed && lp().iterations() - pivotsBefore >= prm.rootInteriorPivots) {
         interiorActive = true;
         if (prm.logLevel > 0)
@@ -535,6 +547,17 @@ std::optional<Node> Worker::process(Node node, bool continuing)
                  std::to_string(lp().iterations() - pivotsBefore) + " pivots in " + std::to_string(resolveSeconds) +
                  " s; the next rounds separate at interior points");
       }
+    }
+    if (root && prm.logLevel > 1) {
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "root trace %d: value %.10g, %lld pivots in %.2f s, LP rows %d (pool rows %zu, model rows slack %d), before it: cut handlers %.2f s "
+                    "(%lld rows), heuristics %.2f s",
+                    rootRounds + 1, lp().value() + p.objConstant, lp().iterations() - pivotsBefore, secondsSince(lpStart),
+                    lp().numRows(), lp().numCuts(), lp().numBasicBaseRows(), traceCutSeconds_, traceRows_, traceHeurSeconds_);
+      s_.log(line);
+      traceCutSeconds_ = traceHeurSeconds_ = 0.0;
+      traceRows_ = 0;
     }
     if (interiorRound && lp().interior() && prm.logLevel > 1)
       s_.log("root LP " + std::to_string(rootRounds + 1) + ": interior point in " + std::to_string(secondsSince(lpStart)) + " s");

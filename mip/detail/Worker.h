@@ -98,6 +98,10 @@ class Worker {
   std::vector<Node> local_;
   double localMin_ = kInf;
   long long reportedIterations_ = 0;
+  // Root trace (log level 2): wall seconds in the cut and heuristic handlers and rows the cut
+  // handlers gave since the last root LP.
+  double traceCutSeconds_ = 0.0, traceHeurSeconds_ = 0.0;
+  long long traceRows_ = 0;
 };
 
 }  // namespace mip::detail

@@ -368,6 +368,62 @@ TEST(SepFlow, MaxCutsAndSideRules) {
   delete records[0];
 }
 
+// The limit on large Steiner tree graphs (`mip.maxcuts.large` while `mip.maxcuts` is -1): a
+// star whose root reaches 10,000 leaves (20,000 arcs, the size where it starts), 300 of them
+// terminals at y 1 and every arc at 0, so that each terminal has a violated cut. The user-cut
+// copy stops at the limit (the round that reaches it may make its back cut as well); an explicit
+// `mip.maxcuts`, the lazy copy, smaller graphs and prize-collecting graphs keep their own rules.
+TEST(SepFlow, CutLimitOnLargeSteinerGraphs) {
+  Quiet quiet;
+  struct Row {
+    const char* name;
+    int leaves;
+    bool prizes;
+    bool lazy;
+    int maxCuts;
+    int large;
+    std::size_t least;  // rows expected, at least
+    std::size_t most;   // and at most
+  };
+  const std::size_t all = 300;
+  const std::vector<Row> table = {
+      {"large graph, user copy: the limit", 10000, false, false, -1, 150, 150, 151},
+      {"large graph, limit off", 10000, false, false, -1, 0, all, all},
+      {"large graph, explicit mip.maxcuts wins", 10000, false, false, 40, 150, 40, 41},
+      {"large graph, explicit unlimited is -1 and so takes the limit", 10000, false, false, -1, 20, 20, 21},
+      {"large graph, lazy copy: every cut", 10000, false, true, -1, 150, all, all},
+      {"below 20,000 arcs: every cut", 9999, false, false, -1, 150, all, all},
+      {"large rooted prize-collecting graph: every cut", 10000, true, false, -1, 150, all, all + 1},
+  };
+  for (const Row& row : table) {
+    params.mipMaxcuts = row.maxCuts;
+    params.mipMaxcutsLarge = row.large;
+    htest::Edges edges;
+    for (int v = 1; v <= row.leaves; ++v) edges.emplace_back(0, v, 1.0);
+    std::vector<int> terminals{0};
+    for (std::size_t k = 1; k <= all; ++k) terminals.push_back(static_cast<int>(k * 31) % row.leaves + 1);
+    std::vector<double> prizes;
+    if (row.prizes) {
+      prizes.assign(static_cast<std::size_t>(row.leaves) + 1, 0.0);
+      for (int t : terminals) prizes[static_cast<std::size_t>(t)] = 5.0;
+    }
+    Case c = row.prizes ? makeCase(row.leaves + 1, edges, terminals, prizes, 0) : makeCase(row.leaves + 1, edges, terminals);
+    std::vector<double> p = c.zero();
+    for (int t : terminals) p[static_cast<std::size_t>(c.y(t))] = 1.0;
+    PCSTPSepFlow sep(*c.solver, c.g, row.lazy);
+    const auto rows = sep.separation(p, kNaN, false);
+    std::size_t cuts = 0;
+    for (const auto& r : rows) {
+      EXPECT_GT(violation(r, p), 0.0) << row.name;
+      // Connectivity rows hold arc columns with coefficient 1 and at most one y at -1.
+      cuts += r.lb >= 0.0 && std::isinf(r.ub) ? 1 : 0;
+    }
+    EXPECT_GE(cuts, row.least) << row.name;
+    EXPECT_LE(cuts, row.most) << row.name;
+    for (STPCut* cut : sep.getPoolCuts()) delete cut;
+  }
+}
+
 TEST(SepFlow, MostViolatedSwitchesToTheSinkSideTerminal) {
   Quiet quiet;
   // Root 0, terminals 1 and 2; 1 is fed from the root, 2 hangs below 1 by an arc 2 -> 1.

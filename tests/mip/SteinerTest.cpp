@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "mip/Solver.h"
 #include "tests/mip/SteinerCut.h"
@@ -65,5 +67,50 @@ INSTANTIATE_TEST_SUITE_P(SetB, SteinerInstances,
                                            SteinerCase{"b05.stp", 61, 1, 1e15, 1},
                                            SteinerCase{"b01.stp", 82, 1, 1.0, 1, 0.0},
                                            SteinerCase{"b04.stp", 59, 2, 1.0, 1, 0.0}));
+
+// Params::rootInteriorMaxRows: a root LP of more rows than the limit keeps the dual simplex for
+// all its rounds (the log says so, and no round goes to an interior point), one within it goes
+// to interior points after a re-solve that pivots; the optimum is reached either way.
+struct InteriorRowsCase {
+  long long maxRows;
+  bool interiorRounds;  // expected: some root round separates at an interior point
+};
+
+class InteriorRowLimit : public ::testing::TestWithParam<InteriorRowsCase> {};
+
+TEST_P(InteriorRowLimit, LargeRootLpsStayWithTheDualSimplex)
+{
+  const auto& c = GetParam();
+  const std::string path = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/b04.stp";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "instance folder missing: " << path;
+  miptest::SteinerInstance g;
+  ASSERT_TRUE(g.read(path));
+  miptest::SteinerCutModel sm(g);
+  Model m;
+  sm.build(m);
+  Solver s(m);
+  s.params().threads = 1;
+  s.params().relGap = 0;
+  s.params().absGap = 0.999;
+  s.params().logLevel = 1;
+  s.params().rootInteriorPivots = 1;
+  s.params().rootInteriorCostRatio = kInf;
+  s.params().rootInteriorMaxRows = c.maxRows;
+  std::ostringstream log;
+  s.setLog(&log, &log);
+  s.install(std::make_shared<miptest::SteinerLazy>(sm));
+  s.install(std::make_shared<miptest::SteinerCuts>(sm));
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_NEAR(s.objective(), 59, 1e-6);
+  const std::string text = log.str();
+  EXPECT_EQ(text.find("separate at interior points") != std::string::npos, c.interiorRounds) << text;
+  EXPECT_EQ(text.find("stay with the dual simplex") != std::string::npos, !c.interiorRounds) << text;
+}
+
+// b04's root LP holds a few hundred rows: a limit of 1 is below it, 1,000,000 far above it, 0 is
+// none.
+INSTANTIATE_TEST_SUITE_P(Limits, InteriorRowLimit,
+                         ::testing::Values(InteriorRowsCase{1, false}, InteriorRowsCase{1000000, true},
+                                           InteriorRowsCase{0, true}));
 
 }  // namespace
