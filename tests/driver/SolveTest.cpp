@@ -74,6 +74,15 @@ std::string plainInstance(const std::string& instance, const Scratch& scratch) {
   return plain;
 }
 
+// The public instance `file` (a path within the instance set) as a plain file, unpacked into
+// `scratch` when packed; empty when the set is not there (an unpacking failure also fails the
+// test).
+std::string publicInstance(const std::string& file, const Scratch& scratch) {
+  const std::string path = kInstances + "/" + file;
+  if (!fs::exists(path)) return "";
+  return plainInstance(path, scratch);
+}
+
 double optimumOf(const std::string& file) {
   for (const auto& row : vtest::readOptima(kInstances, file)) {
     if (row.file == file) return row.optimum;
@@ -338,12 +347,10 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    std::string instance = kInstances + "/" + c.file;
-    if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found: " << instance;
-    const double optimum = optimumOf(c.file);
     Scratch scratch;
-    instance = plainInstance(instance, scratch);
-    ASSERT_FALSE(instance.empty());
+    const std::string instance = publicInstance(c.file, scratch);
+    if (instance.empty()) GTEST_SKIP() << "instance not found or not unpacked: " << c.file;
+    const double optimum = optimumOf(c.file);
     const auto [r, record] = runToProvenOptimum(instance, c.config, optimum, scratch);
     if (r.status != 0) continue;
     EXPECT_EQ(c.byProgram, record.get<std::string>("terminaldp.outcome", "") == "solved") << r.out;
@@ -427,12 +434,10 @@ TEST(Restart, ForcedRestartEndsAtThePublishedOptimum) {
   const char* forced = "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\nterminaldp = 0\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    std::string instance = kInstances + "/" + c.file;
-    if (!fs::exists(instance)) GTEST_SKIP() << "instance set not found: " << instance;
-    const double optimum = optimumOf(c.file);
     Scratch scratch;
-    instance = plainInstance(instance, scratch);
-    ASSERT_FALSE(instance.empty());
+    const std::string instance = publicInstance(c.file, scratch);
+    if (instance.empty()) GTEST_SKIP() << "instance not found or not unpacked: " << c.file;
+    const double optimum = optimumOf(c.file);
     const auto [r, record] = runToProvenOptimum(instance, forced, optimum, scratch);
     if (r.status != 0) continue;
     const auto restart = record.get_child_optional("restart");
