@@ -74,18 +74,7 @@ void followReducedWeights(STPInstance& instance) {
   }
 }
 
-// The reductions of STP instances: the reduction loop (option `reductions`), else the
-// special-distance and terminal-distance passes that are switched on, each once on a fresh
-// object; of prize-collecting instances their own loop (option `reductions`). The
-// "reductions" statistics section records what they did (the "instance" section keeps the
-// sizes before them). A directed instance gets no loop, and neither does a run that reads a
-// solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
-// the loop merges paths, and those files describe the graph as read. Returns the nodes of the
-// Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes), or of the
-// prize-collecting loop's (PCReductionLoop::bestTreeNodes); `loopUpper` gets the loop's best
-// tree value (fixed cost included; infinite without one) and `loopLower` its best dual-ascent
-// bound (-infinity without one). With `known` (the restart) the loop
-// starts from that tree (startFrom), and the statistics section goes to `section` instead.
+// The Steiner tree loop's settings from the options (the run's loop, the restart's and its probe).
 void configureLoop(STPReductionLoop& reductions) {
   reductions.maxBoundTests = params.reductionsBound;
   reductions.bottleneckTests = params.reductionsBottleneck;
@@ -98,11 +87,24 @@ void configureLoop(STPReductionLoop& reductions) {
   reductions.polishTree = params.reductionsPolish;
 }
 
+// A tree the reduction loop starts from (the restart's: the first search's tree).
 struct KnownTree {
   std::vector<vgraph::node> nodes;  // on the instance's graph
   double value = 0.0;               // fixed cost included
 };
 
+// The reductions of STP instances: the reduction loop (option `reductions`), else the
+// special-distance and terminal-distance passes that are switched on, each once on a fresh
+// object; of prize-collecting instances their own loop (option `reductions`). The
+// "reductions" statistics section records what they did (the "instance" section keeps the
+// sizes before them). A directed instance gets no loop, and neither does a run that reads a
+// solution file (`input`) or writes the auxiliary file (`writeaux`, read back with `input`):
+// the loop merges paths, and those files describe the graph as read. Returns the nodes of the
+// Steiner tree loop's best tree that are left (see STPReductionLoop::bestTreeNodes), or of the
+// prize-collecting loop's (PCReductionLoop::bestTreeNodes); `loopUpper` gets the loop's best
+// tree value (fixed cost included; infinite without one) and `loopLower` its best dual-ascent
+// bound (-infinity without one). With `known` (the restart) the loop starts from that tree
+// (startFrom), and with `sectionOut` the statistics section goes there instead of the record.
 std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, double& loopLower,
                                  const KnownTree* known = nullptr, StatisticsTool::ptree* sectionOut = nullptr) {
   std::vector<vgraph::node> treeNodes;
@@ -563,13 +565,6 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
   return std::move(phase.tree);
 }
 
-// The exact solver, while more than one second of the time limit is left. It starts
-// from the best tree so far (companion, partition heuristic), gets the time left and the run's
-// history (merged into its interim solution files). Returns the final tree with the solver's
-// bound, or null when the solver did not run.
-// Out of memory inside the solver: its incumbent (when it is a feasible tree) goes to
-// `incumbentOnFailure` before the std::bad_alloc goes on, so that the best tree of the search
-// can still be written.
 // A copy of the reduced instance that the reduction loop and the working graph can take: the
 // copy's k-th node stands for the first's k-th (`image`, by the first's node index); what the
 // copy constructor leaves at its initial value and they read is set here.
@@ -639,6 +634,14 @@ struct RestartTrigger {
   bool wanted = false;
 };
 
+// The exact solver, while more than one second of the time limit is left. It starts
+// from the best tree so far (companion, partition heuristic), gets the time left and the run's
+// history (merged into its interim solution files). Returns the final tree with the solver's
+// bound, or null when the solver did not run.
+// Out of memory inside the solver: its incumbent (when it is a feasible tree) goes to
+// `incumbentOnFailure` before the std::bad_alloc goes on, so that the best tree of the search
+// can still be written. With `restart` armed, the search may stop for a restart
+// (RestartTrigger), and `restart->wanted` says whether its tree still wants one.
 std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion, Solution* partition,
                                      std::vector<std::unique_ptr<Solution>>& companionPool,
                                      ImprovementHistory& history, double& timeToOptimality,
