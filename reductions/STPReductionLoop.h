@@ -147,12 +147,14 @@ class STPReductionLoop {
   // The best tree of each bound-based pass gets one more local search with the node exchange
   // (STPHeuristics::withNodeExchange) where the program's searches leave it out (graphs of
   // 1,000 nodes or more, sparse graphs), while it is above the first ascent's bound, on graphs of
-  // more than kSparseDensity edges a node. On dense random graphs (2,500 nodes, 14-25 edges a
+  // more than kSparseDensity edges a node. On dense random graphs (2,500 nodes, 6-10 edges a
   // node after the other tests, weights 1-10) the other searches stop 2-5 % above the optimum
   // with hundreds of terminals (585 for 556) and 1-4 % with 40 (96 for 92); this search closes
-  // much of that (561, 94), and the search after the loop starts from the lighter tree: graphs of
-  // 62,500 edges and 417 terminals took 5-9 s in place of 16-48 s. On sparser graphs with many
-  // terminals (12,500 edges, 417 terminals: 3.5 edges a node after the tests) it cost 1-3 s for
+  // much of that (561, 94), and the search after the loop starts from the lighter tree: with 40
+  // terminals five of seven graphs took 0.6-5 s in place of 2.4-9 s, one 27 s in place of 23 s;
+  // with 417 terminals the six graphs took as long in sum (two faster, four slower: the search
+  // after the root varies from run to run). On sparser graphs with many terminals (12,500
+  // edges, 417 terminals: 3.5 edges a node after the tests) it cost 1-3 s for
   // trees a few units lighter and nothing gained after. The driver sets it (option
   // `reductions.polish`, on by default).
   bool polishTree = false;
