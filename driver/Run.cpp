@@ -85,6 +85,9 @@ void configureLoop(STPReductionLoop& reductions) {
   reductions.guidedTrees = params.reductionsGuidedTrees;
   reductions.plateauPasses = params.reductionsPlateau;
   reductions.polishTree = params.reductionsPolish;
+  reductions.treeStarts = params.reductionsTreeStarts;
+  reductions.searchTrees = params.reductionsSearchTrees;
+  reductions.ascentRoots = params.reductionsAscentRoots;
 }
 
 // A tree the reduction loop starts from (the restart's: the first search's tree).
@@ -386,6 +389,11 @@ constexpr double kPrunedFirstSeconds = 0.01;
 constexpr double kPrunedFirstBudget = 0.01;
 constexpr double kPrunedFirstShare = 0.5;
 constexpr double kSparseArcsPerNode = 5.0;
+// The pruned program runs only on working graphs of at most `terminaldp.pruned.arcs` arcs a node
+// (8; 0: any). On denser ones its replacement bounds cut few subsets and it gave up on every
+// graph measured, after 1 to 8 s (random graphs of 2,500 nodes with 40 terminals and 10 to 20
+// arcs a node after the reductions; PACE 2018 161 to 165, complete graphs of 640 nodes and 25
+// terminals), while the graphs it proves have 3.4 to 4 arcs a node.
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality, const Solution* known,
@@ -414,8 +422,10 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   const int prunedMost = params.terminaldpPruned <= 0 ? 0
                          : fewTerminals               ? std::max(params.terminaldpPruned, params.terminaldpPrunedFew)
                                                       : params.terminaldpPruned;
+  const bool prunedFits = params.terminaldpPrunedArcs <= 0.0 ||
+                          static_cast<double>(estimate.arcs) <= params.terminaldpPrunedArcs * estimate.nodes;
   const bool pruned = prunedAllowed && !graph.prizeCollecting && !plainFits && estimate.terminals <= prunedMost &&
-                      estimate.nodes >= params.terminaldpPrunedNodes;
+                      estimate.nodes >= params.terminaldpPrunedNodes && prunedFits;
   if (!plainFits && !pruned) return nullptr;
   const bool prunedFirst = prunedAllowed && plainFits && !graph.prizeCollecting && expected >= kPrunedFirstSeconds &&
                            estimate.terminals <= prunedMost &&

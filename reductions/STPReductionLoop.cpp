@@ -291,6 +291,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   const double terminalShare =
       static_cast<double>(inst.terminals.size()) / std::max(1, inst.graph.numberOfNodes());
   const bool manyTerminals = terminalShare >= kManyTerminals;
+  const bool dense = inst.graph.numberOfEdges() > kSparseDensity * inst.graph.numberOfNodes();
   if (!D.uniform) {
     if (terminalShare < kFewTerminals) {
       heuristics.plateauPasses = STPHeuristics::kPlateauPasses;
@@ -365,9 +366,10 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     for (node t : spreadTerminals(D, D.root, earlier ? 0 : treeStarts)) {
       if (t != D.root) starts.push_back(t);
     }
-    // Local search costs many constructions: only the best constructed tree gets it.
-    Solution built(&D);
-    double builtValue = std::numeric_limits<double>::infinity();
+    // Local search costs many constructions: only the `searchTrees` lightest constructed trees
+    // get it.
+    std::vector<std::pair<double, Solution>> built;
+    const std::size_t searched = static_cast<std::size_t>(std::max(1, searchTrees));
     for (std::size_t i = 0; i < starts.size(); ++i) {
       if ((earlier || i > 0) && deadline.reached()) break;
       work.clearFull();
@@ -375,13 +377,15 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       heuristics.PrimIrestricted(allowed, starts[i], &work, 0.5, D.arcWeight, D.nodePrize, D.isTerminal);
       if (!work.valid) continue;
       const double v = arcValue(D, work);
-      if (v < builtValue) {
-        builtValue = v;
-        built = work;
-      }
+      if (built.size() == searched && v >= built.back().first) continue;
+      if (built.size() == searched) built.pop_back();
+      std::size_t at = built.size();
+      while (at > 0 && built[at - 1].first > v) --at;
+      built.insert(built.begin() + static_cast<std::ptrdiff_t>(at), {v, work});
     }
-    if (built.valid) {
-      work = built;
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      if (i > 0 && deadline.reached()) break;
+      work = built[i].second;
       heuristics.localImprovementU(work);
       offer();
     }
@@ -393,7 +397,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     // The best tree so far once more, with the node exchange as well (when the program's
     // searches leave it out): it spans the tree's node set with one node more or less, and
     // finds the trees the path and key-node exchanges cannot reach from this one.
-    if (polishTree && manyTerminals && !params.lsMstnodeinsrem && std::isfinite(value) && improvable(firstLower) &&
+    if (polishTree && dense && !params.lsMstnodeinsrem && std::isfinite(value) && improvable(firstLower) &&
         !deadline.reached()) {
       work = tree;
       heuristics.withNodeExchange = true;

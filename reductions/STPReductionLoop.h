@@ -109,6 +109,9 @@ class STPReductionLoop {
   // spread terminals for its lower bounds.
   int treeStarts = 4;
   int ascentRoots = 3;
+  // Of the shortest-path trees of a pass, this many of the lightest get the local search (the
+  // best result is offered).
+  int searchTrees = 1;
   // The bound-based test's ascents take turns in the order of the sets they raise, the first
   // the set with the fewest entering arcs (STPDualAscent::smallestCut), the next the one with
   // the fewest nodes. The first order gave the better bound on large sparse graphs with few
@@ -143,15 +146,21 @@ class STPReductionLoop {
   int plateauPasses = 0;
   // The best tree of each bound-based pass gets one more local search with the node exchange
   // (STPHeuristics::withNodeExchange) where the program's searches leave it out (graphs of
-  // 1,000 nodes or more, sparse graphs), while it is above the first ascent's bound. On dense
-  // random graphs with hundreds of terminals the other searches stop 2-5 % above the optimum,
-  // where the test deletes nothing; this search often closes that gap. Both off by default:
-  // together (plateau 1) they made such graphs 5-25 % faster in processor time and proved two
-  // more, but one whose root closed its gap at once on the larger graph no longer did.
+  // 1,000 nodes or more, sparse graphs), while it is above the first ascent's bound, on graphs of
+  // more than kSparseDensity edges a node. On dense random graphs (2,500 nodes, 6-10 edges a
+  // node after the other tests, weights 1-10) the other searches stop 2-5 % above the optimum
+  // with hundreds of terminals (585 for 556) and 1-4 % with 40 (96 for 92); this search closes
+  // much of that (561, 94), and the search after the loop starts from the lighter tree: with 40
+  // terminals five of seven graphs took 0.6-5 s in place of 2.4-9 s, one 27 s in place of 23 s;
+  // with 417 terminals the six graphs took as long in sum (two faster, four slower: the search
+  // after the root varies from run to run). On sparser graphs with many terminals (12,500
+  // edges, 417 terminals: 3.5 edges a node after the tests) it cost 1-3 s for
+  // trees a few units lighter and nothing gained after. The driver sets it (option
+  // `reductions.polish`, on by default).
   bool polishTree = false;
-  // Both only where at least this share of the nodes are terminals: with fewer (random graphs
-  // of 2,000-5,000 nodes, 40-250 terminals) the trees changed as much, but the root's LP took
-  // longer as often as not, on a graph no smaller.
+  // `plateauPasses` only where at least this share of the nodes are terminals: with fewer
+  // (random graphs of 2,000-5,000 nodes, 40-250 terminals) the trees changed as much, but the
+  // root's LP took longer as often as not, on a graph no smaller.
   static constexpr double kManyTerminals = 0.1;
   // Below this share of terminals the bound-based test's local searches stop after
   // STPHeuristics::kPlateauPasses passes at one cost, whatever `plateauPasses` says (not with

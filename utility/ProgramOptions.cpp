@@ -285,6 +285,18 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the bound-based test of the STP reduction loop searches its best tree once more with the node "
                  "exchange where the local search leaves it out and a tenth of the nodes or more are terminals")
       ->default_value(initial.reductionsPolish);
+  general.option("reductions.treestarts", p.reductionsTreeStarts,
+                 "the bound-based test of the STP reduction loop builds shortest-path trees from this many spread "
+                 "terminals besides its default start in its first pass", kCount)
+      ->default_value(initial.reductionsTreeStarts);
+  general.option("reductions.ascentroots", p.reductionsAscentRoots,
+                 "the bound-based test of the STP reduction loop runs dual ascent from this many spread terminals",
+                 Range{1, kIntMax})
+      ->default_value(initial.reductionsAscentRoots);
+  general.option("reductions.searchtrees", p.reductionsSearchTrees,
+                 "of the shortest-path trees of the bound-based test of the STP reduction loop, this many of the "
+                 "lightest get a local search", Range{1, kIntMax})
+      ->default_value(initial.reductionsSearchTrees);
   general.option("restart", p.restart,
                  "when the exact search of an STP or prize-collecting instance holds a tree lighter than the "
                  "reduction loop's by restart.gain of its value, it stops, the reduction loop runs again with that "
@@ -454,6 +466,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "the most terminals for the pruned dynamic program (`terminaldp.pruned`, not 0) on working graphs "
              "whose terminals are under 2 % of the nodes, when more than `terminaldp.pruned`", kCount)
       ->default_value(initial.terminaldpPrunedFew);
+  mip.option("terminaldp.pruned.arcs", p.terminaldpPrunedArcs,
+             "the most arcs a node (on average) of the working graph after the reductions on which the pruned "
+             "dynamic program (`terminaldp.pruned`) runs (0: any)", Range{0, 1e9})
+      ->default_value(initial.terminaldpPrunedArcs, text(initial.terminaldpPrunedArcs));
   mip.option("mip.symmetry", p.mipSymmetry,
              "node-only model of a symmetric instance: rows that keep, of trees mapped onto each other by the "
              "instance's automorphisms, only one")

@@ -71,7 +71,10 @@ class ProgramOptions {
     double restartProbe = 0.05;           // restart.probe (share of the edges a probe must delete)
     int restartEdges = 5000;              // restart.edges (working graphs of fewer edges: none)
     double restartLeft = 0.5;             // restart.left (share of the run's time that must be left)
-    bool reductionsPolish = false;        // reductions.polish (the bound test's best tree searched again with the node exchange)
+    bool reductionsPolish = true;         // reductions.polish (the bound test's best tree searched again with the node exchange)
+    int reductionsTreeStarts = 4;         // reductions.treestarts (shortest-path trees of the bound test besides the default start)
+    int reductionsAscentRoots = 3;        // reductions.ascentroots (dual ascents of the bound test)
+    int reductionsSearchTrees = 1;        // reductions.searchtrees (of those, the lightest that get a local search)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da
@@ -109,6 +112,7 @@ class ProgramOptions {
     int terminaldpPruned = 40;            // terminaldp.pruned (0: never)
     int terminaldpPrunedNodes = 500;      // terminaldp.pruned.nodes (the least working-graph nodes for it)
     int terminaldpPrunedFew = 52;         // terminaldp.pruned.few (its terminals where they are under 2 % of the nodes)
+    double terminaldpPrunedArcs = 8.0;    // terminaldp.pruned.arcs (the most arcs a node of its working graph; 0: any)
     bool mipSymmetry = true;              // mip.symmetry (rows that keep one tree of each symmetric class)
     int mipDeferrows = 0;                 // mip.deferrows (0: by instance kind; -1: none; 1: two-node rows, 2: also flow-balance rows enter LPs when violated)
     int mipRootpathfix = 1;               // mip.rootpathfix (0 off; 1 on graphs of at least 2000 arcs past the ascent's bound; 2 always)

@@ -361,6 +361,31 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
   }
 }
 
+// The pruned program runs only on sparse working graphs (`terminaldp.pruned.arcs`, 8 arcs a
+// node): with the plain program and the reductions off and no least size, a sparse graph (b04: 50
+// nodes of 4 arcs a node) takes it, a complete graph (berlin52: 52 nodes of 102 arcs a node) goes
+// to the search without it, unless the limit is lifted (0); every way ends at the optimum.
+TEST(TerminalDP, PrunedProgramOnlyOnSparseGraphs) {
+  struct Case {
+    const char* file;
+    const char* config;
+    bool pruned;
+  };
+  const Case cases[] = {{"STP/B/b04.stp", "", true},
+                        {"STP/X/berlin52.stp", "", false},
+                        {"STP/X/berlin52.stp", "terminaldp.pruned.arcs = 0\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.config);
+    Scratch scratch;
+    const std::string instance = publicInstance(c.file, scratch);
+    if (instance.empty()) GTEST_SKIP() << "instance not found or not unpacked: " << c.file;
+    const std::string config = std::string("terminaldp = 2\nterminaldp.pruned.nodes = 1\nreductions = 0\n") + c.config;
+    const auto [r, record] = runToProvenOptimum(instance, config.c_str(), optimumOf(c.file), scratch);
+    if (r.status != 0) continue;
+    EXPECT_EQ(c.pruned ? "pruned" : "", record.get<std::string>("terminaldp.program", "")) << r.out;
+  }
+}
+
 // The reduction loop (on by default) merges paths of degree-2 nodes into single edges and
 // contracts edges at terminals: the solution file lists the file's edges behind both, and the
 // checker finds the published optimum; with the loop off the run ends there too.

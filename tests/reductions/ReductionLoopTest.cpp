@@ -479,5 +479,52 @@ TEST(ReductionLoopTest, StopsAtTheDeadline) {
   EXPECT_EQ(inst->graph.numberOfEdges(), 3);
 }
 
+// Dense random graphs (over five edges a node, weights 1..10, so many trees tie): the best tree
+// of the bound-based test gets one more search with the node exchange (`polishTree`) where the
+// program's searches leave that out. Its tree is a tree of the graph, so the upper bound stays
+// at or above the optimum and what the test deletes keeps it; the search lowers the bound more
+// often than not (single runs are compared only in sum, as the search's order may differ).
+TEST(ReductionLoopTest, NodeExchangeOnDenseGraphsLowersTheUpperBound) {
+  const bool savedExchange = params.lsMstnodeinsrem;
+  params.lsMstnodeinsrem = false;
+  int lower = 0;
+  int higher = 0;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    EdgeListInstance g;
+    g.n = 300;
+    std::set<std::pair<int, int>> present;
+    const auto add = [&](int u, int v) {
+      if (u == v || !present.insert({std::min(u, v), std::max(u, v)}).second) return;
+      g.edges.emplace_back(u, v, 1.0 + static_cast<double>(rng() % 10));
+    };
+    for (int v = 1; v < g.n; ++v) add(static_cast<int>(rng() % static_cast<unsigned>(v)), v);
+    while (static_cast<int>(g.edges.size()) < 8 * g.n) {
+      add(static_cast<int>(rng() % static_cast<unsigned>(g.n)), static_cast<int>(rng() % static_cast<unsigned>(g.n)));
+    }
+    for (int t = 0; t < 12; ++t) g.terminals.push_back(t * 23);
+    const double opt = optimum(g);
+    double upper[2] = {};
+    for (int polish = 0; polish < 2; ++polish) {
+      SCOPED_TRACE(polish ? "with the node exchange" : "without");
+      std::srand(seed);
+      auto inst = makeInstance(g);
+      STPReductionLoop loop(*inst);
+      loop.polishTree = polish == 1;
+      loop.boundTest();
+      upper[polish] = loop.counts.upper;
+      ASSERT_TRUE(std::isfinite(upper[polish]));
+      EXPECT_GE(upper[polish], opt - 1e-9);
+      ASSERT_TRUE(inst->graph.consistencyCheck());
+      EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+    }
+    lower += upper[1] < upper[0] ? 1 : 0;
+    higher += upper[1] > upper[0] ? 1 : 0;
+  }
+  params.lsMstnodeinsrem = savedExchange;
+  EXPECT_GT(lower, higher);
+}
+
 }  // namespace
 }  // namespace redtest

@@ -197,6 +197,9 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.reductionsExtensions, b.reductionsExtensions) << "reductionsExtensions";
   EXPECT_EQ(a.reductionsPlateau, b.reductionsPlateau) << "reductionsPlateau";
   EXPECT_EQ(a.reductionsPolish, b.reductionsPolish) << "reductionsPolish";
+  EXPECT_EQ(a.reductionsTreeStarts, b.reductionsTreeStarts) << "reductionsTreeStarts";
+  EXPECT_EQ(a.reductionsSearchTrees, b.reductionsSearchTrees) << "reductionsSearchTrees";
+  EXPECT_EQ(a.reductionsAscentRoots, b.reductionsAscentRoots) << "reductionsAscentRoots";
   EXPECT_EQ(a.backmap, b.backmap) << "backmap";
   EXPECT_EQ(a.daBoundreductions, b.daBoundreductions) << "daBoundreductions";
   EXPECT_EQ(a.mipDa, b.mipDa) << "mipDa";
@@ -230,6 +233,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.terminaldpPruned, b.terminaldpPruned) << "terminaldpPruned";
   EXPECT_EQ(a.terminaldpPrunedNodes, b.terminaldpPrunedNodes) << "terminaldpPrunedNodes";
   EXPECT_EQ(a.terminaldpPrunedFew, b.terminaldpPrunedFew) << "terminaldpPrunedFew";
+  EXPECT_EQ(a.terminaldpPrunedArcs, b.terminaldpPrunedArcs) << "terminaldpPrunedArcs";
   EXPECT_EQ(a.mipSymmetry, b.mipSymmetry) << "mipSymmetry";
   EXPECT_EQ(a.mipMostviolated, b.mipMostviolated) << "mipMostviolated";
   EXPECT_EQ(a.mipMaxcuts, b.mipMaxcuts) << "mipMaxcuts";
@@ -503,6 +507,9 @@ const RangeCase kRanges[] = {
     {"seed", false, nullptr, "-7"},
     {"reductions.bound", false, "-1", "0"},
     {"reductions.plateau", false, "-1", "0"},
+    {"reductions.treestarts", false, "-1", "0"},
+    {"reductions.searchtrees", false, "0", "1"},
+    {"reductions.ascentroots", false, "0", "1"},
     {"restart.gain", false, "-1.5", "-1"},
     {"restart.share", false, "1.5", "1"},
     {"restart.probe", false, "-0.1", "0"},
@@ -533,6 +540,7 @@ const RangeCase kRanges[] = {
     {"terminaldp.pruned", false, "-1", "64"},
     {"terminaldp.pruned.nodes", false, "-1", "64"},
     {"terminaldp.pruned.few", false, "-1", "64"},
+    {"terminaldp.pruned.arcs", false, "-1", "0"},
     {"mip.deferrows", false, "-2", "-1"},
     {"mip.rootinterior", false, "-2", "-1"},
     {"mip.rootinterior.ratio", false, "-0.5", "inf"},
