@@ -45,9 +45,11 @@ struct Params {
   // rootInteriorCostRatio); the root ends at an optimal vertex all the same. 0: off.
   long long rootInteriorPivots = 0;
   // Interior rounds pay only while a barrier solve costs little against the dual re-solves it
-  // replaces: each gets at most this many times the wall seconds of the root's last warm dual
-  // re-solve, and one that needs more ends the root's interior rounds (the simplex re-solves the
-  // round instead). Infinite: no limit.
+  // replaces: until one has found its point, each gets at most this many times the wall seconds
+  // of the root's last warm dual re-solve, and one that needs more ends the root's interior
+  // rounds (the simplex re-solves the round instead). Once one has, the later ones of the root
+  // have no such limit: the simplex that would take over re-solves from the vertex before the
+  // interior rounds with every row they added. Infinite: no limit.
   double rootInteriorCostRatio = 2.0;
   // > 0: no interior rounds on a root LP of more rows than this (model and pool rows it holds):
   // there a barrier solve's factorization costs several times the dual re-solve it would

@@ -420,7 +420,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "pivots of a warm root dual re-solve after which root cut rounds separate at interior points of the LP's optimal face (0 or -1: off; not for prize-collecting instances)", kMinusOne)
       ->default_value(initial.mipRootinterior);
   mip.option("mip.rootinterior.ratio", p.mipRootinteriorRatio,
-             "most wall seconds of a root barrier round, as a multiple of the last warm dual re-solve's; one that needs more ends the root's interior rounds (inf: no limit)",
+             "most wall seconds of a root barrier round, as a multiple of the last warm dual re-solve's, until one has found its point (later ones have no limit); one that needs more ends the root's interior rounds (inf: no limit)",
              Range{0.0, std::numeric_limits<double>::infinity()})
       ->default_value(initial.mipRootinteriorRatio, text(initial.mipRootinteriorRatio));
   mip.option("mip.rootinterior.maxrows", p.mipRootinteriorMaxrows,

@@ -480,8 +480,10 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   // off by rows that move the bound as little.
   bool interiorAllowed = prm.rootInteriorPivots > 0;
   bool interiorActive = false;
-  // Wall seconds of the root's last warm dual re-solve: what a barrier round is measured against.
+  // Wall seconds of the root's last warm dual re-solve: what a barrier round is measured against
+  // until one has found its point.
   double resolveSeconds = kInf;
+  bool interiorPaid = false;
   int cutRounds = 0;
   int rootRounds = 0;  // root LPs solved, for the progress lines
   std::vector<double> x;
@@ -516,8 +518,15 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     };
     LpOutcome out;
     if (interiorRound) {
-      const double budget = prm.rootInteriorCostRatio * resolveSeconds;
+      // Once a barrier round of this root has found its point, later ones have no budget of
+      // their own: the dual simplex that would take over re-solves from the vertex before the
+      // interior rounds with every row they added, and took far longer than the barrier round
+      // it replaced (PACE 2018 Track 1 instance199: barrier rounds of 2 and 7 s, then one stopped
+      // at 10 s, after which the simplex took 86 s for that round; on generated grids of 4,000
+      // nodes a round stopped at 8 s left a re-solve that did not end within the next 40 s).
+      const double budget = interiorPaid ? kInf : prm.rootInteriorCostRatio * resolveSeconds;
       out = lp().solveInterior(s_.remainingSeconds(), budget);
+      if (out == LpOutcome::Optimal) interiorPaid = true;
       if (out == LpOutcome::Failed) {
         // No interior optimum, or none within the budget: the simplex takes over for the rest
         // of the root.

@@ -22,8 +22,9 @@ struct SteinerCase {
   // to an interior point (whose value must not bound the root, and whose lack of a basis must not
   // reach branching or reduced-cost fixing).
   long long interiorPivots = 0;
-  // Params::rootInteriorCostRatio: infinite lets every barrier round finish; 0 gives each the
-  // least time CLP accepts, so that the simplex re-solves rounds the barrier did not finish.
+  // Params::rootInteriorCostRatio: infinite lets every barrier round finish; 0 gives each, until
+  // one has found its point, the least time CLP accepts, so that the simplex re-solves rounds the
+  // barrier did not finish.
   double interiorCostRatio = kInf;
 };
 
