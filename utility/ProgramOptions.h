@@ -71,6 +71,7 @@ class ProgramOptions {
     double restartProbe = 0.05;           // restart.probe (share of the edges a probe must delete)
     int restartEdges = 5000;              // restart.edges (working graphs of fewer edges: none)
     double restartLeft = 0.5;             // restart.left (share of the run's time that must be left)
+    int restartMax = 3;                   // restart.max (restarts a run may make)
     bool reductionsPolish = false;        // reductions.polish (the bound test's best tree searched again with the node exchange)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
