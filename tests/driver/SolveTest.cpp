@@ -486,11 +486,13 @@ TEST(Restart, ForcedRestartsEndAtThePublishedOptimum) {
 // A restart armed whose probes all say no (any tree below the loop's is probed; the probe would
 // have to delete every edge) leaves the run on the course it takes with the restart off: the
 // probe draws from a stream of its own, not from the one the search's heuristics draw from. On
-// these Hamming graphs with prizes the search finds trees below the loop's, three probes run,
-// and the search's engine lines (objective, bound, nodes) and the solution file's sequence of
-// tree values are those of the run without the restart.
+// a Hamming graph with prizes and a code cover graph (prize-collecting and Steiner tree probes)
+// the search finds trees below the loop's and probes run, and the search's engine lines
+// (objective, bound, nodes) and the solution file's sequence of tree values are those of the
+// run without the restart. (Runs of these two take the same course each time; STP/PUC/hc6p
+// does not, even with the restart off.)
 TEST(Restart, DecliningProbesLeaveTheSearchAsItWas) {
-  const char* files[] = {"PCSTP/H/hc6p.stp", "STP/PUC/hc6p.stp"};
+  const char* files[] = {"PCSTP/H/hc6p.stp", "STP/PUC/cc6-2p.stp"};
   const char* probed =
       "restart.edges = 0\nrestart.gain = 0\nrestart.share = 0\nrestart.left = 0\nrestart.probe = 1\nterminaldp = 0\n";
   const char* off = "restart = 0\nterminaldp = 0\n";
