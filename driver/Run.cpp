@@ -706,11 +706,12 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
     timeToOptimality = solver.timeToOptimality.getSeconds();
   }
   for (const auto& [time, value] : solver.history) history.emplace_back(time.getSeconds(), value);
-  // A search that proved its tree before it stopped needs no second one.
+  // A search that proved its tree before it stopped needs no second one. A bound below the
+  // tree by no more than a rounding error proves nothing (the search stopped before its engine
+  // could end optimal): the restart goes on, and its search proves the tree.
   if (restart != nullptr) {
     restart->wanted = solver.restartRequested.load() && finalTree->valid && !finalTree->noBound &&
-                      finalTree->bound + treeValueTie(finalTree->objective, instance.integerWeights) <
-                          finalTree->objective;
+                      finalTree->bound < finalTree->objective;
   }
   return finalTree;
 }

@@ -483,6 +483,23 @@ TEST(Restart, ForcedRestartsEndAtThePublishedOptimum) {
   }
 }
 
+// A search stopped for a restart whose bound lies a rounding error below its tree (a root and
+// one node of prize 0.03, no edge: the bound comes out at 0.029999999) has proven nothing: the
+// restart goes on, and the run ends proven with LB = UB and a time to optimality (it used to end
+// with neither restart nor proof, the bound just under the tree).
+TEST(Restart, BoundJustBelowTheTreeStillRestarts) {
+  Scratch scratch;
+  const std::string instance = scratch.file("root-and-prize.stp");
+  std::ofstream(instance) << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"root-and-prize\"\n"
+                             "Problem \"Rooted Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+                             "SECTION Graph\nNodes 2\nEdges 0\nEND\n"
+                             "SECTION Terminals\nTerminals 2\nRootP 2\nTP 1 0.03\nEND\nEOF\n";
+  const auto [r, record] =
+      runToProvenOptimum(instance, "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\n", 0.03, scratch);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_GE(record.get<int>("restart.count", 0), 1) << r.out;
+}
+
 // A restart armed whose probes all say no (any tree below the loop's is probed; the probe would
 // have to delete every edge) leaves the run on the course it takes with the restart off: the
 // probe draws from a stream of its own, not from the one the search's heuristics draw from. On
