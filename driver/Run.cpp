@@ -41,6 +41,7 @@
 #include "utility/Log.h"
 #include "utility/OutOfMemory.h"
 #include "utility/ProgramOptions.h"
+#include "utility/Random.h"
 #include "utility/StatisticsTool.h"
 #include "utility/TimerRegistry.h"
 #include "utility/Utility.h"
@@ -605,34 +606,40 @@ std::unique_ptr<STPInstance> reducibleCopy(const STPInstance& first, std::vector
 }
 
 // Whether a restart from a tree of `value` pays: one bound-based pass with that value as its
-// bound, on a copy of the reduced instance, deletes at least restart.probe of its edges (nodes
-// counted as edges). The search's tree is often lighter than the loop's while the test still
-// deletes nothing (its dual-ascent bound too far below), and a restart then costs a second
-// search for nothing.
-bool restartPays(const STPInstance& instance, double value) {
+// bound deletes at least restart.probe of the reduced instance's edges (nodes counted as
+// edges). The search's tree is often lighter than the loop's while the test still deletes
+// nothing (its dual-ascent bound too far below), and a restart then costs a second search for
+// nothing. The pass builds no trees (the search's tree is the bound) and stops counting once
+// enough is listed; on a Steiner tree instance it deletes nothing and reads the instance itself,
+// a prize-collecting one is tested on a copy. Its draws come from a stream of their own
+// (seeded by the run's seed and the probe's number), so that a probe that says no leaves the
+// run on the course it had without one.
+bool restartPays(STPInstance& instance, double value, int probe) {
   Timer watch(true);
-  std::vector<vgraph::node> image;
-  std::unique_ptr<STPInstance> copy = reducibleCopy(instance, image);
-  const int edges = copy->graph.numberOfEdges();
+  const RandomStreamScope stream(static_cast<unsigned>(params.seed) + 7919u * static_cast<unsigned>(probe));
+  const int edges = instance.graph.numberOfEdges();
+  const double enough = params.restartProbe * static_cast<double>(edges);
   const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
   const Deadline limit = Deadline::in(std::max(0.0, left) / 10.0);
   unsigned deleted = 0;
-  if (copy->problemType == toInt(ProblemType::PCSTP)) {
+  if (instance.problemType == toInt(ProblemType::PCSTP)) {
+    std::vector<vgraph::node> image;
+    std::unique_ptr<STPInstance> copy = reducibleCopy(instance, image);
     PCBoundTest test(*copy);
     test.deadline = limit;
+    test.ownTrees = false;
     test.knownUpper = value - copy->fixedCost;
     deleted = test.run();
   } else {
-    STPReductionLoop loop(*copy);
+    STPReductionLoop loop(instance);
     loop.deadline = limit;
     configureLoop(loop);
-    loop.startFrom({}, value);
-    deleted = loop.boundTest();
+    deleted = loop.boundProbe(value, static_cast<unsigned>(std::ceil(enough)));
   }
-  const bool pays = static_cast<double>(deleted) >= params.restartProbe * static_cast<double>(edges);
-  std::cout << "restart probe: tree " << value << ", the bound-based test deletes " << deleted << " of " << edges
-            << " edges in " << watch.elapsed().getSeconds() << " s: " << (pays ? "restart" : "no restart")
-            << std::endl;
+  const bool pays = static_cast<double>(deleted) >= enough;
+  std::cout << "restart probe: tree " << value << ", the bound-based test deletes " << (pays ? "at least " : "")
+            << deleted << " of " << edges << " edges in " << watch.elapsed().getSeconds() << " s: "
+            << (pays ? "restart" : "no restart") << std::endl;
   return pays;
 }
 
@@ -642,6 +649,8 @@ struct RestartTrigger {
   double below = -std::numeric_limits<double>::infinity();
   Deadline by;
   bool wanted = false;
+  int level = 0;   // restarts before this search
+  int probes = 0;  // probes this search ran
 };
 
 // The exact solver, while more than one second of the time limit is left. It starts
@@ -663,7 +672,9 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
     solver.restartBelow = restart->below;
     solver.restartBy = restart->by;
     if (params.restartGain >= 0.0) {
-      solver.restartWorth = [&instance](double value) { return restartPays(instance, value); };
+      solver.restartWorth = [&instance, restart](double value) {
+        return restartPays(instance, value, 64 * restart->level + ++restart->probes);
+      };
     }
   }
   if (companion != nullptr) solver.setIncumbent(*companion);
@@ -705,11 +716,12 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
     timeToOptimality = solver.timeToOptimality.getSeconds();
   }
   for (const auto& [time, value] : solver.history) history.emplace_back(time.getSeconds(), value);
-  // A search that proved its tree before it stopped needs no second one.
+  // A search that proved its tree before it stopped needs no second one. A bound below the
+  // tree by no more than a rounding error proves nothing (the search stopped before its engine
+  // could end optimal): the restart goes on, and its search proves the tree.
   if (restart != nullptr) {
     restart->wanted = solver.restartRequested.load() && finalTree->valid && !finalTree->noBound &&
-                      finalTree->bound + treeValueTie(finalTree->objective, instance.integerWeights) <
-                          finalTree->objective;
+                      finalTree->bound < finalTree->objective;
   }
   return finalTree;
 }
@@ -890,20 +902,27 @@ struct RestartOutcome {
   std::unique_ptr<STPInstance> instance;
   std::unique_ptr<Solution> tree;
   double bound = -std::numeric_limits<double>::infinity();
+  StatisticsTool::ptree section;  // what the restart did (see restartSearch)
 };
 
-// The restart: the first search stopped with `tree` (on the working graph of `first`), lighter
-// than the reduction loop's. A copy of the reduced instance goes through the reduction loop
-// again, started from the tree's nodes with its value as upper bound (every test keeps the
+// The restart: the search stopped with `tree` (on the working graph of `first`), lighter than
+// the reduction loop's before it. A copy of the reduced instance goes through the reduction
+// loop again, started from the tree's nodes with its value as upper bound (every test keeps the
 // optimum, and the bound-based tests delete what no tree of that value uses); its working graph
 // is built, the loop's tree spanned on it, and the one-terminal case, the terminal dynamic
-// program and the exact search run on it as on the first graph. The first instance and its
-// tree stay untouched: they are the answer when the second search ends with a heavier tree
-// (its time ran out). The "restart" statistics section says what the loop removed.
+// program and the exact search run on it as on the first graph. `first` and its tree stay
+// untouched: they are the answer when the second search ends with a heavier tree (its time ran
+// out). `level` counts this restart (1 for the first); while it is below restart.max, `next` is
+// armed against the new loop's tree and bound (armRestart) for the second search, and says
+// whether it stopped for another restart (never when its tree is not kept). The restart draws
+// from a stream of its own, seeded by the run's seed and the level. The outcome's section says
+// what the loop removed and how the second search ended.
 RestartOutcome restartSearch(STPInstance& first, const Solution& tree, ImprovementHistory& history,
-                             double& timeToOptimality, std::unique_ptr<Solution>& incumbentOnFailure) {
+                             double& timeToOptimality, std::unique_ptr<Solution>& incumbentOnFailure, int level,
+                             RestartTrigger& next) {
   RestartOutcome outcome;
   Timer watch(true);
+  const RandomStreamScope stream(static_cast<unsigned>(params.seed) + 1000003u * static_cast<unsigned>(level));
   const double startSecond = secondsSinceStart();
   DiGraph& D = first.digraph;
   const vgraph::Graph& G = first.graph;
@@ -935,7 +954,7 @@ RestartOutcome restartSearch(STPInstance& first, const Solution& tree, Improveme
   std::cout << "restart: the search's tree " << tree.objective << " (bound " << tree.bound
             << "); the reductions run again on " << nodesBefore << " nodes, " << edgesBefore << " edges" << std::endl;
 
-  StatisticsTool::ptree section;
+  StatisticsTool::ptree& section = outcome.section;
   StatisticsTool::put(section, "second", startSecond);
   StatisticsTool::put(section, "tree", tree.objective);
   StatisticsTool::put(section, "bound", tree.bound);
@@ -952,6 +971,11 @@ RestartOutcome restartSearch(STPInstance& first, const Solution& tree, Improveme
   StatisticsTool::put(section, "reductiontime", secondsSinceStart() - startSecond);
   std::cout << "restart: " << second.graph.numberOfNodes() << " nodes, " << second.graph.numberOfEdges()
             << " edges, " << second.terminals.size() << " terminals left" << std::endl;
+  next = RestartTrigger();
+  if (level < params.restartMax) {
+    next = armRestart(second, loopUpper, loopLower);
+    next.level = level;
+  }
 
   OutOfMemory::setPhase("building the working graph again");
   second.createDiGraphs(nullptr);
@@ -970,7 +994,8 @@ RestartOutcome restartSearch(STPInstance& first, const Solution& tree, Improveme
     OutOfMemory::setPhase("the exact solver");
     std::vector<std::unique_ptr<Solution>> noPool;
     try {
-      result = exactSolve(second, start.get(), nullptr, noPool, history, timeToOptimality, incumbentOnFailure);
+      result = exactSolve(second, start.get(), nullptr, noPool, history, timeToOptimality, incumbentOnFailure,
+                          &next);
     } catch (const std::bad_alloc&) {
       // Its incumbent lives on the copy's graph, which goes with this frame: the first
       // search's tree is written instead.
@@ -990,9 +1015,10 @@ RestartOutcome restartSearch(STPInstance& first, const Solution& tree, Improveme
     outcome.bound = result->bound;
   }
   StatisticsTool::put(section, "kept", kept);
+  if (!kept) next.wanted = false;
+  StatisticsTool::put(section, "again", next.wanted);
   watch.stop();
   StatisticsTool::put(section, "time", watch.elapsed().getSeconds());
-  StatisticsTool::getInstance()->add_child("restart", section);
   if (kept) {
     // The first search's bound holds for the reduced instance too: the loop kept the optimum.
     result->bound = std::min(result->objective, std::max(result->bound, tree.bound));
@@ -1096,21 +1122,42 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
         finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,
                                history, timeToOptimality, searchIncumbent, &trigger);
       }
-      if (trigger.wanted && finalTree && !Interrupt::requested()) {
-        // The first search's tree is kept until the end: it answers when the second search
-        // does not beat it, and memory running out in the second search writes it.
+      // Restarts, one after the other while the last search stopped for one (at most
+      // restart.max). Each goes on from the tree and instance the last one left: the tree is
+      // kept until the next search ends (on its instance, `restarted` or the run's): it answers
+      // when that search does not beat it, and memory running out in that search writes it.
+      // Each restart's loop keeps every tree lighter than the tree it started from, so the
+      // bound of each search, capped at that tree's value, holds for the instance read.
+      StatisticsTool::ptree restartSection;
+      StatisticsTool::ptree later;
+      int restarts = 0;
+      while (trigger.wanted && finalTree && !Interrupt::requested()) {
         restartTree = std::make_unique<Solution>(*finalTree);
-        RestartOutcome second = restartSearch(instance, *finalTree, history, timeToOptimality, searchIncumbent);
+        ++restarts;
+        RestartTrigger next;
+        RestartOutcome second = restartSearch(restarted ? *restarted : instance, *finalTree, history,
+                                              timeToOptimality, searchIncumbent, restarts, next);
+        if (restarts == 1) {
+          restartSection = std::move(second.section);
+        } else {
+          later.push_back(std::make_pair(std::string(), std::move(second.section)));
+        }
         if (second.tree) {
+          restartTree.reset();
           finalTree = std::move(second.tree);
           restarted = std::move(second.instance);
-          restartTree.reset();
         } else if (second.bound > finalTree->bound) {
           finalTree->bound = std::min(finalTree->objective, second.bound);
         }
         if (finalTree->bound >= finalTree->objective && timeToOptimality < 0.0) {
           timeToOptimality = secondsSinceStart();
         }
+        trigger = next;
+      }
+      if (restarts > 0) {
+        StatisticsTool::put(restartSection, "count", restarts);
+        if (!later.empty()) restartSection.add_child("later", later);
+        StatisticsTool::getInstance()->add_child("restart", restartSection);
       }
     } catch (const std::bad_alloc&) {
       return outOfMemoryInSearch(history, {&searchIncumbent, &restartTree, &companion, &partition});

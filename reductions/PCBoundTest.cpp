@@ -322,6 +322,7 @@ unsigned PCBoundTest::run() {
     upper = std::min(upper, tree.value);
     if (std::isfinite(tree.value)) trees.push_back(std::move(tree));
   };
+  if (!ownTrees) starts.clear();
   for (node s : starts) {
     for (const bool paying : {true, false}) {
       keep(buildTree(inst, s, paying, clock, nullptr));
@@ -338,7 +339,7 @@ unsigned PCBoundTest::run() {
       in[idx(v)] = 1;
       if (!rooted && (from == nullptr || inst.nodePrize[v] > inst.nodePrize[from])) from = v;
     }
-    if (from != nullptr && in[idx(from)]) keep(spanAndPrune(inst, from, in));
+    if (ownTrees && from != nullptr && in[idx(from)]) keep(spanAndPrune(inst, from, in));
   }
   treeSeconds += treeTimer.stop().getSeconds();
   // A known tree (the search's, when the run reduces again) bounds the optimum as well.
@@ -394,7 +395,7 @@ unsigned PCBoundTest::run() {
   const vgraph::EdgeArray<double>& reduced = ascent.reduced;
   lower = ascent.lower;
 
-  if (guidedTrees && !deadline.reached()) {
+  if (ownTrees && guidedTrees && !deadline.reached()) {
     treeTimer.start();
     const double before = upper;
     addGuidedTrees(inst, H, reduced, edgeOfArc, original, rootArcs, clock, keep, treeStarts);

@@ -46,6 +46,10 @@ class PCBoundTest {
   // The value of a known tree, without the fixed cost (infinite: none): the pass tests with no
   // higher bound than it, even where its own trees are heavier.
   double knownUpper = std::numeric_limits<double>::infinity();
+  // Whether the pass builds trees of its own (and spans `hint`). Without, `knownUpper` alone is
+  // the upper bound: a probe of a known tree's value, which pays for the dual ascent and the
+  // test only.
+  bool ownTrees = true;
   // After a pass: the nodes of the tree whose value is `upper` (empty when there is none, or
   // when the known tree's value is lower than every tree the pass built).
   std::vector<vgraph::node> bestNodes;

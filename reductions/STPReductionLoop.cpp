@@ -254,6 +254,20 @@ unsigned STPReductionLoop::boundTest() {
   return counts.bound - before;
 }
 
+unsigned STPReductionLoop::boundProbe(double value, unsigned enough) {
+  STPInstance& inst = instance_;
+  if (inst.terminals.size() < 2 || inst.graph.numberOfEdges() == 0) return 0;
+  Timer watch(true);
+  knownUpper = value;
+  probing_ = true;
+  probeEnough_ = enough;
+  probeListed_ = 0;
+  boundPass(inst);
+  probing_ = false;
+  counts.boundSeconds += processorSeconds(watch);
+  return probeListed_;
+}
+
 void STPReductionLoop::boundPass(STPInstance& inst) {
   // The copy's k-th node and edge (list order) stand for the instance's k-th.
   STPInstance copy(inst);
@@ -341,7 +355,11 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     if (integral) return value > std::ceil(lower - 1e-6) + 0.5;
     return value - lower > 1e-9 * std::max(1.0, std::abs(value));
   };
-  {
+  // A probe tests the known tree's value alone: its own trees could not lower that bound by
+  // much (the known tree is the search's, lighter than the loop's trees), and they cost local
+  // searches.
+  if (probing_) value = knownUpper - inst.fixedCost;
+  if (!probing_) {
     Timer watch(true);
     // The best tree of an earlier pass, spanned again over its nodes that are left (and every
     // terminal): the later reductions keep what it needs or stand for it, so the upper bound
@@ -427,7 +445,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       }
     }
   };
-  keep();
+  if (!probing_) keep();
   // A little above the tree's value: the tests compare sums of doubles without tolerance, and
   // rounding must not cost a tree of that value.
   // A known tree's value (startFrom) bounds it too: the reductions since keep the optimum, so
@@ -453,6 +471,35 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   test.arcExtensions = arcExtensions;
   test.extendedTests = extendedTests;
   double bestLower = -std::numeric_limits<double>::infinity();
+  // What the tests listed, as the instance's edges and non-terminals (the copy's k-th node and
+  // edge stand for the instance's k-th).
+  std::vector<node> nodeAt;
+  std::vector<edge> edgeAt;
+  for (node v : inst.graph.nodes) nodeAt.push_back(v);
+  for (edge e : inst.graph.edges) edgeAt.push_back(e);
+  const auto gather = [&](std::vector<edge>& edges, std::vector<node>& nodes) {
+    edges.clear();
+    nodes.clear();
+    for (edge a : D.graph.edges) {
+      if (!arcGone[a]) continue;
+      if (const edge e = D.arcToEdge.get(a)) edges.push_back(edgeAt[static_cast<std::size_t>(e->index())]);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    for (node v : D.graph.nodes) {
+      if (!nodeGone[v]) continue;
+      const node c = D.nodeToInstanceNode.get(v);
+      if (c == nullptr) continue;
+      const node x = nodeAt[static_cast<std::size_t>(c->index())];
+      if (!inst.terminals.isMember(x) && x != inst.root) nodes.push_back(x);
+    }
+  };
+  const auto listed = [&]() {
+    std::vector<edge> edges;
+    std::vector<node> nodes;
+    gather(edges, nodes);
+    return static_cast<unsigned>(edges.size() + nodes.size());
+  };
   for (std::size_t i = 0; i < roots.size(); ++i) {
     double lower = firstLower;
     if (i > 0) {
@@ -465,7 +512,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       // Each later ascent's guided tree too (`guidedTrees`): its reduced costs differ from the
       // first one's, and a lighter tree lets this and the later ascents' tests list more (the
       // earlier ones listed what the bound then allowed, each test sound on its own).
-      if (everyAscent && improvable(std::max(lower, bestLower)) && !deadline.reached()) {
+      if (everyAscent && !probing_ && improvable(std::max(lower, bestLower)) && !deadline.reached()) {
         Timer watch(true);
         guide(roots[i]);
         keep();
@@ -479,6 +526,10 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     counts.extendedNodes += static_cast<unsigned>(test.extendedNodeCount);
     for (edge a : test.reducedEdges()) arcGone[a] = true;
     for (node v : test.reducedNodes()) nodeGone[v] = true;
+    if (probing_) {
+      probeListed_ = listed();
+      if (probeListed_ >= probeEnough_) break;
+    }
     if (ascent.timedOut) break;
     if (i + 1 < roots.size()) {
       std::size_t gone = 0;
@@ -487,24 +538,12 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     }
   }
 
-  std::vector<node> nodeAt;
-  std::vector<edge> edgeAt;
-  for (node v : inst.graph.nodes) nodeAt.push_back(v);
-  for (edge e : inst.graph.edges) edgeAt.push_back(e);
   std::vector<edge> edges;
-  for (edge a : D.graph.edges) {
-    if (!arcGone[a]) continue;
-    if (const edge e = D.arcToEdge.get(a)) edges.push_back(edgeAt[static_cast<std::size_t>(e->index())]);
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   std::vector<node> nodes;
-  for (node v : D.graph.nodes) {
-    if (!nodeGone[v]) continue;
-    const node c = D.nodeToInstanceNode.get(v);
-    if (c == nullptr) continue;
-    const node x = nodeAt[static_cast<std::size_t>(c->index())];
-    if (!inst.terminals.isMember(x) && x != inst.root) nodes.push_back(x);
+  gather(edges, nodes);
+  if (probing_) {
+    probeListed_ = static_cast<unsigned>(edges.size() + nodes.size());
+    return;
   }
   counts.extendedSeconds += test.extendedSeconds;
   for (edge e : edges) inst.graph.delEdge(e);

@@ -86,6 +86,13 @@ class STPReductionLoop {
   // paths) are deleted. Returns how many.
   unsigned boundTest();
 
+  // The bound-based test as a probe of a known tree's `value` (fixed cost included): its value
+  // is the upper bound, no tree is built, and the instance stays as it is. The dual ascents (as
+  // in boundTest) list what no tree of that value uses; returns how many edges and
+  // non-terminals they list, as boundTest would delete them, or a number of at least `enough`
+  // once that many are listed (the later ascents stop: they could only add).
+  unsigned boundProbe(double value, unsigned enough);
+
   // The nodes of the best tree the bound-based test had (its upper bound counts.upper), as far
   // as they are still in the graph; empty when it had none. The reductions after it keep the
   // nodes a tree needs or stand for them (a merged path is an edge between nodes that stay, a
@@ -200,6 +207,11 @@ class STPReductionLoop {
 
  private:
   void boundPass(STPInstance& inst);
+
+  // Set by boundProbe while its pass runs: no trees, nothing deleted, the count listed.
+  bool probing_ = false;
+  unsigned probeEnough_ = 0;
+  unsigned probeListed_ = 0;
 
   STPInstance& instance_;
   vgraph::NodeArray<bool> inBestTree_;  // on the instance's graph once a tree was kept

@@ -320,6 +320,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   general.option("restart.left", p.restartLeft,
                  "no restart once less than this share of the run's time is left", Range{0, 1})
       ->default_value(initial.restartLeft, text(initial.restartLeft));
+  general.option("restart.max", p.restartMax,
+                 "the most restarts of a run: a search after a restart may restart again from a tree that passes "
+                 "the same test against the reduction loop that ran before it", kCount)
+      ->default_value(initial.restartMax);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

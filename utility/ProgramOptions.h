@@ -71,6 +71,7 @@ class ProgramOptions {
     double restartProbe = 0.05;           // restart.probe (share of the edges a probe must delete)
     int restartEdges = 5000;              // restart.edges (working graphs of fewer edges: none)
     double restartLeft = 0.5;             // restart.left (share of the run's time that must be left)
+    int restartMax = 3;                   // restart.max (restarts a run may make)
     bool reductionsPolish = true;         // reductions.polish (the bound test's best tree searched again with the node exchange)
     int reductionsTreeStarts = 4;         // reductions.treestarts (shortest-path trees of the bound test besides the default start)
     int reductionsAscentRoots = 3;        // reductions.ascentroots (dual ascents of the bound test)

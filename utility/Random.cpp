@@ -10,3 +10,10 @@ int seedRandomGenerator(ProgramOptions::Parameters& p)
   std::srand(static_cast<unsigned>(p.seed));
   return p.seed;
 }
+
+RandomStreamScope::RandomStreamScope(unsigned seed)
+    : outer_(initstate(seed, state_.data(), state_.size())) {}
+
+RandomStreamScope::~RandomStreamScope() {
+  if (outer_ != nullptr) setstate(outer_);
+}

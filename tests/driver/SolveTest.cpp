@@ -20,6 +20,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -443,9 +444,13 @@ TEST(ReductionLoop, OptionalTestsFollowTheirOptions) {
 // published optimum. The solution file, written from the copy's graph, lists the file's edges
 // behind merged paths and fixed edges (d06 and d11 have both) and passes the checker; the
 // statistics record holds the restart's section: the first tree, no better than the optimum,
-// the graph before and after the loop, and the second search's tree kept. With the default
-// settings these small graphs get no restart.
-TEST(Restart, ForcedRestartEndsAtThePublishedOptimum) {
+// the graph before and after the loop, and the second search's tree kept. With restart.max 1
+// that is the only restart; with the default each later search restarts again at its first
+// tree while it is unproven, up to restart.max restarts in all: "count" says how many ran,
+// "later" holds the sections of the second and further ones, each from a tree no heavier than
+// the last one's and no better than the optimum, every restart but the last with "again". With
+// the default settings these small graphs get no restart.
+TEST(Restart, ForcedRestartsEndAtThePublishedOptimum) {
   struct Case {
     const char* file;
     bool mergedAndFixed;  // the first reductions merged paths and fixed edges
@@ -456,28 +461,113 @@ TEST(Restart, ForcedRestartEndsAtThePublishedOptimum) {
                         {"PCSTP/JMP/K200.stp", false},
                         {"PCSTP/PUCNU/cc3-5nu.stp", false},
                         {"RPCSTP/cologne1/i103M3.stp.gz", false}};
-  const char* forced = "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\nterminaldp = 0\n";
+  const std::string forced = "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\nterminaldp = 0\n";
+  const int defaultMax = 3;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    Scratch scratch;
-    const std::string instance = publicInstance(c.file, scratch);
-    if (instance.empty()) GTEST_SKIP() << "instance not found or not unpacked: " << c.file;
-    const double optimum = optimumOf(c.file);
-    const auto [r, record] = runToProvenOptimum(instance, forced, optimum, scratch);
-    if (r.status != 0) continue;
-    const auto restart = record.get_child_optional("restart");
-    ASSERT_TRUE(restart) << r.out;
-    EXPECT_GE(restart->get<double>("tree"), optimum - 1e-6 * std::max(1.0, optimum));
-    EXPECT_LE(restart->get<int>("edgesafter"), restart->get<int>("edgesbefore"));
-    EXPECT_TRUE(restart->get<bool>("kept")) << r.out;
-    EXPECT_TRUE(sameValue(optimum, restart->get<double>("value")));
-    if (c.mergedAndFixed) {
-      EXPECT_GT(record.get<int>("reductions.degree2", 0), 0);
-      EXPECT_GT(record.get<double>("reductions.fixedcost", 0.0), 0.0);
+    for (const int max : {1, defaultMax}) {
+      SCOPED_TRACE(std::string(c.file) + ", restart.max " + std::to_string(max));
+      Scratch scratch;
+      const std::string instance = publicInstance(c.file, scratch);
+      if (instance.empty()) GTEST_SKIP() << "instance not found or not unpacked: " << c.file;
+      const double optimum = optimumOf(c.file);
+      const std::string config = forced + (max == defaultMax ? "" : "restart.max = " + std::to_string(max) + "\n");
+      const auto [r, record] = runToProvenOptimum(instance, config.c_str(), optimum, scratch);
+      if (r.status != 0) continue;
+      const auto restart = record.get_child_optional("restart");
+      ASSERT_TRUE(restart) << r.out;
+      EXPECT_LE(restart->get<int>("edgesafter"), restart->get<int>("edgesbefore"));
+      const int count = restart->get<int>("count", 0);
+      EXPECT_GE(count, 1) << r.out;
+      EXPECT_LE(count, max) << r.out;
+      std::vector<boost::property_tree::ptree> sections{*restart};
+      if (const auto later = restart->get_child_optional("later")) {
+        for (const auto& [key, section] : *later) sections.push_back(section);
+      }
+      ASSERT_EQ(static_cast<std::size_t>(count), sections.size()) << r.out;
+      double last = std::numeric_limits<double>::infinity();
+      for (std::size_t i = 0; i < sections.size(); ++i) {
+        const auto& section = sections[i];
+        const double tree = section.get<double>("tree");
+        EXPECT_GE(tree, optimum - 1e-6 * std::max(1.0, optimum));
+        EXPECT_LE(tree, last + 1e-6 * std::max(1.0, std::abs(tree)));
+        last = tree;
+        EXPECT_TRUE(section.get<bool>("kept")) << r.out;
+        EXPECT_EQ(i + 1 < sections.size(), section.get<bool>("again")) << r.out;
+      }
+      EXPECT_TRUE(sameValue(optimum, sections.back().get<double>("value")));
+      if (c.mergedAndFixed) {
+        EXPECT_GT(record.get<int>("reductions.degree2", 0), 0);
+        EXPECT_GT(record.get<double>("reductions.fixedcost", 0.0), 0.0);
+      }
     }
     Scratch plain;
+    const std::string instance = publicInstance(c.file, plain);
+    const double optimum = optimumOf(c.file);
     const auto [r2, record2] = runToProvenOptimum(instance, "terminaldp = 0\n", optimum, plain);
     EXPECT_FALSE(record2.get_child_optional("restart")) << r2.out;
+  }
+}
+
+// A search stopped for a restart whose bound lies a rounding error below its tree (a root and
+// one node of prize 0.03, no edge: the bound comes out at 0.029999999) has proven nothing: the
+// restart goes on, and the run ends proven with LB = UB and a time to optimality (it used to end
+// with neither restart nor proof, the bound just under the tree).
+TEST(Restart, BoundJustBelowTheTreeStillRestarts) {
+  Scratch scratch;
+  const std::string instance = scratch.file("root-and-prize.stp");
+  std::ofstream(instance) << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"root-and-prize\"\n"
+                             "Problem \"Rooted Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+                             "SECTION Graph\nNodes 2\nEdges 0\nEND\n"
+                             "SECTION Terminals\nTerminals 2\nRootP 2\nTP 1 0.03\nEND\nEOF\n";
+  const auto [r, record] =
+      runToProvenOptimum(instance, "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\n", 0.03, scratch);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_GE(record.get<int>("restart.count", 0), 1) << r.out;
+}
+
+// A restart armed whose probes all say no (any tree below the loop's is probed; the probe would
+// have to delete every edge) leaves the run on the course it takes with the restart off: the
+// probe draws from a stream of its own, not from the one the search's heuristics draw from. On
+// a Hamming graph with prizes and a code cover graph (prize-collecting and Steiner tree probes)
+// the search finds trees below the loop's and probes run, and the search's engine lines
+// (objective, bound, nodes) and the solution file's sequence of tree values are those of the
+// run without the restart. (Runs of these two take the same course each time; STP/PUC/hc6p
+// does not, even with the restart off.)
+TEST(Restart, DecliningProbesLeaveTheSearchAsItWas) {
+  const char* files[] = {"PCSTP/H/hc6p.stp", "STP/PUC/cc6-2p.stp"};
+  const char* probed =
+      "restart.edges = 0\nrestart.gain = 0\nrestart.share = 0\nrestart.left = 0\nrestart.probe = 1\nterminaldp = 0\n";
+  const char* off = "restart = 0\nterminaldp = 0\n";
+  // The engine's lines without their seconds, and the values of the solution file's trees.
+  const auto course = [](const std::string& out, const std::string& solutionFile) {
+    std::vector<std::string> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) {
+      if (line.rfind("MIP engine: ", 0) == 0) lines.push_back(line.substr(0, line.rfind(',')));
+    }
+    std::ifstream solution(solutionFile);
+    for (std::string line; std::getline(solution, line);) {
+      if (line.rfind("Solution ", 0) == 0) lines.push_back(line.substr(line.find('\t') + 1));
+    }
+    return lines;
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    Scratch scratch;
+    const std::string instance = publicInstance(file, scratch);
+    if (instance.empty()) GTEST_SKIP() << "instance not found or not unpacked: " << file;
+    const double optimum = optimumOf(file);
+    Scratch withProbes;
+    const auto [r, record] = runToProvenOptimum(instance, probed, optimum, withProbes);
+    Scratch without;
+    const auto [r2, record2] = runToProvenOptimum(instance, off, optimum, without);
+    if (r.status != 0 || r2.status != 0) continue;
+    EXPECT_NE(std::string::npos, r.out.find("restart probe:")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(": restart\n")) << r.out;
+    EXPECT_FALSE(record.get_child_optional("restart")) << r.out;
+    const std::vector<std::string> probedCourse = course(r.out, withProbes.file("tree.sol"));
+    EXPECT_FALSE(probedCourse.empty());
+    EXPECT_EQ(course(r2.out, without.file("tree.sol")), probedCourse) << r.out << r2.out;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <random>
@@ -244,6 +245,43 @@ TEST(ReductionLoopTest, LoopStartedFromTheOptimumKeepsIt) {
     deletedMore += loop.counts.bound > plainBound ? 1 : 0;
   }
   EXPECT_GT(deletedMore, 0);
+}
+
+// The probe of a known tree (the run's restart asks it whether a pass with the search's tree
+// would pay): with the optimum as the value, which no tree of the pass can undercut, it lists
+// exactly what one bound-based pass from that value deletes, leaves the instance as it was, and
+// with a small `enough` it may stop early but still says at least that much (or all it found
+// when that is less). Random graphs, tied graphs and grids, as above.
+TEST(ReductionLoopTest, ProbeListsWhatTheBoundTestDeletes) {
+  int listedAny = 0;
+  for (unsigned seed = 600; seed < 660; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const EdgeListInstance g = seed % 3 == 0   ? randomInstance(seed, 5, 18, 6, seed % 2 == 0)
+                               : seed % 3 == 1 ? tiedInstance(seed)
+                                               : randomGrid(rng, 8, 10, 10);
+    const double opt = optimum(g);
+    if (!std::isfinite(opt)) continue;
+    auto deleted = makeInstance(g);
+    unsigned byTest = 0;
+    {
+      STPReductionLoop loop(*deleted);
+      loop.startFrom({}, opt);
+      byTest = loop.boundTest();
+    }
+    auto probed = makeInstance(g);
+    const int nodes = probed->graph.numberOfNodes();
+    const int edges = probed->graph.numberOfEdges();
+    const unsigned all = STPReductionLoop(*probed).boundProbe(opt, std::numeric_limits<unsigned>::max());
+    EXPECT_EQ(byTest, all);
+    EXPECT_EQ(nodes, probed->graph.numberOfNodes());
+    EXPECT_EQ(edges, probed->graph.numberOfEdges());
+    const unsigned few = STPReductionLoop(*probed).boundProbe(opt, 1);
+    EXPECT_GE(few, std::min(1u, all));
+    EXPECT_LE(few, all);
+    listedAny += all > 0 ? 1 : 0;
+  }
+  EXPECT_GT(listedAny, 0);
 }
 
 // Each test on its own, then the whole loop: the optimum stays, and every tree of the reduced

@@ -515,6 +515,7 @@ const RangeCase kRanges[] = {
     {"restart.probe", false, "-0.1", "0"},
     {"restart.edges", false, "-1", "0"},
     {"restart.left", false, "2", "0"},
+    {"restart.max", false, "-1", "0"},
     {"cplex.output", false, "-1", "5"},
     {"cplex.memory", false, "-1", "0"},
     {"cplex.ticks", false, "-1", "0.5"},

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "utility/ProgramOptions.h"
 #include "utility/Random.h"
@@ -159,6 +160,44 @@ TEST(Random, GivenSeedStays)
   int first = std::rand();
   std::srand(17);
   EXPECT_EQ(std::rand(), first);
+}
+
+// A scope of its own stream: the process-wide stream goes on after it exactly as without the
+// scope (whatever the scope drew, a nested scope too), and a scope of the same seed draws the
+// same numbers whatever the process-wide stream had drawn before.
+TEST(Random, StreamScopeLeavesTheProcessStreamAsItWas)
+{
+  const auto draws = [](int n) {
+    std::vector<int> values;
+    for (int i = 0; i < n; ++i) values.push_back(std::rand());
+    return values;
+  };
+  std::srand(5);
+  draws(3);
+  const std::vector<int> plain = draws(20);
+
+  std::srand(5);
+  draws(3);
+  std::vector<int> inner;
+  {
+    RandomStreamScope scope(11);
+    inner = draws(50);
+    {
+      RandomStreamScope nested(12);
+      draws(7);
+    }
+    std::srand(99);  // re-seeds the scope's stream only
+    draws(4);
+  }
+  EXPECT_EQ(plain, draws(20));
+
+  std::srand(6);
+  draws(40);
+  {
+    RandomStreamScope scope(11);
+    EXPECT_EQ(inner, draws(50));
+  }
+  EXPECT_NE(plain, inner);
 }
 
 }  // namespace
