@@ -207,6 +207,14 @@ EdgeListInstance tiedInstance(unsigned seed) {
   return g;
 }
 
+// By the seed's remainder: a random graph, a graph of tied weights or a grid.
+EdgeListInstance mixedGraph(unsigned seed) {
+  std::mt19937 rng(seed);
+  return seed % 3 == 0   ? randomInstance(seed, 5, 18, 6, seed % 2 == 0)
+         : seed % 3 == 1 ? tiedInstance(seed)
+                         : randomGrid(rng, 8, 10, 10);
+}
+
 // The loop started from a known tree's value (the run's restart hands it the search's tree):
 // with the optimum itself, the tightest value a real tree gives, the bound-based test deletes
 // what no tree of that value uses less the fixed cost at the time (ties with the optimum keep
@@ -217,10 +225,7 @@ TEST(ReductionLoopTest, LoopStartedFromTheOptimumKeepsIt) {
   int deletedMore = 0;
   for (unsigned seed = 500; seed < 600; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
-    const EdgeListInstance g = seed % 3 == 0   ? randomInstance(seed, 5, 18, 6, seed % 2 == 0)
-                               : seed % 3 == 1 ? tiedInstance(seed)
-                                               : randomGrid(rng, 8, 10, 10);
+    const EdgeListInstance g = mixedGraph(seed);
     const double opt = optimum(g);
     if (!std::isfinite(opt)) continue;
     unsigned plainBound = 0;
@@ -256,10 +261,7 @@ TEST(ReductionLoopTest, ProbeListsWhatTheBoundTestDeletes) {
   int listedAny = 0;
   for (unsigned seed = 600; seed < 660; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
-    const EdgeListInstance g = seed % 3 == 0   ? randomInstance(seed, 5, 18, 6, seed % 2 == 0)
-                               : seed % 3 == 1 ? tiedInstance(seed)
-                                               : randomGrid(rng, 8, 10, 10);
+    const EdgeListInstance g = mixedGraph(seed);
     const double opt = optimum(g);
     if (!std::isfinite(opt)) continue;
     auto deleted = makeInstance(g);
