@@ -311,8 +311,8 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "tree must close for a restart", Range{0, 1})
       ->default_value(initial.restartShare, text(initial.restartShare));
   general.option("restart.probe", p.restartProbe,
-                 "the share of the edges that one bound-based pass with the search's tree value as bound must delete "
-                 "on a copy of the reduced instance for a restart (not with a negative restart.gain)", Range{0, 1})
+                 "the share of the reduced instance's edges that one bound-based pass with the search's tree value as "
+                 "bound must find deletable for a restart (not with a negative restart.gain)", Range{0, 1})
       ->default_value(initial.restartProbe, text(initial.restartProbe));
   general.option("restart.edges", p.restartEdges,
                  "no restart on working graphs of fewer edges", kCount)
