@@ -711,8 +711,9 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
     finalTree->bound = finalTree->objective;
   }
   // The solver's time to optimality is zero unless it proved optimality: then the companion's
-  // proof time (or -1) stands.
-  if (!params.mipSkip && finalTree->bound > 0.0 && solver.timeToOptimality.wall != 0) {
+  // proof time (or -1) stands. A proof holds whatever the bound's sign: a tree of value 0 (prizes
+  // all taken at no cost) has a bound of 0, or a rounding error below it.
+  if (!params.mipSkip && !finalTree->noBound && solver.timeToOptimality.wall != 0) {
     timeToOptimality = solver.timeToOptimality.getSeconds();
   }
   for (const auto& [time, value] : solver.history) history.emplace_back(time.getSeconds(), value);

@@ -294,6 +294,22 @@ TEST(LargeCosts, SmallPrizeBesideAHugeOneStaysInTheBound) {
   expectProvenOptimum(r, instance, solution, stats, 12.8288);
 }
 
+// A rooted prize-collecting instance of optimum 0 (every edge to the prize nodes costs 0) that the
+// search proves with its bound a rounding error below 0 (weights of 5.6e8 beside 0.013): the run
+// reported LB = UB = 0 with no time to optimality, as if unproven.
+TEST(LargeCosts, ProvenOptimumOfValueZeroIsTimed) {
+  Scratch scratch;
+  const std::string instance = scratch.file("zero.stp");
+  std::ofstream(instance) << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"zero\"\nEND\n"
+                             "SECTION Graph\nNodes 15\nEdges 26\n"
+                             "E 7 13 0\nE 4 7 0\nE 9 8 0\nE 13 11 0\nE 2 7 0\nE 7 1 0\nE 13 6 0\nE 3 7 2\n"
+                             "E 3 2 0\nE 10 13 0\nE 4 10 0\nE 2 8 0\nE 10 15 0\nE 12 8 0\nE 10 5 0\nE 6 8 0\n"
+                             "E 5 12 0\nE 14 4 0\nE 10 9 0\nE 12 1 0\nE 11 6 0\nE 12 14 0\nE 5 14 0\nE 15 9 0\n"
+                             "E 15 3 0\nE 11 14 0\nEND\n"
+                             "SECTION Terminals\nTerminals 2\nRootP 6\nTP 6 0.013\nTP 8 559742126.2732\nEND\nEOF\n";
+  runToProvenOptimum(instance, "terminaldp = 0\n", 0.0, scratch);
+}
+
 // Two nodes without edges, prizes 1232162748 and about 3.08e17 (past 2^53): the best tree is the
 // second node alone, leaving out the first prize. The heuristic mode takes the node model, whose
 // value of a uniform prize-collecting tree was the sum of all prizes less those taken: that
