@@ -290,13 +290,23 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
   const double claimed = claim.value;
   const double tolerance = std::max(1e-6, 1e-9 * std::max({std::fabs(value), std::fabs(claimed), scale}));
   verdict.valueDiffers = !(std::fabs(value - claimed) <= tolerance);
-  if (verdict.valueDiffers) verdict.value = value;
+  // The tree's value is reported as the file's numbers give it, also where the claim holds within
+  // rounding: the run's sums pass through far larger numbers (an MWCS shift of 7e8 leaves 0.001
+  // as 0.0009985, a relative error of 0.15 %).
+  verdict.value = value;
   const double bound = claim.bound;
   verdict.boundFalse = record.maximizes() ? bound < verdict.value - tolerance : bound > verdict.value + tolerance;
   // A bound beyond the tree's value is false; so may be the proof behind it. The run falls back
   // to the bound that holds for every tree: the fixed cost (weights are not negative) or, for
   // MWCS, the sum of the positive weights. Lowering the bound to the value would read as proven.
-  if (verdict.boundFalse) verdict.bound = trivialBound(record);
+  if (verdict.boundFalse) {
+    verdict.bound = trivialBound(record);
+  } else if (!verdict.valueDiffers) {
+    // The same sums carry the bound: it moves with the value by the claim's rounding, and a
+    // claim proven at its value stays proven. It never passes the value.
+    verdict.bound = bound + (value - claimed);
+    verdict.bound = record.maximizes() ? std::max(verdict.bound, value) : std::min(verdict.bound, value);
+  }
   const double diff = std::fabs(verdict.value - verdict.bound);
   verdict.gap = diff <= 1e-9 ? 0.0 : diff * 100.0 / verdict.value;
 
@@ -314,7 +324,12 @@ bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOpti
   if (tree.noBound || !tree.isFeasible()) return true;
   const WrittenTree written = SteinLibWriter::fileTree(tree, record.presolveEdges, record.presolveTerminals);
   const Verdict verdict = check(record, written, {tree.objective, tree.bound});
-  if (verdict.warning.empty()) return true;
+  if (verdict.warning.empty()) {
+    // A proof stands for the tree written, at its value.
+    tree.objective = verdict.value;
+    tree.bound = timeToOptimality >= 0.0 ? verdict.value : verdict.bound;
+    return true;
+  }
   std::cout << yellow << verdict.warning << normal << std::endl;
   // A proof of optimality stands only for a feasible tree whose bound held and meets its value.
   if (!verdict.feasible || verdict.boundFalse || verdict.gap > 0.0) timeToOptimality = -1.0;

@@ -59,8 +59,9 @@ struct Claim {
 struct Verdict {
   bool feasible = true;
   std::string fault;       // what makes the tree no solution (empty when feasible)
-  double value = 0.0;      // the value to report: the claim's when it holds within rounding, else recomputed
-  double bound = 0.0;      // the claim's bound, brought to the value when it lies beyond it
+  double value = 0.0;      // the value to report: the tree's as the file's numbers give it
+  double bound = 0.0;      // the claim's bound; where the claim's value holds within rounding, moved
+                           // by that rounding and never past the value
   double gap = 0.0;        // percent, as the summary computes it
   bool valueDiffers = false;
   bool boundFalse = false;  // the bound lay beyond the recomputed value: it cannot hold
@@ -78,9 +79,10 @@ struct Verdict {
 Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& claim);
 
 // The run's final tree against the record, just before the closing block: the tree as the
-// solution file lists it is checked; a mismatch prints the verdict's warning line, puts the
-// recomputed value and the corrected bound on the tree and, where the claim of optimality no
-// longer holds, sets the time to optimality to -1. Returns false when the tree written is no
+// solution file lists it is checked and gets the verdict's value and bound (a tree proven
+// optimal, with a time to optimality, its value as bound); a mismatch beyond
+// rounding prints the verdict's warning line and, where the claim of optimality no longer
+// holds, sets the time to optimality to -1. Returns false when the tree written is no
 // feasible tree (the run then reports none). A tree that the run does not claim (not valid, or
 // no tree exists) is not checked.
 bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOptimality);

@@ -1196,7 +1196,14 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     finalTree->bound = instance.mwcsValue(finalTree->bound);
   }
 
+  const double claimed = finalTree->objective;
   const bool treeStands = finalcheck::checkFinalTree(readRecord, *finalTree, timeToOptimality);
+  // The history's entries of the final tree carry the value the run claimed.
+  if (treeStands && finalTree->objective != claimed) {
+    for (auto& entry : history) {
+      if (std::get<1>(entry) == claimed) std::get<1>(entry) = finalTree->objective;
+    }
+  }
   const bool allWritten = closingBlock(active, *finalTree, history, timeToOptimality, !treeStands);
   finalTree.reset();
   restarted.reset();

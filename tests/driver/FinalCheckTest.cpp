@@ -92,8 +92,8 @@ TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
   };
   const Case cases[] = {
       {"right tree", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {6, 6}, true, 6, 6, ""},
-      {"rounding is no mismatch", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {6 + 1e-10, 6}, true,
-       6 + 1e-10, 6, ""},
+      {"rounding is no mismatch", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {6 + 1e-10, 6}, true, 6,
+       6 - 1e-10, ""},
       {"parallel edges: the cheaper", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, {{2, 1}, {2, 3}, {4, 3}}},
        {6, 5}, true, 6, 5, ""},
       {"worth more than claimed", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {5, 5}, true, 6, 5,
@@ -146,6 +146,16 @@ TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
        "worth 7, not -7 as the solver reported"},
       {"MWCS bound below the value", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {7, 6}, true, 7, 7,
        "and the bound 6 below that cannot hold: it is reported as 7"},
+      // A claim within rounding of the value: the file's value is reported, the bound moves with
+      // it (a proven claim stays proven) and never passes it.
+      {"proven within rounding", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath}, {5.9999995, 5.9999995}, true,
+       6, 6, ""},
+      {"MWCS proven within rounding", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {7.0000004, 7.0000004},
+       true, 7, 7, ""},
+      {"MWCS open within rounding", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {6.9999996, 9}, true, 7,
+       9 + (7 - 6.9999996), ""},
+      {"bound a rounding error past the value", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath},
+       {5.9999995, 6.0000004}, true, 6, 6, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

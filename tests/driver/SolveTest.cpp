@@ -310,6 +310,22 @@ TEST(LargeCosts, ProvenOptimumOfValueZeroIsTimed) {
   runToProvenOptimum(instance, "terminaldp = 0\n", 0.0, scratch);
 }
 
+// A maximum-weight connected subgraph whose best is one node of weight 0.001 beside a node of
+// weight -7.3e8: the run's sums pass through the shift by the least weight, and it reported
+// 0.0009984970 as the value and the bound of the tree it wrote, which is worth 0.001.
+TEST(LargeCosts, TinyWeightBesideAHugeOneIsReportedAtTheFilesValue) {
+  Scratch scratch;
+  const std::string instance = scratch.file("mwcs-huge.stp");
+  std::ofstream(instance) << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"mwcs-huge\"\n"
+                             "Problem \"Maximum Node Weight Connected Subgraph\"\nEND\n"
+                             "SECTION Graph\nNodes 9\nEdges 4\nE 6 4\nE 5 1\nE 3 7\nE 9 8\nEND\n"
+                             "SECTION Terminals\nTerminals 9\nT 1 0\nT 2 0.001\nT 3 0\nT 4 -0.001\nT 5 0.001\n"
+                             "T 6 0\nT 7 -0.001\nT 8 0\nT 9 -725599735\nEND\nEOF\n";
+  const ProvenRun run = runToProvenOptimum(instance, "", 0.001, scratch);
+  EXPECT_EQ(0.001, run.record.get<double>("solution.lowerbound"));
+  EXPECT_EQ(0.001, run.record.get<double>("solution.upperbound"));
+}
+
 // Two nodes without edges, prizes 1232162748 and about 3.08e17 (past 2^53): the best tree is the
 // second node alone, leaving out the first prize. The heuristic mode takes the node model, whose
 // value of a uniform prize-collecting tree was the sum of all prizes less those taken: that
