@@ -1,6 +1,7 @@
 #include "reductions/STPDualAscent.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <limits>
@@ -39,6 +40,17 @@ class Component {
     if (bits_[i >> 6] & bit) return;
     bits_[i >> 6] |= bit;
     members_.push_back(v);
+    if (byNode_ != nullptr) byNode_[i * words_ + (column_ >> 6)] |= std::uint64_t{1} << (column_ & 63);
+  }
+  // Also marks each member in `column` of a node-major copy of the sets (`words` words a node):
+  // the row of a node says which sets hold it. Members so far are marked too.
+  void mirror(std::uint64_t* byNode, std::size_t words, std::size_t column) {
+    byNode_ = byNode;
+    words_ = words;
+    column_ = column;
+    for (node v : members_) {
+      byNode_[static_cast<std::size_t>(v->index()) * words_ + (column_ >> 6)] |= std::uint64_t{1} << (column_ & 63);
+    }
   }
   int size() const { return static_cast<int>(members_.size()); }
   const std::vector<node>& nodes() const { return members_; }
@@ -67,7 +79,14 @@ class Component {
   std::vector<node> members_;
   std::vector<int> entering_;  // candidate arcs of members_[0 .. seen_)
   std::size_t seen_ = 0;
+  std::uint64_t* byNode_ = nullptr;
+  std::size_t words_ = 0;
+  std::size_t column_ = 0;
 };
+
+// The node-major copy of the sets is kept only up to this size: it takes as much memory as the
+// sets' own bits.
+constexpr std::size_t kMirrorBytes = std::size_t{256} << 20;
 
 // Smallest score on top.
 struct cmpInteger {
@@ -80,8 +99,6 @@ struct cmpInteger {
 
 STPDualAscent::STPDualAscent(DiGraph* g)
     : digraph(g),
-      auxToOrig(auxGraph, nullptr),
-      origToAux(g->graph, nullptr),
       reducedCosts(g->graph, 0.0) {
   const vgraph::Graph& G = g->graph;
   arcTail.assign(static_cast<std::size_t>(G.edgeIndexBound()), -1);
@@ -154,9 +171,6 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
   setMembers.clear();
   stalled = false;
   timedOut = false;
-  auxGraph.clear();
-  auxToOrig.init(auxGraph, nullptr);
-  origToAux.init(G, nullptr);
   if (root == nullptr) root = D.root;
 
   const auto idx = [](node v) { return static_cast<std::size_t>(v->index()); };
@@ -167,13 +181,15 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
   for (std::size_t i = 0; i < numArcs; ++i) {
     if (arcByIndex[i] != nullptr) rc[i] = D.arcWeight[arcByIndex[i]];
   }
+  // The saturation graph: by node index the tails of the saturated arcs into it, in the order
+  // saturated (the components grow backwards over it).
+  std::vector<std::vector<int>> saturatedInto(numNodes);
+  std::vector<node> nodeAt(numNodes, nullptr);
   std::vector<std::unique_ptr<Component>> component(numNodes);
   std::vector<char> active(numNodes, 0);
   int numActive = 0;
   for (node v : G.nodes) {
-    const node a = auxGraph.newNode();
-    auxToOrig[a] = v;
-    origToAux[v] = a;
+    nodeAt[idx(v)] = v;
     if (D.isTerminal[v]) {
       component[idx(v)] = std::make_unique<Component>(numNodes);
       component[idx(v)]->insert(v);
@@ -181,6 +197,44 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
         active[idx(v)] = 1;
         ++numActive;
       }
+    }
+  }
+
+  // After a step only the sets that hold the head of a saturated arc but not its tail grow. With
+  // thousands of terminals, asking every active set about every saturated arc took most of the
+  // ascent (PACE Track 3, 37,000 nodes and 3,200 terminals: 8 s an ascent): a node-major copy of
+  // the sets (bit k of a node's row: the k-th terminal of terminalList's set holds it) gives the
+  // sets that grow in a few word operations per saturated arc. They are visited in terminalList
+  // order, as the scan over all of them visits them, so the ascent runs as before.
+  std::vector<node> listAt;
+  for (node t : D.terminalList) {
+    if (component[idx(t)]) listAt.push_back(t);
+  }
+  const std::size_t words = (listAt.size() + 63) / 64;
+  std::vector<std::uint64_t> byNode;
+  std::vector<std::uint64_t> activeBits;
+  std::vector<std::uint64_t> growing;
+  const bool mirrored = !scanSets && listAt.size() > 64 && numNodes * words * sizeof(std::uint64_t) <= kMirrorBytes;
+  if (mirrored) {
+    byNode.assign(numNodes * words, 0);
+    activeBits.assign(words, 0);
+    growing.assign(words, 0);
+    for (std::size_t k = 0; k < listAt.size(); ++k) {
+      component[idx(listAt[k])]->mirror(byNode.data(), words, k);
+      if (active[idx(listAt[k])]) activeBits[k >> 6] |= std::uint64_t{1} << (k & 63);
+    }
+  }
+  // Without `smallestCut` the active set of fewest nodes goes next, the first in terminalSet
+  // order among equals: (size when last seen, place in that order), least on top. Sets only
+  // grow, so a key is never above its set's size, and a popped key that is no longer its size
+  // goes back with the size; the first key popped that is still its set's size is the least.
+  std::vector<node> setAt;
+  std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> bySize;
+  if (!smallestCut && !scanSets) {
+    for (node t : D.terminalSet.nodes()) {
+      if (!active[idx(t)]) continue;
+      bySize.emplace(component[idx(t)]->size(), static_cast<int>(setAt.size()));
+      setAt.push_back(t);
     }
   }
 
@@ -214,7 +268,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
     }
 
     node s = nullptr;
-    int sNumber = -1;  // s's number in terminalAt, with `smallestCut`
+    int sNumber = -1;  // s's number in terminalAt with `smallestCut`, in setAt without
     if (smallestCut) {
       // Lazy keys: a popped key that is no longer the set's cut size, with a smaller key
       // waiting, goes back with the fresh size; the order is a choice, never a soundness matter.
@@ -232,13 +286,28 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
         sNumber = ti;
         break;
       }
-    } else {
+    } else if (scanSets) {
       int smallest = INT_MAX;
       for (node t : D.terminalSet.nodes()) {
         if (active[idx(t)] && component[idx(t)]->size() < smallest) {
           s = t;
           smallest = component[idx(t)]->size();
         }
+      }
+    } else {
+      while (!bySize.empty()) {
+        const auto [key, ti] = bySize.top();
+        bySize.pop();
+        const node t = setAt[static_cast<std::size_t>(ti)];
+        if (!active[idx(t)]) continue;
+        const int size = component[idx(t)]->size();
+        if (size != key) {
+          bySize.emplace(size, ti);
+          continue;
+        }
+        s = t;
+        sNumber = ti;
+        break;
       }
     }
     if (s == nullptr) break;
@@ -285,8 +354,7 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       for (const int ai : cutList) record->arcs.pushBack(arcByIndex[static_cast<std::size_t>(ai)]);
     }
 
-    for (node t : D.terminalList) {
-      if (!active[idx(t)]) continue;
+    const auto grow = [&](node t) {
       Component& W = *component[idx(t)];
       bool reachedRoot = false;
       stack.clear();
@@ -304,11 +372,8 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
       while (!reachedRoot && !stack.empty()) {
         const node x = stack.back();
         stack.pop_back();
-        const node ax = origToAux[x];
-        for (adjEntry adj : ax->adjEntries) {
-          const edge f = adj->theEdge();
-          if (f->target() != ax) continue;
-          const node y = auxToOrig[f->source()];
+        for (const int tail : saturatedInto[idx(x)]) {
+          const node y = nodeAt[static_cast<std::size_t>(tail)];
           if (W.isMember(y)) continue;
           W.insert(y);
           if (y == root) {
@@ -322,13 +387,36 @@ double STPDualAscent::runNew(bool gsecForm, node root) {
         active[idx(t)] = 0;
         --numActive;
         W.retire();
+        return true;
+      }
+      return false;
+    };
+    if (mirrored) {
+      std::fill(growing.begin(), growing.end(), 0);
+      for (edge a : saturated) {
+        const std::uint64_t* head = &byNode[idx(a->target()) * words];
+        const std::uint64_t* tail = &byNode[idx(a->source()) * words];
+        for (std::size_t w = 0; w < words; ++w) growing[w] |= head[w] & ~tail[w];
+      }
+      for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t bits = growing[w] & activeBits[w];
+        while (bits != 0) {
+          const std::size_t k = (w << 6) + static_cast<std::size_t>(std::countr_zero(bits));
+          bits &= bits - 1;
+          if (grow(listAt[k])) activeBits[w] &= ~(std::uint64_t{1} << (k & 63));
+        }
+      }
+    } else {
+      for (node t : D.terminalList) {
+        if (active[idx(t)]) grow(t);
       }
     }
 
     if (smallestCut && active[idx(s)]) {
       byCut.emplace(static_cast<int>(cutList.size()), sNumber);
     }
-    for (edge a : saturated) auxGraph.newEdge(origToAux[a->source()], origToAux[a->target()]);
+    if (!smallestCut && !scanSets && active[idx(s)]) bySize.emplace(Ws.size(), sNumber);
+    for (edge a : saturated) saturatedInto[idx(a->target())].push_back(a->source()->index());
     if (record) poolCuts.push_back(record.release());
     LB += delta;
   }

@@ -54,9 +54,6 @@ class STPDualAscent {
   std::vector<STPCut> getCuts() const;
 
   DiGraph* digraph;
-  vgraph::Graph auxGraph;                     // saturation graph of runNew
-  vgraph::NodeArray<vgraph::node> auxToOrig;  // saturation-graph node -> DiGraph node
-  vgraph::NodeArray<vgraph::node> origToAux;  // DiGraph node -> saturation-graph node
   bool storeCuts = false;                     // runNew records cuts only when set
   // runNew raises next the active set with the fewest entering arcs instead of the one with the
   // fewest nodes (the keys are refreshed lazily, when a set comes up).
@@ -67,6 +64,11 @@ class STPDualAscent {
   // joined. A set only grows, so the one raised is the first `size` of them: one entry per step
   // where a list of nodes per step would take the square of a large set's size.
   bool recordSets = false;
+  // runNew picks the next set from a heap of lazily refreshed keys and, where there are more
+  // than 64 terminals and the copy takes at most 256 MiB, keeps a node-major copy of the sets
+  // (which sets hold a node) to find the sets a step grows. With `scanSets` it asks every active
+  // set instead, for both: the same steps, records and reduced costs, slower (for tests).
+  bool scanSets = false;
   std::vector<std::pair<vgraph::node, int>> raisedSets;
   std::vector<std::vector<vgraph::node>> setMembers;
   std::list<STPCut*> poolCuts;                // the last run's records, owned

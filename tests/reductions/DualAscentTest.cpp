@@ -6,6 +6,7 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,53 @@ TEST(DualAscentTest, RecordedSetsAreThePrefixesRaised) {
       ++w;
     }
   });
+}
+
+// The component-growing ascent picks the next set from a heap of lazily refreshed keys and, with
+// more than 64 terminals, finds the sets a step grows through a node-major copy of the sets;
+// with scanSets it asks every active set for both. The same steps either way: the same bound,
+// reduced costs, records (arcs in order) and raised sets, in either order of the sets raised.
+// Random graphs, a third of the nodes terminals, weights of a small range for ties, every fourth
+// with parallel edges and loops: small ones (no copy) and ones of 195-420 nodes (65-140
+// terminals: one to three words of the copy).
+TEST(DualAscentTest, HeapAndNodeMajorCopyTakeTheStepsOfTheScan) {
+  struct Family {
+    const char* name;
+    int minNodes;
+    int maxNodes;
+  };
+  const Family families[] = {{"few terminals", 8, 40}, {"many terminals", 195, 420}};
+  for (const Family& f : families) {
+    int many = 0;
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+      SCOPED_TRACE(std::string(f.name) + ", seed " + std::to_string(seed));
+      const EdgeListInstance g =
+          randomInstance(seed, f.minNodes, f.maxNodes, seed % 3 == 0 ? 1 : 6, /*multi=*/seed % 4 == 0);
+      auto inst = withDiGraph(g);
+      const DiGraph& D = inst->digraph;
+      many += D.terminalList.size() > 64 ? 1 : 0;
+      for (const bool byCut : {false, true}) {
+        SCOPED_TRACE(byCut ? "fewest entering arcs" : "fewest nodes");
+        STPDualAscent fast(&inst->digraph);
+        STPDualAscent scan(&inst->digraph);
+        scan.scanSets = true;
+        for (STPDualAscent* da : {&fast, &scan}) {
+          da->storeCuts = true;
+          da->recordSets = true;
+          da->smallestCut = byCut;
+        }
+        EXPECT_EQ(fast.runNew(false, nullptr), scan.runNew(false, nullptr));
+        for (edge a : D.graph.edges) EXPECT_EQ(fast.reducedCosts[a], scan.reducedCosts[a]);
+        ASSERT_EQ(fast.poolCuts.size(), scan.poolCuts.size());
+        for (auto c = fast.poolCuts.begin(), w = scan.poolCuts.begin(); c != fast.poolCuts.end(); ++c, ++w) {
+          EXPECT_EQ(arcsOf(**c), arcsOf(**w));
+        }
+        EXPECT_EQ(fast.raisedSets, scan.raisedSets);
+        EXPECT_EQ(fast.setMembers, scan.setMembers);
+      }
+    }
+    if (f.minNodes > 100) EXPECT_GT(many, 12);
+  }
 }
 
 TEST(DualAscentTest, RootAsOnlyTerminalGivesZero) {
