@@ -571,7 +571,9 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (interiorRound && lp().interior() && prm.logLevel > 1)
       s_.log("root LP " + std::to_string(rootRounds + 1) + ": interior point in " + std::to_string(secondsSince(lpStart)) + " s");
     warm = true;
-    s_.addWork(lp().iterations() - reportedIterations_, 0);
+    const long long pivots = lp().iterations() - reportedIterations_;
+    s_.addWork(pivots, 0);
+    s_.addRowPivots(pivots * static_cast<long long>(lp().numRows()));
     reportedIterations_ = lp().iterations();
     if (out == LpOutcome::TimeLimit) {
       s_.requestStop(StopReason::Time);
