@@ -470,12 +470,14 @@ void PCSTPInc::supportSearch(const std::vector<double>& point, double work) {
     if (const node x = graph->nodeToInstanceNode.get(t)) partOf[x] = 0;
   }
   // A tenth of the engine's work so far, between kSupportSearchMinWork and kSupportSearchWork
-  // (a search that fails costs little on a short run); in time, never past the solver's
-  // deadline.
+  // (a search that fails costs little on a short run). The work is checked between LP solves;
+  // in time the search stops at kSupportSearchSeconds, far beyond what its work limit takes
+  // (a guard against one LP that runs long), and never past the solver's deadline.
   const double cap = std::clamp(kSupportSearchShare * work, kSupportSearchMinWork, kSupportSearchWork);
   const Deadline deadline = solver->deadline();
-  const double seconds = deadline.never() ? 0.0 : deadline.secondsLeft();
-  if (!deadline.never() && !(seconds > 0.0)) return;
+  const double seconds =
+      deadline.never() ? kSupportSearchSeconds : std::min(kSupportSearchSeconds, deadline.secondsLeft());
+  if (!(seconds > 0.0)) return;
   LOG(Info) << "support search after " << work << " row pivots of the engine, " << supportWork << " of its own, "
             << Timer::total.elapsed().getSeconds() << " s into the run; limit " << cap << std::endl;
   bool proven = false;

@@ -84,8 +84,9 @@ class PCSTPInc : public mip::HeuristicHandler {
   // rows of their LP (mip::NodeContext::rowPivots, mip::Solver::rowPivots), not in seconds, so
   // that a run takes the same course however loaded the machine is: about 8 million a second
   // (PUC hc6p and PACE 2018 instance193, the search and its sub-searches alike), so the limits
-  // are those of the seconds counted before (after 1 s, searches of 0.25 to 1 s). `work`: the
-  // engine's work so far.
+  // are those of the seconds counted before (after 1 s, searches of 0.25 to 1 s). In time a
+  // search stops only at kSupportSearchSeconds or the solver's deadline, a guard against one
+  // long LP (the work is checked between LP solves). `work`: the engine's work so far.
   bool supportSearchDue(bool nodeOnly, bool atRoot, double work) const;
   void supportSearch(const std::vector<double>& point, double work);
   static constexpr double kSupportValue = 1e-6;
@@ -93,6 +94,7 @@ class PCSTPInc : public mip::HeuristicHandler {
   static constexpr double kSupportSearchMinWork = 2e6;
   static constexpr double kSupportSearchShare = 0.1;
   static constexpr double kSupportSearchAfter = 8e6;
+  static constexpr double kSupportSearchSeconds = 10.0;
   double supportWork = 0.0;
   // False once a search of this copy ended without proving its tree optimal.
   bool supportClosed = true;
