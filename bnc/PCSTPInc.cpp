@@ -417,7 +417,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   // The multi-starts stop between starts at the deadline, with the best tree so far.
   heuristics->deadline = solver->deadline();
   runHeuristic(point, nodeOnly);
-  if (supportSearchDue(nodeOnly, atRoot, ctx.rowPivots())) supportSearch(point, ctx.rowPivots());
+  if (supportSearchDue(nodeOnly, atRoot, ctx.lpWork())) supportSearch(point, ctx.lpWork());
   ++runs;
   watch.stop();
   watch.registerTime(TIME_HEUR_CB);
@@ -478,7 +478,7 @@ void PCSTPInc::supportSearch(const std::vector<double>& point, double work) {
   const double seconds =
       deadline.never() ? kSupportSearchSeconds : std::min(kSupportSearchSeconds, deadline.secondsLeft());
   if (!(seconds > 0.0)) return;
-  LOG(Info) << "support search after " << work << " row pivots of the engine, " << supportWork << " of its own, "
+  LOG(Info) << "support search after " << work << " LP work of the engine, " << supportWork << " of its own, "
             << Timer::total.elapsed().getSeconds() << " s into the run; limit " << cap << std::endl;
   bool proven = false;
   double spentWork = 0.0;

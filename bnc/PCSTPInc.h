@@ -81,19 +81,19 @@ class PCSTPInc : public mip::HeuristicHandler {
   // kSupportSearchShare of the engine's work so far and each of them has closed its sub-instance
   // within its limit (kSupportSearchShare of the engine's work so far, between
   // kSupportSearchMinWork and kSupportSearchWork). Work is counted as simplex pivots times the
-  // rows of their LP (mip::NodeContext::rowPivots, mip::Solver::rowPivots), not in seconds, so
-  // that a run takes the same course however loaded the machine is: about 8 million a second
-  // (PUC hc6p and PACE 2018 instance193, the search and its sub-searches alike), so the limits
-  // are those of the seconds counted before (after 1 s, searches of 0.25 to 1 s). In time a
+  // size of their LP (mip::NodeContext::lpWork, mip::Solver::lpWork), not in seconds, so that a
+  // run takes the same course however loaded the machine is: 11 to 13 million a second (PUC
+  // hc6p, PACE 2018 instance161, 167 and 193), so the limits are about those of the seconds
+  // counted before (after 1 s, searches of 0.25 to 1 s). In time a
   // search stops only at kSupportSearchSeconds or the solver's deadline, a guard against one
   // long LP (the work is checked between LP solves). `work`: the engine's work so far.
   bool supportSearchDue(bool nodeOnly, bool atRoot, double work) const;
   void supportSearch(const std::vector<double>& point, double work);
   static constexpr double kSupportValue = 1e-6;
-  static constexpr double kSupportSearchWork = 8e6;
-  static constexpr double kSupportSearchMinWork = 2e6;
+  static constexpr double kSupportSearchWork = 12e6;
+  static constexpr double kSupportSearchMinWork = 3e6;
   static constexpr double kSupportSearchShare = 0.1;
-  static constexpr double kSupportSearchAfter = 8e6;
+  static constexpr double kSupportSearchAfter = 12e6;
   static constexpr double kSupportSearchSeconds = 10.0;
   double supportWork = 0.0;
   // False once a search of this copy ended without proving its tree optimal.

@@ -58,7 +58,7 @@ Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& 
   solver.verbose = false;
   solver.engineLog = &log;
   solver.timeLimit = seconds;
-  solver.rowPivotLimit = workLimit;
+  solver.lpWorkLimit = workLimit;
   Solution startTree(&sub.digraph);
   startTree.enterSTPSolution(start);
   if (startTree.valid) solver.setIncumbent(startTree);
@@ -68,10 +68,10 @@ Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& 
   LOG(Info) << "sub-instance search: " << sub.graph.numberOfNodes() << " nodes, " << sub.graph.numberOfEdges()
             << " edges, " << sub.terminals.size() << " terminals; start " << startTree.objective << ", found "
             << found.objective << " (" << (solver.provenOptimal ? "optimal" : "open") << ") in " << runSecond() - t0
-            << " s, " << solver.rowPivots << " row pivots" << std::endl;
+            << " s, " << solver.lpWork << " LP work" << std::endl;
   restore.restore();
   if (proven != nullptr) *proven = solver.provenOptimal;
-  if (work != nullptr) *work = solver.rowPivots;
+  if (work != nullptr) *work = solver.lpWork;
   if (!found.valid) return result;
   STPSolution part = found.createSTPSolution();
   STPSolution joined(instance);

@@ -58,9 +58,9 @@ class Search {
 
   // ---- used by workers and contexts ----
   const Problem& problem() const { return p_; }
-  // Simplex pivots so far, each times the rows of its LP (Solver::rowPivots).
-  double rowPivots() const { return static_cast<double>(rowPivots_.load(std::memory_order_relaxed)); }
-  void addRowPivots(long long n) { rowPivots_.fetch_add(n, std::memory_order_relaxed); }
+  // Simplex pivots so far, each times the size of its LP (Solver::lpWork).
+  double lpWork() const { return static_cast<double>(lpWork_.load(std::memory_order_relaxed)); }
+  void addLpWork(long long n) { lpWork_.fetch_add(n, std::memory_order_relaxed); }
   const Params& params() const { return params_; }
   int priority(int c) const { return c < static_cast<int>(priorities_.size()) ? priorities_[c] : 0; }
   CutPool& pool() { return pool_; }
@@ -177,7 +177,7 @@ class Search {
   std::atomic<std::size_t> openBytesApprox_{0};
 
   std::atomic<int> stop_{0};
-  std::atomic<long long> nodes_{0}, iterations_{0}, handlerCalls_{0}, seq_{0}, rowPivots_{0};
+  std::atomic<long long> nodes_{0}, iterations_{0}, handlerCalls_{0}, seq_{0}, lpWork_{0};
 
   std::mutex errorMutex_;
   std::exception_ptr error_;

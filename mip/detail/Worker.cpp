@@ -573,7 +573,10 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     warm = true;
     const long long pivots = lp().iterations() - reportedIterations_;
     s_.addWork(pivots, 0);
-    s_.addRowPivots(pivots * static_cast<long long>(lp().numRows()));
+    // A dual simplex pivot costs about a solve with the basis (its rows) and a pricing pass
+    // over the columns: on Steiner tree LPs of 450 to 82,000 columns and 240 to 3,700 rows,
+    // rows plus a quarter of the columns made 11 to 13 million a second.
+    s_.addLpWork(pivots * (static_cast<long long>(lp().numRows()) + lp().numCols() / 4));
     reportedIterations_ = lp().iterations();
     if (out == LpOutcome::TimeLimit) {
       s_.requestStop(StopReason::Time);

@@ -111,7 +111,7 @@ const Case kCases[] = {
      },
      Status::Feasible, Detail::AbortTimeLim},
     {"work limit 0", [](Solver& s, auto&) { s.params().workLimit = 0; }, Status::Unknown, Detail::AbortWorkLim},
-    {"row pivot limit 0", [](Solver& s, auto&) { s.params().rowPivotLimit = 0; }, Status::Unknown,
+    {"LP work limit 0", [](Solver& s, auto&) { s.params().lpWorkLimit = 0; }, Status::Unknown,
      Detail::AbortWorkLim},
     {"solution limit 0 counts as 1",
      [](Solver& s, auto& x) {
