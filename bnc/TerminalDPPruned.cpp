@@ -184,13 +184,12 @@ class Program {
  public:
   enum class End { Optimum, TimeUp, Hopeless, Memory, NoTree };
 
-  // `workBudget`: work units (see work()), none when not positive; `watchFrom` in work units.
   Program(const Flat& f, double upperBound, std::vector<double> distance, const Deadline& deadline,
-          double workBudget, double watchFrom, double maxBytes)
-      : progress_(workBudget, upperBound, watchFrom), watch_(workBudget > 0.0),
-        workBudget_(workBudget > 0.0 ? workBudget : kInf), f_(f), k_(f.terminals.size()), q_(k_ - 1),
-        root_(f.terminals.back()), full_((std::uint64_t{1} << q_) - 1), distance_(std::move(distance)),
-        tolerance_(1e-9 * std::max(1.0, std::fabs(upperBound))), limit_(upperBound + tolerance_), budget_(deadline, 0.0),
+          double cpuSeconds, double watchFrom, double maxBytes)
+      : progress_(cpuSeconds, upperBound, watchFrom), watch_(cpuSeconds > 0.0), start_(terminaldp::threadSeconds()),
+        f_(f), k_(f.terminals.size()), q_(k_ - 1), root_(f.terminals.back()),
+        full_((std::uint64_t{1} << q_) - 1), distance_(std::move(distance)),
+        tolerance_(1e-9 * std::max(1.0, std::fabs(upperBound))), limit_(upperBound + tolerance_), budget_(deadline, cpuSeconds),
         maxBytes_(maxBytes) {
     own_.assign(static_cast<std::size_t>(f.n), 0);
     for (std::size_t i = 0; i < q_; ++i) own_[static_cast<std::size_t>(f.terminals[i])] = std::uint64_t{1} << i;
@@ -241,9 +240,11 @@ class Program {
         best_ = at;
         return End::Optimum;
       }
-      if (budget_.over() || work() > workBudget_) return End::TimeUp;
+      if (budget_.over()) return End::TimeUp;
       if ((++pops & 255u) == 0 && bytes() > maxBytes_) return End::Memory;
-      if (watch_ && (pops & 4095u) == 0 && progress_.hopeless(work(), top.key)) return End::Hopeless;
+      if (watch_ && (pops & 4095u) == 0 && progress_.hopeless(terminaldp::threadSeconds() - start_, top.key)) {
+        return End::Hopeless;
+      }
       // Along the arcs out of v.
       for (int i = f_.first[static_cast<std::size_t>(v)]; i < f_.first[static_cast<std::size_t>(v) + 1]; ++i) {
         offer(f_.head[static_cast<std::size_t>(i)], S, si, cost + f_.weight[static_cast<std::size_t>(i)], at, -1, i);
@@ -285,11 +286,6 @@ class Program {
   std::size_t joinScans() const { return joinScans_; }
   std::size_t joinDisjoint() const { return joinDisjoint_; }
   std::size_t joinOffers() const { return joinOffers_; }
-  // The work so far: labels offered and final labels looked at for a join. Its budget and the
-  // progress watch count this instead of processor seconds, so that a run takes the same course
-  // however loaded the machine is (about TerminalDPPruned::kWorkPerSecond units a processor
-  // second on graphs of 600 to 8,000 nodes with 24 to 38 terminals; 4 to 7 million).
-  double work() const { return static_cast<double>(offers_) + static_cast<double>(joinScans_); }
 
   // The arcs (flat numbers) of the tree behind the optimum.
   void treeArcs(std::vector<char>& chosen) const {
@@ -440,9 +436,9 @@ class Program {
                                final_.size() * (std::size_t{1} << near_) * sizeof(std::vector<Final>));
   }
 
-  KeyProgress progress_;  // its prediction of its end, in work units
-  bool watch_;            // with a budget only
-  double workBudget_;     // infinite: none
+  KeyProgress progress_;  // its prediction of its end, from processor second start_ on
+  bool watch_;            // with a processor-time budget only
+  double start_;
   const Flat& f_;
   std::size_t k_;
   std::size_t q_;
@@ -453,7 +449,7 @@ class Program {
   std::vector<std::uint64_t> own_;  // the bit of a terminal other than the root, 0 elsewhere
   double tolerance_;  // for sums of the same weights added in another order
   double limit_;
-  Budget budget_;  // the deadline
+  Budget budget_;
   double maxBytes_;
   std::vector<Label> labels_;
   LabelMap map_;
@@ -534,9 +530,8 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   const double distanceBytes = static_cast<double>(f.n) * static_cast<double>(k) * sizeof(double);
   if (distanceBytes > maxBytes) return Outcome::TooLarge;
 
-  // The distances and heuristic trees below stop only at the deadline: they take milliseconds
-  // (k shortest-path searches each), and the budget counts the labels' work alone.
-  Budget budget(deadline, 0.0);
+  Budget budget(deadline, cpuSeconds);
+  const double cpuEnd = cpuSeconds > 0.0 ? terminaldp::threadSeconds() + cpuSeconds : 0.0;
   std::vector<double> distance(static_cast<std::size_t>(f.n) * k);
   std::vector<double> from;
   for (std::size_t t = 0; t < k; ++t) {
@@ -559,17 +554,18 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   upperBound_ = upper;
   if (!(upper < kInf)) return Outcome::Inconsistent;
 
-  const double workBudget = cpuSeconds > 0.0 ? std::max(1.0, cpuSeconds * kWorkPerSecond) : 0.0;
-  const double watchFrom = watchFromSeconds < 0.0 ? -1.0 : watchFromSeconds * kWorkPerSecond;
-  Program program(f, upper, std::move(distance), deadline, workBudget, watchFrom, maxBytes);
+  const double left = cpuSeconds > 0.0 ? std::max(1e-3, cpuEnd - terminaldp::threadSeconds()) : 0.0;
+  // The watch counts from here, like the budget left.
+  const double watchFrom =
+      watchFromSeconds < 0.0 ? -1.0 : std::max(0.0, watchFromSeconds - (cpuSeconds - left));
+  Program program(f, upper, std::move(distance), deadline, left, watchFrom, maxBytes);
   const double runStart = terminaldp::threadSeconds();
   const Program::End end = program.run();
   labels_ = program.labels();
-  work_ = program.work();
   LOG(Info) << "pruned terminal dynamic program: " << program.labels() << " labels, " << program.pops()
             << " made final, " << program.offers() << " offered, " << program.joinScans() << " join candidates, "
-            << program.joinDisjoint() << " disjoint, " << program.joinOffers() << " joined, work " << program.work()
-            << " of " << workBudget << ", " << terminaldp::threadSeconds() - runStart << " processor s" << std::endl;
+            << program.joinDisjoint() << " disjoint, " << program.joinOffers() << " joined, "
+            << terminaldp::threadSeconds() - runStart << " processor s" << std::endl;
   switch (end) {
     case Program::End::TimeUp: return Outcome::TimeUp;
     case Program::End::Hopeless: gaveUp_ = true; return Outcome::TimeUp;

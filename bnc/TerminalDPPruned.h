@@ -28,11 +28,9 @@
 // joins look only at the buckets whose key misses the terminals of S.
 //
 // Same input, output and outcomes as TerminalDP; TooLarge also when the labels outgrow the
-// memory limit during the run (it then gives up as on the time limit). With a budget it also
-// gives up early (TimeUp, `gaveUp`) when its own progress says it will not finish within the
-// budget (see KeyProgress). The budget is counted in work units (labels offered and final labels
-// looked at for a join), not in seconds: a run takes the same course however loaded the machine
-// is.
+// memory limit during the run (it then gives up as on the time limit). With a processor-time
+// budget it also gives up early (TimeUp, `gaveUp`) when its own progress says it will not finish
+// within the budget (see KeyProgress).
 #pragma once
 
 #include <cstddef>
@@ -45,8 +43,7 @@
 class DiGraph;
 class Solution;
 
-// The program's prediction of its own end, in any measure of its work done (the program counts
-// work units; "seconds" below stands for them). The keys of the labels made final never fall, and the
+// The program's prediction of its own end. The keys of the labels made final never fall, and the
 // program ends at the latest when they reach the heuristic tree's value (the limit). From a
 // share kWatchFrom of the budget on, the key's rate over the later half of the time so far
 // (the rate falls as the labels grow more numerous, so the recent rate is the optimistic one)
@@ -83,19 +80,14 @@ class TerminalDPPruned {
  public:
   explicit TerminalDPPruned(const DiGraph& graph);
 
-  // Work units a processor second, about (offers and join candidates; measured at 4 to 7
-  // million on graphs of 600 to 8,000 nodes and 24 to 38 terminals, fewer on larger label sets).
-  static constexpr double kWorkPerSecond = 5e6;
-
   // Limits: terminals (at most 64), the memory of the labels and their hash map and heap, the
-  // deadline, and a budget (cpuSeconds > 0) given in processor seconds and counted as
-  // cpuSeconds x kWorkPerSecond work units.
+  // deadline and the processor time of the calling thread (cpuSeconds > 0).
   int maxTerminals = 64;
   double maxBytes = 1024.0 * 1024.0 * 1024.0;
   Deadline deadline;
   double cpuSeconds = 0.0;
-  // The point of the budget, in the same seconds, from which the program watches its progress
-  // (below 0: KeyProgress::kWatchFrom of the budget).
+  // Processor seconds into the budget from which the program watches its progress (below 0:
+  // KeyProgress::kWatchFrom of the budget).
   double watchFromSeconds = -1.0;
   // The value (without the fixed cost) of a tree of the working graph found before, when it is
   // known: the labels are bounded by the least of it and the heuristic trees' values. Only the
@@ -111,8 +103,6 @@ class TerminalDPPruned {
   double value() const { return value_; }
   double upperBound() const { return upperBound_; }
   std::size_t labels() const { return labels_; }
-  // The work units the labels took.
-  double work() const { return work_; }
   // After a TimeUp: whether the program stopped on its own prediction before the budget was over.
   bool gaveUp() const { return gaveUp_; }
 
@@ -121,6 +111,5 @@ class TerminalDPPruned {
   double value_ = 0.0;
   double upperBound_ = 0.0;
   std::size_t labels_ = 0;
-  double work_ = 0.0;
   bool gaveUp_ = false;
 };

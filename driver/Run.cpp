@@ -329,7 +329,7 @@ std::unique_ptr<Solution> solvedByReductions(STPInstance& instance, ImprovementH
 // the run's limit; when that is over (a slow estimate) the run goes on to the searches.
 // Otherwise, up to `terminaldp.pruned` terminals on a working graph of at least
 // `terminaldp.pruned.nodes` nodes (500), the pruned program tries within kPrunedShare of the
-// time limit in processor time (counted in its work units): on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
+// time limit in processor time: on sparse graphs of thousands of nodes and 16 to 23 terminals, where the
 // root LP of branch and cut stalls for minutes, it proves the optimum in 0.2 to 9 s; on small
 // graphs with many terminals (SteinLib B, 50 to 100 nodes, 19 to 38 terminals) it runs out of
 // time where branch and cut needs well under a second. It stops before its share is over when
@@ -438,10 +438,8 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
   StatisticsTool::ptree section;
   bool gaveUp = false;
   bool ranPruned = false;
-  // Its own work is measured in processor time (a loaded machine stretches the wall time), the
-  // pruned program's in work units counted as processor seconds (TerminalDPPruned::
-  // kWorkPerSecond), so that it gives up at the same point on every run; the run's limit holds
-  // as ever.
+  // Its own work is measured in processor time (a loaded machine stretches the wall time);
+  // the run's limit holds as ever.
   try {
     if (pruned || prunedFirst) {
       TerminalDPPruned program(graph);
@@ -463,7 +461,6 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
       StatisticsTool::put(section, "budget", program.cpuSeconds);
       StatisticsTool::put(section, "heuristic", program.upperBound());
       StatisticsTool::put(section, "labels", static_cast<long>(program.labels()));
-      StatisticsTool::put(section, "work", program.work());
       gaveUp = program.gaveUp();
       StatisticsTool::put(section, "gave up", gaveUp);
     }
