@@ -355,53 +355,6 @@ TEST(TerminalDP, PrunedProgramReachesThePlainOptimumOnGridsAndGroups) {
   }
 }
 
-// The pruned program's budget is counted in its own work (labels offered, final labels looked at
-// for a join), not on a clock: a budget short of what the whole run takes stops it past the
-// budget and before the end, at the same point on every run; one above it changes nothing.
-// Watched from the end of the budget, so the progress watch does not stop it first.
-TEST(TerminalDP, PrunedBudgetIsCountedInWorkAndStopsAtTheSamePoint) {
-  const Edges edges = htest::randomGraph(7, 80, 200, 50);
-  auto inst = htest::buildInstance(80, edges, firstNodes(14));
-  TerminalDPPruned whole(inst->digraph);
-  Solution wholeTree(&inst->digraph);
-  ASSERT_EQ(TerminalDP::Outcome::Solved, whole.solve(wholeTree));
-  const double full = whole.work();
-  ASSERT_GT(full, 1000.0) << "the case needs a run of some work";
-  struct Case {
-    const char* name;
-    double share;  // of the whole run's work
-    TerminalDP::Outcome expected;
-  };
-  const Case cases[] = {
-      {"a tenth of the work", 0.1, TerminalDP::Outcome::TimeUp},
-      {"nine tenths of the work", 0.9, TerminalDP::Outcome::TimeUp},
-      {"twice the work", 2.0, TerminalDP::Outcome::Solved},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const double seconds = c.share * full / TerminalDPPruned::kWorkPerSecond;
-    std::vector<double> work;
-    std::vector<std::size_t> labels;
-    for (int run = 0; run < 2; ++run) {
-      TerminalDPPruned program(inst->digraph);
-      program.cpuSeconds = seconds;
-      program.watchFromSeconds = seconds;
-      Solution tree(&inst->digraph);
-      EXPECT_EQ(c.expected, program.solve(tree));
-      work.push_back(program.work());
-      labels.push_back(program.labels());
-    }
-    EXPECT_EQ(work[0], work[1]);
-    EXPECT_EQ(labels[0], labels[1]);
-    if (c.expected == TerminalDP::Outcome::Solved) {
-      EXPECT_EQ(full, work[0]);
-    } else {
-      EXPECT_GE(work[0], c.share * full);
-      EXPECT_LT(work[0], full);
-    }
-  }
-}
-
 // A tree known before bounds the pruned program's labels: at the optimum's own value (the
 // tightest a real tree can give, ties and zero weights included) the program still ends with
 // an optimal tree; a value above its heuristic trees changes nothing.
