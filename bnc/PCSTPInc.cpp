@@ -17,6 +17,7 @@
 #include "model/DiGraph.h"
 #include "utility/Deadline.h"
 #include "utility/OutOfMemory.h"
+#include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
 
@@ -416,7 +417,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   // The multi-starts stop between starts at the deadline, with the best tree so far.
   heuristics->deadline = solver->deadline();
   runHeuristic(point, nodeOnly);
-  if (supportSearchDue(nodeOnly, atRoot)) supportSearch(point);
+  if (supportSearchDue(nodeOnly, atRoot, ctx.lpWork())) supportSearch(point, ctx.lpWork());
   ++runs;
   watch.stop();
   watch.registerTime(TIME_HEUR_CB);
@@ -425,7 +426,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   offerCandidate(ctx, columns, nodeOnly);
 }
 
-bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot) const {
+bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot, double work) const {
   // The search runs inside this handler on the same thread, with the shared option record
   // switched to the sub-instance's settings: only with one engine thread, on unrestricted
   // Steiner tree searches of the arc-and-node model.
@@ -434,17 +435,16 @@ bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot) const {
   if (solver->heuristicMode || solver->recombination || solver->perturbation || solver->localBranchingActive) {
     return false;
   }
-  // Level 2: with every run of the heuristic. Level 1: runs that end within a second find their
-  // trees without it; later, it may take a share of the time so far.
+  // Level 2: with every run of the heuristic. Level 1: searches whose engine has done little work
+  // find their trees without it; later, it may take a share of the work so far.
   if (params.mipSupportsearch >= 2) return true;
   // Not on the root's first LP point: with the ascent's rows alone it spreads over much of the
   // graph, and its sub-instance is hard.
   if (!supportClosed || (atRoot && rootRuns == 1)) return false;
-  const double seconds = Timer::total.elapsed().getSeconds();
-  return seconds >= kSupportSearchAfter && supportSeconds < kSupportSearchShare * seconds;
+  return work >= kSupportSearchAfter && supportWork < kSupportSearchShare * work;
 }
 
-void PCSTPInc::supportSearch(const std::vector<double>& point) {
+void PCSTPInc::supportSearch(const std::vector<double>& point, double work) {
   // The nodes the LP point uses and those of the best trees at hand span a sub-instance small
   // enough for an exact search in a fraction of a second; the point's support often holds an
   // optimal tree long before the branching finds it.
@@ -469,16 +469,20 @@ void PCSTPInc::supportSearch(const std::vector<double>& point) {
   for (node t : graph->terminalSet.nodes()) {
     if (const node x = graph->nodeToInstanceNode.get(t)) partOf[x] = 0;
   }
-  // A tenth of the run's time so far, between kSupportSearchMinSeconds and kSupportSearchSeconds
-  // (a search that fails costs little on a run of a few seconds), and never past the solver's
-  // deadline.
-  const double cap = std::clamp(kSupportSearchShare * Timer::total.elapsed().getSeconds(), kSupportSearchMinSeconds,
-                                kSupportSearchSeconds);
+  // A tenth of the engine's work so far, between kSupportSearchMinWork and kSupportSearchWork
+  // (a search that fails costs little on a short run). The work is checked between LP solves;
+  // in time the search stops at kSupportSearchSeconds, far beyond what its work limit takes
+  // (a guard against one LP that runs long), and never past the solver's deadline.
+  const double cap = std::clamp(kSupportSearchShare * work, kSupportSearchMinWork, kSupportSearchWork);
   const Deadline deadline = solver->deadline();
-  const double seconds = deadline.never() ? cap : std::min(cap, deadline.secondsLeft());
+  const double seconds =
+      deadline.never() ? kSupportSearchSeconds : std::min(kSupportSearchSeconds, deadline.secondsLeft());
   if (!(seconds > 0.0)) return;
+  LOG(Info) << "support search after " << work << " LP work of the engine, " << supportWork << " of its own, "
+            << Timer::total.elapsed().getSeconds() << " s into the run; limit " << cap << std::endl;
   bool proven = false;
-  Solution found = searchSubInstance(instance, partOf, best, seconds, &proven);
+  double spentWork = 0.0;
+  Solution found = searchSubInstance(instance, partOf, best, seconds, &proven, cap, &spentWork);
   ++solver->subSearches;
   // A sub-instance its search could not close in time: the later ones of this graph are as
   // hard (incidence-weighted graphs of a hundred nodes stay open for seconds), so this copy
@@ -489,9 +493,8 @@ void PCSTPInc::supportSearch(const std::vector<double>& point) {
     keepIfLighter(found);
   }
   watch.stop();
-  const double spent = watch.elapsed().getSeconds();
-  supportSeconds += spent;
-  solver->subSearchMicroseconds += static_cast<long long>(1e6 * spent);
+  supportWork += spentWork;
+  solver->subSearchMicroseconds += static_cast<long long>(1e6 * watch.elapsed().getSeconds());
 }
 
 void PCSTPInc::offerCandidate(mip::HeuristicContext& ctx, std::size_t columns, bool nodeOnly) {

@@ -76,18 +76,26 @@ class PCSTPInc : public mip::HeuristicHandler {
   // The node sets of the support trees the local searches ran on (by node index).
   std::unordered_set<std::vector<bool>> improvedTrees;
   // The exact search on the sub-instance of the LP point's support and the best tree (option
-  // `mip.supportsearch`), not on the root's first LP point, from kSupportSearchAfter seconds
-  // into the run on, while this copy has spent less than kSupportSearchShare of the run's time
-  // on it and each of its searches has closed its sub-instance in time (kSupportSearchShare of
-  // the run's time so far, between kSupportSearchMinSeconds and kSupportSearchSeconds).
-  bool supportSearchDue(bool nodeOnly, bool atRoot) const;
-  void supportSearch(const std::vector<double>& point);
+  // `mip.supportsearch`), not on the root's first LP point, from kSupportSearchAfter of the
+  // engine's simplex work on, while the searches of this copy have taken less than
+  // kSupportSearchShare of the engine's work so far and each of them has closed its sub-instance
+  // within its limit (kSupportSearchShare of the engine's work so far, between
+  // kSupportSearchMinWork and kSupportSearchWork). Work is counted as simplex pivots times the
+  // size of their LP (mip::NodeContext::lpWork, mip::Solver::lpWork), not in seconds, so that a
+  // run takes the same course however loaded the machine is: 11 to 13 million a second (PUC
+  // hc6p, PACE 2018 instance161, 167 and 193), so the limits are about those of the seconds
+  // counted before (after 1 s, searches of 0.25 to 1 s). In time a
+  // search stops only at kSupportSearchSeconds or the solver's deadline, a guard against one
+  // long LP (the work is checked between LP solves). `work`: the engine's work so far.
+  bool supportSearchDue(bool nodeOnly, bool atRoot, double work) const;
+  void supportSearch(const std::vector<double>& point, double work);
   static constexpr double kSupportValue = 1e-6;
-  static constexpr double kSupportSearchSeconds = 1.0;
-  static constexpr double kSupportSearchMinSeconds = 0.25;
+  static constexpr double kSupportSearchWork = 12e6;
+  static constexpr double kSupportSearchMinWork = 3e6;
   static constexpr double kSupportSearchShare = 0.1;
-  static constexpr double kSupportSearchAfter = 1.0;
-  double supportSeconds = 0.0;
+  static constexpr double kSupportSearchAfter = 12e6;
+  static constexpr double kSupportSearchSeconds = 10.0;
+  double supportWork = 0.0;
   // False once a search of this copy ended without proving its tree optimal.
   bool supportClosed = true;
 

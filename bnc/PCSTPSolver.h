@@ -229,6 +229,12 @@ class PCSTPSolver : public IncumbentSink {
   Timer ilpTimer;
   CPUTime timeToOptimality;
   double solveSeconds = 0.0;
+  // A limit on the engine's simplex work (mip::Solver::lpWork) for each of its solves,
+  // besides timeLimit; none when not positive. The exact searches of LP supports use it, so that
+  // they end at the same point on every run however loaded the machine is.
+  double lpWorkLimit = 0.0;
+  // The engine's simplex work (mip::Solver::lpWork) over this solver's solves.
+  double lpWork = 0.0;
 
   // ---- flags ----
   bool writeStatistics = true;

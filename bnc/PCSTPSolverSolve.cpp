@@ -122,6 +122,7 @@ void PCSTPSolver::setCPLEXParameters() {
       p.timeLimit = std::max(timeLimit - timer.elapsed().getSeconds(), 0.0);
     }
   }
+  p.lpWorkLimit = lpWorkLimit > 0.0 ? lpWorkLimit : mip::kInf;
   p.relGap = params.gap;
   mipSolver->clearPriorities();
   const DiGraph& g = *graph;
@@ -261,6 +262,7 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
   }
   lastStatus = mipSolver->solve();
   lastDetail = mipSolver->detail();
+  lpWork += mipSolver->lpWork();
   ilpTimer.stop();
   if (watcher) watcher->stop();
   watcher.reset();
@@ -639,6 +641,7 @@ void PCSTPSolver::gatherStatistics() {
     StatisticsTool::put(record, "upperbound", upper);
     StatisticsTool::put(record, "time", s.seconds());
     StatisticsTool::put(record, "tps", s.seconds() > 0 ? s.work() / s.seconds() : 0.0);
+    StatisticsTool::put(record, "lpwork", s.lpWork());
   } else {
     StatisticsTool::put(record, "lowerbound", -1);
     StatisticsTool::put(record, "upperbound", -1);

@@ -26,8 +26,9 @@ double runSecond() { return Timer::total.elapsed().getSeconds(); }
 }  // namespace
 
 Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& partOf, const Solution& best,
-                           double seconds, bool* proven) {
+                           double seconds, bool* proven, double workLimit, double* work) {
   if (proven != nullptr) *proven = false;
+  if (work != nullptr) *work = 0.0;
   DiGraph& graph = instance.digraph;
   Solution result(&graph);
   STPPartition partition(instance, partOf, true);
@@ -57,6 +58,7 @@ Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& 
   solver.verbose = false;
   solver.engineLog = &log;
   solver.timeLimit = seconds;
+  solver.lpWorkLimit = workLimit;
   Solution startTree(&sub.digraph);
   startTree.enterSTPSolution(start);
   if (startTree.valid) solver.setIncumbent(startTree);
@@ -66,9 +68,10 @@ Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& 
   LOG(Info) << "sub-instance search: " << sub.graph.numberOfNodes() << " nodes, " << sub.graph.numberOfEdges()
             << " edges, " << sub.terminals.size() << " terminals; start " << startTree.objective << ", found "
             << found.objective << " (" << (solver.provenOptimal ? "optimal" : "open") << ") in " << runSecond() - t0
-            << " s" << std::endl;
+            << " s, " << solver.lpWork << " LP work" << std::endl;
   restore.restore();
   if (proven != nullptr) *proven = solver.provenOptimal;
+  if (work != nullptr) *work = solver.lpWork;
   if (!found.valid) return result;
   STPSolution part = found.createSTPSolution();
   STPSolution joined(instance);

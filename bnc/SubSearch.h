@@ -16,5 +16,7 @@ class Solution;
 // has no arc for. The shared option record holds the sub-instance's settings during the search
 // and is restored after it.
 // `proven` (when given) tells whether the search proved its tree optimal for the sub-instance.
+// `workLimit` (when positive) also limits the search's simplex work (mip::Solver::lpWork);
+// `work` (when given) gets the simplex work it took.
 Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& partOf, const Solution& best,
-                           double seconds, bool* proven = nullptr);
+                           double seconds, bool* proven = nullptr, double workLimit = 0.0, double* work = nullptr);

@@ -38,6 +38,7 @@ double NodeContext::pointObjective() const { return state_.pointObjective; }
 double NodeContext::bestBound() const { return state_.search->globalBound(); }
 bool NodeContext::hasIncumbent() const { return state_.search->hasIncumbent(); }
 double NodeContext::incumbentValue() const { return state_.search->incumbentValue(); }
+double NodeContext::lpWork() const { return state_.search->lpWork(); }
 void NodeContext::stop() { state_.stop = true; }
 
 void CutContext::addCut(const LinExpr& e, double lb, double ub)

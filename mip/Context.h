@@ -33,6 +33,10 @@ class NodeContext {
   double bestBound() const;
   bool hasIncumbent() const;
   double incumbentValue() const;  // +inf when there is none
+  // The solve's simplex pivots so far, each times the size of the LP it was made on (rows plus a
+  // quarter of the columns; Solver::lpWork): with one thread the same at the same point of every
+  // run, however loaded the machine is, and about proportional to the time the LPs took.
+  double lpWork() const;
   // Ends the whole solve once the engine has finished this call's results.
   void stop();
 

@@ -32,6 +32,7 @@ struct Params {
 
   double timeLimit = kInf;     // wall seconds from the start of solve(); 0 allowed
   double workLimit = kInf;     // work ticks (see Solver::work)
+  double lpWorkLimit = kInf;  // simplex pivots times their LP's size (see Solver::lpWork)
   double ticksPerSecond = 1000;  // for callers converting seconds into work ticks; not read by the engine
   long long nodeLimit = LLONG_MAX;      // nodes processed; 0 and 1 both mean the root only
   long long solutionLimit = LLONG_MAX;  // accepted incumbents in this solve; < 1 counts as 1

@@ -350,6 +350,7 @@ long long Solver::cuts(CutClass c) const
 
 double Solver::seconds() const { return impl_->last.seconds; }
 double Solver::work() const { return impl_->last.work; }
+double Solver::lpWork() const { return impl_->last.lpWork; }
 
 std::string Solver::versionText() { return engineVersion(); }
 int Solver::versionNumber() { return 10000; }

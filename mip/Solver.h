@@ -86,6 +86,10 @@ class Solver {
   long long cuts(CutClass c) const;
   double seconds() const;              // wall seconds of the last solve
   double work() const;                 // deterministic work ticks of the last solve
+  // Simplex pivots of the last solve, each times the size of the LP it was made on (rows plus a
+  // quarter of the columns): deterministic with one thread, and about proportional to the LPs'
+  // time.
+  double lpWork() const;
 
   // "vornhalt MIP engine <n> (COIN-OR CLP <release>)".
   static std::string versionText();

@@ -101,7 +101,7 @@ bool Search::stopRequested()
   if (stop_.load(std::memory_order_acquire) != 0) return true;
   if (signal_ && signal_->raised()) requestStop(StopReason::User);
   else if (elapsed() >= params_.timeLimit) requestStop(StopReason::Time);
-  else if (workTicks() >= params_.workLimit) requestStop(StopReason::Work);
+  else if (workTicks() >= params_.workLimit || lpWork() >= params_.lpWorkLimit) requestStop(StopReason::Work);
   return stop_.load(std::memory_order_acquire) != 0;
 }
 
@@ -505,6 +505,7 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
   res.lazyCuts = pool_.count(CutClass::Lazy, retainedRows_);
   res.seconds = elapsed();
   res.work = workTicks();
+  res.lpWork = lpWork();
   res.pool = pool_.snapshot();
   res.rootBasis = std::move(rootBasis_);
 

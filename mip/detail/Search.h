@@ -58,6 +58,9 @@ class Search {
 
   // ---- used by workers and contexts ----
   const Problem& problem() const { return p_; }
+  // Simplex pivots so far, each times the size of its LP (Solver::lpWork).
+  double lpWork() const { return static_cast<double>(lpWork_.load(std::memory_order_relaxed)); }
+  void addLpWork(long long n) { lpWork_.fetch_add(n, std::memory_order_relaxed); }
   const Params& params() const { return params_; }
   int priority(int c) const { return c < static_cast<int>(priorities_.size()) ? priorities_[c] : 0; }
   CutPool& pool() { return pool_; }
@@ -107,12 +110,12 @@ class Search {
 
  private:
   double elapsed() const;
+  double workTicks() const;
   // Writes a progress line when one is due: every logSeconds of the engine's time (claimed by
   // one thread), and with logInterval every that many nodes. rootRound > 0: a line of the root.
   void progress(long long nodes, int rootRound);
   void refreshOpenMin();  // under qMutex_
   void trimBasis(Node& n) const;
-  double workTicks() const;
 
   const Problem& p_;
   const Params& params_;
@@ -174,7 +177,7 @@ class Search {
   std::atomic<std::size_t> openBytesApprox_{0};
 
   std::atomic<int> stop_{0};
-  std::atomic<long long> nodes_{0}, iterations_{0}, handlerCalls_{0}, seq_{0};
+  std::atomic<long long> nodes_{0}, iterations_{0}, handlerCalls_{0}, seq_{0}, lpWork_{0};
 
   std::mutex errorMutex_;
   std::exception_ptr error_;

@@ -78,7 +78,7 @@ struct SearchResult {
   double bestBound = -kInf;
   long long nodes = 0, openNodes = 0, iterations = 0;
   long long userCuts = 0, lazyCuts = 0;
-  double seconds = 0.0, work = 0.0;
+  double seconds = 0.0, work = 0.0, lpWork = 0.0;
   std::vector<PoolCut> pool;
   Basis rootBasis;  // final basis of the root LP (empty when the root was not solved)
 };

@@ -571,7 +571,12 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (interiorRound && lp().interior() && prm.logLevel > 1)
       s_.log("root LP " + std::to_string(rootRounds + 1) + ": interior point in " + std::to_string(secondsSince(lpStart)) + " s");
     warm = true;
-    s_.addWork(lp().iterations() - reportedIterations_, 0);
+    const long long pivots = lp().iterations() - reportedIterations_;
+    s_.addWork(pivots, 0);
+    // A dual simplex pivot costs about a solve with the basis (its rows) and a pricing pass
+    // over the columns: on Steiner tree LPs of 450 to 82,000 columns and 240 to 3,700 rows,
+    // rows plus a quarter of the columns made 11 to 13 million a second.
+    s_.addLpWork(pivots * (static_cast<long long>(lp().numRows()) + lp().numCols() / 4));
     reportedIterations_ = lp().iterations();
     if (out == LpOutcome::TimeLimit) {
       s_.requestStop(StopReason::Time);

@@ -111,6 +111,8 @@ const Case kCases[] = {
      },
      Status::Feasible, Detail::AbortTimeLim},
     {"work limit 0", [](Solver& s, auto&) { s.params().workLimit = 0; }, Status::Unknown, Detail::AbortWorkLim},
+    {"LP work limit 0", [](Solver& s, auto&) { s.params().lpWorkLimit = 0; }, Status::Unknown,
+     Detail::AbortWorkLim},
     {"solution limit 0 counts as 1",
      [](Solver& s, auto& x) {
        addFeasibleStart(s, x);
