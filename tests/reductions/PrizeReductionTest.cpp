@@ -674,4 +674,46 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
   std::filesystem::remove_all(dir);
 }
 
+// The best tree is one contracted node: 1 - 2 (weight 1, prizes 10) beside a triangle 3, 4, 5
+// (weights 7, prizes 8) joined to node 1 by an edge of 30. The loop contracts 1 - 2, 3 - 4 and
+// 4 - 5 (two prize nodes left); the optimum 25 is the first node alone, which the solution file
+// must write as the file's edge 1 - 2 with both its ends, whether the dynamic program over the
+// prize nodes or the search finds it.
+TEST(PrizeReductionRun, TreeOfOneContractedNodeIsWrittenAsItsEdges) {
+  const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
+  const auto dir = std::filesystem::temp_directory_path() / ("vornhalt-pcone-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "pc.stp") << "33D32945 STP File, STP Format Version 1.0\n"
+                                   "SECTION Comment\nName \"one\"\n"
+                                   "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+                                   "SECTION Graph\nNodes 5\nEdges 5\n"
+                                   "E 1 2 1\nE 3 4 7\nE 4 5 7\nE 5 3 7\nE 3 1 30\nEND\n"
+                                   "SECTION Terminals\nTerminals 5\n"
+                                   "TP 1 10\nTP 2 10\nTP 3 8\nTP 4 8\nTP 5 8\nEND\nEOF\n";
+  const auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const char* config : {"", "terminaldp = 0\n"}) {
+    SCOPED_TRACE(config);
+    std::ofstream(dir / "run.cfg") << config;
+    const std::string command = "STPSOLVER_CONFIGURATION=" + (dir / "run.cfg").string() + " " + program + " " +
+                                (dir / "pc.stp").string() + " -t 10 -o " + (dir / "pc.sol").string() +
+                                " --statisticfile " + (dir / "stats.json").string() + " > " +
+                                (dir / "out.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    boost::property_tree::ptree stats;
+    boost::property_tree::read_json((dir / "stats.json").string(), stats);
+    EXPECT_EQ(stats.get<std::string>("reductions.merged"), "3");
+    EXPECT_EQ(stats.get<double>("solution.upperbound"), 25.0);
+    EXPECT_EQ(stats.get<double>("solution.lowerbound"), 25.0);
+    const std::string sol = slurp(dir / "pc.sol");
+    for (const char* line : {"\nV 1\n", "\nV 2\n", "Vertices 2\n", "\nE 1 2\n", "Edges 1\n"}) {
+      EXPECT_NE(sol.find(line), std::string::npos) << line << sol << slurp(dir / "out.txt");
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
