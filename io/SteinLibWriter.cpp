@@ -290,6 +290,7 @@ SteinLibWriter::FileTree SteinLibWriter::fileTree(Solution const& solution, std:
   // the first of its arcs above the threshold.
   const int rootIndex = graph.root ? graph.root->index() : -1;
   std::vector<std::uint64_t> vertices;
+  std::vector<STPInstance::EdgeRecord> nodeEdges;
   for (vgraph::node v : graph.graph.nodes) {
     if (!(solution.y[v] > 0.9)) {
       continue;
@@ -301,7 +302,10 @@ SteinLibWriter::FileTree SteinLibWriter::fileTree(Solution const& solution, std:
       continue;
     }
     vertices.push_back(instance.origNodeId[original]);
+    // A node into which the reductions contracted edges stands for them too.
+    instance.appendNodeEdges(original, nodeEdges);
   }
+  for (const auto& [a, b, w] : nodeEdges) tree.edges.emplace_back(a, b);
   vgraph::EdgeArray<bool> written(instance.graph, false);
   std::vector<STPInstance::EdgeRecord> pathEdges;
   for (vgraph::edge a : graph.graph.edges) {

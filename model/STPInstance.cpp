@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -129,7 +130,8 @@ STPInstance::STPInstance()
       coordinates(graph, {0.0, 0.0}),
       realTerminal(graph, false),
       componentId(graph, 0),
-      mergedPath(graph, -1) {}
+      mergedPath(graph, -1),
+      mergedNode(graph, -1) {}
 
 STPInstance::STPInstance(const std::function<void(STPInstance&)>& fill) : STPInstance() {
   fill(*this);
@@ -175,6 +177,7 @@ STPInstance::STPInstance(const STPInstance& other)
       fixedEdges(other.fixedEdges),
       fixedTerminals(other.fixedTerminals),
       mergedPath(graph, -1),
+      mergedNode(graph, -1),
       mergedPaths(other.mergedPaths) {
   // The k-th node/edge of the copy stands for the k-th of the source (list order), so a
   // working graph built on the copy has ids equal to the copy's indexes.
@@ -185,6 +188,7 @@ STPInstance::STPInstance(const STPInstance& other)
     nodePrize[c] = other.nodePrize[v];
     maxDegree[c] = other.maxDegree[v];
     origNodeId[c] = other.origNodeId[v];
+    mergedNode[c] = other.mergedNode[v];
   }
   for (node v : other.graph.nodes) {
     if (other.terminals.isMember(v)) terminals.insert(copyOf[static_cast<std::size_t>(v->index())]);
@@ -431,6 +435,7 @@ void STPInstance::renumber() {
     std::uint64_t origId;
     std::pair<double, double> coordinates;
     bool realTerminal;
+    int mergedNode;
   };
   // Read through const views: a non-const access would grow an array to the old index bound.
   const STPInstance& self = *this;
@@ -438,7 +443,7 @@ void STPInstance::renumber() {
   nodeValues.reserve(oldNodes.size());
   for (node v : oldNodes) {
     nodeValues.push_back({self.nodePrize[v], self.maxDegree[v], self.origNodeId[v], self.coordinates[v],
-                          self.realTerminal[v]});
+                          self.realTerminal[v], self.mergedNode[v]});
   }
   std::vector<std::pair<double, std::pair<std::uint64_t, std::uint64_t>>> edgeValues;
   std::vector<int> edgePaths;
@@ -474,6 +479,7 @@ void STPInstance::renumber() {
   coordinates.init(graph, {0.0, 0.0});
   realTerminal.init(graph, false);
   componentId.init(graph, 0);
+  mergedNode.init(graph, -1);
   for (std::size_t k = 0; k < newNodes.size(); ++k) {
     const node v = newNodes[k];
     const NodeValues& x = nodeValues[k];
@@ -482,6 +488,7 @@ void STPInstance::renumber() {
     origNodeId[v] = x.origId;
     coordinates[v] = x.coordinates;
     realTerminal[v] = x.realTerminal;
+    mergedNode[v] = x.mergedNode;
   }
   edgeWeight.init(graph, 0.0);
   origEdgeEnds.init(graph, {0u, 0u});
@@ -512,6 +519,81 @@ void STPInstance::appendFileEdges(edge e, std::vector<EdgeRecord>& out) const {
   out.insert(out.end(), records.begin(), records.end());
 }
 
+void STPInstance::appendNodeEdges(node v, std::vector<EdgeRecord>& out) const {
+  const int list = mergedNode[v];
+  if (list < 0) return;
+  const auto& records = mergedPaths[static_cast<std::size_t>(list)];
+  out.insert(out.end(), records.begin(), records.end());
+}
+
+int STPInstance::contractIntoNode(edge e, node keep) {
+  const node gone = e->opposite(keep);
+  // The file edges keep stands for from now on: its own, e's and gone's (each list once).
+  std::vector<EdgeRecord> records;
+  appendNodeEdges(keep, records);
+  appendFileEdges(e, records);
+  appendNodeEdges(gone, records);
+  int slot = mergedNode[keep] >= 0 ? mergedNode[keep] : mergedNode[gone];
+  if (slot < 0) {
+    slot = static_cast<int>(mergedPaths.size());
+    mergedPaths.emplace_back();
+  }
+  if (mergedNode[gone] >= 0 && mergedNode[gone] != slot) {
+    mergedPaths[static_cast<std::size_t>(mergedNode[gone])].clear();
+  }
+  mergedPaths[static_cast<std::size_t>(slot)] = std::move(records);
+  mergedNode[keep] = slot;
+  mergedNode[gone] = -1;
+
+  // keep's lightest edge to each neighbour, by the neighbour's index.
+  std::unordered_map<int, edge> toNeighbour;
+  for (adjEntry adj : keep->adjEntries) {
+    const edge f = adj->theEdge();
+    if (f == e || f->isSelfLoop()) continue;
+    const int x = adj->twinNode()->index();
+    auto [at, fresh] = toNeighbour.emplace(x, f);
+    if (!fresh && edgeWeight[f] < edgeWeight[at->second]) at->second = f;
+  }
+  std::vector<edge> moving;
+  std::vector<edge> doomed;
+  for (adjEntry adj : gone->adjEntries) {
+    const edge f = adj->theEdge();
+    if (f == e) continue;
+    const node x = adj->twinNode();
+    if (x == keep || x == gone) {
+      doomed.push_back(f);  // a second edge between the two ends, or a loop: a loop from now on
+      continue;
+    }
+    moving.push_back(f);
+  }
+  for (edge f : doomed) graph.delEdge(f);
+  int deleted = static_cast<int>(doomed.size());
+  for (edge f : moving) {
+    const int x = f->opposite(gone)->index();
+    auto [at, fresh] = toNeighbour.emplace(x, f);
+    if (!fresh) {
+      // Parallel to an edge of keep: the lighter stays (keep's on a tie).
+      if (edgeWeight[f] < edgeWeight[at->second]) {
+        graph.delEdge(at->second);
+        at->second = f;
+      } else {
+        graph.delEdge(f);
+        ++deleted;
+        continue;
+      }
+      ++deleted;
+    }
+    if (f->source() == gone) {
+      graph.moveSource(f, keep);
+    } else {
+      graph.moveTarget(f, keep);
+    }
+  }
+  graph.delEdge(e);
+  graph.delNode(gone);
+  return deleted;
+}
+
 edge STPInstance::mergePath(edge toU, edge toV) {
   const node w = toU->commonNode(toV);
   const node u = toU->opposite(w);
@@ -519,6 +601,9 @@ edge STPInstance::mergePath(edge toU, edge toV) {
   std::vector<EdgeRecord> path;
   appendFileEdges(toU, path);
   appendFileEdges(toV, path);
+  // A path through w holds w, and with it the edges contracted into w.
+  appendNodeEdges(w, path);
+  if (mergedNode[w] >= 0) mergedPaths[static_cast<std::size_t>(mergedNode[w])].clear();
   const double weight = edgeWeight[toU] + edgeWeight[toV];
   // The lists of the two edges are dropped for good when they were paths: the last one is
   // reused, so that a chain merged one node at a time does not keep every prefix.

@@ -49,7 +49,7 @@ class STPInstance {
   // node order), edgeWeight, origEdgeEnds, root (mapped), name, stem, date, integerWeights,
   // uniformWeights, prizeCollecting, problemType, presolved, max/minEdgeWeight, fixedCost,
   // presolveTime, hasCoordinates, numComponents, directed, orgNodes/Edges/Terminals, tag,
-  // presolveEdgeMap, fixedEdges, fixedTerminals, mergedPath, mergedPaths; by index: parentNode,
+  // presolveEdgeMap, fixedEdges, fixedTerminals, mergedPath, mergedNode, mergedPaths; by index: parentNode,
   // parentEdge, coordinates;
   // prizeTerminals keeps the source's handles. Everything else starts at its initial value
   // (rooted false, empty digraph, no Voronoi/component/metric data, deletedEdges empty).
@@ -169,11 +169,26 @@ class STPInstance {
   // index of their list in `mergedPaths`, -1 for an edge that is the one edge `origEdgeEnds`
   // names. Lists hold file numbers and weights.
   vgraph::EdgeArray<int> mergedPath;
+  // A node into which the reductions contracted edges (two prize nodes joined by an edge made
+  // one) stands for those edges of the file too: a tree that holds it holds them.
+  // `mergedNode[v]` is the index of their list in `mergedPaths`, -1 for a node that stands for
+  // no edge.
+  vgraph::NodeArray<int> mergedNode;
   std::vector<std::vector<EdgeRecord>> mergedPaths;
 
   // The edges of the file that e stands for (its path, or its own ends), appended to `out`.
   void appendFileEdges(vgraph::edge e, std::vector<EdgeRecord>& out) const;
+  // The edges of the file contracted into v (none for most nodes), appended to `out`.
+  void appendNodeEdges(vgraph::node v, std::vector<EdgeRecord>& out) const;
   // Replaces the path of u-w-v (two edges at the non-terminal w) by one new edge u-v whose
-  // weight is their sum and whose path is theirs joined; deletes w. Returns the new edge.
+  // weight is their sum and whose path is theirs joined (with the edges contracted into w);
+  // deletes w. Returns the new edge.
   vgraph::edge mergePath(vgraph::edge toU, vgraph::edge toV);
+  // Contracts the edge e into its end `keep`: the other end's edges move to `keep` (their file
+  // ends stay), an edge that joins the two ends besides e goes, and of the edges that become
+  // parallel the lightest stays (the first of equal ones); the file edges of e and those
+  // contracted into the other end join `keep`'s list (mergedNode). Weights, prizes, terminals
+  // and the root are the caller's. Deletes the other end; returns the number of edges deleted
+  // besides e.
+  int contractIntoNode(vgraph::edge e, vgraph::node keep);
 };

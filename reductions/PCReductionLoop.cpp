@@ -267,6 +267,111 @@ unsigned PCReductionLoop::degreeTests() {
   return changes;
 }
 
+// The contraction of prize edges. Let e = {v, w} join two prize nodes (terminals) with
+// c(e) <= p(v) and c(e) <= p(w), and let every other path between v and w have an edge of
+// weight c(e) or more. Then some optimal tree holds either neither of v and w, or both and e:
+// let T be optimal. If T holds v but not w, T + e is a tree worth c(e) - p(w) <= 0 more (the
+// root of a rooted instance is in T, so T + e holds it too); so is T + e when T holds w but
+// not v. If T holds both but not e, T + e has one cycle: e and the path of T between v and
+// w, which has an edge f of weight c(e) or more; T + e - f spans the same nodes and is worth
+// c(e) - c(f) <= 0 more. (A tree of v alone, unrooted, is the first case: {v, w} with e is
+// no worse; the empty tree, where a run allows it, holds neither.) So the trees that hold
+// neither or both with e keep an optimum, and they are exactly the trees of the instance in
+// which e is contracted into one node u of prize p(v) + p(w) - c(e) (>= both, so no prize
+// turns negative) with c(e) paid by every tree: a tree holding e is worth c(e) more than the
+// tree of the contracted instance (its edges less e, the same prizes outside), and a tree
+// holding neither pays p(v) + p(w) = p(u) + c(e). Every tree of the contracted instance is a
+// tree of the instance before (u opened into v, w and e) at its value plus c(e). Of the edges
+// that become parallel at u a tree uses one, so the lightest does all the others do; a second
+// edge between v and w becomes a loop. When v is the root of a rooted instance, T always
+// holds v, and only p(w) >= c(e) is used; u becomes the root.
+// The condition on the other paths is checked by the components of the lighter edges:
+// the edges go by weight, and with every edge lighter than c(e) joined (and the contractions
+// of e's weight so far), v and w in two components means no path avoiding e has only
+// lighter edges. The contracted edges count as joined, so the components describe the graph
+// as it is after each contraction, which is what the next edge's condition is about: the
+// contractions are applied one at a time, each on the instance the one before left. With
+// uniform weights every edge qualifies: prize nodes joined by edges become one node per
+// component of their subgraph.
+unsigned PCReductionLoop::prizeEdgeContraction() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  vgraph::NodeArray<double>& prize = inst.nodePrize;
+  const bool rooted = inst.rooted;
+  // The dynamic program over the prize nodes takes two or more (see degreeTests).
+  int prizeNodes = countPrizeNodes(inst);
+
+  std::vector<edge> order;
+  order.reserve(static_cast<std::size_t>(G.numberOfEdges()));
+  for (edge e : G.edges) order.push_back(e);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](edge a, edge b) { return inst.edgeWeight[a] < inst.edgeWeight[b]; });
+  std::vector<int> parent(static_cast<std::size_t>(G.nodeIndexBound()));
+  for (std::size_t k = 0; k < parent.size(); ++k) parent[k] = static_cast<int>(k);
+  const auto find = [&](int x) {
+    while (parent[static_cast<std::size_t>(x)] != x) {
+      const int up = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+      parent[static_cast<std::size_t>(x)] = up;
+      x = up;
+    }
+    return x;
+  };
+  const auto join = [&](node a, node b) {
+    const int x = find(a->index());
+    const int y = find(b->index());
+    if (x != y) parent[static_cast<std::size_t>(x)] = y;
+  };
+  std::vector<char> deleted(static_cast<std::size_t>(G.edgeIndexBound()), 0);
+  const auto isPrizeNode = [&](node x) { return inst.terminals.isMember(x) || (rooted && x == inst.root); };
+
+  unsigned contracted = 0;
+  unsigned parallelGone = 0;
+  std::vector<edge> removed;
+  DeadlinePoll clock(deadline, 256);
+  std::size_t first = 0;
+  while (first < order.size() && !clock.reached()) {
+    const double c = inst.edgeWeight[order[first]];
+    std::size_t last = first;
+    while (last < order.size() && inst.edgeWeight[order[last]] == c) ++last;
+    for (std::size_t k = first; k < last; ++k) {
+      const edge e = order[k];
+      if (deleted[static_cast<std::size_t>(e->index())] || e->isSelfLoop()) continue;
+      node v = e->source();
+      node w = e->target();
+      if (!isPrizeNode(v) || !isPrizeNode(w)) continue;
+      if (find(v->index()) == find(w->index())) continue;
+      if (rooted && w == inst.root) std::swap(v, w);
+      const bool rootEnd = rooted && v == inst.root;
+      if (!(c <= prize[w]) || !(rootEnd || c <= prize[v])) continue;
+      if (prizeNodes <= 2) continue;
+      // v stays and takes w's place; w leaves the instance.
+      const double merged = prize[v] + prize[w] - c;
+      removed.clear();
+      for (adjEntry adj : w->adjEntries) removed.push_back(adj->theEdge());
+      for (adjEntry adj : v->adjEntries) removed.push_back(adj->theEdge());
+      if (inst.root == w) inst.root = v;
+      inst.terminals.remove(w);
+      parallelGone += static_cast<unsigned>(inst.contractIntoNode(e, v));
+      for (edge f : removed) {
+        if (f->isDeleted()) deleted[static_cast<std::size_t>(f->index())] = 1;
+      }
+      prize[v] = merged;
+      inst.fixedCost += c;
+      join(v, w);
+      --prizeNodes;
+      ++contracted;
+    }
+    for (std::size_t k = first; k < last; ++k) {
+      const edge e = order[k];
+      if (!deleted[static_cast<std::size_t>(e->index())]) join(e->source(), e->target());
+    }
+    first = last;
+  }
+  counts.merged += contracted;
+  counts.parallel += parallelGone;
+  return contracted + parallelGone;
+}
+
 // The special-distance test with prizes. For a path Q, let its prize-constrained length be
 // c(Q) minus the prizes of its inner nodes, and for a path R from v to w let b(R) be the
 // largest prize-constrained length of a subpath of R. An edge e = {v, w} with c(e) > b(R) for
@@ -424,6 +529,18 @@ unsigned PCReductionLoop::run() {
     parallel.counts.parallel = 0;
     changes += degreeTests();
     degreeSeconds += degreeTimer.stop().getSeconds();
+    if (mergePrizeNodes && !deadline.reached()) {
+      Timer mergeTimer(true);
+      const unsigned merged = prizeEdgeContraction();
+      mergeSeconds += mergeTimer.stop().getSeconds();
+      if (merged > 0) {
+        changes += merged;
+        // The merged nodes' neighbours may now pass the degree tests.
+        Timer againTimer(true);
+        changes += degreeTests();
+        degreeSeconds += againTimer.stop().getSeconds();
+      }
+    }
     if (deadline.reached()) break;
     const int prizeNodes = countPrizeNodes(inst);
     if (!inst.transformedFromMWCS && prizeNodes <= fewPrizeNodes) {
@@ -476,6 +593,12 @@ unsigned PCReductionLoop::run() {
   // whose start node went starts from the node of the highest prize left (or any node).
   auto& list = inst.prizeTerminals;
   list.erase(std::remove_if(list.begin(), list.end(), [](node v) { return v->isDeleted(); }), list.end());
+  // Contracted nodes hold the prizes of two or more: the list is ordered by prize again (ties
+  // in their order so far).
+  if (counts.merged > 0) {
+    const vgraph::NodeArray<double>& prize = inst.nodePrize;
+    std::stable_sort(list.begin(), list.end(), [&prize](node a, node b) { return prize[a] > prize[b]; });
+  }
   if (inst.root == nullptr && !inst.rooted) {
     if (!list.empty()) {
       inst.root = list.front();
@@ -527,8 +650,8 @@ std::vector<node> PCReductionLoop::bestTreeNodes() const {
 std::string PCReductionLoop::summary(double seconds) const {
   std::ostringstream line;
   line << "reductions: " << counts.rounds << " rounds, " << counts.total() << " changes (degree " << counts.degree1
-       << "+" << counts.degree2 << ", parallel " << counts.parallel << ", SD " << counts.sd << ", node " << counts.node
-       << ", bound " << counts.bound << ") in "
+       << "+" << counts.degree2 << ", merged " << counts.merged << ", parallel " << counts.parallel << ", SD "
+       << counts.sd << ", node " << counts.node << ", bound " << counts.bound << ") in "
        << std::setprecision(3) << seconds << " s";
   return line.str();
 }
@@ -540,6 +663,8 @@ void PCReductionLoop::record(StatisticsTool::ptree& section) const {
   StatisticsTool::put(section, "parallel", counts.parallel);
   StatisticsTool::put(section, "sd", counts.sd);
   StatisticsTool::put(section, "degreetime", degreeSeconds);
+  StatisticsTool::put(section, "merged", counts.merged);
+  StatisticsTool::put(section, "mergetime", mergeSeconds);
   StatisticsTool::put(section, "node", counts.node);
   StatisticsTool::put(section, "sdtime", sdSeconds);
   StatisticsTool::put(section, "nodetime", nodeSeconds);

@@ -6,6 +6,8 @@
 // round changes nothing or the deadline is reached:
 //   - loops go, and of parallel edges the lightest stays (STPReductionLoop::parallelEdges);
 //   - the degree tests with prizes, until none applies (degreeTests);
+//   - with `mergePrizeNodes`, the contraction of edges between prize nodes that no tree is
+//     worse for using (prizeEdgeContraction), and the degree tests again after it;
 //   - the special-distance test with prizes (specialDistanceTest);
 //   - the node test with prizes (nodeTest);
 //   - the bound-based test (PCBoundTest), while its passes delete a share of the edges;
@@ -41,11 +43,12 @@ class PCReductionLoop {
     unsigned parallel = 0;  // loops and dearer parallel edges deleted
     unsigned degree1 = 0;   // nodes of degree 0 or 1 deleted
     unsigned degree2 = 0;   // nodes of degree 2 merged into one edge or deleted
+    unsigned merged = 0;    // edges between prize nodes contracted (prizeEdgeContraction)
     unsigned sd = 0;        // edges the special-distance test deleted
     unsigned node = 0;      // nodes the node test deleted
     unsigned bound = 0;     // nodes and edges the bound-based test deleted
     unsigned boundPasses = 0;  // passes of the bound-based test
-    unsigned total() const { return parallel + degree1 + degree2 + sd + node + bound; }
+    unsigned total() const { return parallel + degree1 + degree2 + merged + sd + node + bound; }
   };
 
   // Binds the instance (not owned; an undirected prize-collecting instance).
@@ -55,6 +58,14 @@ class PCReductionLoop {
   unsigned run();
   // The degree tests until none applies; returns the changes.
   unsigned degreeTests();
+  // Contracts each edge e between two prize nodes (terminals, or the root of a rooted
+  // instance) with c(e) at most both prizes (the root's not asked) and no other path between
+  // its ends of only lighter edges, edges taken by weight: the ends become one node (the root
+  // where one end is the root) of the two prizes less c(e), and c(e) goes into `fixedCost`;
+  // the node keeps the file edges it stands for (STPInstance::mergedNode). Not where fewer
+  // than three prize nodes would be left. Returns the edges contracted and the parallel edges
+  // deleted.
+  unsigned prizeEdgeContraction();
   // The special-distance test with prizes once over every edge; returns the edges deleted.
   unsigned specialDistanceTest();
   // The node test with prizes once over every node of 2 to 5 neighbours: a node whose
@@ -77,6 +88,9 @@ class PCReductionLoop {
   // The counts into the statistics record's section.
   void record(StatisticsTool::ptree& section) const;
 
+  // Whether the rounds contract edges between prize nodes (prizeEdgeContraction; option
+  // reductions.prizemerge).
+  bool mergePrizeNodes = true;
   // The work of one search of the special-distance and node tests: it settles no further node
   // once the nodes it settled have this many adjacency entries.
   int searchBudget = 1000;
@@ -104,6 +118,7 @@ class PCReductionLoop {
   double lower = -std::numeric_limits<double>::infinity();
   double sdSeconds = 0.0;
   double degreeSeconds = 0.0;
+  double mergeSeconds = 0.0;
   double nodeSeconds = 0.0;
   double boundSeconds = 0.0;
 

@@ -255,6 +255,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the reduction loop of STP instances runs the bottleneck Steiner distance tests on edges and on "
                  "non-terminals of 3 or 4 neighbours each round (bounded searches)")
       ->default_value(initial.reductionsBottleneck);
+  general.option("reductions.prizemerge", p.reductionsPrizeMerge,
+                 "the reduction loop of prize-collecting instances contracts an edge between two prize nodes when "
+                 "its weight is at most both prizes and no other path between them has only lighter edges")
+      ->default_value(initial.reductionsPrizeMerge);
   general.option("reductions.voronoi", p.reductionsVoronoi,
                  "the reduction loop of STP instances runs the nearest-vertex and short-link tests on the Voronoi "
                  "regions of the terminals each round")

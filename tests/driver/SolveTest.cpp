@@ -351,12 +351,13 @@ TEST(LargeCosts, HugePrizeBesideASmallOneKeepsTheSmallOnesDigits) {
 // search (PUC code covers of 8 and 12 terminals, which take the branch and cut seconds to
 // minutes; a PACE instance of 9 terminals that it leaves open for minutes; one of 20 terminals on
 // 3683 nodes, where its root LP stalls, by the pruned program; a rooted prize-collecting cologne
-// instance with 6 prize nodes after the whole reduction loop; an unrooted
-// prize-collecting CRR instance with 5 prize nodes). The summary, the statistics record and the
-// checked solution file carry LB = UB = optimum and the time to optimality; no search ran ("bnc"
-// record). With `terminaldp = 0` (and the reduction loop off, which solves b01 alone) the search
-// solves it, and so it does a prize-collecting instance whose program would take longer than the
-// search from the dual ascent with prizes (cologne i103M3, 14 prize nodes).
+// instance with 6 prize nodes after the whole reduction loop, and i103M3 with 10 once the loop
+// contracts edges between prize nodes; an unrooted prize-collecting CRR instance with 5 prize
+// nodes). The summary, the statistics record and the checked solution file carry LB = UB =
+// optimum and the time to optimality; no search ran ("bnc" record). With `terminaldp = 0` (and
+// the reduction loop off, which solves b01 alone) the search solves it, and so it does a
+// prize-collecting instance whose program would take longer than the search from the dual ascent
+// with prizes (cologne i103M3 without the contraction, 14 prize nodes).
 // Where both programs could run, the pruned one takes a sparse graph (PACE instance091: 14
 // terminals on 304 nodes of 3.5 arcs a node) and the plain one a dense graph (instance019: 9
 // terminals on 640 nodes of 12.5 arcs a node).
@@ -374,12 +375,13 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
       {"STP/PACE2018-T1/instance091.stp", "", true, "pruned"},
       {"STP/PACE2018-T1/instance135.stp", "", true, "pruned"},
       {"RPCSTP/cologne1/i102M2.stp.gz", "", true, "plain"},
-      {"RPCSTP/cologne1/i103M3.stp.gz", "", false, ""},
+      {"RPCSTP/cologne1/i103M3.stp.gz", "", true, "plain"},
+      {"RPCSTP/cologne1/i103M3.stp.gz", "reductions.prizemerge = 0\n", false, ""},
       {"PCSTP/CRR/C16-B.stp.gz", "", true, "plain"},
       {"STP/B/b01.stp", "terminaldp = 0\nreductions = 0\n", false, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + " " + c.config);
     Scratch scratch;
     const std::string instance = publicInstance(c.file, scratch);
     if (instance.empty()) GTEST_SKIP() << "instance not found or not unpacked: " << c.file;

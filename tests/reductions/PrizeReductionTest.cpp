@@ -1,8 +1,10 @@
 // The reduction loop of prize-collecting instances keeps the optimal value: on small generated
 // PCSTP, RPCSTP and MWCS instances full of ties, the optimum of the reduced instance plus its
-// fixed cost equals the optimum before (Dreyfus-Wagner over the prize nodes), and every merged
-// edge weighs what its file edges weigh less the prizes of the nodes inside its path; in a
-// whole run, the solution file lists the merged path's edges and nodes at the right value.
+// fixed cost equals the optimum before (Dreyfus-Wagner over the prize nodes), with the
+// contraction of prize edges on and off, every merged edge weighs what its file edges weigh
+// less the prizes of the nodes inside its path, and every contracted node holds the prizes of
+// its file nodes less its file edges; in a whole run, the solution file lists the merged path's
+// and the contracted node's edges and nodes at the right value.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -185,24 +187,44 @@ double optimum(const STPInstance& inst) {
   return vtest::dreyfusWagnerPrizeCollecting(n, edges, prizes, root) + inst.fixedCost;
 }
 
-// Every edge weighs its file edges less the prizes of the nodes inside its path (nodes met
-// twice along the path's records, file numbers as read).
+// The file nodes a node stands for: its own and the ends of the file edges contracted into it.
+std::set<std::uint64_t> fileNodesOf(const STPInstance& inst, vgraph::node v) {
+  std::set<std::uint64_t> nodes{inst.origNodeId[v]};
+  std::vector<STPInstance::EdgeRecord> records;
+  inst.appendNodeEdges(v, records);
+  for (const auto& [a, b, w] : records) nodes.insert({a, b});
+  return nodes;
+}
+
+// Every edge weighs its file edges less the prizes of the file nodes inside its path (those
+// its ends do not stand for), and every node's prize is the prizes of the file nodes it stands
+// for less the file edges contracted into it (file numbers as read).
 void expectPathsAccounted(const STPInstance& inst, const std::vector<double>& filePrizes) {
   for (vgraph::edge e : inst.graph.edges) {
     std::vector<STPInstance::EdgeRecord> records;
     inst.appendFileEdges(e, records);
+    std::set<std::uint64_t> ends = fileNodesOf(inst, e->source());
+    ends.merge(fileNodesOf(inst, e->target()));
     double sum = 0.0;
-    std::map<std::uint64_t, int> seen;
+    std::set<std::uint64_t> inside;
     for (const auto& [a, b, w] : records) {
       sum += w;
-      ++seen[a];
-      ++seen[b];
+      for (std::uint64_t x : {a, b}) {
+        if (!ends.count(x)) inside.insert(x);
+      }
     }
-    for (const auto& [v, times] : seen) {
-      if (times == 2) sum -= filePrizes[v - 1];
-    }
+    for (std::uint64_t v : inside) sum -= filePrizes[v - 1];
     EXPECT_NEAR(inst.edgeWeight[e], sum, 1e-9 * std::max(1.0, sum)) << "edge " << inst.origEdgeEnds[e].first << "-"
                                                                      << inst.origEdgeEnds[e].second;
+  }
+  for (vgraph::node v : inst.graph.nodes) {
+    if (inst.rooted && v == inst.root) continue;  // the root's prize is never paid
+    std::vector<STPInstance::EdgeRecord> records;
+    inst.appendNodeEdges(v, records);
+    double sum = 0.0;
+    for (std::uint64_t x : fileNodesOf(inst, v)) sum += filePrizes[x - 1];
+    for (const auto& [a, b, w] : records) sum -= w;
+    EXPECT_NEAR(inst.nodePrize[v], sum, 1e-9 * std::max(1.0, std::fabs(sum))) << "node " << inst.origNodeId[v];
   }
 }
 
@@ -211,9 +233,10 @@ class PrizeReductionOracle : public ::testing::TestWithParam<PrizeCase> {};
 TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
   const PrizeCase& c = GetParam();
   unsigned changed = 0;
-  for (unsigned seed = 1; seed <= 60; ++seed) {
+  unsigned merged = 0;
+  for (unsigned seed = 1; seed <= 120; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const Generated g = generate(c, seed);
+    const Generated g = generate(c, (seed + 1) / 2);
     auto inst = build(g, c.kind);
     std::vector<double> filePrizes;
     for (vgraph::node v : inst->graph.nodes) filePrizes.push_back(inst->nodePrize[v]);
@@ -221,9 +244,12 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     const bool uniform = inst->uniformWeights;
     PCReductionLoop loop(*inst);
     loop.fewPrizeNodes = 0;  // every test, however few the prize nodes
+    // Each instance twice: with the contraction of prize edges, and without.
+    loop.mergePrizeNodes = seed % 2 == 1;
     // Every other seed runs the rounds to the end: the rounds after a quiet one stay covered.
-    if (seed % 2 == 0) loop.tailShare = 0.0;
+    if (seed % 4 >= 2) loop.tailShare = 0.0;
     changed += loop.run() > 0 ? 1 : 0;
+    merged += loop.counts.merged;
     ASSERT_TRUE(inst->graph.consistencyCheck());
     const double after = optimum(*inst);
     EXPECT_NEAR(after, before, 1e-9 * std::max(1.0, std::fabs(before)));
@@ -240,6 +266,12 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     if (uniform) {
       for (vgraph::edge e : inst->graph.edges) EXPECT_EQ(inst->edgeWeight[e], inst->edgeWeight[inst->graph.firstEdge()]);
     }
+    // The prize list is ordered by prize still, and holds no node twice.
+    for (std::size_t k = 1; k < inst->prizeTerminals.size(); ++k) {
+      EXPECT_GE(inst->nodePrize[inst->prizeTerminals[k - 1]], inst->nodePrize[inst->prizeTerminals[k]]);
+    }
+    EXPECT_EQ(std::set<vgraph::node>(inst->prizeTerminals.begin(), inst->prizeTerminals.end()).size(),
+              inst->prizeTerminals.size());
     // The best tree's nodes left, the driver's start: live, each once, joined by edges among
     // them (a spanning tree over them exists), with the root of a rooted instance.
     const std::vector<vgraph::node> start = loop.bestTreeNodes();
@@ -259,7 +291,9 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
       EXPECT_EQ(reached.size(), members.size());
     }
   }
-  EXPECT_GT(changed, 20u);
+  EXPECT_GT(changed, 40u);
+  // Ties of edge weights and prizes are common here: the contraction is not idle.
+  EXPECT_GT(merged, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -523,10 +557,75 @@ TEST(PrizeNodeTest, SecondTwinStaysOnceTheFirstWent) {
   }
 }
 
+// The contraction of prize edges alone, on small instances of ties. File numbers 1..n, root 0
+// for none; `merged` is how many edges it contracts.
+struct MergeCase {
+  const char* name;
+  int n;
+  Edges edges;
+  std::vector<double> prizes;
+  int root;
+  unsigned merged;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
+class PrizeEdgeContraction : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(PrizeEdgeContraction, ContractsWhatKeepsTheOptimum) {
+  const MergeCase& c = GetParam();
+  Generated g;
+  g.n = c.n;
+  for (const auto& [a, b, w] : c.edges) g.edges.emplace_back(a - 1, b - 1, w);
+  g.prizes = c.prizes;
+  g.root = c.root - 1;
+  auto inst = build(g, c.root > 0 ? Kind::RPCSTP : Kind::PCSTP);
+  const double before = optimum(*inst);
+  PCReductionLoop loop(*inst);
+  loop.prizeEdgeContraction();
+  ASSERT_TRUE(inst->graph.consistencyCheck());
+  EXPECT_EQ(loop.counts.merged, c.merged);
+  EXPECT_NEAR(optimum(*inst), before, 1e-9 * std::max(1.0, before));
+  expectPathsAccounted(*inst, c.prizes);
+  if (c.root > 0) {
+    ASSERT_FALSE(inst->root->isDeleted());
+    EXPECT_EQ(inst->origNodeId[inst->root], static_cast<std::uint64_t>(c.root));
+  }
+  // No loops and no parallel edges at the contracted nodes.
+  std::set<std::pair<vgraph::node, vgraph::node>> pairs;
+  for (vgraph::edge e : inst->graph.edges) {
+    EXPECT_NE(e->source(), e->target());
+    EXPECT_TRUE(pairs.insert(std::minmax(e->source(), e->target())).second);
+  }
+}
+
+// unitPath: 1 - 2 - 3 - 4, prizes 2, 1, 1, 2: edges go until two prize nodes are left.
+// edgeAbovePrize: the edge outweighs one prize. lighterPathAround: 1 - 2 weighs 2, the path
+// 1 - 3 - 2 has edges of 1: a tree holding 1 and 2 need not use the edge. equalPathAround: the
+// same with every edge of weight 2 and node 3 a prize node: every path around has an edge as
+// heavy, so 1 - 2 goes, then 1 - 3 (the edge 3 - 2 a parallel one then). rootWithoutPrize: the root (prize 0) takes its neighbour of prize 1
+// over an edge of 1. twoPrizeNodes: never fewer than two prize nodes. parallelAfter: 1 and 2
+// both joined to node 3, by edges of 2 and 1: after 1 - 2 goes, the edge of 1 stays.
+// zeroEdge: an edge of weight 0 between nodes of prize 0.5 and 3.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrizeEdgeContraction,
+    ::testing::Values(
+        MergeCase{"unitPath", 4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}}, {2, 1, 1, 2}, 0, 2},
+        MergeCase{"edgeAbovePrize", 4, {{1, 2, 2}, {2, 3, 3}, {3, 4, 3}}, {1, 5, 1, 1}, 0, 0},
+        MergeCase{"lighterPathAround", 4, {{1, 2, 2}, {1, 3, 1}, {3, 2, 1}, {2, 4, 3}}, {5, 5, 0, 1}, 0, 0},
+        MergeCase{"equalPathAround", 4, {{1, 2, 2}, {1, 3, 2}, {3, 2, 2}, {2, 4, 3}}, {5, 5, 2, 1}, 0, 2},
+        MergeCase{"rootWithoutPrize", 4, {{1, 2, 1}, {2, 3, 3}, {2, 4, 3}}, {0, 1, 1, 1}, 1, 1},
+        MergeCase{"twoPrizeNodes", 3, {{1, 2, 1}, {2, 3, 1}}, {5, 5, 0}, 0, 0},
+        MergeCase{"parallelAfter", 4, {{1, 2, 1}, {1, 3, 2}, {2, 3, 1}, {3, 4, 1}, {1, 4, 3}}, {3, 3, 0, 2}, 0, 1},
+        MergeCase{"zeroEdge", 4, {{1, 2, 0}, {2, 3, 2}, {3, 4, 2}}, {0.5, 3, 1, 1}, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A chain 1 - 2 - 3 - 4 (weights 2) with prizes 10, 0, 1, 10, a node 5 of prize 3 on an edge
 // of 5 at node 1 and a node 6 of prize 4 on an edge of 1 at node 4. Node 5 goes (prize 3 at
 // most its edge), nodes 2 and 3 are merged into one edge 1-4 of weight 5 (prize 1 into the
-// fixed cost); node 6 stays. The optimum 10 takes the whole chain and node 6.
+// fixed cost); node 6 is contracted into node 4 over its edge (weight 1 into the fixed cost,
+// node 4 of prize 13), so the solution file lists that edge through node 4. The optimum 10
+// takes the whole chain and node 6.
 TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
   const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
   if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
@@ -548,7 +647,9 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string out = slurp(dir / "out.txt");
-  EXPECT_NE(out.find("reductions: 2 rounds, 3 changes (degree 1+2, parallel 0, SD 0, node 0, bound 0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("reductions: 2 rounds, 4 changes (degree 1+2, merged 1, parallel 0, SD 0, node 0, bound 0)"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
 
   boost::property_tree::ptree stats;
@@ -559,16 +660,59 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
   EXPECT_EQ(stats.get<std::string>("reductions.bound"), "0");
   EXPECT_EQ(stats.get<std::string>("reductions.boundpasses"), "1");
   EXPECT_GE(stats.get<double>("reductions.boundtime"), 0.0);
-  EXPECT_EQ(stats.get<std::string>("reductions.nodes"), "3");
-  EXPECT_EQ(stats.get<double>("reductions.fixedcost"), 4.0);
+  EXPECT_EQ(stats.get<std::string>("reductions.merged"), "1");
+  EXPECT_EQ(stats.get<std::string>("reductions.nodes"), "2");
+  EXPECT_EQ(stats.get<double>("reductions.fixedcost"), 5.0);
   EXPECT_EQ(stats.get<double>("solution.upperbound"), 10.0);
   EXPECT_EQ(stats.get<double>("solution.lowerbound"), 10.0);
 
   const std::string sol = slurp(dir / "pc.sol");
-  for (const char* line : {"\nE 1 2\n", "\nE 2 3\n", "\nE 3 4\n", "\nE 4 6\n", "\nV 2\n", "\nV 3\n"}) {
+  for (const char* line : {"\nE 1 2\n", "\nE 2 3\n", "\nE 3 4\n", "\nE 4 6\n", "\nV 2\n", "\nV 3\n", "\nV 6\n"}) {
     EXPECT_NE(sol.find(line), std::string::npos) << line << sol;
   }
   EXPECT_NE(sol.find("Edges 4\n"), std::string::npos) << sol;
+  std::filesystem::remove_all(dir);
+}
+
+// The best tree is one contracted node: 1 - 2 (weight 1, prizes 10) beside a triangle 3, 4, 5
+// (weights 7, prizes 8) joined to node 1 by an edge of 30. The loop contracts 1 - 2, 3 - 4 and
+// 4 - 5 (two prize nodes left); the optimum 25 is the first node alone, which the solution file
+// must write as the file's edge 1 - 2 with both its ends, whether the dynamic program over the
+// prize nodes or the search finds it.
+TEST(PrizeReductionRun, TreeOfOneContractedNodeIsWrittenAsItsEdges) {
+  const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
+  const auto dir = std::filesystem::temp_directory_path() / ("vornhalt-pcone-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "pc.stp") << "33D32945 STP File, STP Format Version 1.0\n"
+                                   "SECTION Comment\nName \"one\"\n"
+                                   "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+                                   "SECTION Graph\nNodes 5\nEdges 5\n"
+                                   "E 1 2 1\nE 3 4 7\nE 4 5 7\nE 5 3 7\nE 3 1 30\nEND\n"
+                                   "SECTION Terminals\nTerminals 5\n"
+                                   "TP 1 10\nTP 2 10\nTP 3 8\nTP 4 8\nTP 5 8\nEND\nEOF\n";
+  const auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const char* config : {"", "terminaldp = 0\n"}) {
+    SCOPED_TRACE(config);
+    std::ofstream(dir / "run.cfg") << config;
+    const std::string command = "STPSOLVER_CONFIGURATION=" + (dir / "run.cfg").string() + " " + program + " " +
+                                (dir / "pc.stp").string() + " -t 10 -o " + (dir / "pc.sol").string() +
+                                " --statisticfile " + (dir / "stats.json").string() + " > " +
+                                (dir / "out.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    boost::property_tree::ptree stats;
+    boost::property_tree::read_json((dir / "stats.json").string(), stats);
+    EXPECT_EQ(stats.get<std::string>("reductions.merged"), "3");
+    EXPECT_EQ(stats.get<double>("solution.upperbound"), 25.0);
+    EXPECT_EQ(stats.get<double>("solution.lowerbound"), 25.0);
+    const std::string sol = slurp(dir / "pc.sol");
+    for (const char* line : {"\nV 1\n", "\nV 2\n", "Vertices 2\n", "\nE 1 2\n", "Edges 1\n"}) {
+      EXPECT_NE(sol.find(line), std::string::npos) << line << sol << slurp(dir / "out.txt");
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 
