@@ -172,6 +172,17 @@ std::unique_ptr<STPInstance> build(const Generated& g, Kind kind) {
   return inst;
 }
 
+// The instance of a table case: nodes by file number 1..n, edges between file numbers, root 0
+// for none (a prize-collecting instance) or the file number of a rooted one's root.
+std::unique_ptr<STPInstance> buildCase(int n, const Edges& edges, const std::vector<double>& prizes, int root) {
+  Generated g;
+  g.n = n;
+  for (const auto& [a, b, w] : edges) g.edges.emplace_back(a - 1, b - 1, w);
+  g.prizes = prizes;
+  g.root = root - 1;
+  return build(g, root > 0 ? Kind::RPCSTP : Kind::PCSTP);
+}
+
 // The prize-collecting optimum of the instance as it stands, fixed cost included.
 double optimum(const STPInstance& inst) {
   vgraph::NodeArray<int> id(inst.graph, -1);
@@ -454,12 +465,7 @@ class PrizeBoundTies : public ::testing::TestWithParam<TieCase> {};
 // 0.1 + 0.2 against prizes of 0.3: the tie holds only up to rounding, which the margin covers.
 TEST_P(PrizeBoundTies, EdgesOfOptimalTreesStay) {
   const TieCase& c = GetParam();
-  Generated g;
-  g.n = c.n;
-  for (const auto& [a, b, w] : c.edges) g.edges.emplace_back(a - 1, b - 1, w);
-  g.prizes = c.prizes;
-  g.root = c.root - 1;
-  auto inst = build(g, c.root > 0 ? Kind::RPCSTP : Kind::PCSTP);
+  auto inst = buildCase(c.n, c.edges, c.prizes, c.root);
   std::vector<vgraph::edge> byPosition;
   for (vgraph::edge e : inst->graph.edges) byPosition.push_back(e);
   const double before = optimum(*inst);
@@ -574,12 +580,7 @@ class PrizeEdgeContraction : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(PrizeEdgeContraction, ContractsWhatKeepsTheOptimum) {
   const MergeCase& c = GetParam();
-  Generated g;
-  g.n = c.n;
-  for (const auto& [a, b, w] : c.edges) g.edges.emplace_back(a - 1, b - 1, w);
-  g.prizes = c.prizes;
-  g.root = c.root - 1;
-  auto inst = build(g, c.root > 0 ? Kind::RPCSTP : Kind::PCSTP);
+  auto inst = buildCase(c.n, c.edges, c.prizes, c.root);
   const double before = optimum(*inst);
   PCReductionLoop loop(*inst);
   loop.prizeEdgeContraction();
