@@ -20,8 +20,6 @@
 #include <tuple>
 #include <vector>
 
-#include <unistd.h>
-
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
@@ -30,6 +28,7 @@
 #include "reductions/PCBoundTest.h"
 #include "reductions/PCReductionLoop.h"
 #include "tests/support/DreyfusWagner.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -621,6 +620,39 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"zeroEdge", 4, {{1, 2, 0}, {2, 3, 2}, {3, 4, 2}}, {0.5, 3, 1, 1}, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+const std::string kProgram = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
+
+// One run of the program on an instance text in a scratch folder of its own, with a configuration
+// file holding `config` (none when null): its exit status, console output, solution file and
+// statistics record (empty unless the run ended with status 0).
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string solution;
+  boost::property_tree::ptree stats;
+};
+
+ProgramRun runProgram(const std::string& instance, const char* config) {
+  const vtest::ScratchDir dir("vornhalt-pcrun");
+  std::ofstream(dir.file("pc.stp")) << instance;
+  std::string command = kProgram + " " + dir.file("pc.stp") + " -t 10 -o " + dir.file("pc.sol") +
+                        " --statisticfile " + dir.file("stats.json") + " > " + dir.file("out.txt") + " 2>&1";
+  if (config != nullptr) {
+    std::ofstream(dir.file("run.cfg")) << config;
+    command = "STPSOLVER_CONFIGURATION=" + dir.file("run.cfg") + " " + command;
+  }
+  const auto slurp = [&dir](const char* name) {
+    std::ifstream in(dir.file(name));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ProgramRun r;
+  r.status = std::system(command.c_str());
+  r.out = slurp("out.txt");
+  r.solution = slurp("pc.sol");
+  if (r.status == 0) boost::property_tree::read_json(dir.file("stats.json"), r.stats);
+  return r;
+}
+
 // A chain 1 - 2 - 3 - 4 (weights 2) with prizes 10, 0, 1, 10, a node 5 of prize 3 on an edge
 // of 5 at node 1 and a node 6 of prize 4 on an edge of 1 at node 4. Node 5 goes (prize 3 at
 // most its edge), nodes 2 and 3 are merged into one edge 1-4 of weight 5 (prize 1 into the
@@ -628,33 +660,23 @@ INSTANTIATE_TEST_SUITE_P(
 // node 4 of prize 13), so the solution file lists that edge through node 4. The optimum 10
 // takes the whole chain and node 6.
 TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
-  const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
-  const auto dir = std::filesystem::temp_directory_path() / ("vornhalt-pcred-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "pc.stp") << "33D32945 STP File, STP Format Version 1.0\n"
-                                   "SECTION Comment\nName \"merged\"\n"
-                                   "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
-                                   "SECTION Graph\nNodes 6\nEdges 5\n"
-                                   "E 1 2 2\nE 2 3 2\nE 3 4 2\nE 1 5 5\nE 4 6 1\nEND\n"
-                                   "SECTION Terminals\nTerminals 5\n"
-                                   "TP 1 10\nTP 3 1\nTP 4 10\nTP 5 3\nTP 6 4\nEND\nEOF\n";
-  const std::string command = program + " " + (dir / "pc.stp").string() + " -t 10 -o " + (dir / "pc.sol").string() +
-                              " --statisticfile " + (dir / "stats.json").string() + " > " +
-                              (dir / "out.txt").string() + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const auto slurp = [](const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const std::string out = slurp(dir / "out.txt");
+  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "program not built";
+  const ProgramRun r = runProgram("33D32945 STP File, STP Format Version 1.0\n"
+                                  "SECTION Comment\nName \"merged\"\n"
+                                  "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+                                  "SECTION Graph\nNodes 6\nEdges 5\n"
+                                  "E 1 2 2\nE 2 3 2\nE 3 4 2\nE 1 5 5\nE 4 6 1\nEND\n"
+                                  "SECTION Terminals\nTerminals 5\n"
+                                  "TP 1 10\nTP 3 1\nTP 4 10\nTP 5 3\nTP 6 4\nEND\nEOF\n",
+                                  nullptr);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string& out = r.out;
   EXPECT_NE(out.find("reductions: 2 rounds, 4 changes (degree 1+2, merged 1, parallel 0, SD 0, node 0, bound 0)"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
 
-  boost::property_tree::ptree stats;
-  boost::property_tree::read_json((dir / "stats.json").string(), stats);
+  const boost::property_tree::ptree& stats = r.stats;
   EXPECT_EQ(stats.get<std::string>("reductions.degree2"), "2");
   // Three prize nodes, but the search starts from the dual ascent with prizes: the whole loop
   // runs, and its one bound-based pass deletes nothing.
@@ -667,12 +689,11 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
   EXPECT_EQ(stats.get<double>("solution.upperbound"), 10.0);
   EXPECT_EQ(stats.get<double>("solution.lowerbound"), 10.0);
 
-  const std::string sol = slurp(dir / "pc.sol");
+  const std::string& sol = r.solution;
   for (const char* line : {"\nE 1 2\n", "\nE 2 3\n", "\nE 3 4\n", "\nE 4 6\n", "\nV 2\n", "\nV 3\n", "\nV 6\n"}) {
     EXPECT_NE(sol.find(line), std::string::npos) << line << sol;
   }
   EXPECT_NE(sol.find("Edges 4\n"), std::string::npos) << sol;
-  std::filesystem::remove_all(dir);
 }
 
 // The best tree is one contracted node: 1 - 2 (weight 1, prizes 10) beside a triangle 3, 4, 5
@@ -681,40 +702,25 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
 // must write as the file's edge 1 - 2 with both its ends, whether the dynamic program over the
 // prize nodes or the search finds it.
 TEST(PrizeReductionRun, TreeOfOneContractedNodeIsWrittenAsItsEdges) {
-  const std::string program = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
-  if (!std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
-  const auto dir = std::filesystem::temp_directory_path() / ("vornhalt-pcone-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "pc.stp") << "33D32945 STP File, STP Format Version 1.0\n"
-                                   "SECTION Comment\nName \"one\"\n"
-                                   "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
-                                   "SECTION Graph\nNodes 5\nEdges 5\n"
-                                   "E 1 2 1\nE 3 4 7\nE 4 5 7\nE 5 3 7\nE 3 1 30\nEND\n"
-                                   "SECTION Terminals\nTerminals 5\n"
-                                   "TP 1 10\nTP 2 10\nTP 3 8\nTP 4 8\nTP 5 8\nEND\nEOF\n";
-  const auto slurp = [](const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
+  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "program not built";
   for (const char* config : {"", "terminaldp = 0\n"}) {
     SCOPED_TRACE(config);
-    std::ofstream(dir / "run.cfg") << config;
-    const std::string command = "STPSOLVER_CONFIGURATION=" + (dir / "run.cfg").string() + " " + program + " " +
-                                (dir / "pc.stp").string() + " -t 10 -o " + (dir / "pc.sol").string() +
-                                " --statisticfile " + (dir / "stats.json").string() + " > " +
-                                (dir / "out.txt").string() + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    boost::property_tree::ptree stats;
-    boost::property_tree::read_json((dir / "stats.json").string(), stats);
-    EXPECT_EQ(stats.get<std::string>("reductions.merged"), "3");
-    EXPECT_EQ(stats.get<double>("solution.upperbound"), 25.0);
-    EXPECT_EQ(stats.get<double>("solution.lowerbound"), 25.0);
-    const std::string sol = slurp(dir / "pc.sol");
+    const ProgramRun r = runProgram("33D32945 STP File, STP Format Version 1.0\n"
+                                    "SECTION Comment\nName \"one\"\n"
+                                    "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+                                    "SECTION Graph\nNodes 5\nEdges 5\n"
+                                    "E 1 2 1\nE 3 4 7\nE 4 5 7\nE 5 3 7\nE 3 1 30\nEND\n"
+                                    "SECTION Terminals\nTerminals 5\n"
+                                    "TP 1 10\nTP 2 10\nTP 3 8\nTP 4 8\nTP 5 8\nEND\nEOF\n",
+                                    config);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.stats.get<std::string>("reductions.merged"), "3");
+    EXPECT_EQ(r.stats.get<double>("solution.upperbound"), 25.0);
+    EXPECT_EQ(r.stats.get<double>("solution.lowerbound"), 25.0);
     for (const char* line : {"\nV 1\n", "\nV 2\n", "Vertices 2\n", "\nE 1 2\n", "Edges 1\n"}) {
-      EXPECT_NE(sol.find(line), std::string::npos) << line << sol << slurp(dir / "out.txt");
+      EXPECT_NE(r.solution.find(line), std::string::npos) << line << r.solution << r.out;
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
