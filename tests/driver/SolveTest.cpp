@@ -396,7 +396,7 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
   }
 }
 
-// The pruned program runs only on sparse working graphs (`terminaldp.pruned.arcs`, 8 arcs a
+// The pruned program runs only on sparse working graphs (`terminaldp.pruned.arcs`, 5 arcs a
 // node): with the plain program and the reductions off and no least size, a sparse graph (b04: 50
 // nodes of 4 arcs a node) takes it, a complete graph (berlin52: 52 nodes of 102 arcs a node) goes
 // to the search without it, unless the limit is lifted (0); every way ends at the optimum.
