@@ -3,8 +3,11 @@
 // fixed cost equals the optimum before (Dreyfus-Wagner over the prize nodes), with the
 // contraction of prize edges on and off, every merged edge weighs what its file edges weigh
 // less the prizes of the nodes inside its path, and every contracted node holds the prizes of
-// its file nodes less its file edges; in a whole run, the solution file lists the merged path's
-// and the contracted node's edges and nodes at the right value.
+// its file nodes less its file edges; the fixed prize nodes of rooted instances and the
+// special-distance test with ties alone on small tables of ties (prizes equal to distances, real
+// weights whose sums round, paths whose prize nodes pay exactly for their extra edges); in a whole
+// run, the solution file lists the merged path's and the contracted node's edges and nodes at the
+// right value.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
