@@ -135,6 +135,8 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, doubl
     PCReductionLoop reductions(instance);
     reductions.deadline = limit;
     reductions.mergePrizeNodes = params.reductionsPrizeMerge;
+    reductions.tiedDistances = params.reductionsPcTies;
+    reductions.fixPrizeNodes = params.reductionsPcFixed;
     // Few prize nodes leave the instance to the dynamic program, unless the run does not use it
     // or its search starts from the dual ascent with prizes: then the program is taken only
     // where it is expected to be fast (see solvedByTerminalDP), which the whole loop's smaller

@@ -26,6 +26,13 @@ void BottleneckSearch::target(node x, double bound) {
   targets_.emplace_back(bound, x);
 }
 
+bool BottleneckSearch::reachedThrough(int x, int y) const {
+  for (adjEntry a = via_[static_cast<std::size_t>(x)]; a != nullptr; a = via_[idx(a->theNode())]) {
+    if (a->theNode()->index() == y) return true;
+  }
+  return false;
+}
+
 void BottleneckSearch::set(int x, double b, double s, adjEntry from) {
   const auto i = static_cast<std::size_t>(x);
   if (B_[i] == kNone) touched_.push_back(x);
@@ -54,7 +61,12 @@ void BottleneckSearch::search(node start, node avoid, double limit, bool strict,
     if (settled_[xi] || b != B_[xi] || s != S_[xi]) continue;
     if (!within(b) || count >= most) break;
     if (!targets_.empty()) {
-      while (next < targets_.size() && settled_[idx(targets_[next].second)]) ++next;
+      // With `otherPaths` a target settled by its edge from the start still waits for another path.
+      const auto done = [&](node t) {
+        const std::size_t ti = idx(t);
+        return settled_[ti] && !(otherPaths && via_[ti] != nullptr && via_[ti]->theNode() == start);
+      };
+      while (next < targets_.size() && done(targets_[next].second)) ++next;
       if (next == targets_.size()) break;
       // Every target left is past its bound: no path it needs is still to come.
       const double bound = targets_[next].first;
@@ -65,9 +77,19 @@ void BottleneckSearch::search(node start, node avoid, double limit, bool strict,
     const double carried = x == from ? 0.0 : std::max(0.0, s - (frozen_ ? prizeAt_[xi] : prize_[nodeAt_[xi]]));
     count += each(x, [&](int y, double w, adjEntry adj) {
       const auto yi = static_cast<std::size_t>(y);
-      if (y == from || y == skip || settled_[yi]) return false;
+      if (y == from || y == skip) return false;
       const double sy = w + carried;
       const double by = std::max(b, sy);
+      if (settled_[yi]) {
+        // A node settled by its edge from the start takes another path of values no worse (the
+        // values stay, an upper bound for the nodes reached through it), unless x was reached
+        // through it: the paths stay a tree.
+        if (otherPaths && x != from && via_[yi] != nullptr && via_[yi]->theNode() == start && by <= B_[yi] &&
+            sy <= S_[yi] && !reachedThrough(x, y)) {
+          via_[yi] = adj;
+        }
+        return false;
+      }
       if (!within(by)) return false;
       if (by < B_[yi] || (by == B_[yi] && sy < S_[yi])) {
         const bool fell = by < B_[yi];

@@ -52,6 +52,12 @@ class BottleneckSearch {
   void target(vgraph::node x, double bound = std::numeric_limits<double>::infinity());
   // Ready for the next run.
   void clear();
+  // With `otherPaths` a node settled by its edge from the start takes, as its path (via), another
+  // path found later whose values are no worse, where that keeps the paths a tree: a test with
+  // ties then finds a path other than the edge it tests more often. The values found (bottleneck)
+  // are the same either way, and a target settled by its edge from the start keeps the run going
+  // (within its bound) until another path reaches it; off by default.
+  bool otherPaths = false;
 
   // Takes a copy of the graph's adjacency as it is now (each node's neighbours, edge weights and
   // entries, in list order), which the runs then sweep in place of the graph: one array walk
@@ -69,6 +75,8 @@ class BottleneckSearch {
   static constexpr double kNone = std::numeric_limits<double>::infinity();
   static std::size_t idx(vgraph::node x) { return static_cast<std::size_t>(x->index()); }
   void set(int x, double b, double s, vgraph::adjEntry from);
+  // Whether y is on the path of predecessors of x.
+  bool reachedThrough(int x, int y) const;
   // The run over neighbours as `each(x, visit)` gives them: visit(y, weight, entry) for every
   // live entry of node x in list order.
   template <class Each>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <queue>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -430,6 +431,250 @@ unsigned PCReductionLoop::specialDistanceTest() {
   return static_cast<unsigned>(doomed.size());
 }
 
+// The special-distance test with ties, for integral weights and prizes (the sums along a path
+// are exact then). An edge e = {v, w} with c(e) >= b(R) for a path R from v to w other than e is
+// in some optimal tree's complement: let T be an optimal tree holding e; as in the strict test,
+// T - e + Q for a subpath Q of R with no inner node in T is a tree (the root of a rooted instance
+// stays in it) worth c(Q) - (prizes of Q's inner nodes) - c(e) <= b(R) - c(e) <= 0 more, so it
+// is optimal too and avoids e. Each deletion is decided on the graph as it is then: the path
+// found must avoid the edges deleted before (a search sees the graph with the edges deleted
+// before it ran gone, and its own deletions are checked along the path), so the deletions
+// chain, each keeping an optimum of the graph it is made on. With uniform weights a path ties
+// an edge where its inner prize nodes pay for its extra edges (on Hamming graphs with unit
+// weights, two prize nodes next to both ends, or one merged node of prize 1 or more).
+unsigned PCReductionLoop::tiedDistanceTest() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  BottleneckSearch search(G, inst.edgeWeight, inst.nodePrize);
+  search.freeze(G);
+  search.otherPaths = true;
+  std::vector<char> gone(static_cast<std::size_t>(G.edgeIndexBound()), 0);
+  std::vector<adjEntry> at;
+  std::vector<edge> doomed;
+  unsigned deleted = 0;
+  unsigned tied = 0;
+
+  std::vector<node> order;
+  for (node v : G.nodes) order.push_back(v);
+  DeadlinePoll clock(deadline, 16);
+  for (node v : order) {
+    if (clock.reached()) {
+      LOG(Info) << "prize-collecting special-distance test with ties stopped at the time limit" << std::endl;
+      break;
+    }
+    if (v->degree() < 2) continue;  // the only path from v to a neighbour starts with the edge
+    at.clear();
+    for (adjEntry adj : v->adjEntries) {
+      if (!adj->theEdge()->isSelfLoop()) at.push_back(adj);
+    }
+    if (at.size() < 2) continue;
+    // The heaviest first: they are the likeliest to go and the least likely to be on a path.
+    std::sort(at.begin(), at.end(), [&](adjEntry a, adjEntry b) {
+      const double ca = inst.edgeWeight[a->theEdge()];
+      const double cb = inst.edgeWeight[b->theEdge()];
+      return ca != cb ? ca > cb : a->theEdge()->index() < b->theEdge()->index();
+    });
+    const double heaviest = inst.edgeWeight[at.front()->theEdge()];
+
+    for (adjEntry adj : at) search.target(adj->twinNode(), inst.edgeWeight[adj->theEdge()]);
+    search.run(v, nullptr, heaviest, false, searchBudget);
+    doomed.clear();
+    for (adjEntry adj : at) {
+      const edge e = adj->theEdge();
+      const node w = adj->twinNode();
+      const double c = inst.edgeWeight[e];
+      const double b = search.bottleneck(w);
+      if (!(b <= c)) continue;
+      // The path found: not e itself, and none of the edges this search let go.
+      bool usable = true;
+      for (node x = w; x != v && usable;) {
+        const adjEntry from = search.via(x);
+        if (from == nullptr) {
+          usable = false;  // not reached (cannot happen with a finite b)
+          break;
+        }
+        const edge f = from->theEdge();
+        usable = f != e && !gone[static_cast<std::size_t>(f->index())];
+        x = from->theNode();
+      }
+      if (!usable) continue;
+      gone[static_cast<std::size_t>(e->index())] = 1;
+      doomed.push_back(e);
+      if (b == c) ++tied;
+    }
+    search.clear();
+    for (edge e : doomed) {
+      search.edgeGone(e);
+      G.delEdge(e);
+    }
+    deleted += static_cast<unsigned>(doomed.size());
+  }
+  counts.sd += deleted;
+  counts.sdTies += tied;
+  return deleted;
+}
+
+// The fixed prize nodes of a rooted instance. Let F be a set of nodes that every optimal tree
+// holds (the root at first) and v a node with p(v) > c(P) for a path P from v to a node of F.
+// Every optimal tree T holds v: T holds that node; if T misses v, take the part of P from v to
+// its first node in T: T with it is a tree worth at most c(P) - p(v) < 0 more (its inner nodes
+// only bring prizes). So v joins F; the labels of a search from F that lowers a node's label to
+// 0 once its prize beats it (a label is always the length of a path to a node of F) find them.
+//
+// The nearest-edge contraction at a fixed node v (not the root): let e = {v, u} be its lightest
+// edge, c2 the weight of its second lightest (infinite when it has no other), and P a path from
+// u to a fixed node t other than v with c(e) + c(P) <= c2. Then some optimal tree holds e: let T
+// be optimal without e (it holds v and t). If T holds u, T + e has a cycle through v with another
+// edge f at v, c(f) >= c2 >= c(e), and T + e - f is no worse. Otherwise let f be the first edge on
+// T's path from v to t (c(f) >= c2); T - f falls into A (with v) and B (with t). A + e holds u;
+// the walk e, P from v to t leaves A + e for B somewhere after u: its part from the last node
+// of A + e before the first node of B joins the two, its inner nodes outside T, and costs at
+// most c(P). The tree A + e + that part + B holds every node of T and is worth at most
+// c(e) + c(P) - c(f) <= 0 more. So e is contracted into u as the prize edges are: u gets
+// p(u) + p(v) - c(e) (> p(u), as p(v) beats a path from v, which weighs c(e) or more), c(e)
+// goes into `fixedCost`; a tree of the contracted instance through u is the tree through e at
+// the same value, one without u the tree without both, which pays p(u) + p(v) in both. The
+// contracted node is in every optimal tree of the new instance (they are optimal trees of the
+// instance before, through v). A pass contracts a node's edge only when neither end took part in
+// a contraction of the pass: the path P found before then is still a walk (contracted edges
+// weigh 0 in it) to a fixed node other than v, and v's edges are read on the graph as it is.
+unsigned PCReductionLoop::fixedNodeTest() {
+  STPInstance& inst = instance_;
+  vgraph::Graph& G = inst.graph;
+  vgraph::NodeArray<double>& prize = inst.nodePrize;
+  if (!inst.rooted || inst.root == nullptr || inst.root->isDeleted()) return 0;
+  const node root = inst.root;
+  const bool exact = inst.integerWeights;
+  const auto beats = [&](double p, double d) { return exact ? p > d : p > d + 1e-9 * std::max(1.0, std::fabs(p)); };
+  const auto at = [](node x) { return static_cast<std::size_t>(x->index()); };
+  const std::size_t bound = static_cast<std::size_t>(G.nodeIndexBound());
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+
+  // Labels from F, F growing as prizes beat labels; `base` the fixed node a label leads to.
+  std::vector<double> dist(bound, kFar);
+  std::vector<node> base(bound, nullptr);
+  std::vector<char> fixed(bound, 0);
+  using Item = std::pair<double, int>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+  std::vector<node> nodeAt(bound, nullptr);
+  for (node v : G.nodes) nodeAt[at(v)] = v;
+  const auto fix = [&](node v) {
+    fixed[at(v)] = 1;
+    dist[at(v)] = 0.0;
+    base[at(v)] = v;
+    heap.emplace(0.0, v->index());
+  };
+  fix(root);
+  DeadlinePoll clock(deadline, 256);
+  unsigned found = 0;
+  while (!heap.empty()) {
+    if (clock.reached()) return 0;
+    const auto [d, xi] = heap.top();
+    heap.pop();
+    const node x = nodeAt[static_cast<std::size_t>(xi)];
+    if (d != dist[at(x)]) continue;
+    if (!fixed[at(x)] && prize[x] > 0.0 && beats(prize[x], d)) {
+      fix(x);
+      ++found;
+      continue;  // popped again at label 0
+    }
+    for (adjEntry adj : x->adjEntries) {
+      const node y = adj->twinNode();
+      const double dy = d + inst.edgeWeight[adj->theEdge()];
+      if (dy < dist[at(y)]) {
+        dist[at(y)] = dy;
+        base[at(y)] = base[at(x)];
+        heap.emplace(dy, y->index());
+      }
+    }
+  }
+  counts.fixedNodes = std::max(counts.fixedNodes, found);
+
+  // Distances from the root alone, for a neighbour whose nearest fixed node is the node tested.
+  std::vector<double> fromRoot(bound, kFar);
+  bool rootRun = false;
+  const auto rootDistances = [&]() {
+    rootRun = true;
+    fromRoot[at(root)] = 0.0;
+    heap.emplace(0.0, root->index());
+    while (!heap.empty()) {
+      const auto [d, xi] = heap.top();
+      heap.pop();
+      const node x = nodeAt[static_cast<std::size_t>(xi)];
+      if (d != fromRoot[at(x)]) continue;
+      for (adjEntry adj : x->adjEntries) {
+        const node y = adj->twinNode();
+        const double dy = d + inst.edgeWeight[adj->theEdge()];
+        if (dy < fromRoot[at(y)]) {
+          fromRoot[at(y)] = dy;
+          heap.emplace(dy, y->index());
+        }
+      }
+    }
+  };
+
+  // The dynamic program over the prize nodes takes two or more (see degreeTests).
+  int prizeNodes = countPrizeNodes(inst);
+  std::vector<char> touched(bound, 0);
+  std::vector<node> order;
+  for (node v : G.nodes) {
+    if (fixed[at(v)] && v != root) order.push_back(v);
+  }
+  unsigned contracted = 0;
+  unsigned parallelGone = 0;
+  for (node v : order) {
+    if (clock.reached()) break;
+    if (v->isDeleted() || touched[at(v)]) continue;
+    edge lightest = nullptr;
+    double second = kFar;
+    for (adjEntry adj : v->adjEntries) {
+      const edge f = adj->theEdge();
+      if (f->isSelfLoop()) continue;
+      if (lightest == nullptr || inst.edgeWeight[f] < inst.edgeWeight[lightest]) {
+        if (lightest != nullptr) second = inst.edgeWeight[lightest];
+        lightest = f;
+      } else {
+        second = std::min(second, inst.edgeWeight[f]);
+      }
+    }
+    if (lightest == nullptr) continue;
+    const node u = lightest->opposite(v);
+    if (touched[at(u)]) continue;
+    const double c = inst.edgeWeight[lightest];
+    if (second < kFar) {
+      double onward = kFar;
+      if (fixed[at(u)]) {
+        onward = 0.0;
+      } else if (base[at(u)] != nullptr && base[at(u)] != v) {
+        onward = dist[at(u)];
+      } else {
+        if (!rootRun) rootDistances();
+        onward = fromRoot[at(u)];
+      }
+      if (!(c + onward <= second)) continue;
+    }
+    const bool uPrize = u == root || prize[u] > 0.0;
+    if (uPrize && prizeNodes <= 2) continue;
+    // u stays and takes v's place; v leaves the instance.
+    const double merged = prize[u] + prize[v] - c;
+    touched[at(u)] = 1;
+    touched[at(v)] = 1;
+    inst.terminals.remove(v);
+    parallelGone += static_cast<unsigned>(inst.contractIntoNode(lightest, u));
+    prize[u] = merged;
+    inst.fixedCost += c;
+    if (u != root && !inst.terminals.isMember(u)) {
+      inst.terminals.insert(u);
+      inst.prizeTerminals.push_back(u);
+    }
+    if (uPrize) --prizeNodes;
+    ++contracted;
+  }
+  counts.fixedContracted += contracted;
+  counts.parallel += parallelGone;
+  return contracted + parallelGone;
+}
+
 // The node test with prizes. Let v (not the root) have the distinct neighbours x_1..x_d, c_i
 // the lightest edge from v to x_i, with p(v) <= every c_i. For a set N of two or more of the
 // neighbours, let M(N) be the weight of a minimum spanning tree on N where x_i and x_j are
@@ -541,6 +786,18 @@ unsigned PCReductionLoop::run() {
         degreeSeconds += againTimer.stop().getSeconds();
       }
     }
+    if (fixPrizeNodes && inst.rooted && !deadline.reached()) {
+      Timer fixTimer(true);
+      const unsigned fixedChanges = fixedNodeTest();
+      fixSeconds += fixTimer.stop().getSeconds();
+      if (fixedChanges > 0) {
+        changes += fixedChanges;
+        // The contracted nodes' neighbours may now pass the degree tests.
+        Timer againTimer(true);
+        changes += degreeTests();
+        degreeSeconds += againTimer.stop().getSeconds();
+      }
+    }
     if (deadline.reached()) break;
     const int prizeNodes = countPrizeNodes(inst);
     if (!inst.transformedFromMWCS && prizeNodes <= fewPrizeNodes) {
@@ -549,9 +806,12 @@ unsigned PCReductionLoop::run() {
       break;
     }
     // With uniform weights no path beats an edge strictly: every path has an edge that heavy.
-    if (!uniform_) {
+    // With ties (integral weights and prizes) it does: a path whose inner prize nodes pay for
+    // its extra edges.
+    const bool ties = tiedDistances && inst.integerWeights;
+    if (ties || !uniform_) {
       Timer sdTimer(true);
-      changes += specialDistanceTest();
+      changes += ties ? tiedDistanceTest() : specialDistanceTest();
       sdSeconds += sdTimer.stop().getSeconds();
     }
     if (deadline.reached()) break;
@@ -595,7 +855,7 @@ unsigned PCReductionLoop::run() {
   list.erase(std::remove_if(list.begin(), list.end(), [](node v) { return v->isDeleted(); }), list.end());
   // Contracted nodes hold the prizes of two or more: the list is ordered by prize again (ties
   // in their order so far).
-  if (counts.merged > 0) {
+  if (counts.merged > 0 || counts.fixedContracted > 0) {
     const vgraph::NodeArray<double>& prize = inst.nodePrize;
     std::stable_sort(list.begin(), list.end(), [&prize](node a, node b) { return prize[a] > prize[b]; });
   }
@@ -650,7 +910,7 @@ std::vector<node> PCReductionLoop::bestTreeNodes() const {
 std::string PCReductionLoop::summary(double seconds) const {
   std::ostringstream line;
   line << "reductions: " << counts.rounds << " rounds, " << counts.total() << " changes (degree " << counts.degree1
-       << "+" << counts.degree2 << ", merged " << counts.merged << ", parallel " << counts.parallel << ", SD "
+       << "+" << counts.degree2 << ", merged " << counts.merged << ", fixed " << counts.fixedContracted << ", parallel " << counts.parallel << ", SD "
        << counts.sd << ", node " << counts.node << ", bound " << counts.bound << ") in "
        << std::setprecision(3) << seconds << " s";
   return line.str();
@@ -662,9 +922,13 @@ void PCReductionLoop::record(StatisticsTool::ptree& section) const {
   StatisticsTool::put(section, "degree2", counts.degree2);
   StatisticsTool::put(section, "parallel", counts.parallel);
   StatisticsTool::put(section, "sd", counts.sd);
+  StatisticsTool::put(section, "sdties", counts.sdTies);
   StatisticsTool::put(section, "degreetime", degreeSeconds);
   StatisticsTool::put(section, "merged", counts.merged);
   StatisticsTool::put(section, "mergetime", mergeSeconds);
+  StatisticsTool::put(section, "fixed", counts.fixedNodes);
+  StatisticsTool::put(section, "fixedcontracted", counts.fixedContracted);
+  StatisticsTool::put(section, "fixedtime", fixSeconds);
   StatisticsTool::put(section, "node", counts.node);
   StatisticsTool::put(section, "sdtime", sdSeconds);
   StatisticsTool::put(section, "nodetime", nodeSeconds);

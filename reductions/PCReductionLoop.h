@@ -44,11 +44,14 @@ class PCReductionLoop {
     unsigned degree1 = 0;   // nodes of degree 0 or 1 deleted
     unsigned degree2 = 0;   // nodes of degree 2 merged into one edge or deleted
     unsigned merged = 0;    // edges between prize nodes contracted (prizeEdgeContraction)
+    unsigned fixedNodes = 0;       // most prize nodes a pass of fixedNodeTest found in every optimal tree
+    unsigned fixedContracted = 0;  // edges at fixed nodes contracted (fixedNodeTest)
     unsigned sd = 0;        // edges the special-distance test deleted
+    unsigned sdTies = 0;    // of them, edges the test with ties deleted at a tie (b = c)
     unsigned node = 0;      // nodes the node test deleted
     unsigned bound = 0;     // nodes and edges the bound-based test deleted
     unsigned boundPasses = 0;  // passes of the bound-based test
-    unsigned total() const { return parallel + degree1 + degree2 + merged + sd + node + bound; }
+    unsigned total() const { return parallel + degree1 + degree2 + merged + fixedContracted + sd + node + bound; }
   };
 
   // Binds the instance (not owned; an undirected prize-collecting instance).
@@ -68,6 +71,17 @@ class PCReductionLoop {
   unsigned prizeEdgeContraction();
   // The special-distance test with prizes once over every edge; returns the edges deleted.
   unsigned specialDistanceTest();
+  // Rooted instances: finds the prize nodes every optimal tree holds (a prize above the distance
+  // to the root or to another such node) and contracts the lightest edge {v, u} of such a node v
+  // when u is fixed too, v has no other edge, or a path on from u to another fixed node makes the
+  // edge plus the path no heavier than v's second lightest edge: u gets p(u) + p(v) - c(e), c(e)
+  // goes into `fixedCost`. One contraction per node and pass. Returns the edges contracted and
+  // the parallel edges deleted.
+  unsigned fixedNodeTest();
+  // The special-distance test with ties once over every edge, for integral weights and prizes:
+  // an edge no lighter than the prize-constrained bottleneck of another path between its ends
+  // goes, one node's edges at a time on the graph as it is then. Returns the edges deleted.
+  unsigned tiedDistanceTest();
   // The node test with prizes once over every node of 2 to 5 neighbours: a node whose
   // neighbours the special distances join at no more than its edges to them less its prize
   // goes. Returns the nodes deleted.
@@ -91,6 +105,12 @@ class PCReductionLoop {
   // Whether the rounds contract edges between prize nodes (prizeEdgeContraction; option
   // reductions.prizemerge).
   bool mergePrizeNodes = true;
+  // Whether the rounds run the special-distance test with ties (tiedDistanceTest) in place of the
+  // strict one where weights and prizes are integral, also with uniform weights (option
+  // reductions.pcties).
+  bool tiedDistances = true;
+  // Whether the rounds of a rooted instance run fixedNodeTest (option reductions.pcfixed).
+  bool fixPrizeNodes = true;
   // The work of one search of the special-distance and node tests: it settles no further node
   // once the nodes it settled have this many adjacency entries.
   int searchBudget = 1000;
@@ -119,6 +139,7 @@ class PCReductionLoop {
   double sdSeconds = 0.0;
   double degreeSeconds = 0.0;
   double mergeSeconds = 0.0;
+  double fixSeconds = 0.0;
   double nodeSeconds = 0.0;
   double boundSeconds = 0.0;
 

@@ -259,6 +259,16 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the reduction loop of prize-collecting instances contracts an edge between two prize nodes when "
                  "its weight is at most both prizes and no other path between them has only lighter edges")
       ->default_value(initial.reductionsPrizeMerge);
+  general.option("reductions.pcties", p.reductionsPcTies,
+                 "with integral weights and prizes the reduction loop of prize-collecting instances deletes an edge "
+                 "when another path between its ends has a prize-constrained bottleneck no heavier than it (ties "
+                 "too, one node's edges at a time), also with uniform weights")
+      ->default_value(initial.reductionsPcTies);
+  general.option("reductions.pcfixed", p.reductionsPcFixed,
+                 "the reduction loop of rooted prize-collecting instances fixes prize nodes whose prize exceeds "
+                 "their distance to a fixed node and contracts a fixed node's lightest edge when a path on from "
+                 "its other end to another fixed node costs no more than the second lightest edge")
+      ->default_value(initial.reductionsPcFixed);
   general.option("reductions.voronoi", p.reductionsVoronoi,
                  "the reduction loop of STP instances runs the nearest-vertex and short-link tests on the Voronoi "
                  "regions of the terminals each round")

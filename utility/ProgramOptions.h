@@ -59,6 +59,8 @@ class ProgramOptions {
     bool reductionsBottleneck = true;     // reductions.bottleneck (bottleneck distance tests in the loop)
     bool reductionsVoronoi = false;       // reductions.voronoi (nearest-vertex and short-link tests in the loop)
     bool reductionsPrizeMerge = true;     // reductions.prizemerge (prize-collecting loop: contract edges between prize nodes)
+    bool reductionsPcTies = true;         // reductions.pcties (prize-collecting loop: special distances with ties)
+    bool reductionsPcFixed = true;        // reductions.pcfixed (rooted prize-collecting loop: fixed prize nodes)
     bool reductionsExtensions = false;    // reductions.extensions (arc test with extensions in the bound-based test)
     bool reductionsExtended = false;      // reductions.extended (extended tests in the bound-based test)
     bool reductionsMixedAscents = false;  // reductions.mixedascents (both orders of dual ascent in the bound-based test)

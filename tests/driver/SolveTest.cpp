@@ -357,7 +357,8 @@ TEST(LargeCosts, HugePrizeBesideASmallOneKeepsTheSmallOnesDigits) {
 // optimum and the time to optimality; no search ran ("bnc" record). With `terminaldp = 0` (and
 // the reduction loop off, which solves b01 alone) the search solves it, and so it does a
 // prize-collecting instance whose program would take longer than the search from the dual ascent
-// with prizes (cologne i103M3 without the contraction, 14 prize nodes).
+// with prizes (cologne i103M3 without the contraction of prize edges and of fixed nodes' edges, 14
+// prize nodes).
 // Where both programs could run, the pruned one takes a sparse graph (PACE instance091: 14
 // terminals on 304 nodes of 3.5 arcs a node) and the plain one a dense graph (instance019: 9
 // terminals on 640 nodes of 12.5 arcs a node).
@@ -376,7 +377,7 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
       {"STP/PACE2018-T1/instance135.stp", "", true, "pruned"},
       {"RPCSTP/cologne1/i102M2.stp.gz", "", true, "plain"},
       {"RPCSTP/cologne1/i103M3.stp.gz", "", true, "plain"},
-      {"RPCSTP/cologne1/i103M3.stp.gz", "reductions.prizemerge = 0\n", false, ""},
+      {"RPCSTP/cologne1/i103M3.stp.gz", "reductions.prizemerge = 0\nreductions.pcfixed = 0\n", false, ""},
       {"PCSTP/CRR/C16-B.stp.gz", "", true, "plain"},
       {"STP/B/b01.stp", "terminaldp = 0\nreductions = 0\n", false, ""},
   };

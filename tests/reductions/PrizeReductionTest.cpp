@@ -3,8 +3,11 @@
 // fixed cost equals the optimum before (Dreyfus-Wagner over the prize nodes), with the
 // contraction of prize edges on and off, every merged edge weighs what its file edges weigh
 // less the prizes of the nodes inside its path, and every contracted node holds the prizes of
-// its file nodes less its file edges; in a whole run, the solution file lists the merged path's
-// and the contracted node's edges and nodes at the right value.
+// its file nodes less its file edges; the fixed prize nodes of rooted instances and the
+// special-distance test with ties alone on small tables of ties (prizes equal to distances, real
+// weights whose sums round, paths whose prize nodes pay exactly for their extra edges); in a whole
+// run, the solution file lists the merged path's and the contracted node's edges and nodes at the
+// right value.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -244,6 +247,8 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
   const PrizeCase& c = GetParam();
   unsigned changed = 0;
   unsigned merged = 0;
+  unsigned tied = 0;
+  unsigned fixedContracted = 0;
   for (unsigned seed = 1; seed <= 120; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Generated g = generate(c, (seed + 1) / 2);
@@ -258,8 +263,14 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     loop.mergePrizeNodes = seed % 2 == 1;
     // Every other seed runs the rounds to the end: the rounds after a quiet one stay covered.
     if (seed % 4 >= 2) loop.tailShare = 0.0;
+    // One seed in four without the special distances with ties and the fixed prize nodes.
+    const bool newer = seed % 8 < 6;
+    loop.tiedDistances = newer;
+    loop.fixPrizeNodes = newer;
     changed += loop.run() > 0 ? 1 : 0;
     merged += loop.counts.merged;
+    tied += loop.counts.sdTies;
+    fixedContracted += loop.counts.fixedContracted;
     ASSERT_TRUE(inst->graph.consistencyCheck());
     const double after = optimum(*inst);
     EXPECT_NEAR(after, before, 1e-9 * std::max(1.0, std::fabs(before)));
@@ -302,8 +313,15 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     }
   }
   EXPECT_GT(changed, 40u);
-  // Ties of edge weights and prizes are common here: the contraction is not idle.
+  // Ties of edge weights and prizes are common here: the contraction is not idle, nor are the
+  // special distances with ties where sums are exact, nor the fixed nodes of rooted instances.
   EXPECT_GT(merged, 0u);
+  if (c.weights != Weights::Real) {
+    EXPECT_GT(tied, 0u);
+  }
+  if (c.kind == Kind::RPCSTP) {
+    EXPECT_GT(fixedContracted, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -620,6 +638,112 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"zeroEdge", 4, {{1, 2, 0}, {2, 3, 2}, {3, 4, 2}}, {0.5, 3, 1, 1}, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The fixed prize nodes of rooted instances alone, on small instances of ties. File numbers
+// 1..n, the root's given; `fixed` is how many prize nodes the pass finds in every optimal tree,
+// `contracted` how many of their edges it contracts.
+struct FixedCase {
+  const char* name;
+  int n;
+  Edges edges;
+  std::vector<double> prizes;
+  int root;
+  unsigned fixed;
+  unsigned contracted;
+};
+
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.name; }
+
+class PrizeFixedNodes : public ::testing::TestWithParam<FixedCase> {};
+
+TEST_P(PrizeFixedNodes, FixesAndContractsWhatKeepsTheOptimum) {
+  const FixedCase& c = GetParam();
+  auto inst = buildCase(c.n, c.edges, c.prizes, c.root);
+  const double before = optimum(*inst);
+  PCReductionLoop loop(*inst);
+  loop.fixedNodeTest();
+  ASSERT_TRUE(inst->graph.consistencyCheck());
+  EXPECT_EQ(loop.counts.fixedNodes, c.fixed);
+  EXPECT_EQ(loop.counts.fixedContracted, c.contracted);
+  EXPECT_NEAR(optimum(*inst), before, 1e-9 * std::max(1.0, before));
+  expectPathsAccounted(*inst, c.prizes);
+  ASSERT_FALSE(inst->root->isDeleted());
+  EXPECT_EQ(inst->origNodeId[inst->root], static_cast<std::uint64_t>(c.root));
+  // Every node of positive prize but the root is a terminal and in the prize list.
+  std::set<vgraph::node> listed(inst->prizeTerminals.begin(), inst->prizeTerminals.end());
+  for (vgraph::node v : inst->graph.nodes) {
+    if (v == inst->root || !(inst->nodePrize[v] > 0.0)) continue;
+    EXPECT_TRUE(inst->terminals.isMember(v)) << "node " << inst->origNodeId[v];
+    EXPECT_TRUE(listed.count(v)) << "node " << inst->origNodeId[v];
+  }
+}
+
+// Root 1. aboveDistance: 1 -2- 2 -1- 3, prize of 3 is 4 > 3: fixed, and its one edge is
+// contracted into node 2 (prize 0 + 4 - 1). equalDistance: prize 3 = 3, a tie: every optimal
+// tree need not hold 3 (the root alone is as good), nothing fixed. throughPrizeNode: 1 -3- 2 -3- 3,
+// prizes 4 and 4: 2 is fixed by the root, 3 by 2; 2's lightest edge goes to the root (fixed), so
+// it is contracted; 3's neighbour took part in that contraction, so 3 waits for the next pass.
+// secondEdgeLighter: 2 (prize 10) has edges 2 -1- 3 and 2 -3- 1, and 3 reaches the root only at
+// 4 more (3 -4- 1): 1 + 4 > 3, the edge to 3 stays out. pathTiesSecondEdge: the same with
+// 3 -2- 1: 1 + 2 = 3, the tree through 3 ties the edge to the root, contracted. realTie: real
+// weights 0.1 + 0.2 against a prize of 0.3: a tie up to rounding, nothing fixed. leafOfZeroRoot:
+// the root hangs on 2 (prize 5) by an edge of 5, a tie: 2 stays a prize node only.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrizeFixedNodes,
+    ::testing::Values(
+        FixedCase{"aboveDistance", 3, {{1, 2, 2}, {2, 3, 1}}, {0, 0, 4}, 1, 1, 1},
+        FixedCase{"equalDistance", 3, {{1, 2, 2}, {2, 3, 1}}, {0, 0, 3}, 1, 0, 0},
+        FixedCase{"throughPrizeNode", 3, {{1, 2, 3}, {2, 3, 3}}, {0, 4, 4}, 1, 2, 1},
+        FixedCase{"secondEdgeLighter", 3, {{2, 3, 1}, {2, 1, 3}, {3, 1, 4}}, {0, 10, 0}, 1, 1, 0},
+        FixedCase{"pathTiesSecondEdge", 3, {{2, 3, 1}, {2, 1, 3}, {3, 1, 2}}, {0, 10, 0}, 1, 1, 1},
+        FixedCase{"realTie", 3, {{1, 2, 0.1}, {2, 3, 0.2}}, {0, 0, 0.3}, 1, 0, 0},
+        FixedCase{"leafOfZeroRoot", 3, {{1, 2, 5}, {2, 3, 1}}, {0, 5, 1}, 1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The special-distance test with ties alone. File numbers 1..n, root 0 for none; `deleted` is how
+// many edges it deletes.
+struct TiedCase {
+  const char* name;
+  int n;
+  Edges edges;
+  std::vector<double> prizes;
+  int root;
+  unsigned deleted;
+};
+
+void PrintTo(const TiedCase& c, std::ostream* os) { *os << c.name; }
+
+class PrizeTiedDistances : public ::testing::TestWithParam<TiedCase> {};
+
+TEST_P(PrizeTiedDistances, DeletesWhatKeepsTheOptimum) {
+  const TiedCase& c = GetParam();
+  auto inst = buildCase(c.n, c.edges, c.prizes, c.root);
+  const double before = optimum(*inst);
+  PCReductionLoop loop(*inst);
+  EXPECT_EQ(loop.tiedDistanceTest(), c.deleted);
+  ASSERT_TRUE(inst->graph.consistencyCheck());
+  EXPECT_NEAR(optimum(*inst), before, 1e-9 * std::max(1.0, before));
+}
+
+// unitTriangle: 1 - 2 - 3 - 1 (weights 1), node 3 of prize 1: 1 - 3 - 2 ties the edge 1 - 2, which
+// goes; the other two stay (the path around has a node of prize 0, worth 2). twoTriangles: the
+// edge 1 - 2 ties the paths through 3 and through 4 (prize 1 each) and goes; around every other
+// edge lies node 1 or 2, of prize 0, so they stay.
+// unitSquare: 1 - 2 - 3 - 4 - 1 with prizes on 3 and 4 only (1 each): the path around 1 - 2
+// costs 3 less 2, its parts 1 - 4 - 3 and 4 - 3 - 2 cost 1 each: a tie. A prize of 0 on 4
+// instead: nothing. rootedTriangle: the unit triangle rooted at 1. allEqual: a triangle of prize
+// nodes 2, weights 2: each edge ties the path through the third node (2 + 2 - 2 = 2); one goes,
+// then no other (the path around it would use the edge gone).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrizeTiedDistances,
+    ::testing::Values(TiedCase{"unitTriangle", 3, {{1, 2, 1}, {2, 3, 1}, {3, 1, 1}}, {0, 0, 1}, 0, 1},
+                      TiedCase{"twoTriangles", 4, {{1, 2, 1}, {2, 3, 1}, {3, 1, 1}, {2, 4, 1}, {4, 1, 1}},
+                               {0, 0, 1, 1}, 0, 1},
+                      TiedCase{"unitSquare", 4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 1, 1}}, {0, 0, 1, 1}, 0, 1},
+                      TiedCase{"unitSquareNoPrize", 4, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 1, 1}}, {0, 0, 1, 0}, 0, 0},
+                      TiedCase{"rootedTriangle", 3, {{1, 2, 1}, {2, 3, 1}, {3, 1, 1}}, {0, 0, 1}, 1, 1},
+                      TiedCase{"allEqual", 3, {{1, 2, 2}, {2, 3, 2}, {3, 1, 2}}, {2, 2, 2}, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 const std::string kProgram = std::string(VORNHALT_BINARY_DIR) + "/vornhalt";
 
 // One run of the program on an instance text in a scratch folder of its own, with a configuration
@@ -671,7 +795,7 @@ TEST(PrizeReductionRun, MergedPathIsWrittenAsTheFileEdges) {
                                   nullptr);
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string& out = r.out;
-  EXPECT_NE(out.find("reductions: 2 rounds, 4 changes (degree 1+2, merged 1, parallel 0, SD 0, node 0, bound 0)"),
+  EXPECT_NE(out.find("reductions: 2 rounds, 4 changes (degree 1+2, merged 1, fixed 0, parallel 0, SD 0, node 0, bound 0)"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
