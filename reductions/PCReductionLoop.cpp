@@ -34,8 +34,14 @@ using vgraph::node;
 // optimum is lost, whichever set goes.
 
 PCReductionLoop::PCReductionLoop(STPInstance& instance)
-    : instance_(instance), uniform_(instance.uniformWeights), uniformWeight_(0.0) {
+    : instance_(instance), uniform_(instance.uniformWeights), uniformWeight_(0.0), exactSums_(false) {
   if (instance.graph.firstEdge() != nullptr) uniformWeight_ = instance.edgeWeight[instance.graph.firstEdge()];
+  // The tests only merge, contract and delete: no sum they form exceeds the total of the
+  // weights and prizes as they are now.
+  double total = 0.0;
+  for (vgraph::edge e : instance.graph.edges) total += std::fabs(instance.edgeWeight[e]);
+  for (vgraph::node v : instance.graph.nodes) total += std::fabs(instance.nodePrize[v]);
+  exactSums_ = instance.integerWeights && total < 1e15;
 }
 
 namespace {
@@ -431,8 +437,8 @@ unsigned PCReductionLoop::specialDistanceTest() {
   return static_cast<unsigned>(doomed.size());
 }
 
-// The special-distance test with ties, for integral weights and prizes (the sums along a path
-// are exact then). An edge e = {v, w} with c(e) >= b(R) for a path R from v to w other than e is
+// The special-distance test with ties, for integral weights and prizes whose total stays far
+// below 2^53 (the sums along a path are exact then). An edge e = {v, w} with c(e) >= b(R) for a path R from v to w other than e is
 // in some optimal tree's complement: let T be an optimal tree holding e; as in the strict test,
 // T - e + Q for a subpath Q of R with no inner node in T is a tree (the root of a rooted instance
 // stays in it) worth c(Q) - (prizes of Q's inner nodes) - c(e) <= b(R) - c(e) <= 0 more, so it
@@ -544,7 +550,7 @@ unsigned PCReductionLoop::fixedNodeTest() {
   vgraph::NodeArray<double>& prize = inst.nodePrize;
   if (!inst.rooted || inst.root == nullptr || inst.root->isDeleted()) return 0;
   const node root = inst.root;
-  const bool exact = inst.integerWeights;
+  const bool exact = exactSums_;
   const auto beats = [&](double p, double d) { return exact ? p > d : p > d + 1e-9 * std::max(1.0, std::fabs(p)); };
   const auto at = [](node x) { return static_cast<std::size_t>(x->index()); };
   const std::size_t bound = static_cast<std::size_t>(G.nodeIndexBound());
@@ -703,9 +709,9 @@ unsigned PCReductionLoop::nodeTest() {
   // As in the degree tests: nodes of the largest prize, so that a node alone stays matched.
   auto [largest, holders] = largestPrize(inst);
   int prizeNodes = countPrizeNodes(inst);
-  // With integral weights and prizes the sums below are exact; otherwise a margin for rounding
-  // keeps a tie in exact arithmetic from passing as one that rounding made.
-  const bool exact = inst.integerWeights;
+  // With integral weights and prizes of a moderate total the sums below are exact; otherwise a
+  // margin for rounding keeps a tie in exact arithmetic from passing as one that rounding made.
+  const bool exact = exactSums_;
 
   std::vector<node> order;
   for (node v : G.nodes) order.push_back(v);
@@ -808,7 +814,7 @@ unsigned PCReductionLoop::run() {
     // With uniform weights no path beats an edge strictly: every path has an edge that heavy.
     // With ties (integral weights and prizes) it does: a path whose inner prize nodes pay for
     // its extra edges.
-    const bool ties = tiedDistances && inst.integerWeights;
+    const bool ties = tiedDistances && exactSums_;
     if (ties || !uniform_) {
       Timer sdTimer(true);
       changes += ties ? tiedDistanceTest() : specialDistanceTest();

@@ -147,6 +147,9 @@ class PCReductionLoop {
   STPInstance& instance_;
   bool uniform_;          // edge weights uniform as read: no test makes another weight
   double uniformWeight_;  // that weight (any edge's when uniform)
+  // Integral weights and prizes whose total stays far below 2^53: every sum the tests form is
+  // exact, and they may compare with equality. Past that, sums of whole numbers round too.
+  bool exactSums_;
   std::vector<vgraph::node> bestTree_;  // the bound-based test's best tree, as it was found
   double knownUpper_ = std::numeric_limits<double>::infinity();  // startFrom's value
 };
