@@ -350,17 +350,33 @@ void LpRelaxation::startSolve(double wallSeconds)
 LpOutcome LpRelaxation::solveInterior(double wallSeconds, double budgetSeconds)
 {
   startSolve(wallSeconds);
+  const auto start = std::chrono::steady_clock::now();
+  const double limit = std::min(wallSeconds, budgetSeconds);
+  bool dropped = false;
+  const LpOutcome out = interiorOnCopy(true, limit, dropped);
+  if (out != LpOutcome::Failed || !dropped) return out;
+  // CLP's barrier now and then gives no point on the smaller copy where it finds one on the
+  // whole copy (a generated grid, once 2,138 columns were fixed): the whole copy gets the time
+  // left.
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!(limit - spent > 0.0)) return LpOutcome::Failed;
+  return interiorOnCopy(false, limit - spent, dropped);
+}
+
+LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, bool& dropped)
+{
+  dropped = false;
   // A copy: the barrier leaves no basis, and the next simplex solve starts from this LP's.
   ClpSimplex ip(*lp_);
   ip.setLogLevel(0);
-  ip.setMaximumWallSeconds(clpSeconds(std::min(wallSeconds, budgetSeconds)));
+  ip.setMaximumWallSeconds(clpSeconds(seconds));
   // Fixed columns (reduced-cost fixing at the root) leave the copy: the barrier's normal
   // equations then hold only the columns that can move. A column fixed at a value other than 0
   // moves its share into the row bounds. The row prices are those of the same rows.
   const int m = lp_->numberRows();
   std::vector<int> kept;
   std::vector<int> fixedCols;
-  {
+  if (dropFixed) {
     const double* cl = ip.columnLower();
     const double* cu = ip.columnUpper();
     for (int c = 0; c < numCols_; ++c) (cl[c] == cu[c] ? fixedCols : kept).push_back(c);
@@ -407,6 +423,7 @@ LpOutcome LpRelaxation::solveInterior(double wallSeconds, double budgetSeconds)
     }
     if (!emptyRows.empty()) ip.deleteRows(static_cast<int>(emptyRows.size()), emptyRows.data());
   }
+  dropped = !fixedCols.empty();
   ip.barrier(false);
   if (stopChecked()) return LpOutcome::Stopped;
   if (ip.status() != 0) return timeUp() ? LpOutcome::TimeLimit : LpOutcome::Failed;
