@@ -350,23 +350,112 @@ void LpRelaxation::startSolve(double wallSeconds)
 LpOutcome LpRelaxation::solveInterior(double wallSeconds, double budgetSeconds)
 {
   startSolve(wallSeconds);
+  const auto start = std::chrono::steady_clock::now();
+  const double limit = std::min(wallSeconds, budgetSeconds);
+  bool dropped = false;
+  const LpOutcome out = interiorOnCopy(true, limit, dropped);
+  if (out != LpOutcome::Failed || !dropped) return out;
+  // CLP's barrier now and then gives no point on the smaller copy where it finds one on the
+  // whole copy (a generated grid, once 2,138 columns were fixed): the whole copy gets the time
+  // left.
+  const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!(limit - spent > 0.0)) return LpOutcome::Failed;
+  return interiorOnCopy(false, limit - spent, dropped);
+}
+
+LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, bool& dropped)
+{
+  dropped = false;
   // A copy: the barrier leaves no basis, and the next simplex solve starts from this LP's.
   ClpSimplex ip(*lp_);
   ip.setLogLevel(0);
-  ip.setMaximumWallSeconds(clpSeconds(std::min(wallSeconds, budgetSeconds)));
+  ip.setMaximumWallSeconds(clpSeconds(seconds));
+  // Fixed columns (reduced-cost fixing at the root) leave the copy: the barrier's normal
+  // equations then hold only the columns that can move. A column fixed at a value other than 0
+  // moves its share into the row bounds. The row prices are those of the same rows.
+  const int m = lp_->numberRows();
+  std::vector<int> kept;
+  std::vector<int> fixedCols;
+  if (dropFixed) {
+    const double* cl = ip.columnLower();
+    const double* cu = ip.columnUpper();
+    for (int c = 0; c < numCols_; ++c) (cl[c] == cu[c] ? fixedCols : kept).push_back(c);
+  }
+  if (!fixedCols.empty() && !kept.empty()) {
+    const CoinPackedMatrix* mat = ip.matrix();
+    const CoinBigIndex* start = mat->getVectorStarts();
+    const int* length = mat->getVectorLengths();
+    const int* index = mat->getIndices();
+    const double* element = mat->getElements();
+    double* rowLo = ip.rowLower();
+    double* rowUp = ip.rowUpper();
+    for (int c : fixedCols) {
+      const double v = ip.columnLower()[c];
+      if (v == 0.0) continue;
+      for (CoinBigIndex k = start[c]; k < start[c] + length[c]; ++k) {
+        const int r = index[k];
+        if (rowLo[r] > -COIN_DBL_MAX) rowLo[r] -= element[k] * v;
+        if (rowUp[r] < COIN_DBL_MAX) rowUp[r] -= element[k] * v;
+      }
+    }
+    ip.deleteColumns(static_cast<int>(fixedCols.size()), fixedCols.data());
+  } else {
+    kept.clear();
+    fixedCols.clear();
+  }
+  // Rows left without a column leave the copy too (the barrier cannot price an empty row); each
+  // holds 0 within its bounds or the LP is infeasible.
+  std::vector<int> keptRows;
+  std::vector<int> emptyRows;
+  std::vector<char> emptySlack;
+  if (!fixedCols.empty()) {
+    std::vector<int> count(static_cast<std::size_t>(m), 0);
+    const CoinPackedMatrix* mat = ip.matrix();
+    const int* index = mat->getIndices();
+    const CoinBigIndex* start = mat->getVectorStarts();
+    const int* length = mat->getVectorLengths();
+    for (int j = 0; j < ip.numberColumns(); ++j)
+      for (CoinBigIndex k = start[j]; k < start[j] + length[j]; ++k) ++count[static_cast<std::size_t>(index[k])];
+    for (int r = 0; r < m; ++r) (count[static_cast<std::size_t>(r)] == 0 ? emptyRows : keptRows).push_back(r);
+    for (int r : emptyRows) {
+      if (ip.rowLower()[r] > 1e-9 || ip.rowUpper()[r] < -1e-9) return LpOutcome::Failed;
+      emptySlack.push_back(ip.rowLower()[r] < -1e-6 && ip.rowUpper()[r] > 1e-6);
+    }
+    if (!emptyRows.empty()) ip.deleteRows(static_cast<int>(emptyRows.size()), emptyRows.data());
+  }
+  dropped = !fixedCols.empty();
   ip.barrier(false);
   if (stopChecked()) return LpOutcome::Stopped;
   if (ip.status() != 0) return timeUp() ? LpOutcome::TimeLimit : LpOutcome::Failed;
-  const int m = lp_->numberRows();
-  ipX_.assign(ip.primalColumnSolution(), ip.primalColumnSolution() + numCols_);
-  ipY_.assign(ip.dualRowSolution(), ip.dualRowSolution() + m);
+  if (fixedCols.empty()) {
+    ipX_.assign(ip.primalColumnSolution(), ip.primalColumnSolution() + numCols_);
+  } else {
+    ipX_.assign(static_cast<std::size_t>(numCols_), 0.0);
+    for (int c : fixedCols) ipX_[static_cast<std::size_t>(c)] = lp_->columnLower()[c];
+    const double* xs = ip.primalColumnSolution();
+    for (std::size_t j = 0; j < kept.size(); ++j) ipX_[static_cast<std::size_t>(kept[j])] = xs[j];
+  }
   ipSlack_.assign(m, 0);
   const double* act = ip.primalRowSolution();
-  const double* rl = lp_->rowLower();
-  const double* ru = lp_->rowUpper();
-  for (int i = 0; i < m; ++i) {
-    const double tol = 1e-6 * std::max(1.0, std::fabs(act[i]));
-    ipSlack_[i] = act[i] > rl[i] + tol && act[i] < ru[i] - tol;
+  const double* rl = ip.rowLower();
+  const double* ru = ip.rowUpper();
+  if (emptyRows.empty()) {
+    ipY_.assign(ip.dualRowSolution(), ip.dualRowSolution() + m);
+    for (int i = 0; i < m; ++i) {
+      const double tol = 1e-6 * std::max(1.0, std::fabs(act[i]));
+      ipSlack_[i] = act[i] > rl[i] + tol && act[i] < ru[i] - tol;
+    }
+  } else {
+    // An empty row has price 0 and is slack unless one of its bounds is 0.
+    ipY_.assign(static_cast<std::size_t>(m), 0.0);
+    const double* y = ip.dualRowSolution();
+    for (std::size_t i = 0; i < keptRows.size(); ++i) {
+      const int r = keptRows[i];
+      ipY_[static_cast<std::size_t>(r)] = y[i];
+      const double tol = 1e-6 * std::max(1.0, std::fabs(act[i]));
+      ipSlack_[static_cast<std::size_t>(r)] = act[i] > rl[i] + tol && act[i] < ru[i] - tol;
+    }
+    for (std::size_t i = 0; i < emptyRows.size(); ++i) ipSlack_[static_cast<std::size_t>(emptyRows[i])] = emptySlack[i];
   }
   // The point within the column bounds (the barrier stops a hair outside them).
   for (int c = 0; c < numCols_; ++c) ipX_[c] = std::min(std::max(ipX_[c], curLb_[c]), curUb_[c]);

@@ -111,6 +111,9 @@ class LpRelaxation {
   bool timeUp() const { return std::chrono::steady_clock::now() >= deadline_ - std::chrono::milliseconds(1); }
   // A solve's start: no boxed or interior point yet, the deadline wallSeconds from now.
   void startSolve(double wallSeconds);
+  // One barrier solve for solveInterior on a copy of the LP, without its fixed columns and the
+  // rows they leave empty when dropFixed (dropped: some were left out), within `seconds`.
+  LpOutcome interiorOnCopy(bool dropFixed, double seconds, bool& dropped);
   double secondsLeft() const;  // until deadline_ (+inf without a limit)
   std::vector<double> boxX_;
   std::function<bool()> stopCheck_;

@@ -110,6 +110,76 @@ TEST(LpRestarts, BasisCarriedOverARemovedRowGivesTheColdOptimum)
   EXPECT_NEAR(warm.value(), cold.value(), 1e-6 * std::fabs(cold.value()));
 }
 
+// The barrier copy of an interior solve leaves out the fixed columns (a column fixed at 1 moves
+// into the row bounds) and the rows left without a column. Each fixing below against the dual
+// simplex on the same bounds: the interior point holds every row and bound, lies on the optimal
+// face, keeps each fixed column at its value, and the bound proved from its prices reaches the
+// optimum. A row whose columns are all fixed at values it does not allow leaves no interior
+// optimum (the simplex says infeasible).
+TEST(LpInterior, FixedColumnsLeaveTheBarrierCopy)
+{
+  const std::vector<double> costs = {3, 2, 4, 1, 5, 2};
+  const std::vector<RowSpec> rows = {
+      {{{0, 1}, {1, 1}, {2, 1}}, 1, kInf},
+      {{{1, 1}, {3, 1}}, 1, kInf},
+      {{{2, 1}, {4, 1}, {5, 1}}, 1, kInf},
+      {{{0, 1}, {4, 1}}, -kInf, 1.5},
+      {{{3, 2}, {5, 1}}, 1, 2.5},
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, double>> fixed;
+    bool feasible;
+  };
+  const Case cases[] = {
+      {"nothing fixed", {}, true},
+      {"one column at 0", {{1, 0}}, true},
+      {"columns at 1 move into the row bounds", {{1, 1}, {4, 1}}, true},
+      {"a row with every column fixed", {{3, 1}, {5, 0}}, true},
+      {"an equality with every column fixed", {{0, 1}, {4, 0.5}}, true},
+      {"every column fixed", {{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}, {5, 1}}, true},
+      {"a row its fixed columns cannot meet", {{0, 0}, {1, 0}, {2, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    for (std::size_t j = 0; j < costs.size(); ++j)
+      m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Continuous);
+    addRows(m, rows);
+    const detail::Problem p = detail::Problem::fromModel(m);
+    std::vector<double> lb = p.lb, ub = p.ub;
+    for (const auto& [j, v] : c.fixed) lb[static_cast<std::size_t>(j)] = ub[static_cast<std::size_t>(j)] = v;
+    detail::LpRelaxation simplex(p);
+    simplex.setColBounds(lb, ub);
+    const detail::LpOutcome so = simplex.solve(LpAlgo::Dual, false, 1e9);
+    detail::LpRelaxation lp(p);
+    lp.setColBounds(lb, ub);
+    const detail::LpOutcome io = lp.solveInterior(1e9, kInf);
+    if (!c.feasible) {
+      EXPECT_EQ(so, detail::LpOutcome::Infeasible);
+      EXPECT_NE(io, detail::LpOutcome::Optimal);
+      continue;
+    }
+    ASSERT_EQ(so, detail::LpOutcome::Optimal);
+    ASSERT_EQ(io, detail::LpOutcome::Optimal);
+    ASSERT_TRUE(lp.interior());
+    const std::vector<double> x(lp.x(), lp.x() + p.numCols);
+    for (const auto& r : rows) EXPECT_LE(violation(r, x), 1e-6);
+    double value = 0;
+    for (std::size_t j = 0; j < costs.size(); ++j) {
+      EXPECT_GE(x[j], lb[j] - 1e-9);
+      EXPECT_LE(x[j], ub[j] + 1e-9);
+      value += costs[j] * x[j];
+    }
+    for (const auto& [j, v] : c.fixed) EXPECT_NEAR(x[static_cast<std::size_t>(j)], v, 1e-9) << "column " << j;
+    EXPECT_NEAR(value, simplex.value(), 1e-6);
+    double bound = 0, error = 0;
+    ASSERT_TRUE(lp.provedBound(bound, error));
+    EXPECT_GE(bound + error, simplex.value() - 1e-5);
+    EXPECT_LE(bound, simplex.value() + 1e-6);
+  }
+}
+
 // An LP over binaries and one continuous column with a big-M link: fixing the binaries makes it
 // infeasible; with the bounds restored the same LP must give the fresh optimum again (the
 // factorization of the infeasible solve is not reused).

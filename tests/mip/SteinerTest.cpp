@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -113,5 +114,85 @@ TEST_P(InteriorRowLimit, LargeRootLpsStayWithTheDualSimplex)
 INSTANTIATE_TEST_SUITE_P(Limits, InteriorRowLimit,
                          ::testing::Values(InteriorRowsCase{1, false}, InteriorRowsCase{1000000, true},
                                            InteriorRowsCase{0, true}));
+
+// Root interior rounds hand the barrier a copy without the fixed columns: a column fixed at 1
+// moves into the row bounds, and a row whose columns are all fixed leaves the copy. Arcs fixed
+// by their bounds (a seeded share at 0, and an arc of an optimal tree at 1) must give the same
+// outcome with interior rounds as with the dual simplex alone.
+struct FixedColumnsCase {
+  const char* file;
+  unsigned seed;
+  double zeroShare;  // share of the arcs fixed at 0
+  bool fixOne;       // also fix an arc of the unrestricted optimum at 1
+};
+
+class InteriorWithFixedColumns : public ::testing::TestWithParam<FixedColumnsCase> {};
+
+TEST_P(InteriorWithFixedColumns, SameOutcomeAsTheDualSimplex)
+{
+  const auto& c = GetParam();
+  const std::string path = std::string(VORNHALT_INSTANCE_DIR) + "/STP/B/" + c.file;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "instance folder missing: " << path;
+  miptest::SteinerInstance g;
+  ASSERT_TRUE(g.read(path));
+  miptest::SteinerCutModel sm(g);
+  struct Outcome {
+    Status status;
+    double objective, bound;
+    std::vector<double> x;
+  };
+  const auto run = [&](const std::vector<std::pair<int, double>>& fixes, long long interiorPivots) {
+    Model m;
+    sm.build(m);
+    for (const auto& [col, v] : fixes) m.setBounds(col, v, v);
+    Solver s(m);
+    s.params().threads = 1;
+    s.params().relGap = 0;
+    s.params().absGap = 0.999;
+    s.params().rootInteriorPivots = interiorPivots;
+    s.params().rootInteriorCostRatio = kInf;
+    s.install(std::make_shared<miptest::SteinerLazy>(sm));
+    s.install(std::make_shared<miptest::SteinerCuts>(sm));
+    Outcome o{s.solve(), 0.0, 0.0, {}};
+    if (s.hasIncumbent()) {
+      o.objective = s.objective();
+      o.x = s.values();
+    }
+    o.bound = s.bestBound();
+    return o;
+  };
+  const Outcome free = run({}, 0);
+  ASSERT_EQ(free.status, Status::Optimal);
+  std::vector<std::pair<int, double>> fixes;
+  std::mt19937 rng(c.seed);
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  const int arcs = static_cast<int>(sm.tail.size());
+  int one = -1;
+  if (c.fixOne) {
+    std::vector<int> used;
+    for (int a = 0; a < arcs; ++a)
+      if (free.x[static_cast<std::size_t>(a)] > 0.5) used.push_back(a);
+    ASSERT_FALSE(used.empty());
+    one = used[rng() % used.size()];
+    fixes.emplace_back(one, 1.0);
+  }
+  for (int a = 0; a < arcs; ++a)
+    if (a != one && coin(rng) < c.zeroShare) fixes.emplace_back(a, 0.0);
+  const Outcome simplex = run(fixes, 0);
+  const Outcome interior = run(fixes, 1);
+  ASSERT_EQ(interior.status, simplex.status);
+  if (simplex.status != Status::Optimal) return;
+  EXPECT_NEAR(interior.objective, simplex.objective, 1e-6);
+  EXPECT_GE(interior.bound, simplex.objective - 0.999);
+  for (const auto& [col, v] : fixes) EXPECT_NEAR(interior.x[static_cast<std::size_t>(col)], v, 1e-6) << "arc " << col;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixings, InteriorWithFixedColumns,
+                         ::testing::Values(FixedColumnsCase{"b01.stp", 1, 0.0, true},
+                                           FixedColumnsCase{"b01.stp", 2, 0.2, true},
+                                           FixedColumnsCase{"b04.stp", 3, 0.1, true},
+                                           FixedColumnsCase{"b04.stp", 4, 0.3, false},
+                                           FixedColumnsCase{"b05.stp", 5, 0.5, false},
+                                           FixedColumnsCase{"b05.stp", 6, 0.15, true}));
 
 }  // namespace
