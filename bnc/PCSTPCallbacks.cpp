@@ -166,6 +166,20 @@ std::unique_ptr<mip::CutHandler> PCSTPUser::forThread(int) const {
   return std::make_unique<PCSTPUser>(*solver, true);
 }
 
+double rootValueLimit(const std::vector<double>& values) {
+  constexpr std::size_t kWindow = 3;
+  if (values.size() < 2 * kWindow + 1) return kNaN;
+  const double last = values.back();
+  const double mid = values[values.size() - 1 - kWindow];
+  const double first = values[values.size() - 1 - 2 * kWindow];
+  const double g1 = last - mid;
+  const double g0 = mid - first;
+  if (!(g1 > 0.0)) return last;
+  if (!(g0 > 0.0) || g1 >= g0) return std::numeric_limits<double>::infinity();
+  const double q = g1 / g0;
+  return last + g1 * q / (1.0 - q);
+}
+
 bool PCSTPUser::tailoffAllows(double b, double value, double incumbent) {
   if (!(params.mipSeparationTailoff > 0.0)) return true;
   std::unique_lock<std::shared_mutex> lock(solver->incumbentMutex);
@@ -185,6 +199,21 @@ bool PCSTPUser::tailoffAllows(double b, double value, double incumbent) {
     const double target = solver->instance->integerWeights ? incumbent - 1.0 : incumbent;
     const double left = target - before;
     closing = left > 0.0 && value - before >= params.mipSeparationTailoffgap * left;
+  }
+  // Integral weights and the bound one unit below the incumbent: the bound can only rise by
+  // closing the root, which takes an LP value past the bound. When the LP values, extrapolated at
+  // their shrinking gains, stay at or below it, more rounds only cost re-solves that grow with the
+  // rows (an incumbent one unit above the optimum: the LP's limit is the bound itself), and the
+  // search's nodes and heuristics find the better tree or prove there is none.
+  if (params.mipSeparationTailoffnear > 0 && solver->instance->integerWeights && std::isfinite(value)) {
+    solver->rootValues.push_back(value);
+    const double slack = 1e-6 * std::max(1.0, std::fabs(b));
+    const double limit = rootValueLimit(solver->rootValues);
+    if (std::isfinite(incumbent) && b < DBL_MAX && b >= incumbent - 1.0 - slack && b < incumbent - slack &&
+        !std::isnan(limit) && limit <= b + slack) {
+      closing = false;
+      solver->tailoffCounter = std::min(solver->tailoffCounter, params.mipSeparationTailoffnear);
+    }
   }
   if (solver->prevBound < DBL_MAX) {
     const double r = solver->lastBound / solver->prevBound - 1.0;

@@ -52,6 +52,12 @@ class PCSTPLazy : public mip::CandidateHandler {
   std::unique_ptr<PCSTPSepCon> sepCon;
 };
 
+// The value a root's LP values tend to when their gains keep shrinking at the rate they show:
+// the gain g1 over the last three rounds against the gain g0 over the three before, the limit
+// v + g1 q / (1 - q) with q = g1 / g0. Infinity while the gains do not shrink (g1 >= g0 or
+// g0 <= 0), the last value when they stopped (g1 <= 0), NaN with fewer than seven values.
+double rootValueLimit(const std::vector<double>& values);
+
 class PCSTPUser : public mip::CutHandler {
  public:
   // A prototype builds no separator; the per-thread copies (withSeparator) do.
@@ -66,6 +72,9 @@ class PCSTPUser : public mip::CutHandler {
   // value (`value`) rose by at least g times what was left between the last round's value and
   // the value that closes the root at `incumbent` (the incumbent less one with integral
   // weights, whose bound rounds up) counts as progress too, whatever the bound did.
+  // With `mip.separation.tailoffnear` k > 0 and integral weights, a round whose bound b is one
+  // unit below the incumbent (the only move left to the bound closes the root) and whose LP values
+  // do not extrapolate past b (rootValueLimit) leaves at most k more rounds unless the bound rises.
   bool tailoffAllows(double b, double value = std::numeric_limits<double>::quiet_NaN(),
                      double incumbent = std::numeric_limits<double>::infinity());
 

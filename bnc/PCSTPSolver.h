@@ -289,6 +289,8 @@ class PCSTPSolver : public IncumbentSink {
   int tailoffCounter;
   // The LP value of the last root round the tail-off rule saw (NaN before the first).
   double lastRootValue = std::numeric_limits<double>::quiet_NaN();
+  // The LP values of the root rounds the tail-off rule saw, in order (for its extrapolation).
+  std::vector<double> rootValues;
   // Set by the user-cut handler on every root round: true when the round separated nothing (the
   // tail-off stopped it or no row was violated), so the root's cut loop is about to end and the
   // heuristic handler sees the final root point.

@@ -285,6 +285,7 @@ bool PCSTPSolver::solveILP(Solution* start, bool rootResolve) {
     keptBound = 0.0;
     prevBound = lastBound = DBL_MAX;
     lastRootValue = std::numeric_limits<double>::quiet_NaN();
+    rootValues.clear();
     return true;
   }
   return false;

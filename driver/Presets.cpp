@@ -228,6 +228,13 @@ void modePlainBnC(STPInstance const* instance) {
     params.mipSeparationTailoffgap = 0.05;
     params.mipSeparationTailoffcnt = 20;
   }
+  // There too: with the bound one unit below the incumbent, 3 more rounds once the LP values no
+  // longer extrapolate past the bound.
+  if (params.mipSeparationTailoffnear < 0) {
+    const bool near = f.prizeCollecting && !f.rooted && !f.sparse;
+    if (near) printr("dense + prize-collecting -> 3 rounds once the bound is a unit below the incumbent and stays");
+    params.mipSeparationTailoffnear = near ? 3 : 0;
+  }
   if (f.stp && f.verydense) {
     printr("verydense + stp -> special distance preprocessing");
     params.preprocessingSD = true;

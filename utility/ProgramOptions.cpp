@@ -458,6 +458,13 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "(0: off; the preset sets 0.05 on dense unrooted prize-collecting instances)",
              Range{0, 1})
       ->default_value(initial.mipSeparationTailoffgap, text(initial.mipSeparationTailoffgap));
+  mip.option("mip.separation.tailoffnear", p.mipSeparationTailoffnear,
+             "with the tail-off rule on and integral weights, a root whose rounded bound is one unit below the "
+             "incumbent and whose LP values, extrapolated geometrically, stay at or below that bound separates at "
+             "most this many more rounds without the bound rising (0: off; -1: the preset's choice, 3 on dense "
+             "unrooted prize-collecting instances, else off)",
+             kMinusOne)
+      ->default_value(initial.mipSeparationTailoffnear);
   mip.option("mip.nodecuts", p.mipNodecuts,
              "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only; "
              "-1: every fourth depth when the tail-off rule stopped the root's cut loop)", kMinusOne)

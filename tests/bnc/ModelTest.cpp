@@ -318,6 +318,91 @@ TEST_F(BncModel, TailoffGapShare) {
   }
 }
 
+// The limit of the root's LP values at their shrinking gains: the last seven values only, the
+// gain of the last three rounds against the three before.
+TEST(RootValueLimit, GeometricExtrapolation) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    double expected;  // NaN: too few values
+  };
+  const std::vector<Case> cases{
+      {"six values are too few", {1, 2, 3, 4, 5, 6}, std::numeric_limits<double>::quiet_NaN()},
+      {"gains halving: half the last gain is left", {100, 100.3, 100.6, 100.8, 101.0, 101.1, 101.2}, 101.6},
+      {"only the last seven count", {-50, 900, 100, 100.3, 100.6, 100.8, 101.0, 101.1, 101.2}, 101.6},
+      {"gains growing: no limit", {100, 100.1, 100.2, 100.3, 100.5, 100.7, 100.9}, kInf},
+      {"no gain before, some now: no limit", {100, 100, 100, 100, 100.1, 100.1, 100.2}, kInf},
+      {"no gain now: the last value", {100, 100.5, 100.7, 100.8, 100.8, 100.7, 100.8}, 100.8},
+      {"falling values: the last value", {100, 100.5, 100.7, 100.8, 100.7, 100.6, 100.5}, 100.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double limit = rootValueLimit(c.values);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(limit));
+    } else if (std::isinf(c.expected)) {
+      EXPECT_EQ(limit, c.expected);
+    } else {
+      EXPECT_NEAR(limit, c.expected, 1e-9);
+    }
+  }
+}
+
+// `mip.separation.tailoffnear`: with the engine's bound flat at 448, LP values approaching it as
+// 448 - 0.5 * 0.8^k close a fifth of what is left every round, which the share of the gap counts
+// as progress for ever. With the incumbent at 449 (the bound a unit below it, integral weights)
+// the extrapolation sees the limit at the bound from the seventh round on and leaves three more
+// rounds; values rising by a tenth a round extrapolate past the bound and keep cutting; a bound
+// two units below the incumbent, real weights or the option off keep the rule on the share.
+TEST_F(BncModel, TailoffNearTheIncumbent) {
+  params.mipSeparationTailoff = 0.001;
+  params.mipSeparationTailoffcnt = 20;
+  params.mipSeparationTailoffgap = 0.05;
+  std::vector<double> geometric;
+  std::vector<double> linear;
+  for (int k = 0; k < 10; ++k) {
+    geometric.push_back(448.0 - 0.5 * std::pow(0.8, k));
+    linear.push_back(447.0 + 0.1 * k);
+  }
+  struct Case {
+    const char* name;
+    bool integral;
+    int near;
+    double incumbent;
+    const std::vector<double>* values;
+    std::vector<std::pair<bool, int>> expected;  // allowed, counter after each call
+  };
+  const std::vector<std::pair<bool, int>> twenty(10, {true, 20});
+  const std::vector<std::pair<bool, int>> shareOnly{{true, 20}, {true, 20}, {true, 20}, {true, 19}, {true, 18},
+                                                    {true, 17}, {true, 16}, {true, 15}, {true, 14}, {true, 13}};
+  const std::vector<Case> cases{
+      {"a unit below, values tending to the bound: three more rounds",
+       true,
+       3,
+       449,
+       &geometric,
+       {{true, 20}, {true, 20}, {true, 20}, {true, 20}, {true, 20}, {true, 20}, {true, 2}, {true, 1}, {true, 0},
+        {false, 0}}},
+      {"a unit below, values rising steadily past the bound", true, 3, 449, &linear, twenty},
+      {"option off", true, 0, 449, &geometric, twenty},
+      {"two units below: the share of the gap alone", true, 3, 450, &geometric, shareOnly},
+      {"real weights: the share of the gap alone", false, 3, 449, &geometric, shareOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.mipSeparationTailoffnear = c.near;
+    auto inst = htest::buildInstance(3, {{0, 1, c.integral ? 1.0 : 1.5}, {1, 2, 1}}, {0, 2});
+    ASSERT_EQ(inst->integerWeights, c.integral);
+    PCSTPSolver solver(inst.get());
+    PCSTPUser user(solver);
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(user.tailoffAllows(448.0, (*c.values)[i], c.incumbent), c.expected[i].first) << "call " << i + 1;
+      EXPECT_EQ(solver.tailoffCounter, c.expected[i].second) << "call " << i + 1;
+    }
+  }
+}
+
 // A cutoff below the optimum makes the final search infeasible: the heuristic tree stays and its
 // bound is the cutoff (no tree below it exists), never "no bound".
 TEST_F(BncModel, InfeasibleSearchKeepsTheTree) {

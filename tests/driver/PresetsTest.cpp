@@ -50,6 +50,7 @@ struct TailoffSettings {
   double tailoff;
   double gapShare;
   int rounds;
+  int nearRounds;  // rounds left once the bound is a unit below the incumbent and stays
 };
 
 // The exact preset on the instance as the program measures it; the parameter record is restored
@@ -64,7 +65,8 @@ TailoffSettings presetTailoff(Kind kind, int n) {
   inst.calcRealTerminals();
   inst.calcMetrics();
   modePlainBnC(&inst);
-  const TailoffSettings s{params.mipSeparationTailoff, params.mipSeparationTailoffgap, params.mipSeparationTailoffcnt};
+  const TailoffSettings s{params.mipSeparationTailoff, params.mipSeparationTailoffgap, params.mipSeparationTailoffcnt,
+                          params.mipSeparationTailoffnear};
   params = saved;
   return s;
 }
@@ -83,14 +85,14 @@ TEST(Presets, RootTailoffByTypeAndDensity) {
   };
   const int plain = ProgramOptions::Parameters{}.mipSeparationTailoffcnt;
   const Case cases[] = {
-      {"dense PCSTP", Kind::PCSTP, 8, {0.001, 0.05, 20}},
-      {"very dense PCSTP", Kind::PCSTP, 13, {0.001, 0.05, 20}},
-      {"very dense MWCS", Kind::MWCS, 13, {0.001, 0.05, 20}},
-      {"dense RPCSTP", Kind::RPCSTP, 8, {0.0, 0.0, 25}},
-      {"sparse PCSTP", Kind::PCSTP, 5, {0.0, 0.0, plain}},
-      {"dense STP", Kind::STP, 8, {0.001, 0.0, 25}},
-      {"very dense STP", Kind::STP, 13, {0.001, 0.0, plain}},
-      {"sparse STP", Kind::STP, 5, {0.0, 0.0, plain}},
+      {"dense PCSTP", Kind::PCSTP, 8, {0.001, 0.05, 20, 3}},
+      {"very dense PCSTP", Kind::PCSTP, 13, {0.001, 0.05, 20, 3}},
+      {"very dense MWCS", Kind::MWCS, 13, {0.001, 0.05, 20, 3}},
+      {"dense RPCSTP", Kind::RPCSTP, 8, {0.0, 0.0, 25, 0}},
+      {"sparse PCSTP", Kind::PCSTP, 5, {0.0, 0.0, plain, 0}},
+      {"dense STP", Kind::STP, 8, {0.001, 0.0, 25, 0}},
+      {"very dense STP", Kind::STP, 13, {0.001, 0.0, plain, 0}},
+      {"sparse STP", Kind::STP, 5, {0.0, 0.0, plain, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,6 +100,7 @@ TEST(Presets, RootTailoffByTypeAndDensity) {
     EXPECT_DOUBLE_EQ(s.tailoff, c.expected.tailoff);
     EXPECT_DOUBLE_EQ(s.gapShare, c.expected.gapShare);
     EXPECT_EQ(s.rounds, c.expected.rounds);
+    EXPECT_EQ(s.nearRounds, c.expected.nearRounds);
   }
 }
 
@@ -144,6 +147,28 @@ int presetSeparateflow(const std::string& text, int configured) {
 }
 
 }  // namespace
+
+// The rounds left near the incumbent: the preset chooses only when the configuration left the
+// option at -1; a value given (0 turns the rule off) stays on every graph.
+TEST(Presets, TailoffNearKeepsAConfiguredValue) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    int configured, expected;
+  };
+  const Case cases[] = {
+      {"dense PCSTP, the preset's choice", Kind::PCSTP, -1, 3},
+      {"dense PCSTP, off", Kind::PCSTP, 0, 0},
+      {"dense PCSTP, 7 rounds", Kind::PCSTP, 7, 7},
+      {"dense STP, 7 rounds", Kind::STP, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int chosen = presetChoice(completeGraph(c.kind, 8), [&] { params.mipSeparationTailoffnear = c.configured; },
+                                    [] { return params.mipSeparationTailoffnear; });
+    EXPECT_EQ(chosen, c.expected);
+  }
+}
 
 // The flow-balance rows leave the model only on Steiner tree graphs of unequal weights whose
 // every edge joins a terminal and a non-terminal (the words of even weight of a cube); a

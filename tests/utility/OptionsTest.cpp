@@ -536,6 +536,7 @@ const RangeCase kRanges[] = {
     {"mip.separation.tailoff", false, "-1", "0.01"},
     {"mip.separation.tailoffcnt", false, "-1", "0"},
     {"mip.separation.tailoffgap", false, "-0.1", "1"},
+    {"mip.separation.tailoffnear", false, "-2", "-1"},
     {"mip.nodecuts", false, "-2", "-1"},
     {"terminaldp", false, "-1", "0"},
     {"terminaldp.pruned", false, "-1", "64"},
