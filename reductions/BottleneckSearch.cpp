@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#include "utility/Log.h"
 
 using vgraph::adjEntry;
 using vgraph::edge;
@@ -272,4 +275,69 @@ bool NeighbourJoin::everySetJoined(const std::vector<std::pair<node, double>>& a
     if (!(tree + margin <= allowed)) return false;
   }
   return true;
+}
+
+EdgeSweep sweepEdges(vgraph::Graph& graph, const vgraph::EdgeArray<double>& weight, BottleneckSearch& search,
+                     bool exact, int budget, const Deadline& deadline, const char* name) {
+  EdgeSweep sweep;
+  std::vector<char> gone(static_cast<std::size_t>(graph.edgeIndexBound()), 0);
+  std::vector<adjEntry> at;
+  std::vector<edge> doomed;
+  std::vector<node> order;
+  for (node v : graph.nodes) order.push_back(v);
+  DeadlinePoll clock(deadline, 16);
+  for (node v : order) {
+    if (clock.reached()) {
+      LOG(Info) << name << " stopped at the time limit" << std::endl;
+      break;
+    }
+    if (v->degree() < 2) continue;  // the only path from v to a neighbour starts with the edge
+    at.clear();
+    for (adjEntry adj : v->adjEntries) {
+      if (!adj->theEdge()->isSelfLoop()) at.push_back(adj);
+    }
+    if (at.size() < 2) continue;
+    // The heaviest first: they are the likeliest to go and the least likely to be on a path.
+    std::sort(at.begin(), at.end(), [&](adjEntry a, adjEntry b) {
+      const double ca = weight[a->theEdge()];
+      const double cb = weight[b->theEdge()];
+      return ca != cb ? ca > cb : a->theEdge()->index() < b->theEdge()->index();
+    });
+    const double heaviest = weight[at.front()->theEdge()];
+    if (!(heaviest > 0.0)) continue;
+
+    for (adjEntry adj : at) search.target(adj->twinNode(), weight[adj->theEdge()]);
+    search.run(v, nullptr, heaviest, !exact, budget);
+    doomed.clear();
+    for (adjEntry adj : at) {
+      const edge e = adj->theEdge();
+      const node w = adj->twinNode();
+      const double c = weight[e];
+      const double b = search.bottleneck(w);
+      if (!(exact ? b <= c : b + 1e-9 * std::max(1.0, c) < c)) continue;
+      // The path found: not e itself, and none of the edges this sweep let go.
+      bool usable = true;
+      for (node x = w; x != v && usable;) {
+        const adjEntry from = search.via(x);
+        if (from == nullptr) {
+          usable = false;  // not reached (cannot happen with a finite b)
+          break;
+        }
+        const edge f = from->theEdge();
+        usable = f != e && !gone[static_cast<std::size_t>(f->index())];
+        x = from->theNode();
+      }
+      if (!usable) continue;
+      gone[static_cast<std::size_t>(e->index())] = 1;
+      doomed.push_back(e);
+      if (b == c) ++sweep.tied;
+    }
+    search.clear();
+    for (edge e : doomed) {
+      search.edgeGone(e);
+      graph.delEdge(e);
+    }
+    sweep.deleted += static_cast<unsigned>(doomed.size());
+  }
+  return sweep;
 }

@@ -18,6 +18,7 @@
 
 #include "graph/Graph.h"
 #include "graph/GraphArrays.h"
+#include "utility/Deadline.h"
 
 // b is kept in two numbers per node x, reached by the path R_x: S(x), the largest
 // prize-constrained length of a subpath of R_x ending at x, and B(x) = b(R_x). An edge x-y
@@ -120,6 +121,20 @@ class BottleneckSearch {
   std::vector<int> extraHead_;
   std::vector<int> extraTail_;
 };
+
+// The edge test both reduction loops share (each proves it for its own prizes at its call).
+// From each node v in turn (in the graph's order as the sweep begins) one run of `search`, frozen
+// on `graph`, to v's neighbours, v's edges taken heaviest first: an edge e = v-w goes when the
+// run's b to w is at most c(e) (`exact`; otherwise below it by a margin that rounding cannot
+// reach) and the path found is neither e nor through an edge the sweep let go, so that each
+// deletion is decided on the graph as it is then. A node whose edges weigh nothing is passed
+// over. At `deadline` the sweep stops (the log names the test `name`).
+struct EdgeSweep {
+  unsigned deleted = 0;  // the edges deleted
+  unsigned tied = 0;     // of them, those whose path weighs as much as the edge
+};
+EdgeSweep sweepEdges(vgraph::Graph& graph, const vgraph::EdgeArray<double>& weight, BottleneckSearch& search,
+                     bool exact, int budget, const Deadline& deadline, const char* name);
 
 // The node test's check on the neighbours x_1..x_d of a node (d <= kMostNeighbours), joined to
 // it at the star weights c_1..c_d; the node has prize p (0 for a Steiner node).

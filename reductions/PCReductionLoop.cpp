@@ -454,70 +454,11 @@ unsigned PCReductionLoop::tiedDistanceTest() {
   BottleneckSearch search(G, inst.edgeWeight, inst.nodePrize);
   search.freeze(G);
   search.otherPaths = true;
-  std::vector<char> gone(static_cast<std::size_t>(G.edgeIndexBound()), 0);
-  std::vector<adjEntry> at;
-  std::vector<edge> doomed;
-  unsigned deleted = 0;
-  unsigned tied = 0;
-
-  std::vector<node> order;
-  for (node v : G.nodes) order.push_back(v);
-  DeadlinePoll clock(deadline, 16);
-  for (node v : order) {
-    if (clock.reached()) {
-      LOG(Info) << "prize-collecting special-distance test with ties stopped at the time limit" << std::endl;
-      break;
-    }
-    if (v->degree() < 2) continue;  // the only path from v to a neighbour starts with the edge
-    at.clear();
-    for (adjEntry adj : v->adjEntries) {
-      if (!adj->theEdge()->isSelfLoop()) at.push_back(adj);
-    }
-    if (at.size() < 2) continue;
-    // The heaviest first: they are the likeliest to go and the least likely to be on a path.
-    std::sort(at.begin(), at.end(), [&](adjEntry a, adjEntry b) {
-      const double ca = inst.edgeWeight[a->theEdge()];
-      const double cb = inst.edgeWeight[b->theEdge()];
-      return ca != cb ? ca > cb : a->theEdge()->index() < b->theEdge()->index();
-    });
-    const double heaviest = inst.edgeWeight[at.front()->theEdge()];
-
-    for (adjEntry adj : at) search.target(adj->twinNode(), inst.edgeWeight[adj->theEdge()]);
-    search.run(v, nullptr, heaviest, false, searchBudget);
-    doomed.clear();
-    for (adjEntry adj : at) {
-      const edge e = adj->theEdge();
-      const node w = adj->twinNode();
-      const double c = inst.edgeWeight[e];
-      const double b = search.bottleneck(w);
-      if (!(b <= c)) continue;
-      // The path found: not e itself, and none of the edges this search let go.
-      bool usable = true;
-      for (node x = w; x != v && usable;) {
-        const adjEntry from = search.via(x);
-        if (from == nullptr) {
-          usable = false;  // not reached (cannot happen with a finite b)
-          break;
-        }
-        const edge f = from->theEdge();
-        usable = f != e && !gone[static_cast<std::size_t>(f->index())];
-        x = from->theNode();
-      }
-      if (!usable) continue;
-      gone[static_cast<std::size_t>(e->index())] = 1;
-      doomed.push_back(e);
-      if (b == c) ++tied;
-    }
-    search.clear();
-    for (edge e : doomed) {
-      search.edgeGone(e);
-      G.delEdge(e);
-    }
-    deleted += static_cast<unsigned>(doomed.size());
-  }
-  counts.sd += deleted;
-  counts.sdTies += tied;
-  return deleted;
+  const EdgeSweep sweep = sweepEdges(G, inst.edgeWeight, search, true, searchBudget, deadline,
+                                     "prize-collecting special-distance test with ties");
+  counts.sd += sweep.deleted;
+  counts.sdTies += sweep.tied;
+  return sweep.deleted;
 }
 
 // The fixed prize nodes of a rooted instance. Let F be a set of nodes that every optimal tree

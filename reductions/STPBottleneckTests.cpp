@@ -168,66 +168,8 @@ unsigned STPBottleneckTests::edgeTest() {
   // With integral weights the sums along a path are exact; otherwise a tie in exact arithmetic
   // might round either way, and the test turns strict with room for rounding.
   const bool exact = inst.integerWeights;
-  std::vector<char> gone(static_cast<std::size_t>(G.edgeIndexBound()), 0);
-  std::vector<adjEntry> at;
-  std::vector<edge> doomed;
-  unsigned deleted = 0;
-
-  std::vector<node> order;
-  for (node v : G.nodes) order.push_back(v);
-  DeadlinePoll clock(deadline, 16);
-  for (node v : order) {
-    if (clock.reached()) {
-      LOG(Info) << "bottleneck edge test stopped at the time limit" << std::endl;
-      break;
-    }
-    if (v->degree() < 2) continue;  // the only path from v to a neighbour starts with the edge
-    at.clear();
-    for (adjEntry adj : v->adjEntries) {
-      if (!adj->theEdge()->isSelfLoop()) at.push_back(adj);
-    }
-    if (at.size() < 2) continue;
-    // The heaviest first: they are the likeliest to go and the least likely to be on a path.
-    std::sort(at.begin(), at.end(), [&](adjEntry a, adjEntry b) {
-      const double ca = inst.edgeWeight[a->theEdge()];
-      const double cb = inst.edgeWeight[b->theEdge()];
-      return ca != cb ? ca > cb : a->theEdge()->index() < b->theEdge()->index();
-    });
-    const double heaviest = inst.edgeWeight[at.front()->theEdge()];
-    if (!(heaviest > 0.0)) continue;
-
-    for (adjEntry adj : at) search.target(adj->twinNode(), inst.edgeWeight[adj->theEdge()]);
-    search.run(v, nullptr, heaviest, !exact, searchBudget);
-    doomed.clear();
-    for (adjEntry adj : at) {
-      const edge e = adj->theEdge();
-      const node w = adj->twinNode();
-      const double c = inst.edgeWeight[e];
-      const double b = search.bottleneck(w);
-      if (!(exact ? b <= c : b + 1e-9 * std::max(1.0, c) < c)) continue;
-      // The path found: not e itself, and none of the edges this search let go.
-      bool usable = true;
-      for (node x = w; x != v && usable;) {
-        const adjEntry from = search.via(x);
-        if (from == nullptr) {
-          usable = false;  // not reached (cannot happen with a finite b)
-          break;
-        }
-        const edge f = from->theEdge();
-        usable = f != e && !gone[static_cast<std::size_t>(f->index())];
-        x = from->theNode();
-      }
-      if (!usable) continue;
-      gone[static_cast<std::size_t>(e->index())] = 1;
-      doomed.push_back(e);
-    }
-    search.clear();
-    for (edge e : doomed) {
-      search.edgeGone(e);
-      G.delEdge(e);
-    }
-    deleted += static_cast<unsigned>(doomed.size());
-  }
+  const unsigned deleted =
+      sweepEdges(G, inst.edgeWeight, search, exact, searchBudget, deadline, "bottleneck edge test").deleted;
   edges += deleted;
   return deleted;
 }
