@@ -978,7 +978,7 @@ Weighted shapedGraph(Rng& rng, int maxNodes, int most, int kind) {
     case 0: {  // Hamming graph H(d, q): words of length d over q letters, joined at one letter's change
       const int q = chance(rng, 65) ? 2 : 3;
       int d = 2;
-      while (std::pow(double(q), d + 1) <= std::min(maxNodes, 81) && chance(rng, 75)) ++d;
+      while (std::pow(double(q), d + 1) <= std::min(maxNodes, std::max(81, maxNodes / 2)) && chance(rng, 75)) ++d;
       int n = 1;
       for (int i = 0; i < d; ++i) n *= q;
       g.n = n;
@@ -1048,7 +1048,7 @@ Weighted shapedGraph(Rng& rng, int maxNodes, int most, int kind) {
       break;
     }
     case 3: {  // a star, sometimes with edges between leaves or a second hub
-      const int leaves = uniformInt(rng, 2, std::max(2, std::min(maxNodes - 1, 40)));
+      const int leaves = uniformInt(rng, 2, std::max(2, std::min(maxNodes - 1, std::max(40, maxNodes / 4))));
       g.n = leaves + 1;
       for (int i = 1; i <= leaves; ++i) g.edges.emplace_back(0, i, w);
       if (chance(rng, 40))
@@ -1072,7 +1072,7 @@ Weighted shapedGraph(Rng& rng, int maxNodes, int most, int kind) {
       break;
     }
     case 4: {  // a wheel: a rim and a hub joined to every rim node, spokes as heavy as the rim or twice
-      const int rim = uniformInt(rng, 3, std::max(3, std::min(maxNodes - 1, 40)));
+      const int rim = uniformInt(rng, 3, std::max(3, std::min(maxNodes - 1, std::max(40, maxNodes / 4))));
       g.n = rim + 1;
       const double spoke = w * pick(rng, std::vector<double>{1, 1, 2, 0.5});
       for (int i = 0; i < rim; ++i) {
@@ -1110,7 +1110,7 @@ Weighted shapedGraph(Rng& rng, int maxNodes, int most, int kind) {
       break;
     }
     case 6: {  // group-like: each group node joined to a few nodes of a sparse graph by equal heavy edges
-      const int base = uniformInt(rng, 4, std::max(4, std::min(maxNodes / 2, 40)));
+      const int base = uniformInt(rng, 4, std::max(4, std::min(maxNodes / 2, std::max(40, maxNodes / 4))));
       g.n = base;
       std::vector<int> order(base);
       std::iota(order.begin(), order.end(), 0);
@@ -1137,7 +1137,7 @@ Weighted shapedGraph(Rng& rng, int maxNodes, int most, int kind) {
       break;
     }
     case 7: {  // a sparse graph whose every edge runs two or three times, mostly at equal weights
-      const int n = uniformInt(rng, 4, std::max(4, std::min(maxNodes, 60)));
+      const int n = uniformInt(rng, 4, std::max(4, std::min(maxNodes, std::max(60, maxNodes / 4))));
       g.n = n;
       std::vector<int> order(n);
       std::iota(order.begin(), order.end(), 0);
@@ -1287,6 +1287,26 @@ void leafTerminalBounds(TestInstance& inst, Rng& rng, std::vector<std::string>& 
   words.push_back("mdleaf1");
 }
 
+// A fifth of the shaped instances that the dynamic program or the exhaustive search judges (CBC's
+// tolerances do not hold at this scale) get every weight and prize times a large factor plus a
+// small whole number of its own, so that the ties become near-ties a few millionths apart. Drawn
+// from a stream of its own: the other draws stay as they were.
+void shapedScale(TestInstance& inst, std::uint64_t seed, std::vector<std::string>& words) {
+  Rng rng(seed * 0x94D049BB133111EBull + 99);
+  if (!chance(rng, 20)) return;
+  const bool judged = inst.problem == Problem::DCST ? inst.edges.size() <= 22 : demandCount(inst) <= 11;
+  if (!judged) return;
+  const double factor = pick(rng, std::vector<double>{1e6, 1073741824.0, 1e9});
+  const int spread = pick(rng, std::vector<int>{0, 3, 1000});
+  for (auto& e : inst.edges) std::get<2>(e) = std::get<2>(e) * factor + uniformInt(rng, 0, spread);
+  for (double& p : inst.prizes)
+    if (p > 0) p = std::round(p * factor) + uniformInt(rng, 0, spread);
+  for (double& w : inst.nodeWeights)
+    if (w != 0) w = std::round(w * factor) + (w > 0 ? 1 : -1) * uniformInt(rng, 0, spread);
+  words.push_back("scaled" + std::string(factor == 1e6 ? "1e6" : factor == 1e9 ? "1e9" : "2p30") + "+" +
+                  std::to_string(spread));
+}
+
 TestInstance shapedInstanceOf(std::uint64_t seed, const GeneratorSettings& settings) {
   Rng rng(seed * 0xC2B2AE3D27D4EB4Full + 4242);
   TestInstance inst;
@@ -1298,7 +1318,7 @@ TestInstance shapedInstanceOf(std::uint64_t seed, const GeneratorSettings& setti
   const int maxNodes = inst.problem == Problem::MWCS ? std::min(settings.maxNodes, 80)
                        : inst.problem == Problem::DCST ? std::min(settings.maxNodes, 40)
                                                         : settings.maxNodes;
-  const int most = inst.problem == Problem::MWCS ? 11 : prizes ? 24 : 40;
+  const int most = inst.problem == Problem::MWCS || settings.maxNodes > 200 ? 11 : prizes ? 24 : 40;
   const int kind = uniformInt(rng, 0, 8);
   Weighted g = shapedGraph(rng, maxNodes, most, kind);
   inst.numNodes = g.n;
@@ -1355,6 +1375,7 @@ TestInstance shapedInstanceOf(std::uint64_t seed, const GeneratorSettings& setti
       shapedNodeWeights(inst, g.chosen, rng, words);
       break;
   }
+  shapedScale(inst, seed, words);
   inst.recipe = joined(words);
   return inst;
 }
