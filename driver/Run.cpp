@@ -654,9 +654,13 @@ struct RestartTrigger {
   int probes = 0;  // probes this search ran
 };
 
-// The exact solver, while more than one second of the time limit is left. It starts
-// from the best tree so far (companion, partition heuristic), gets the time left and the run's
-// history (merged into its interim solution files). Returns the final tree with the solver's
+// The exact solver, while more than one second of the time limit is left; on a
+// degree-constrained instance with no tree known yet whose construction (the one that ends a
+// run without a search) finds none either, while any tenth of a second is left: the
+// construction can miss every tree within the bounds (a node whose places the shortest edges
+// fill before a terminal of bound 1 that has no other way in), where the search finds one in
+// milliseconds. It starts from the best tree so far (companion, partition heuristic), gets the
+// time left and the run's history (merged into its interim solution files). Returns the final tree with the solver's
 // bound, or null when the solver did not run.
 // Out of memory inside the solver: its incumbent (when it is a feasible tree) goes to
 // `incumbentOnFailure` before the std::bad_alloc goes on, so that the best tree of the search
@@ -667,7 +671,12 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
                                      ImprovementHistory& history, double& timeToOptimality,
                                      std::unique_ptr<Solution>& incumbentOnFailure,
                                      RestartTrigger* restart = nullptr) {
-  if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
+  const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
+  if (!(left > 1.0)) {
+    const bool treeKnown = (companion != nullptr && companion->valid) || (partition != nullptr && partition->valid);
+    if (instance.problemType != toInt(ProblemType::DCST) || treeKnown || !(left > 0.1)) return nullptr;
+    if (cheapTree(instance.digraph) != nullptr) return nullptr;
+  }
   PCSTPSolver solver(&instance);
   if (restart != nullptr) {
     solver.restartBelow = restart->below;

@@ -1294,7 +1294,7 @@ void leafTerminalBounds(TestInstance& inst, Rng& rng, std::vector<std::string>& 
 void shapedScale(TestInstance& inst, std::uint64_t seed, std::vector<std::string>& words) {
   Rng rng(seed * 0x94D049BB133111EBull + 99);
   if (!chance(rng, 20)) return;
-  const bool judged = inst.problem == Problem::DCST ? inst.edges.size() <= 22 : demandCount(inst) <= 11;
+  const bool judged = inst.problem == Problem::DCST ? inst.edges.size() <= 22 : demandCount(inst) <= 11 || inst.numNodes <= 15;
   if (!judged) return;
   const double factor = pick(rng, std::vector<double>{1e6, 1073741824.0, 1e9});
   const int spread = pick(rng, std::vector<int>{0, 3, 1000});
