@@ -83,19 +83,25 @@ std::unique_ptr<Solution> cheapTree(DiGraph& graph) {
     // grows from matters (the places fill up on the way): up to kStarts terminals are tried
     // (each try grows by shortest paths, then arc by arc), the first tree found stays.
     // The edge-by-edge join goes first: it does not fill the places along one growing tree.
+    // When no construction finds a tree, all of them try again passing over the steps that
+    // close a tree off (terminals of bound 1 joined to each other or given the last place).
     constexpr int kStarts = 64;
-    bool found = degreeBoundedKruskal(graph, graph.arcWeight, *tree);
-    auto grow = [&](node from) {
-      return degreeBoundedPaths(graph, from, graph.arcWeight, *tree) ||
-             degreeBoundedPrim(graph, from, graph.arcWeight, *tree);
-    };
-    if (!found) found = grow(start);
-    int tries = 1;
-    for (node v : graph.graph.nodes) {
-      if (found || tries >= kStarts) break;
-      if (!graph.isTerminal[v] || v == start) continue;
-      found = grow(v);
-      ++tries;
+    bool found = false;
+    for (const bool passOver : {false, true}) {
+      if (found) break;
+      found = degreeBoundedKruskal(graph, graph.arcWeight, *tree, passOver);
+      auto grow = [&](node from) {
+        return degreeBoundedPaths(graph, from, graph.arcWeight, *tree, passOver) ||
+               degreeBoundedPrim(graph, from, graph.arcWeight, *tree, passOver);
+      };
+      if (!found) found = grow(start);
+      int tries = 1;
+      for (node v : graph.graph.nodes) {
+        if (found || tries >= kStarts) break;
+        if (!graph.isTerminal[v] || v == start) continue;
+        found = grow(v);
+        ++tries;
+      }
     }
   }
   if (!tree->valid) return nullptr;

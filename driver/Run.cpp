@@ -657,7 +657,11 @@ struct RestartTrigger {
   int probes = 0;  // probes this search ran
 };
 
-// The exact solver, while more than one second of the time limit is left. It starts
+// The exact solver, while more than one second of the time limit is left; with
+// `noTreeFound` (a degree-constrained instance whose construction found no tree, and no other
+// tree is known), while more than a tenth of a second is left: the construction can miss every
+// tree within the bounds (a node whose places the shortest edges fill before a terminal of
+// bound 1 that has no other way in), where the search finds one in milliseconds. It starts
 // from the best tree so far (companion, partition heuristic), gets the time left and the run's
 // history (merged into its interim solution files). Returns the final tree with the solver's
 // bound, or null when the solver did not run.
@@ -669,8 +673,9 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
                                      std::vector<std::unique_ptr<Solution>>& companionPool,
                                      ImprovementHistory& history, double& timeToOptimality,
                                      std::unique_ptr<Solution>& incumbentOnFailure,
-                                     RestartTrigger* restart = nullptr) {
-  if (!(static_cast<double>(params.timelimit) - 1.0 > secondsSinceStart())) return nullptr;
+                                     RestartTrigger* restart = nullptr, bool noTreeFound = false) {
+  const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
+  if (!(left > 1.0) && !(noTreeFound && left > 0.1)) return nullptr;
   PCSTPSolver solver(&instance);
   if (restart != nullptr) {
     solver.restartBelow = restart->below;
@@ -745,8 +750,8 @@ std::unique_ptr<Solution>* bestTree(std::initializer_list<std::unique_ptr<Soluti
 }
 
 // When the exact solver did not run: the best valid tree of the companion, the partition
-// heuristic (an early-written partition tree must not be replaced by a worse one) and the
-// quick tree, else empty.
+// heuristic (an early-written partition tree must not be replaced by a worse one), the quick
+// tree and the construction's (when it ran before the solver), else empty.
 std::unique_ptr<Solution> fallbackTree(DiGraph& graph,
                                        std::initializer_list<std::unique_ptr<Solution>*> trees) {
   if (std::unique_ptr<Solution>* best = bestTree(trees)) return std::move(*best);
@@ -760,6 +765,13 @@ double dualAscentBound(DiGraph& graph) {
   ascent.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
   const double bound = params.daFast ? ascent.runQuickDA(nullptr) : ascent.runNew(false, nullptr);
   return std::max(0.0, bound) + graph.fixedCost;
+}
+
+// The construction's tree becomes the run's: its time, and its value in the history.
+void noteConstruction(Solution& tree, ImprovementHistory& history) {
+  tree.time = Timer::total.elapsed();
+  history.emplace_back(secondsSinceStart(), tree.objective);
+  std::cout << "no search left a tree: shortest-path tree with " << tree.objective << std::endl;
 }
 
 // A run whose searches left no tree (too little time for the exact solver, or none of them
@@ -784,9 +796,7 @@ void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTr
       return;
     }
     tree->bound = std::min(finalTree->bound, tree->objective);
-    tree->time = Timer::total.elapsed();
-    history.emplace_back(secondsSinceStart(), tree->objective);
-    std::cout << "no search left a tree: shortest-path tree with " << tree->objective << std::endl;
+    noteConstruction(*tree, history);
     finalTree = std::move(tree);
   }
   if (instance.problemType == toInt(ProblemType::STP)) {
@@ -1107,6 +1117,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     std::unique_ptr<Solution> partition;
     std::unique_ptr<Solution> searchIncumbent;  // the exact solver's, when memory ran out in it
     std::unique_ptr<Solution> restartTree;      // the first search's tree while a restart runs
+    std::unique_ptr<Solution> constructed;      // the construction's, when it ran before the solver
     // An interrupt (SIGINT, SIGTERM) skips the searches still to come, as the time limit does.
     try {
       OutOfMemory::setPhase("the companion solver");
@@ -1123,9 +1134,21 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       if (!Interrupt::requested()) partition = partitionTree(instance, history, companion.get());
       OutOfMemory::setPhase("the exact solver");
       RestartTrigger trigger = armRestart(instance, loopUpper, loopLower);
+      // A degree-constrained instance with less than a second left and no tree known: the
+      // construction that would end the run runs now; where it finds no tree, the solver gets
+      // the time left.
+      bool noTreeFound = false;
+      const bool treeKnown = (companion && companion->valid) || (partition && partition->valid) ||
+                             (companionRun.quick && companionRun.quick->valid);
+      if (instance.problemType == toInt(ProblemType::DCST) && !treeKnown && !Interrupt::requested() &&
+          !(static_cast<double>(params.timelimit) - secondsSinceStart() > 1.0)) {
+        constructed = cheapTree(graph);
+        noTreeFound = constructed == nullptr;
+        if (constructed) noteConstruction(*constructed, history);
+      }
       if (!Interrupt::requested()) {
         finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,
-                               history, timeToOptimality, searchIncumbent, &trigger);
+                               history, timeToOptimality, searchIncumbent, &trigger, noTreeFound);
       }
       // Restarts, one after the other while the last search stopped for one (at most
       // restart.max). Each goes on from the tree and instance the last one left: the tree is
@@ -1168,7 +1191,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       return outOfMemoryInSearch(history, {&searchIncumbent, &restartTree, &companion, &partition});
     }
     const bool solverRan = finalTree != nullptr;
-    if (!finalTree) finalTree = fallbackTree(graph, {&companion, &partition, &companionRun.quick});
+    if (!finalTree) finalTree = fallbackTree(graph, {&companion, &partition, &companionRun.quick, &constructed});
     companionRun.startPool.clear();
     try {
       OutOfMemory::setPhase("building a tree");

@@ -59,8 +59,14 @@ void pruneLeaves(const DiGraph& g, vgraph::NodeArray<bool>& in, vgraph::NodeArra
   }
 }
 
-// A tree grown from one terminal under the bounds: the places each node has left, the nodes
-// and edges taken, and the terminals still outside.
+// A tree that has no free place left while terminals are still outside can never take them:
+// a step that leaves it so (two terminals of bound 1 joined by their edge, a terminal of bound
+// 1 taken by the only place left) is a dead end, never needed for a tree that exists. The
+// constructions pass over such steps when asked to (`passOverDeadEnds`).
+bool closesOff(std::int64_t freeAfter, std::size_t missingAfter) { return freeAfter <= 0 && missingAfter > 0; }
+
+// A tree grown from one terminal under the bounds: the places each node has left (and their
+// sum over the tree), the nodes and edges taken, and the terminals still outside.
 struct Growth {
   const DiGraph& g;
   vgraph::NodeArray<std::int64_t> places;
@@ -68,6 +74,7 @@ struct Growth {
   vgraph::NodeArray<int> degree;
   vgraph::EdgeArray<bool> chosen;
   std::size_t missing = 0;
+  std::int64_t free = 0;
 
   Growth(const DiGraph& graph, node start)
       : g(graph), places(graph.graph, 0), in(graph.graph, false), degree(graph.graph, 0), chosen(graph.graph, false) {
@@ -76,6 +83,13 @@ struct Growth {
       if (g.isTerminal[v] && v != start) ++missing;
     }
     in[start] = true;
+    free = places[start];
+  }
+
+  // Whether taking arc a = (u, w) of a tree node u leaves the tree closed off.
+  bool closes(edge a) const {
+    const node w = a->target();
+    return closesOff(free - 2 + places[w], missing - (g.isTerminal[w] ? 1 : 0));
   }
 
   // Takes arc a = (u, w): w joins, both ends give up a place.
@@ -84,6 +98,7 @@ struct Growth {
     const node w = a->target();
     chosen[a] = true;
     in[w] = true;
+    free += places[w] - 2;
     --places[u];
     --places[w];
     ++degree[u];
@@ -100,7 +115,8 @@ struct Growth {
 
 }  // namespace
 
-bool degreeBoundedPrim(const DiGraph& g, node start, const vgraph::EdgeArray<double>& cost, Solution& tree) {
+bool degreeBoundedPrim(const DiGraph& g, node start, const vgraph::EdgeArray<double>& cost, Solution& tree,
+                       bool passOverDeadEnds) {
   if (start == nullptr) return false;
   Growth grown(g, start);
   auto& places = grown.places;
@@ -122,14 +138,15 @@ bool degreeBoundedPrim(const DiGraph& g, node start, const vgraph::EdgeArray<dou
     const edge a = std::get<2>(heap.top());
     heap.pop();
     const node w = a->target();
-    if (in[w] || places[a->source()] < 1) continue;
+    if (in[w] || places[a->source()] < 1 || (passOverDeadEnds && grown.closes(a))) continue;
     grown.take(a);
     if (places[w] > 0) offer(w);
   }
   return grown.finish(tree);
 }
 
-bool degreeBoundedPaths(const DiGraph& g, node start, const vgraph::EdgeArray<double>& cost, Solution& tree) {
+bool degreeBoundedPaths(const DiGraph& g, node start, const vgraph::EdgeArray<double>& cost, Solution& tree,
+                        bool passOverDeadEnds) {
   if (start == nullptr) return false;
   Growth grown(g, start);
   const auto& places = grown.places;
@@ -154,6 +171,13 @@ bool degreeBoundedPaths(const DiGraph& g, node start, const vgraph::EdgeArray<do
       const auto [d, index, v] = heap.top();
       heap.pop();
       if (d > dist[v]) continue;
+      if (!in[v] && g.isTerminal[v] && passOverDeadEnds) {
+        // The places the tree keeps once the path joins: its end's but one, the inner nodes'
+        // but two, the tree node's but one. A path that leaves none is passed over.
+        std::int64_t freeAfter = grown.free - 1 + places[v] - 1;
+        for (node x = pred[v]->source(); !in[x]; x = pred[x]->source()) freeAfter += places[x] - 2;
+        if (closesOff(freeAfter, grown.missing - 1)) continue;
+      }
       if (!in[v] && g.isTerminal[v]) {
         found = v;
         break;
@@ -188,7 +212,7 @@ namespace {
 // The edge-by-edge join; without `bounded` every node has room for all its edges (a shortest
 // join of the terminals whose tree may break the bounds), and `degree` tells the tree degrees.
 bool kruskalJoin(const DiGraph& g, const vgraph::EdgeArray<double>& cost, bool bounded, Solution& tree,
-                 vgraph::NodeArray<int>& degree) {
+                 vgraph::NodeArray<int>& degree, bool passOverDeadEnds) {
   auto bound = [&](node v) -> std::int64_t {
     return bounded ? static_cast<std::int64_t>(g.maxDegree[v]) : static_cast<std::int64_t>(v->degree());
   };
@@ -211,12 +235,32 @@ bool kruskalJoin(const DiGraph& g, const vgraph::EdgeArray<double>& cost, bool b
   vgraph::NodeArray<bool> in(g.graph, false);
   degree.init(g.graph, 0);
   vgraph::EdgeArray<bool> chosen(g.graph, false);
-  for (node v : g.graph.nodes) places[v] = bound(v);
+  // Per part (at its representative): the free places of its nodes and its terminals. A join
+  // that leaves a part without a free place and without every terminal is passed over: that
+  // part could never join another.
+  std::vector<std::int64_t> partFree(static_cast<std::size_t>(g.graph.maxNodeIndex() + 1), 0);
+  std::vector<std::size_t> partTerminals(partFree.size(), 0);
+  std::size_t terminals = 0;
+  for (node v : g.graph.nodes) {
+    places[v] = bound(v);
+    partFree[static_cast<std::size_t>(v->index())] = places[v];
+    partTerminals[static_cast<std::size_t>(v->index())] = g.isTerminal[v] ? 1 : 0;
+    terminals += g.isTerminal[v] ? 1 : 0;
+  }
   for (const auto& [c, index, a] : order) {
     const node u = a->source();
     const node w = a->target();
     if (places[u] < 1 || places[w] < 1) continue;
-    if (!parts.quickUnion(u->index(), w->index())) continue;
+    const auto pu = static_cast<std::size_t>(parts.find(u->index()));
+    const auto pw = static_cast<std::size_t>(parts.find(w->index()));
+    if (pu == pw) continue;
+    const std::int64_t freeAfter = partFree[pu] + partFree[pw] - 2;
+    const std::size_t terminalsAfter = partTerminals[pu] + partTerminals[pw];
+    if (bounded && passOverDeadEnds && closesOff(freeAfter, terminals - terminalsAfter)) continue;
+    parts.quickUnion(u->index(), w->index());
+    const auto joined = static_cast<std::size_t>(parts.find(u->index()));
+    partFree[joined] = freeAfter;
+    partTerminals[joined] = terminalsAfter;
     chosen[a] = true;
     in[u] = in[w] = true;
     --places[u];
@@ -254,7 +298,8 @@ bool kruskalJoin(const DiGraph& g, const vgraph::EdgeArray<double>& cost, bool b
 
 }  // namespace
 
-bool degreeBoundedKruskal(const DiGraph& g, const vgraph::EdgeArray<double>& cost, Solution& tree) {
+bool degreeBoundedKruskal(const DiGraph& g, const vgraph::EdgeArray<double>& cost, Solution& tree,
+                          bool passOverDeadEnds) {
   vgraph::NodeArray<int> degree;
-  return kruskalJoin(g, cost, true, tree, degree);
+  return kruskalJoin(g, cost, true, tree, degree, passOverDeadEnds);
 }

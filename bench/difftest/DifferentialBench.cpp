@@ -54,6 +54,7 @@ struct Options {
   double cbcSeconds = 15;
   int maxNodes = 150;
   int problem = -1;
+  bool shaped = false;  // the shaped kinds of instances instead of the random families
   std::string publicDir;
   bool noPublic = false;
   std::string out = "difftest-out";
@@ -69,7 +70,7 @@ void usage() {
   std::cerr << "usage: bench_difftest [--seeds A-B] [--jobs N] [--threads N] [--variants a,b|all|sample]\n"
                "         [--binary PATH]\n"
                "         [--time S] [--heuristic-time S] [--cbc-seconds S] [--max-nodes N]\n"
-               "         [--problem STP|PCSTP|RPCSTP|MWCS|DCST] [--public DIR|--no-public] [--out DIR]\n"
+               "         [--problem STP|PCSTP|RPCSTP|MWCS|DCST] [--shaped] [--public DIR|--no-public] [--out DIR]\n"
                "         [--no-shrink] [--shrink-runs N] [--shrinks-per-kind N] [--instance FILE]...\n"
                "         [--check-script PATH]\n";
 }
@@ -122,6 +123,8 @@ bool parse(int argc, char** argv, Options& o) {
       for (int p = 0; p < 5; ++p)
         if (v == problemName(Problem(p))) o.problem = p;
       if (o.problem < 0) throw std::invalid_argument("unknown problem " + v);
+    } else if (a == "--shaped") {
+      o.shaped = true;
     } else if (a == "--public") {
       o.publicDir = value();
     } else if (a == "--no-public") {
@@ -463,6 +466,7 @@ void work(const Options& o, int worker, int out, std::atomic<std::uint64_t>& nex
   generator.maxNodes = o.maxNodes;
   generator.publicDir = o.publicDir;
   generator.forceProblem = o.problem;
+  generator.shaped = o.shaped;
   std::map<std::string, int> shrinks;
   auto send = [out](const std::string& text) { return write(out, text.data(), text.size()) >= 0; };
   if (!o.files.empty()) {

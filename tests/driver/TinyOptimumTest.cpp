@@ -131,7 +131,8 @@ TEST_P(TinyOptimum, EndsAtTheOptimumOrWithoutATree) { expectOutcome(GetParam());
 
 const std::vector<std::string> kExact{"-t", "10"};
 // The heuristic filter runs local branching for the whole limit; with one second the exact
-// solver is skipped and the run's own construction gives the tree.
+// solver is skipped and the run's own construction gives the tree (a degree-constrained
+// instance with no tree known yet gives the solver that second first).
 const std::vector<std::string> kHeuristic{"--filter", "2", "-t", "2"};
 const std::vector<std::string> kNoSolver{"--filter", "2", "-t", "1"};
 
@@ -239,6 +240,25 @@ const char* kHubSpur =
     "SECTION Terminals\nTerminals 3\nT 1\nT 3\nT 4\nEND\n"
     "SECTION MaximumDegrees\nMD 1\nMD 2\nMD 3\nMD 3\nMD 2\nMD 2\nEND\nEOF\n";
 
+// Terminals 2, 3, 4 of bound 1: the cheapest edge 4-3 joins two of them, after which the third
+// has no way in; the constructions pass over that edge when they found no tree. The tree is
+// 2-1, 3-1, 1-5, 5-4 (9).
+const char* kTwoLeavesJoined =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"leaves\"\nEND\n"
+    "SECTION Graph\nNodes 5\nEdges 6\nE 2 1 3\nE 3 1 2\nE 4 3 1\nE 5 1 2\nE 2 3 2\nE 5 4 2\nEND\n"
+    "SECTION Terminals\nTerminals 3\nT 2\nT 3\nT 4\nEND\n"
+    "SECTION MaximumDegrees\nMD 3\nMD 1\nMD 1\nMD 1\nMD 2\nEND\nEOF\n";
+
+// Terminals 2, 3, 7, 8 of bound 1 and nodes 4, 5 of bound 2: every construction misses the
+// tree of 13, also passing over dead ends; the search finds it in milliseconds, and runs when
+// the limit leaves it less than a second, as no tree is known.
+const char* kConstructionsMiss =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"miss\"\nEND\n"
+    "SECTION Graph\nNodes 8\nEdges 13\nE 2 1 3\nE 3 2 3\nE 4 3 1\nE 5 2 2\nE 6 2 3\nE 7 6 1\nE 8 1 2\n"
+    "E 4 6 1\nE 2 4 3\nE 3 1 3\nE 1 5 2\nE 4 5 1\nE 2 7 1\nEND\n"
+    "SECTION Terminals\nTerminals 4\nT 2\nT 3\nT 7\nT 8\nEND\n"
+    "SECTION MaximumDegrees\nMD 3\nMD 1\nMD 1\nMD 2\nMD 2\nMD 3\nMD 1\nMD 1\nEND\nEOF\n";
+
 const char* kNodeModel = "filter = 0\nymodel = 1\n";
 const char* kNoTerminalDP = "terminaldp = 0\n";
 const char* kSetCover = "st.mode = 6\nst.time = 1\n";
@@ -267,6 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dcst_hub_detour_without_solver", nullptr, kHubDetour, kNoSolver, nullptr, 12},
         Case{"dcst_hub_spur_without_solver", nullptr, kHubSpur, kNoSolver, nullptr, 12},
         Case{"dcst_leaf_bound_set_cover", nullptr, kLeafBoundPath, {"-t", "3"}, kSetCoverOnly, 2},
+        Case{"dcst_two_leaves_joined_without_solver", nullptr, kTwoLeavesJoined, kNoSolver, nullptr, 9},
+        Case{"dcst_constructions_miss_one_second", nullptr, kConstructionsMiss, {"-t", "1"}, nullptr, 13, false, true},
+        Case{"dcst_constructions_miss_heuristic", nullptr, kConstructionsMiss, kNoSolver, nullptr, 13},
         Case{"pc_huge_prizes_search", nullptr, kHugePrizes, kExact, kNoTerminalDP, 100, false, true},
         Case{"pc_huge_prizes_default", nullptr, kHugePrizes, kExact, nullptr, 100, false, true},
         Case{"rpc_huge_prizes_search", nullptr, kHugePrizesRooted, kExact, kNoTerminalDP, 100, false, true}),

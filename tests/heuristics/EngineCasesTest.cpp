@@ -464,8 +464,8 @@ TEST(RestrictedTreeTest, DegreeBoundsCountTheStartsWholeBound) {
 
 // The constructions within degree bounds: the join edge by edge, the growth arc by arc and the
 // growth by paths from a terminal find the tree each case has within its bounds (value told), or
-// none; every tree they return is checked apart from the program's own checks: a tree, all
-// terminals, every bound kept.
+// none, as they are or passing over dead ends; every tree they return is checked apart from
+// the program's own checks: a tree, all terminals, every bound kept.
 TEST(DegreeBoundedTreeTest, TreesKeepTheBoundsAndJoinTheTerminals) {
   struct Case {
     const char* name;
@@ -476,6 +476,7 @@ TEST(DegreeBoundedTreeTest, TreesKeepTheBoundsAndJoinTheTerminals) {
     double join;   // the edge-by-edge join's tree value, NaN: none
     double grown;  // the growth's from the first terminal, NaN: none
     double paths;  // the growth by paths from the first terminal, NaN: none
+    bool passOver = false;  // the constructions pass over dead ends
   };
   const double none = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
@@ -496,6 +497,13 @@ TEST(DegreeBoundedTreeTest, TreesKeepTheBoundsAndJoinTheTerminals) {
       // in left. A path is taken only on the way to a terminal.
       {"place spent on a dropped branch", 4, {{0, 1, 1}, {1, 2, 1}, {1, 3, 0.1}}, {0, 2}, {1, 2, 1, 3}, none, none,
        2},
+      // Terminals 1, 2, 3 of bound 1: the cheapest edges 3-2 and 1-2 join two of them and leave
+      // a part with no free place, which the third can never join; passing over such dead ends,
+      // every construction finds the tree 1-0, 2-0, 0-4, 4-3 (9).
+      {"two leaves joined", 5, {{1, 0, 3}, {2, 0, 2}, {3, 2, 1}, {4, 0, 2}, {1, 2, 2}, {4, 3, 2}}, {1, 2, 3},
+       {3, 1, 1, 1, 2}, none, none, none},
+      {"two leaves joined, passed over", 5, {{1, 0, 3}, {2, 0, 2}, {3, 2, 1}, {4, 0, 2}, {1, 2, 2}, {4, 3, 2}},
+       {1, 2, 3}, {3, 1, 1, 1, 2}, 9, 9, 9, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,9 +517,9 @@ TEST(DegreeBoundedTreeTest, TreesKeepTheBoundsAndJoinTheTerminals) {
     for (int way = 0; way < 3; ++way) {
       SCOPED_TRACE(way == 0 ? "join" : way == 1 ? "grown" : "paths");
       Solution tree(&g);
-      const bool found = way == 0   ? degreeBoundedKruskal(g, g.arcWeight, tree)
-                         : way == 1 ? degreeBoundedPrim(g, start, g.arcWeight, tree)
-                                    : degreeBoundedPaths(g, start, g.arcWeight, tree);
+      const bool found = way == 0   ? degreeBoundedKruskal(g, g.arcWeight, tree, c.passOver)
+                         : way == 1 ? degreeBoundedPrim(g, start, g.arcWeight, tree, c.passOver)
+                                    : degreeBoundedPaths(g, start, g.arcWeight, tree, c.passOver);
       const double value = way == 0 ? c.join : way == 1 ? c.grown : c.paths;
       if (std::isnan(value)) {
         EXPECT_FALSE(found);

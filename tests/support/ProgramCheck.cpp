@@ -42,6 +42,12 @@ const std::vector<Variant>& knownVariants() {
       // The exact search stops at a relative gap of a tenth: the engine calls that optimal, the
       // run must not (no time to optimality while a gap is left).
       {"gap10", {"--gap", "0.1"}, {}, true, 0},
+      // A restart at the search's first tree, however small the graph and the gain.
+      {"restart", {}, {"restart.gain = -1", "restart.edges = 0", "restart.left = 0"}, false, 0},
+      // No primal heuristics: the trees come from the search alone.
+      {"noheur", {"--heuristic", "0"}, {"mip.heuristic = 0"}, false, 0},
+      // No contraction of edges between prize nodes.
+      {"noprizemerge", {}, {"reductions.prizemerge = 0"}, false, 0},
   };
   return variants;
 }
@@ -54,11 +60,11 @@ const Variant* findVariant(const std::string& name) {
 
 std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
   std::vector<const Variant*> others;
-  // The sample keeps the ways it had before the forced pruned program, the two-thread, the cut
-  // and the gap runs came in.
+  // The sample keeps the ways it had before the forced pruned program, the two-thread, the cut,
+  // the gap, the restart, the heuristic-free and the merge-free runs came in.
   for (const Variant& v : knownVariants())
     if (v.name != "default" && v.name != "prunedtdp" && v.name != "threads2" && v.name.rfind("cut", 0) != 0 &&
-        v.name != "gap10")
+        v.name != "gap10" && v.name != "restart" && v.name != "noheur" && v.name != "noprizemerge")
       others.push_back(&v);
   const std::size_t k = others.size();
   // The heuristic mode searches until its time limit; a third of its turns go to the run

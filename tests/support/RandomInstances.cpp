@@ -915,9 +915,475 @@ void extremeShapeOnce(TestInstance& inst, Rng& rng, std::vector<std::string>& wo
   }
 }
 
+
+// ---- Shaped instances: structures users give that the random families above seldom make ----
+
+// A graph with weights and the nodes suggested as terminals (prize nodes, positive weights).
+struct Weighted {
+  int n = 0;
+  std::vector<WeightedEdge> edges;
+  std::vector<int> chosen;
+  std::vector<std::string> words;
+};
+
+// Keeps the largest part of the nodes not removed and numbers its nodes 0.. in order.
+Weighted keepComponent(int n, const std::vector<WeightedEdge>& edges, const std::vector<char>& removed) {
+  std::vector<WeightedEdge> live;
+  for (const auto& e : edges)
+    if (!removed[std::get<0>(e)] && !removed[std::get<1>(e)]) live.push_back(e);
+  Weighted out;
+  std::vector<char> seen, done(n, 0);
+  long best = -1;
+  for (int v = 0; v < n; ++v) {
+    if (removed[v] || done[v]) continue;
+    std::vector<char> part = reachable(n, live, {v});
+    long size = 0;
+    for (int x = 0; x < n; ++x)
+      if (part[x]) done[x] = 1, ++size;
+    if (size > best) best = size, seen = std::move(part);
+  }
+  if (best < 0) return out;
+  std::vector<int> index(n, -1);
+  for (int v = 0; v < n; ++v)
+    if (seen[v] && !removed[v]) index[v] = out.n++;
+  for (const auto& [u, v, c] : live)
+    if (index[u] >= 0 && index[v] >= 0) out.edges.emplace_back(index[u], index[v], c);
+  return out;
+}
+
+// `count` nodes of 0..n-1 drawn at random (all when count >= n), sorted.
+std::vector<int> someNodes(Rng& rng, int n, int count) {
+  std::vector<int> all(n);
+  std::iota(all.begin(), all.end(), 0);
+  std::shuffle(all.begin(), all.end(), rng);
+  all.resize(std::size_t(std::clamp(count, 0, n)));
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// How many suggested nodes: two, a few, a third, or all of them (capped by `most`).
+int demandWanted(Rng& rng, int n, int most) {
+  const int mode = uniformInt(rng, 0, 3);
+  const int want = mode == 0 ? 2 : mode == 1 ? uniformInt(rng, 3, 8) : mode == 2 ? std::max(3, n / 3) : n;
+  return std::min({want, most, n});
+}
+
+// One weight for every edge (ties everywhere), or two values.
+double tieWeight(Rng& rng) { return pick(rng, std::vector<double>{1, 1, 2, 3, 7, 10}); }
+
+Weighted shapedGraph(Rng& rng, int maxNodes, int most, int kind) {
+  Weighted g;
+  const double w = tieWeight(rng);
+  switch (kind) {
+    case 0: {  // Hamming graph H(d, q): words of length d over q letters, joined at one letter's change
+      const int q = chance(rng, 65) ? 2 : 3;
+      int d = 2;
+      while (std::pow(double(q), d + 1) <= std::min(maxNodes, std::max(81, maxNodes / 2)) && chance(rng, 75)) ++d;
+      int n = 1;
+      for (int i = 0; i < d; ++i) n *= q;
+      g.n = n;
+      for (int v = 0; v < n; ++v)
+        for (int i = 0, p = 1; i < d; ++i, p *= q) {
+          const int digit = (v / p) % q;
+          for (int other = digit + 1; other < q; ++other) g.edges.emplace_back(v, v + (other - digit) * p, w);
+        }
+      g.words.push_back("hamming" + std::to_string(d) + "q" + std::to_string(q));
+      g.chosen = someNodes(rng, n, demandWanted(rng, n, most));
+      break;
+    }
+    case 1: {  // clusters of prize nodes joined inside by edges of weight 0 or w, clusters by heavier ones
+      const int clusters = uniformInt(rng, 2, std::max(2, std::min(10, maxNodes / 4)));
+      const bool zero = chance(rng, 50);
+      std::vector<std::vector<int>> members(clusters);
+      for (int k = 0; k < clusters; ++k) {
+        const int size = uniformInt(rng, 2, 6);
+        for (int i = 0; i < size; ++i) members[k].push_back(g.n++);
+        const bool complete = chance(rng, 50);
+        for (int i = 1; i < size; ++i) {
+          g.edges.emplace_back(members[k][i - 1], members[k][i], zero ? 0.0 : w);
+          if (complete)
+            for (int j = 0; j + 1 < i; ++j) g.edges.emplace_back(members[k][j], members[k][i], zero ? 0.0 : w);
+        }
+      }
+      const double between = w * pick(rng, std::vector<double>{1, 2, 3});
+      for (int k = 1; k < clusters; ++k) {
+        const int other = uniformInt(rng, 0, k - 1);
+        g.edges.emplace_back(pick(rng, members[k]), pick(rng, members[other]), between);
+      }
+      for (int extra = uniformInt(rng, 0, clusters); extra > 0; --extra) {
+        const int a = uniformInt(rng, 0, clusters - 1), b = uniformInt(rng, 0, clusters - 1);
+        if (a != b) g.edges.emplace_back(pick(rng, members[a]), pick(rng, members[b]), between);
+      }
+      g.words.push_back(zero ? "zeroclusters" : "eqclusters");
+      g.chosen = someNodes(rng, g.n, std::min(most, chance(rng, 60) ? g.n : g.n / 2 + 1));
+      break;
+    }
+    case 2: {  // a small core whose edges are chains of degree-2 nodes; the chain nodes carry the demand
+      const int core = uniformInt(rng, 2, 8);
+      g.n = core;
+      std::vector<Pair> coreEdges;
+      for (int i = 1; i < core; ++i) coreEdges.emplace_back(i, uniformInt(rng, 0, i - 1));
+      for (int extra = uniformInt(rng, 0, core); extra > 0; --extra) {
+        const int a = uniformInt(rng, 0, core - 1), b = uniformInt(rng, 0, core - 1);
+        if (a != b) coreEdges.emplace_back(a, b);  // may repeat: parallel chains
+      }
+      const bool mixed = chance(rng, 40);
+      std::vector<int> chainNodes;
+      for (auto [a, b] : coreEdges) {
+        const int length = uniformInt(rng, 1, std::max(1, std::min(6, (maxNodes - g.n) / int(coreEdges.size()))));
+        int prev = a;
+        for (int i = 0; i < length; ++i) {
+          const int x = g.n++;
+          chainNodes.push_back(x);
+          g.edges.emplace_back(prev, x, mixed ? double(uniformInt(rng, 1, 3)) : w);
+          prev = x;
+        }
+        g.edges.emplace_back(prev, b, mixed ? double(uniformInt(rng, 1, 3)) : w);
+      }
+      std::shuffle(chainNodes.begin(), chainNodes.end(), rng);
+      chainNodes.resize(std::min(chainNodes.size(), std::size_t(std::max(2, demandWanted(rng, int(chainNodes.size()), most)))));
+      g.chosen = chainNodes;
+      if (chance(rng, 30)) g.chosen.push_back(uniformInt(rng, 0, core - 1));
+      g.words.push_back(mixed ? "prizechains-w123" : "prizechains");
+      break;
+    }
+    case 3: {  // a star, sometimes with edges between leaves or a second hub
+      const int leaves = uniformInt(rng, 2, std::max(2, std::min(maxNodes - 1, std::max(40, maxNodes / 4))));
+      g.n = leaves + 1;
+      for (int i = 1; i <= leaves; ++i) g.edges.emplace_back(0, i, w);
+      if (chance(rng, 40))
+        for (int i = 1; i < leaves; ++i)
+          if (chance(rng, 30)) g.edges.emplace_back(i, i + 1, w * pick(rng, std::vector<double>{1, 2}));
+      if (chance(rng, 30)) {
+        const int hub = g.n++;
+        for (int i = 1; i <= leaves; ++i)
+          if (chance(rng, 50)) g.edges.emplace_back(hub, i, w);
+        g.edges.emplace_back(0, hub, w);
+        g.words.push_back("twostar");
+      } else {
+        g.words.push_back("star");
+      }
+      std::vector<int> leafNodes(leaves);
+      std::iota(leafNodes.begin(), leafNodes.end(), 1);
+      std::shuffle(leafNodes.begin(), leafNodes.end(), rng);
+      leafNodes.resize(std::size_t(std::max(2, demandWanted(rng, leaves, most))));
+      g.chosen = leafNodes;
+      if (chance(rng, 25)) g.chosen.push_back(0);
+      break;
+    }
+    case 4: {  // a wheel: a rim and a hub joined to every rim node, spokes as heavy as the rim or twice
+      const int rim = uniformInt(rng, 3, std::max(3, std::min(maxNodes - 1, std::max(40, maxNodes / 4))));
+      g.n = rim + 1;
+      const double spoke = w * pick(rng, std::vector<double>{1, 1, 2, 0.5});
+      for (int i = 0; i < rim; ++i) {
+        g.edges.emplace_back(i, (i + 1) % rim, w);
+        g.edges.emplace_back(rim, i, spoke);
+      }
+      g.words.push_back("wheel-eq");
+      g.chosen = someNodes(rng, rim, std::max(2, demandWanted(rng, rim, most)));
+      break;
+    }
+    case 5: {  // a grid with holes, the largest part kept
+      const int rows = uniformInt(rng, 3, std::max(3, int(std::sqrt(double(maxNodes)))));
+      const int cols = uniformInt(rng, rows, std::max(rows, maxNodes / rows));
+      const int n = rows * cols;
+      std::vector<WeightedEdge> edges;
+      const bool two = chance(rng, 40);
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+          const int v = r * cols + c;
+          if (c + 1 < cols) edges.emplace_back(v, v + 1, two ? double(uniformInt(rng, 1, 2)) : w);
+          if (r + 1 < rows) edges.emplace_back(v, v + cols, two ? double(uniformInt(rng, 1, 2)) : w);
+        }
+      std::vector<char> removed(n, 0);
+      const int holes = uniformInt(rng, 1, std::max(1, n / 6));
+      for (int k = 0; k < holes; ++k) {  // holes of one node or a 2x2 block
+        const int r = uniformInt(rng, 0, rows - 1), c = uniformInt(rng, 0, cols - 1);
+        removed[r * cols + c] = 1;
+        if (chance(rng, 30) && r + 1 < rows && c + 1 < cols)
+          removed[r * cols + c + 1] = removed[(r + 1) * cols + c] = removed[(r + 1) * cols + c + 1] = 1;
+      }
+      removed[0] = 0;
+      g = keepComponent(n, edges, removed);
+      g.words.push_back("gridholes" + std::to_string(rows) + "x" + std::to_string(cols));
+      g.chosen = someNodes(rng, g.n, std::max(2, demandWanted(rng, g.n, most)));
+      break;
+    }
+    case 6: {  // group-like: each group node joined to a few nodes of a sparse graph by equal heavy edges
+      const int base = uniformInt(rng, 4, std::max(4, std::min(maxNodes / 2, std::max(40, maxNodes / 4))));
+      g.n = base;
+      std::vector<int> order(base);
+      std::iota(order.begin(), order.end(), 0);
+      std::shuffle(order.begin(), order.end(), rng);
+      double sum = 0;
+      for (int i = 1; i < base; ++i) {
+        const double c = double(uniformInt(rng, 1, 10));
+        g.edges.emplace_back(order[i], order[uniformInt(rng, 0, i - 1)], c);
+        sum += c;
+      }
+      for (int extra = uniformInt(rng, 0, base); extra > 0; --extra) {
+        const int a = uniformInt(rng, 0, base - 1), b = uniformInt(rng, 0, base - 1);
+        const double c = double(uniformInt(rng, 1, 10));
+        if (a != b) g.edges.emplace_back(a, b, c), sum += c;
+      }
+      const double heavy = chance(rng, 50) ? sum + 1 : 1000;
+      const int groups = uniformInt(rng, 2, std::min(most, 9));
+      for (int k = 0; k < groups; ++k) {
+        const int x = g.n++;
+        for (int v : someNodes(rng, base, uniformInt(rng, 1, 5))) g.edges.emplace_back(x, v, heavy);
+        g.chosen.push_back(x);
+      }
+      g.words.push_back("groups");
+      break;
+    }
+    case 7: {  // a sparse graph whose every edge runs two or three times, mostly at equal weights
+      const int n = uniformInt(rng, 4, std::max(4, std::min(maxNodes, std::max(60, maxNodes / 4))));
+      g.n = n;
+      std::vector<int> order(n);
+      std::iota(order.begin(), order.end(), 0);
+      std::shuffle(order.begin(), order.end(), rng);
+      std::vector<Pair> pairs;
+      for (int i = 1; i < n; ++i) pairs.emplace_back(order[i], order[uniformInt(rng, 0, i - 1)]);
+      for (int extra = uniformInt(rng, 0, n / 2); extra > 0; --extra) {
+        const int a = uniformInt(rng, 0, n - 1), b = uniformInt(rng, 0, n - 1);
+        if (a != b) pairs.emplace_back(a, b);
+      }
+      for (auto [a, b] : pairs) {
+        const double c = double(uniformInt(rng, 1, 4));
+        const int copies = uniformInt(rng, 2, 3);
+        for (int i = 0; i < copies; ++i) g.edges.emplace_back(a, b, chance(rng, 80) ? c : c + 1);
+      }
+      g.words.push_back("paralleleq");
+      g.chosen = someNodes(rng, n, std::max(2, demandWanted(rng, n, most)));
+      break;
+    }
+    default: {  // a small complete graph of one or two weights: many optimal trees
+      const int n = uniformInt(rng, 3, 11);
+      g.n = n;
+      const bool two = chance(rng, 50);
+      for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b) g.edges.emplace_back(a, b, two ? w * uniformInt(rng, 1, 2) : w);
+      g.words.push_back(two ? "clique-w12" : "clique-eq");
+      g.chosen = someNodes(rng, n, std::max(2, demandWanted(rng, n, most)));
+      break;
+    }
+  }
+  if (g.chosen.empty() && g.n > 0) g.chosen.push_back(0);
+  std::sort(g.chosen.begin(), g.chosen.end());
+  g.chosen.erase(std::unique(g.chosen.begin(), g.chosen.end()), g.chosen.end());
+  return g;
+}
+
+// Shortest-path distances from `from` (Dijkstra).
+std::vector<double> distancesFrom(int n, const std::vector<WeightedEdge>& edges, int from) {
+  const auto adj = adjacency(n, edges);
+  std::vector<double> dist(n, std::numeric_limits<double>::infinity());
+  using Item = std::pair<double, int>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+  dist[from] = 0;
+  heap.emplace(0, from);
+  while (!heap.empty()) {
+    auto [d, v] = heap.top();
+    heap.pop();
+    if (d > dist[v]) continue;
+    for (auto [x, e] : adj[v]) {
+      const double nd = d + std::get<2>(edges[e]);
+      if (nd < dist[x]) dist[x] = nd, heap.emplace(nd, x);
+    }
+  }
+  return dist;
+}
+
+// Prizes that meet the edge weights: equal to the lightest or heaviest edge at the node, to
+// the common weight, below every edge (the best tree is one node or empty), one big prize among
+// small ones, the distance to the root (rooted), prize lines of 0 beside a few prizes.
+void shapedPrizes(TestInstance& inst, const std::vector<int>& chosen, Rng& rng, std::vector<std::string>& words) {
+  const int n = inst.numNodes;
+  inst.prizes.assign(n, 0.0);
+  inst.prizeLine.assign(n, 0);
+  std::vector<double> lightest(n, std::numeric_limits<double>::infinity()), heaviest(n, 0);
+  for (const auto& [u, v, c] : inst.edges)
+    for (int x : {u, v}) lightest[x] = std::min(lightest[x], c), heaviest[x] = std::max(heaviest[x], c);
+  const int scheme = uniformInt(rng, 0, inst.problem == Problem::RPCSTP ? 6 : 5);
+  static const char* names[] = {"pminedge", "pmaxedge", "pcommon", "pbelow", "pone", "pzerolines", "pdist"};
+  words.push_back(names[scheme]);
+  const double common = inst.edges.empty() ? 1 : std::get<2>(inst.edges.front());
+  std::vector<double> dist;
+  if (scheme == 6) dist = distancesFrom(n, inst.edges, inst.root);
+  const int big = chosen.empty() ? -1 : pick(rng, chosen);
+  for (int v : chosen) {
+    const double low = std::isfinite(lightest[v]) ? lightest[v] : 1;
+    double p = 0;
+    switch (scheme) {
+      case 0: p = low; break;
+      case 1: p = heaviest[v] > 0 ? heaviest[v] : 1; break;
+      case 2: p = std::max(common, 0.5) * pick(rng, std::vector<double>{1, 1, 2, 0.5}); break;
+      case 3: p = low > 0 ? low * pick(rng, std::vector<double>{0.5, 0.25, 0.999}) : 0.5; break;
+      case 4: p = v == big ? 1e4 : std::max(0.5, low * 0.5); break;
+      case 5: p = chance(rng, 60) ? 0 : std::max(1.0, low); break;
+      default: p = std::isfinite(dist[v]) ? dist[v] * pick(rng, std::vector<double>{1, 1, 1, 2}) : 1; break;
+    }
+    inst.prizes[v] = p;
+    inst.prizeLine[v] = 1;
+  }
+}
+
+// Node weights with many zeros: 0 on most nodes, +-1 or small whole numbers on the rest; one
+// positive node among negatives; alternating signs of equal size.
+void shapedNodeWeights(TestInstance& inst, const std::vector<int>& chosen, Rng& rng, std::vector<std::string>& words) {
+  const int n = inst.numNodes;
+  inst.nodeWeights.assign(n, 0.0);
+  const int scheme = uniformInt(rng, 0, 3);
+  static const char* names[] = {"mzeros", "mzerosint", "mone", "mpm1"};
+  words.push_back(names[scheme]);
+  std::vector<char> positive(n, 0);
+  for (int v : chosen) positive[v] = 1;
+  for (int v = 0; v < n; ++v) {
+    double& x = inst.nodeWeights[v];
+    switch (scheme) {
+      case 0: x = positive[v] ? 1 : chance(rng, 70) ? 0 : -1; break;
+      case 1: x = positive[v] ? uniformInt(rng, 1, 5) : chance(rng, 60) ? 0 : -uniformInt(rng, 1, 5); break;
+      case 2: x = v == chosen.front() ? 2 : chance(rng, 30) ? 0 : -1; break;
+      default: x = positive[v] ? 1 : -1; break;
+    }
+  }
+}
+
+// Degree bounds of a tree that has every terminal as a leaf: bound 1 at the terminals. The
+// terminals are new nodes, each joined to one to three nodes of the graph (and sometimes to
+// each other); the other bounds are those of the tree, some with room.
+void leafTerminalBounds(TestInstance& inst, Rng& rng, std::vector<std::string>& words) {
+  const int base = inst.numNodes;
+  const int count = int(std::max<std::size_t>(2, std::min<std::size_t>(inst.terminals.size(), 9)));
+  std::vector<int> anchors, terminals;
+  const double heavy = inst.edges.empty() ? 1 : std::get<2>(inst.edges.front());
+  for (int k = 0; k < count; ++k) {
+    const int t = inst.numNodes++;
+    terminals.push_back(t);
+    const std::vector<int> at = someNodes(rng, base, uniformInt(rng, 1, 3));
+    for (int v : at) inst.edges.emplace_back(t, v, heavy * pick(rng, std::vector<double>{1, 1, 2}));
+    anchors.push_back(at.front());
+  }
+  if (chance(rng, 40))
+    for (int k = 1; k < count; ++k)
+      if (chance(rng, 40)) inst.edges.emplace_back(terminals[k - 1], terminals[k], 0.5 * heavy);
+  // A tree: the path heuristic among the anchors on the graph as it was, then each terminal's
+  // edge to its anchor.
+  std::vector<WeightedEdge> baseEdges;
+  std::vector<int> baseIndex;
+  for (int e = 0; e < int(inst.edges.size()); ++e)
+    if (std::get<0>(inst.edges[e]) < base && std::get<1>(inst.edges[e]) < base) baseEdges.push_back(inst.edges[e]), baseIndex.push_back(e);
+  std::vector<int> anchorSet = anchors;
+  std::sort(anchorSet.begin(), anchorSet.end());
+  anchorSet.erase(std::unique(anchorSet.begin(), anchorSet.end()), anchorSet.end());
+  std::vector<int> degree(inst.numNodes, 0);
+  for (int e : pathHeuristicTree(base, baseEdges, anchorSet))
+    ++degree[std::get<0>(baseEdges[e])], ++degree[std::get<1>(baseEdges[e])];
+  for (int k = 0; k < count; ++k) ++degree[anchors[k]], ++degree[terminals[k]];
+  inst.terminals = terminals;
+  inst.maxDegree.assign(inst.numNodes, 1);
+  for (int v = 0; v < base; ++v)
+    inst.maxDegree[v] = degree[v] > 0 ? degree[v] + (chance(rng, 50) ? 0 : uniformInt(rng, 1, 2)) : uniformInt(rng, 1, 3);
+  words.push_back("mdleaf1");
+}
+
+// A fifth of the shaped instances that the dynamic program or the exhaustive search judges (CBC's
+// tolerances do not hold at this scale) get every weight and prize times a large factor plus a
+// small whole number of its own, so that the ties become near-ties a few millionths apart. Drawn
+// from a stream of its own: the other draws stay as they were.
+void shapedScale(TestInstance& inst, std::uint64_t seed, std::vector<std::string>& words) {
+  Rng rng(seed * 0x94D049BB133111EBull + 99);
+  if (!chance(rng, 20)) return;
+  const bool judged = inst.problem == Problem::DCST ? inst.edges.size() <= 22 : demandCount(inst) <= 11 || inst.numNodes <= 15;
+  if (!judged) return;
+  const double factor = pick(rng, std::vector<double>{1e6, 1073741824.0, 1e9});
+  const int spread = pick(rng, std::vector<int>{0, 3, 1000});
+  for (auto& e : inst.edges) std::get<2>(e) = std::get<2>(e) * factor + uniformInt(rng, 0, spread);
+  for (double& p : inst.prizes)
+    if (p > 0) p = std::round(p * factor) + uniformInt(rng, 0, spread);
+  for (double& w : inst.nodeWeights)
+    if (w != 0) w = std::round(w * factor) + (w > 0 ? 1 : -1) * uniformInt(rng, 0, spread);
+  words.push_back("scaled" + std::string(factor == 1e6 ? "1e6" : factor == 1e9 ? "1e9" : "2p30") + "+" +
+                  std::to_string(spread));
+}
+
+TestInstance shapedInstanceOf(std::uint64_t seed, const GeneratorSettings& settings) {
+  Rng rng(seed * 0xC2B2AE3D27D4EB4Full + 4242);
+  TestInstance inst;
+  inst.problem = settings.forceProblem >= 0 ? Problem(settings.forceProblem) : Problem(seed % 5);
+  inst.name = std::string("shaped") + std::to_string(seed) + "-" + problemName(inst.problem);
+  const bool prizes = inst.problem == Problem::PCSTP || inst.problem == Problem::RPCSTP;
+  // Few enough demands for the dynamic program or the flow models (prize and weight models are
+  // weaker: fewer), small enough graphs for the exhaustive degree-bounded search or CBC.
+  const int maxNodes = inst.problem == Problem::MWCS ? std::min(settings.maxNodes, 80)
+                       : inst.problem == Problem::DCST ? std::min(settings.maxNodes, 40)
+                                                        : settings.maxNodes;
+  const int most = inst.problem == Problem::MWCS || settings.maxNodes > 200 ? 11 : prizes ? 24 : 40;
+  const int kind = uniformInt(rng, 0, 8);
+  Weighted g = shapedGraph(rng, maxNodes, most, kind);
+  inst.numNodes = g.n;
+  inst.edges = g.edges;
+  std::vector<std::string> words{"shape"};
+  words.insert(words.end(), g.words.begin(), g.words.end());
+  switch (inst.problem) {
+    case Problem::STP:
+      inst.terminals = g.chosen;
+      if (chance(rng, 10)) inst.terminals.resize(1), words.push_back("t1");
+      break;
+    case Problem::DCST:
+      inst.terminals = g.chosen;
+      if (chance(rng, 50)) {
+        leafTerminalBounds(inst, rng, words);
+      } else {
+        std::string word;
+        inst.maxDegree = degreeBounds(inst.numNodes, inst.edges, pathHeuristicTree(inst.numNodes, inst.edges, inst.terminals), rng, word);
+        for (int t : inst.terminals)  // a terminal that is a leaf of the known tree gets bound 1
+          if (inst.maxDegree[t] > 1 && chance(rng, 50)) {
+            int degree = 0;
+            for (int e : pathHeuristicTree(inst.numNodes, inst.edges, inst.terminals))
+              degree += std::get<0>(inst.edges[e]) == t || std::get<1>(inst.edges[e]) == t ? 1 : 0;
+            if (degree == 1) inst.maxDegree[t] = 1;
+          }
+        words.push_back(word);
+      }
+      break;
+    case Problem::PCSTP:
+    case Problem::RPCSTP: {
+      std::vector<int> chosen = g.chosen;
+      if (inst.problem == Problem::RPCSTP) {
+        if (chance(rng, 45)) {
+          // A root of degree 1, at the end of a chain of one to three edges.
+          int at = pick(rng, chosen);
+          const int length = uniformInt(rng, 1, 3);
+          const double c = std::get<2>(inst.edges[std::size_t(uniformInt(rng, 0, int(inst.edges.size()) - 1))]);
+          for (int i = 0; i < length; ++i) {
+            const int x = inst.numNodes++;
+            inst.edges.emplace_back(at, x, c);
+            at = x;
+          }
+          inst.root = at;
+          words.push_back("rootchain" + std::to_string(length));
+        } else {
+          inst.root = pick(rng, chosen);
+        }
+      }
+      shapedPrizes(inst, chosen, rng, words);
+      if (inst.problem == Problem::RPCSTP && chance(rng, 50)) inst.prizeLine[inst.root] = 0, inst.prizes[inst.root] = 0;
+      break;
+    }
+    case Problem::MWCS:
+      shapedNodeWeights(inst, g.chosen, rng, words);
+      break;
+  }
+  shapedScale(inst, seed, words);
+  inst.recipe = joined(words);
+  return inst;
+}
+
 }  // namespace
 
 TestInstance randomInstance(std::uint64_t seed, const GeneratorSettings& settings) {
+  if (settings.shaped) return shapedInstanceOf(seed, settings);
   Rng rng(seed * 0x9E3779B97F4A7C15ull + 12345);
   TestInstance inst;
   inst.problem = settings.forceProblem >= 0 ? Problem(settings.forceProblem) : Problem(seed % 5);

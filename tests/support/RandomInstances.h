@@ -57,9 +57,17 @@ struct GeneratorSettings {
                                // near 2^31, sums near 2^53, zero weights almost everywhere,
                                // prizes equal to edge weights, MWCS weights at and near 0, a
                                // single terminal (never to the public ones)
+  bool shaped = false;         // instances of the shaped kinds instead (below)
 };
 
-// The instance of `seed`. Terminals can always be joined, and a degree-constrained instance
+// The instance of `seed`. With `shaped` set, one of the shaped kinds, graphs that users give and
+// the random families seldom make, most of them with ties everywhere: Hamming graphs, clusters of
+// demand nodes joined by edges of weight 0 or of one weight, degree-2 chains whose nodes carry
+// the demand, stars, wheels, grids with holes, group nodes joined by equal heavy edges, edges
+// that run two or three times, small complete graphs; prizes equal to the edge weights at the
+// node, to the common weight, below every edge (one node or nothing is best), one big prize, the
+// distance to the root; roots at the end of a chain; node weights mostly 0; degree bound 1 at
+// every terminal. The recipe starts with "shape". Terminals can always be joined, and a degree-constrained instance
 // always has a tree within its bounds.
 TestInstance randomInstance(std::uint64_t seed, const GeneratorSettings& settings);
 
