@@ -396,9 +396,9 @@ constexpr double kSparseArcsPerNode = 5.0;
 // The pruned program runs only on working graphs of at most `terminaldp.pruned.arcs` arcs a node
 // (5; 0: any). On denser ones its replacement bounds cut few subsets and it gave up on every
 // graph measured, after 1 to 8 s (random graphs of 1,000 and 2,500 nodes with 24 to 40 terminals
-// and 5.2 to 20 arcs a node after the reductions, 14 of them between 5 and 8, where a try cost a
+// and 5.2 to 20 arcs a node after the reductions, 13 of them between 5 and 8, where a try cost a
 // third of a run that takes 3 to 8 s; PACE 2018 161 to 165, complete graphs of 640 nodes and 25
-// terminals), while the graphs it proves have 2.6 to 3.8 arcs a node.
+// terminals), while the graphs it proves have 3.4 to 3.8 arcs a node.
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality, const Solution* known,

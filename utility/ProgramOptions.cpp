@@ -260,8 +260,8 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "its weight is at most both prizes and no other path between them has only lighter edges")
       ->default_value(initial.reductionsPrizeMerge);
   general.option("reductions.pcties", p.reductionsPcTies,
-                 "with integral weights and prizes the reduction loop of prize-collecting instances deletes an edge "
-                 "when another path between its ends has a prize-constrained bottleneck no heavier than it (ties "
+                 "with integral weights and prizes (totalling below 10^15) the reduction loop of prize-collecting "
+                 "instances deletes an edge when another path between its ends has a prize-constrained bottleneck no heavier than it (ties "
                  "too, one node's edges at a time), also with uniform weights")
       ->default_value(initial.reductionsPcTies);
   general.option("reductions.pcfixed", p.reductionsPcFixed,
