@@ -721,29 +721,25 @@ unsigned PCReductionLoop::run() {
     parallel.counts.parallel = 0;
     changes += degreeTests();
     degreeSeconds += degreeTimer.stop().getSeconds();
+    // After a test that merged or contracted nodes their neighbours may pass the degree tests.
+    const auto withDegreeTests = [&](unsigned made) {
+      if (made == 0) return 0u;
+      Timer againTimer(true);
+      const unsigned more = degreeTests();
+      degreeSeconds += againTimer.stop().getSeconds();
+      return made + more;
+    };
     if (mergePrizeNodes && !deadline.reached()) {
       Timer mergeTimer(true);
       const unsigned merged = prizeEdgeContraction();
       mergeSeconds += mergeTimer.stop().getSeconds();
-      if (merged > 0) {
-        changes += merged;
-        // The merged nodes' neighbours may now pass the degree tests.
-        Timer againTimer(true);
-        changes += degreeTests();
-        degreeSeconds += againTimer.stop().getSeconds();
-      }
+      changes += withDegreeTests(merged);
     }
     if (fixPrizeNodes && inst.rooted && !deadline.reached()) {
       Timer fixTimer(true);
       const unsigned fixedChanges = fixedNodeTest();
       fixSeconds += fixTimer.stop().getSeconds();
-      if (fixedChanges > 0) {
-        changes += fixedChanges;
-        // The contracted nodes' neighbours may now pass the degree tests.
-        Timer againTimer(true);
-        changes += degreeTests();
-        degreeSeconds += againTimer.stop().getSeconds();
-      }
+      changes += withDegreeTests(fixedChanges);
     }
     if (deadline.reached()) break;
     const int prizeNodes = countPrizeNodes(inst);
