@@ -145,6 +145,14 @@ class STPReductionLoop {
   // trees' local searches cost more than the test gains (500 nodes: 0.3 s to 0.5 s).
   bool guidedTrees = false;
   int guidedNodes = 1000;
+  // The guided trees join the terminals by shortest paths over the real weights of the arcs the
+  // ascent made tight (those with reduced cost left at a penalty), in place of shortest paths
+  // over the reduced costs, where every path of tight arcs is as short as any other. On random
+  // graphs of 1,000-2,500 nodes and 2,000-62,500 edges (weights 1-10, 10-625 terminals) the
+  // loop's tree came out lighter on 14 graphs and heavier on 8 of 72, and the guided trees'
+  // local searches are shorter from there (e62500-40: tree time 0.9-1.3 -> 0.55 s). The driver sets
+  // it (option `reductions.tightweights`, on by default).
+  bool tightWeights = false;
   // The bound-based test's local searches also end after this many passes in a row that left
   // the tree's cost as it was (0: only the pass limit, ls.iterations, ends them). With equal
   // exchanges allowed (weights of a small range) a search otherwise runs all its passes: on
