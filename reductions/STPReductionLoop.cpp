@@ -341,12 +341,14 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   // shortest by weight, where the reduced costs alone take any of them. An arc with reduced
   // cost left costs all the weights more (more than a tree of tight arcs), so a terminal the
   // tight arcs do not reach (an ascent stopped at the deadline) is still joined. Either way the
-  // tree is spanned over the nodes the paths reach and valued by its arcs' weights.
+  // tree is spanned over the nodes the paths reach and valued by its arcs' weights. Only on
+  // graphs of more than kSparseDensity edges a node: on sparser ones the tree along the reduced
+  // costs differs more from the shortest-path trees, and with few terminals it was the lighter.
   vgraph::EdgeArray<double> tightCost;
   const auto guide = [&](node root) {
     work.clearFull();
     std::vector<double> allowed(nodeValues);
-    if (tightWeights) {
+    if (tightWeights && dense) {
       if (!tightCost.valid()) tightCost.init(D.graph, 0.0);
       double all = 0.0;
       for (edge a : D.graph.edges) all += D.arcWeight[a];

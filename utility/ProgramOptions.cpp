@@ -292,7 +292,8 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.reductionsGuidedTrees);
   general.option("reductions.tightweights", p.reductionsTightWeights,
                  "the guided trees of the bound-based test of the STP reduction loop follow the real weights over "
-                 "the arcs its dual ascent made tight (no reduced cost left), in place of the reduced costs")
+                 "the arcs its dual ascent made tight (no reduced cost left), in place of the reduced costs, on "
+                 "graphs of more than 5 edges a node")
       ->default_value(initial.reductionsTightWeights);
   general.option("reductions.plateau", p.reductionsPlateau,
                  "the local searches of the bound-based test of the STP reduction loop also end after this many "
