@@ -569,8 +569,9 @@ TEST(ReductionLoopTest, NodeExchangeOnDenseGraphsLowersTheUpperBound) {
 // The guided trees, over the arcs an ascent made tight by their real weights (`tightWeights`) or
 // along the reduced costs: arcs with reduced cost left only carry a penalty, and either tree is
 // valued by its arcs' weights like every other one. On dense random
-// graphs with many ties, with zero-weight edges (tight at any tolerance) and on grids, the
-// upper bound stays the value of a tree of the graph read and the test keeps the optimum.
+// graphs with many ties and with zero-weight edges (tight at any tolerance), and on grids (too
+// sparse for the tight arcs: the reduced costs either way), the upper bound stays the value of
+// a tree of the graph read and the test keeps the optimum.
 TEST(ReductionLoopTest, TreesOverTightArcsKeepTheOptimum) {
   struct Case {
     const char* name;
