@@ -84,6 +84,7 @@ void configureLoop(STPReductionLoop& reductions) {
   reductions.extendedTests = params.reductionsExtended;
   reductions.mixedAscents = params.reductionsMixedAscents;
   reductions.guidedTrees = params.reductionsGuidedTrees;
+  reductions.tightWeights = params.reductionsTightWeights;
   reductions.plateauPasses = params.reductionsPlateau;
   reductions.polishTree = params.reductionsPolish;
   reductions.treeStarts = params.reductionsTreeStarts;

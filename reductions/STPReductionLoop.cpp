@@ -336,10 +336,31 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   // the local search then judges it by the real weights. It is offered as the others are,
   // valued by its arcs' weights, so it can only lower the upper bound, and any tree's value is a
   // sound one.
+  // With `tightWeights` the paths follow the real weights over the arcs the ascent made tight
+  // (no reduced cost left) and avoid the others: among the many paths of no reduced cost the
+  // shortest by weight, where the reduced costs alone take any of them. An arc with reduced
+  // cost left costs all the weights more (more than a tree of tight arcs), so a terminal the
+  // tight arcs do not reach (an ascent stopped at the deadline) is still joined. Either way the
+  // tree is spanned over the nodes the paths reach and valued by its arcs' weights. Only on
+  // graphs of more than kSparseDensity edges a node: on sparser ones the tree along the reduced
+  // costs differs more from the shortest-path trees, and with few terminals it was the lighter.
+  vgraph::EdgeArray<double> tightCost;
   const auto guide = [&](node root) {
     work.clearFull();
     std::vector<double> allowed(nodeValues);
-    heuristics.PrimIrestricted(allowed, root, &work, 0.5, ascent.reducedCosts, D.nodePrize, D.isTerminal);
+    if (tightWeights && dense) {
+      if (!tightCost.valid()) tightCost.init(D.graph, 0.0);
+      double all = 0.0;
+      for (edge a : D.graph.edges) all += D.arcWeight[a];
+      for (edge a : D.graph.edges) {
+        const double w = D.arcWeight[a];
+        const bool tight = ascent.reducedCosts[a] <= 1e-9 * std::max(1.0, w);
+        tightCost[a] = tight ? w : w + all;
+      }
+      heuristics.PrimIrestricted(allowed, root, &work, 0.5, tightCost, D.nodePrize, D.isTerminal);
+    } else {
+      heuristics.PrimIrestricted(allowed, root, &work, 0.5, ascent.reducedCosts, D.nodePrize, D.isTerminal);
+    }
     if (work.valid) {
       heuristics.localImprovementU(work);
       offer();

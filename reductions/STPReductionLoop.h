@@ -145,6 +145,16 @@ class STPReductionLoop {
   // trees' local searches cost more than the test gains (500 nodes: 0.3 s to 0.5 s).
   bool guidedTrees = false;
   int guidedNodes = 1000;
+  // On graphs of more than kSparseDensity edges a node, the guided trees join the terminals by
+  // shortest paths over the real weights of the arcs the ascent made tight (those with reduced
+  // cost left at a penalty), in place of shortest paths over the reduced costs, where every path
+  // of tight arcs is as short as any other. On random graphs of 2,500 nodes and 25,000-62,500
+  // edges (weights 1-10) the loop's tree came out lighter more often than heavier, and the local
+  // searches are shorter from there (62,500 edges, 40 terminals: tree time 0.9-1.3 -> 0.55 s); on
+  // sparser ones (12,500 edges, 25-40 terminals) it came out heavier on every graph measured,
+  // so they keep the reduced costs. The driver sets it (option `reductions.tightweights`, on by
+  // default).
+  bool tightWeights = false;
   // The bound-based test's local searches also end after this many passes in a row that left
   // the tree's cost as it was (0: only the pass limit, ls.iterations, ends them). With equal
   // exchanges allowed (weights of a small range) a search otherwise runs all its passes: on

@@ -290,6 +290,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "its dual ascents (shortest paths, then local search) for its upper bound, on graphs of 1000 nodes "
                  "or more")
       ->default_value(initial.reductionsGuidedTrees);
+  general.option("reductions.tightweights", p.reductionsTightWeights,
+                 "the guided trees of the bound-based test of the STP reduction loop follow the real weights over "
+                 "the arcs its dual ascent made tight (no reduced cost left), in place of the reduced costs, on "
+                 "graphs of more than 5 edges a node")
+      ->default_value(initial.reductionsTightWeights);
   general.option("reductions.plateau", p.reductionsPlateau,
                  "the local searches of the bound-based test of the STP reduction loop also end after this many "
                  "passes in a row without a lighter tree, where a tenth of the nodes or more are terminals (0: only "

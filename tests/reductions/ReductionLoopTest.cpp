@@ -566,5 +566,66 @@ TEST(ReductionLoopTest, NodeExchangeOnDenseGraphsLowersTheUpperBound) {
   EXPECT_GT(lower, higher);
 }
 
+// The guided trees, over the arcs an ascent made tight by their real weights (`tightWeights`) or
+// along the reduced costs: arcs with reduced cost left only carry a penalty, and either tree is
+// valued by its arcs' weights like every other one. On dense random
+// graphs with many ties and with zero-weight edges (tight at any tolerance), and on grids (too
+// sparse for the tight arcs: the reduced costs either way), the upper bound stays the value of
+// a tree of the graph read and the test keeps the optimum.
+TEST(ReductionLoopTest, TreesOverTightArcsKeepTheOptimum) {
+  struct Case {
+    const char* name;
+    int edgesPerNode;  // 0: a grid
+    int lightest;
+    int heaviest;
+  };
+  const Case cases[] = {
+      {"dense, weights 1..10", 8, 1, 10},
+      {"dense, weights 1..2", 8, 1, 2},
+      {"dense, weights 0..3", 6, 0, 3},
+      {"grid", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      EdgeListInstance g;
+      if (c.edgesPerNode == 0) {
+        g = randomGrid(rng, 12, 100, 9);
+        if (g.terminals.size() < 2) continue;
+      } else {
+        g.n = 200;
+        std::set<std::pair<int, int>> present;
+        const auto add = [&](int u, int v) {
+          if (u == v || !present.insert({std::min(u, v), std::max(u, v)}).second) return;
+          const unsigned span = static_cast<unsigned>(c.heaviest - c.lightest + 1);
+          g.edges.emplace_back(u, v, static_cast<double>(c.lightest) + static_cast<double>(rng() % span));
+        };
+        for (int v = 1; v < g.n; ++v) add(static_cast<int>(rng() % static_cast<unsigned>(v)), v);
+        while (static_cast<int>(g.edges.size()) < c.edgesPerNode * g.n) {
+          add(static_cast<int>(rng() % static_cast<unsigned>(g.n)), static_cast<int>(rng() % static_cast<unsigned>(g.n)));
+        }
+        for (int t = 0; t < 10; ++t) g.terminals.push_back(t * 19);
+      }
+      const double opt = optimum(g);
+      for (const bool tight : {false, true}) {
+        SCOPED_TRACE(tight ? "over tight arcs" : "along reduced costs");
+        std::srand(seed);
+        auto inst = makeInstance(g);
+        STPReductionLoop loop(*inst);
+        loop.guidedTrees = true;
+        loop.guidedNodes = 0;
+        loop.tightWeights = tight;
+        loop.boundTest();
+        ASSERT_TRUE(std::isfinite(loop.counts.upper));
+        EXPECT_GE(loop.counts.upper, opt - 1e-9);
+        ASSERT_TRUE(inst->graph.consistencyCheck());
+        EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace redtest
