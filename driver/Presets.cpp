@@ -214,9 +214,11 @@ void modePlainBnC(STPInstance const* instance) {
   // tree must reach): the root LP is highly degenerate and its bound creeps up by about a unit a
   // cut round over tens of rounds. The root's connectivity rows are separated at a point
   // stabilised towards the inside of the tree polytope's dominant (mip.inout), which lifts the
-  // bound in fewer rounds: generated group graphs (tune seeds) 8 -> 9 of 12 proven at 60 s,
-  // processor time sgm 8.2 -> 7.7 s; instance167 7-8 -> 4.5 s. Ratios of the other Track 1 graphs
-  // stay below 5.
+  // bound in fewer rounds: generated group graphs at 60 s, 8 -> 9 of 12 proven with processor
+  // time sgm 8.2 -> 7.7 s on one set of seeds, 9 = 9 with 8.9 -> 8.3 s on another; instance167
+  // 6.8 -> 5.3 s, instance193 10.2 -> 8.1 s. Ratios of the other Track 1 graphs stay below 5, and
+  // there it does not pay: on every Steiner tree graph, Track 1 instance197 went from proven in
+  // 47 s to open.
   if (params.mipInout < 0) {
     const bool dear = f.stp && params.ymodel == 0 && f.terminalEdgeRatio >= kDearTerminalRatio;
     if (dear) printr("stp + edges at terminals at least 100 times as dear -> in-out separation at the root");
