@@ -309,11 +309,36 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
   bool added = pooledAdded;
   if (!pooledAdded && arcModel && sepFlow) {
     const double upper = ctx.hasIncumbent() ? ctx.incumbentValue() : kNaN;
-    const std::vector<mip::Range> rows = sepFlow->separation(ctx.point(), upper, solver->heuristicMode);
-    for (const mip::Range& r : rows) ctx.addCut(r);
-    added = !rows.empty();
-    if (params.mipCutpool && !solver->recombination) {
-      appendToCutBuffer(*solver, thread, sepFlow->getPoolCuts());
+    const std::vector<double>& point = ctx.point();
+    bool cutsPoint = false;
+    if (atRoot && thread == 0 && params.mipInout > 0.0 && solver->instance->problemType == toInt(ProblemType::STP)) {
+      // In-out separation: rows that cut a point between the LP's and one inside the dominant of
+      // the tree polytope (all ones at first) are deeper than those the LP point alone gives on a
+      // degenerate LP. Every row found is valid whatever point it was found at; the LP point is
+      // separated as well when none of them cuts it, so a round that can progress does. The root
+      // runs on thread 0 alone, which owns the stabilising point.
+      std::vector<double>& core = solver->inoutCore;
+      if (core.size() != point.size()) core.assign(point.size(), 1.0);
+      const double share = params.mipInout;
+      std::vector<double> mixed(point.size());
+      for (std::size_t c = 0; c < point.size(); ++c) mixed[c] = (1.0 - share) * point[c] + share * core[c];
+      const std::vector<mip::Range> rows = sepFlow->separation(mixed, upper, solver->heuristicMode);
+      for (const mip::Range& r : rows) {
+        const double v = r.expr.evaluate(point);
+        if (v < r.lb - 1e-6 || v > r.ub + 1e-6) cutsPoint = true;
+        ctx.addCut(r);
+      }
+      added = !rows.empty();
+      if (params.mipCutpool && !solver->recombination) appendToCutBuffer(*solver, thread, sepFlow->getPoolCuts());
+      for (std::size_t c = 0; c < point.size(); ++c) core[c] = 0.5 * (core[c] + point[c]);
+    }
+    if (!cutsPoint) {
+      const std::vector<mip::Range> rows = sepFlow->separation(point, upper, solver->heuristicMode);
+      for (const mip::Range& r : rows) ctx.addCut(r);
+      added = added || !rows.empty();
+      if (params.mipCutpool && !solver->recombination) {
+        appendToCutBuffer(*solver, thread, sepFlow->getPoolCuts());
+      }
     }
   }
   if (atRoot) {

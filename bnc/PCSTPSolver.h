@@ -291,6 +291,9 @@ class PCSTPSolver : public IncumbentSink {
   double lastRootValue = std::numeric_limits<double>::quiet_NaN();
   // The LP values of the root rounds the tail-off rule saw, in order (for its extrapolation).
   std::vector<double> rootValues;
+  // The stabilising point of the root's separation (mip.inout), over all columns: empty until
+  // the first root round.
+  std::vector<double> inoutCore;
   // Set by the user-cut handler on every root round: true when the round separated nothing (the
   // tail-off stopped it or no row was violated), so the root's cut loop is about to end and the
   // heuristic handler sees the final root point.

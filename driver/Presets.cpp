@@ -82,6 +82,10 @@ void timeBudgetRule() {
 // thousands), where the rows pay: 0.35 s to 3.4 s and 0.42 s to 6 s without them.
 constexpr double kIncidenceRatio = 1.5;
 constexpr double kIncidenceRatioMax = 2.5;
+// Group-like graphs: the mean weight of the edges at terminals over that of the others from which
+// the root separates at a stabilised point, and the stabilising point's share there.
+constexpr double kDearTerminalRatio = 100.0;
+constexpr double kDearTerminalInout = 0.5;
 
 }  // namespace
 
@@ -204,6 +208,21 @@ void modePlainBnC(STPInstance const* instance) {
   if (f.prizeCollecting) {
     printr("prize-collecting -> dual ascent with prizes");
     params.mipDa = true;
+  }
+  // Group-like graphs (PACE 2018 Track 1 instance167, 187, 193: each terminal a leaf joined by
+  // edges thousands of times as dear as the others to a group of routing nodes, one of which the
+  // tree must reach): the root LP is highly degenerate and its bound creeps up by about a unit a
+  // cut round over tens of rounds. The root's connectivity rows are separated at a point
+  // stabilised towards the inside of the tree polytope's dominant (mip.inout), which lifts the
+  // bound in fewer rounds: generated group graphs at 60 s, 8 -> 9 of 12 proven with processor
+  // time sgm 8.2 -> 7.7 s on one set of seeds, 9 = 9 with 8.9 -> 8.3 s on another; instance167
+  // 6.8 -> 5.3 s, instance193 10.2 -> 8.1 s. Ratios of the other Track 1 graphs stay below 5, and
+  // there it does not pay: on every Steiner tree graph, Track 1 instance197 went from proven in
+  // 47 s to open.
+  if (params.mipInout < 0) {
+    const bool dear = f.stp && params.ymodel == 0 && f.terminalEdgeRatio >= kDearTerminalRatio;
+    if (dear) printr("stp + edges at terminals at least 100 times as dear -> in-out separation at the root");
+    params.mipInout = dear ? kDearTerminalInout : 0.0;
   }
   if (f.sparse) {
     printr("sparse -> tailoff=0");

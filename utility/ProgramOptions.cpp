@@ -421,6 +421,12 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "least violation of a separated two-node or flow-balance row at a fractional point (below 0.001: "
              "0.001)", Range{0, 1})
       ->default_value(initial.mipSmallrowviolation, "0");
+  mip.option("mip.inout", p.mipInout,
+             "Steiner tree arc-and-node model: share of a stabilising point (all ones at first, then halfway "
+             "to each root LP point) in the point the root's connectivity rows are separated at; the LP's own "
+             "point is separated when none of those rows cuts it (0: off; -1: 0.5 on Steiner tree graphs whose "
+             "edges at terminals are at least 100 times as dear as the others, off elsewhere)", Range{-1, 0.95})
+      ->default_value(initial.mipInout, "-1");
   mip.option("mip.cutstats", p.mipCutstats,
              "log a line per max-flow separation call: rows of each kind and the arcs of the connectivity rows")
       ->default_value(initial.mipCutstats);

@@ -133,6 +133,7 @@ class ProgramOptions {
     bool mipForwardcuts = false;          // mip.forwardcuts
     int mipRootslackage = 3;              // mip.rootslackage (root LP solves a pool row may stay slack before it leaves the LP)
     double mipSmallrowviolation = 0.0;    // mip.smallrowviolation (least violation of a separated two-node or flow-balance row)
+    double mipInout = -1.0;               // mip.inout (share of the stabilising point in the root's separation point; 0: off; -1: preset's choice)
     bool mipCutstats = false;             // mip.cutstats (a line per separation call: rows made and their arcs)
     bool mipCutpool = true;               // mip.cutpool
     bool mipSolpool = false;              // mip.solpool

@@ -1,5 +1,6 @@
 // The exact preset: the root tail-off by problem type and density, and where the flow-balance rows
-// are separated, and where the dual ascent's rows stay out of the search.
+// are separated, where the dual ascent's rows stay out of the search, and where the root separates
+// at a stabilised point.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -243,5 +244,31 @@ TEST(Presets, DualAscentLeftOutWhereEdgesAtTerminalsAreDear) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(presetDualAscent(ringWithDearTerminalEdges(c.dear, c.prizes), c.rule), c.expected);
+  }
+}
+
+// The root separates at a stabilised point (mip.inout 0.5) on Steiner tree graphs whose edges at
+// terminals weigh at least 100 times the others on average (group-like graphs); elsewhere it is
+// off, and a configured share stays on every graph.
+TEST(Presets, InOutSeparationWhereEdgesAtTerminalsAreFarDearer) {
+  struct Case {
+    const char* name;
+    int dear;
+    bool prizes;
+    double configured, expected;
+  };
+  const Case cases[] = {
+      {"exactly 100 times", 1000, false, -1.0, 0.5},
+      {"99 times", 990, false, -1.0, 0.0},
+      {"10000 times", 100000, false, -1.0, 0.5},
+      {"prize-collecting", 1000, true, -1.0, 0.0},
+      {"off by the configuration", 1000, false, 0.0, 0.0},
+      {"a share given on a plain graph", 20, false, 0.3, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double chosen = presetChoice(ringWithDearTerminalEdges(c.dear, c.prizes), [&] { params.mipInout = c.configured; },
+                                       [] { return params.mipInout; });
+    EXPECT_DOUBLE_EQ(chosen, c.expected);
   }
 }

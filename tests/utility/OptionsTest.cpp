@@ -551,6 +551,7 @@ const RangeCase kRanges[] = {
     {"mip.rootpathfix", false, "3", "2"},
     {"mip.supportsearch", false, "3", "2"},
     {"mip.smallrowviolation", false, "1.5", "0.1"},
+    {"mip.inout", false, "1", "0.5"},
     {"ymodel", false, "-1", "1"},
     {"mip.heurcbfreq", false, "-1", "0"},
     {"mip.heurcbfreqinc", false, "-1", "0"},
