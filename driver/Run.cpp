@@ -739,9 +739,13 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
 
 // The pieces of a Steiner tree working graph that the search goes through one by one
 // (bnc/PieceSearch.h): with option `pieces`, on graphs of pieces.edges edges or more whose
-// largest piece holds at most pieces.share of the edges; else none.
+// largest piece holds at most pieces.share of the edges; else none. None with a start solution
+// file either: the search of the whole graph starts from its tree.
 std::vector<GraphPiece> searchedPieces(const STPInstance& instance) {
-  if (!params.pieces || instance.problemType != toInt(ProblemType::STP) || instance.prizeCollecting) return {};
+  if (!params.pieces || instance.problemType != toInt(ProblemType::STP) || instance.prizeCollecting ||
+      !params.input.empty()) {
+    return {};
+  }
   const int edges = instance.graph.numberOfEdges();
   if (edges < params.piecesEdges) return {};
   std::vector<GraphPiece> pieces = terminalPieces(instance);

@@ -340,7 +340,8 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.restartMax);
   general.option("pieces", p.pieces,
                  "where terminals that disconnect the reduced Steiner tree graph split it into pieces, search each "
-                 "piece on its own (the optimum is the sum of the pieces' optima); no restart then")
+                 "piece on its own (the optimum is the sum of the pieces' optima); no partition heuristic and no restart "
+                 "then; not with a start solution file")
       ->default_value(initial.pieces);
   general.option("pieces.edges", p.piecesEdges, "no search by pieces on working graphs of fewer edges", kCount)
       ->default_value(initial.piecesEdges);
