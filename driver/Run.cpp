@@ -1195,7 +1195,8 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       OutOfMemory::setPhase("the partition-based heuristic");
       if (!Interrupt::requested() && pieces.empty()) partition = partitionTree(instance, history, companion.get());
       OutOfMemory::setPhase("the exact solver");
-      RestartTrigger trigger = armRestart(instance, loopUpper, loopLower);
+      // The search by pieces makes no restart.
+      RestartTrigger trigger = pieces.empty() ? armRestart(instance, loopUpper, loopLower) : RestartTrigger{};
       // A degree-constrained instance with less than a second left and no tree known: the
       // construction that would end the run runs now; where it finds no tree, the solver gets
       // the time left.
