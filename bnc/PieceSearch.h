@@ -7,10 +7,11 @@
 // optimal for the side's terminals and t, and the optimum is the sum of the sides' optima. Done
 // at every such terminal (and at every non-terminal that separates terminals, which every tree
 // holds), the graph falls into pieces: unions of biconnected blocks joined at
-// non-terminals, which share at most one node (a terminal) with each other. After the reduction
-// loop, large sparse graphs often split so (PACE 2018 Track 3 instance125: 11,893 nodes after the
-// reductions, the largest piece 5,607 of them), and the search of each piece is far cheaper
-// than that of the whole: a root LP round costs about what its rows and columns cost.
+// non-terminals, which share at most one node (a terminal, or a node every tree holds) with each
+// other. After the reduction loop, large sparse graphs often split so (PACE 2018 Track 3
+// instance125: 11,893 nodes after the reductions, 10 pieces, the largest of 6,515 nodes), and the
+// search of each piece is far cheaper than that of the whole: a root LP round costs about what
+// its rows and columns cost.
 #pragma once
 
 #include <vector>
