@@ -16,6 +16,7 @@
 
 #include "bnc/HeurPCH.h"
 #include "bnc/PCSTPSolver.h"
+#include "bnc/PieceSearch.h"
 #include "bnc/TerminalDP.h"
 #include "bnc/TerminalDPPruned.h"
 #include "companion/SteinDriver.h"
@@ -737,6 +738,64 @@ std::unique_ptr<Solution> exactSolve(STPInstance& instance, Solution* companion,
   return finalTree;
 }
 
+// The pieces of a Steiner tree working graph that the search goes through one by one
+// (bnc/PieceSearch.h): with option `pieces`, on graphs of pieces.edges edges or more whose
+// largest piece holds at most pieces.share of the edges; else none. None with a start solution
+// file either: the search of the whole graph starts from its tree.
+std::vector<GraphPiece> searchedPieces(const STPInstance& instance) {
+  if (!params.pieces || instance.problemType != toInt(ProblemType::STP) || instance.prizeCollecting ||
+      !params.input.empty()) {
+    return {};
+  }
+  const int edges = instance.graph.numberOfEdges();
+  if (edges < params.piecesEdges) return {};
+  std::vector<GraphPiece> pieces = terminalPieces(instance);
+  long largest = 0;
+  for (const GraphPiece& piece : pieces) largest = std::max(largest, piece.edges);
+  if (pieces.empty() || static_cast<double>(largest) > params.piecesShare * static_cast<double>(edges)) return {};
+  return pieces;
+}
+
+// The search piece by piece in place of the exact solver's search of the whole graph, while
+// more than one second of the time limit is left, started from the best tree so far. Returns
+// the union of the pieces' trees with the sum of their bounds, or null when it did not run or
+// a piece ended without a tree.
+std::unique_ptr<Solution> pieceSolve(STPInstance& instance, const std::vector<GraphPiece>& pieces,
+                                     const Solution* start, ImprovementHistory& history, double& timeToOptimality) {
+  const double left = static_cast<double>(params.timelimit) - secondsSinceStart();
+  if (!(left > 1.0)) return nullptr;
+  // The start tree is written at once, as the partition heuristic writes its tree: the pieces'
+  // trees come together only when the last piece's search ends.
+  if (start != nullptr && start->valid && !params.output.empty()) {
+    history_cleanup(history);
+    try {
+      SteinLibWriter::writeDIMACS(params.output, *start, history);
+    } catch (const std::exception& e) {
+      reportUnwritten("solution", params.output, e);
+    }
+  }
+  PieceSearchOutcome outcome;
+  Solution tree = searchPieces(instance, pieces, start, left, outcome);
+  std::cout << "pieces: " << outcome.pieces << " searched, the largest " << outcome.largestNodes << " nodes and "
+            << outcome.largestEdges << " edges; " << outcome.proven << " proven" << std::endl;
+  StatisticsTool::ptree section;
+  StatisticsTool::put(section, "count", outcome.pieces);
+  StatisticsTool::put(section, "proven", outcome.proven);
+  StatisticsTool::put(section, "largestnodes", outcome.largestNodes);
+  StatisticsTool::put(section, "largestedges", outcome.largestEdges);
+  StatisticsTool::getInstance()->add_child("pieces", section);
+  if (!tree.valid) return nullptr;
+  auto finalTree = std::make_unique<Solution>(tree);
+  finalTree->time = Timer::total.elapsed();
+  if (start == nullptr || !start->valid || finalTree->objective < start->objective) {
+    history.emplace_back(secondsSinceStart(), finalTree->objective);
+  }
+  if (outcome.proven == outcome.pieces && finalTree->bound >= finalTree->objective) {
+    timeToOptimality = secondsSinceStart();
+  }
+  return finalTree;
+}
+
 // The holder of the valid tree of least value among `trees` (the first on ties), null when
 // none holds a valid tree.
 std::unique_ptr<Solution>* bestTree(std::initializer_list<std::unique_ptr<Solution>*> trees) {
@@ -1131,10 +1190,14 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
       if (reduced && (!companion || !companion->valid || reduced->objective < companion->objective)) {
         companion = std::move(reduced);
       }
+      // Where terminals split the graph, each piece's own search stands in for the partition
+      // heuristic and the search of the whole graph.
+      const std::vector<GraphPiece> pieces = searchedPieces(instance);
       OutOfMemory::setPhase("the partition-based heuristic");
-      if (!Interrupt::requested()) partition = partitionTree(instance, history, companion.get());
+      if (!Interrupt::requested() && pieces.empty()) partition = partitionTree(instance, history, companion.get());
       OutOfMemory::setPhase("the exact solver");
-      RestartTrigger trigger = armRestart(instance, loopUpper, loopLower);
+      // The search by pieces makes no restart.
+      RestartTrigger trigger = pieces.empty() ? armRestart(instance, loopUpper, loopLower) : RestartTrigger{};
       // A degree-constrained instance with less than a second left and no tree known: the
       // construction that would end the run runs now; where it finds no tree, the solver gets
       // the time left.
@@ -1147,7 +1210,11 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
         noTreeFound = constructed == nullptr;
         if (constructed) noteConstruction(*constructed, history);
       }
-      if (!Interrupt::requested()) {
+      if (!Interrupt::requested() && !pieces.empty()) {
+        std::unique_ptr<Solution>* best = bestTree({&companion, &companionRun.quick});
+        finalTree = pieceSolve(instance, pieces, best != nullptr ? best->get() : nullptr, history, timeToOptimality);
+      }
+      if (!Interrupt::requested() && !finalTree) {
         finalTree = exactSolve(instance, companion.get(), partition.get(), companionRun.startPool,
                                history, timeToOptimality, searchIncumbent, &trigger, noTreeFound);
       }

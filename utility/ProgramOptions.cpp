@@ -343,6 +343,17 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the most restarts of a run: a search after a restart may restart again from a tree that passes "
                  "the same test against the reduction loop that ran before it", kCount)
       ->default_value(initial.restartMax);
+  general.option("pieces", p.pieces,
+                 "where terminals that disconnect the reduced Steiner tree graph split it into pieces, search each "
+                 "piece on its own (the optimum is the sum of the pieces' optima); no partition heuristic and no restart "
+                 "then; not with a start solution file")
+      ->default_value(initial.pieces);
+  general.option("pieces.edges", p.piecesEdges, "no search by pieces on working graphs of fewer edges", kCount)
+      ->default_value(initial.piecesEdges);
+  general.option("pieces.share", p.piecesShare,
+                 "no search by pieces when the largest piece holds more than this share of the working graph's edges",
+                 Range{0, 1})
+      ->default_value(initial.piecesShare, text(initial.piecesShare));
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

@@ -76,6 +76,10 @@ class ProgramOptions {
     int restartEdges = 5000;              // restart.edges (working graphs of fewer edges: none)
     double restartLeft = 0.5;             // restart.left (share of the run's time that must be left)
     int restartMax = 3;                   // restart.max (restarts a run may make)
+    // The search piece by piece where terminals split the reduced Steiner tree graph.
+    bool pieces = true;                   // pieces
+    int piecesEdges = 5000;               // pieces.edges (working graphs of fewer edges: one search)
+    double piecesShare = 0.9;             // pieces.share (largest piece's share of the edges above which: one search)
     bool reductionsPolish = true;         // reductions.polish (the bound test's best tree searched again with the node exchange)
     int reductionsTreeStarts = 4;         // reductions.treestarts (shortest-path trees of the bound test besides the default start)
     int reductionsAscentRoots = 3;        // reductions.ascentroots (dual ascents of the bound test)

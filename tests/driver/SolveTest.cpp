@@ -949,8 +949,9 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
   const std::string instance = scratch.file("instance131.stp");
   ASSERT_EQ(0, std::system(("zcat '" + packed + "' > '" + instance + "'").c_str()));
   const std::string config = scratch.file("pch.cfg");
-  // The preset switches the heuristic on for this instance; the part budget is kept short.
-  std::ofstream(config) << "pch.time = 2\n";
+  // The preset switches the heuristic on for this instance; the part budget is kept short. Its
+  // reduced graph splits at terminals, where the search by pieces would take the heuristic's place.
+  std::ofstream(config) << "pch.time = 2\npieces = 0\n";
   const std::string solution = scratch.file("tree.sol");
   const auto r = vornhaltWithConfig(config, {instance, "-t", "20", "-T", "2", "-o", solution});
   ASSERT_EQ(0, r.status) << r.out << r.err;
@@ -968,6 +969,37 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
   EXPECT_LE(summary(r.out, "LB"), optimum + 1e-6) << r.out;
   const std::string verdict = check(instance, solution, optimum);
   EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+}
+
+// The same instance with the default settings: its reduced graph (6,559 nodes) splits at
+// terminals into four pieces, each searched on its own in place of the partition heuristic and
+// the search of the whole graph. The trees join into one that passes the checker, and the bound,
+// the sum of the pieces' bounds, stays at or below the optimum.
+TEST(PieceSearch, LargeSparseInstanceEndsWithACheckedTreeAndABoundThatHolds) {
+  const std::string file = "STP/PACE2018-T3/instance131.stp.gz";
+  const std::string packed = kInstances + "/" + file;
+  if (!fs::exists(packed)) GTEST_SKIP() << "instance set not found";
+  if (!fs::exists(kChecker)) GTEST_SKIP() << "checker not found";
+  const double optimum = optimumOf(file);
+  Scratch scratch;
+  const std::string instance = scratch.file("instance131.stp");
+  ASSERT_EQ(0, std::system(("zcat '" + packed + "' > '" + instance + "'").c_str()));
+  const std::string solution = scratch.file("tree.sol");
+  const std::string stats = scratch.file("stats.json");
+  const auto r = vornhalt({instance, "-t", "30", "-T", "1", "-o", solution, "--statisticfile", stats});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  expectNoFinalCheckWarning(r.out);
+  EXPECT_NE(std::string::npos, r.out.find("pieces: ")) << r.out;
+  EXPECT_TRUE(partitionBlock(r.out).empty()) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("restart armed")) << r.out;
+  EXPECT_GE(summary(r.out, "UB"), optimum - 1e-6) << r.out;
+  EXPECT_GT(summary(r.out, "LB"), 0.0) << r.out;
+  EXPECT_LE(summary(r.out, "LB"), optimum + 1e-6) << r.out;
+  const std::string verdict = check(instance, solution, optimum);
+  EXPECT_EQ(0u, verdict.rfind("OK", 0)) << verdict;
+  std::ifstream in(stats);
+  const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, record.find("\"pieces\"")) << record;
 }
 
 // ---- a run without time for its searches ----

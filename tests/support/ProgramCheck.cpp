@@ -48,6 +48,10 @@ const std::vector<Variant>& knownVariants() {
       {"noheur", {"--heuristic", "0"}, {"mip.heuristic = 0"}, false, 0},
       // No contraction of edges between prize nodes.
       {"noprizemerge", {}, {"reductions.prizemerge = 0"}, false, 0},
+      // The search piece by piece wherever terminals split the reduced graph, however small.
+      {"pieces", {}, {"pieces.edges = 0", "pieces.share = 1"}, false, 0},
+      // The same on the graph as read.
+      {"piecesnored", {}, {"pieces.edges = 0", "pieces.share = 1", "reductions = 0"}, false, 0},
   };
   return variants;
 }
@@ -61,10 +65,11 @@ const Variant* findVariant(const std::string& name) {
 std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
   std::vector<const Variant*> others;
   // The sample keeps the ways it had before the forced pruned program, the two-thread, the cut,
-  // the gap, the restart, the heuristic-free and the merge-free runs came in.
+  // the gap, the restart, the heuristic-free, the merge-free and the piece runs came in.
   for (const Variant& v : knownVariants())
     if (v.name != "default" && v.name != "prunedtdp" && v.name != "threads2" && v.name.rfind("cut", 0) != 0 &&
-        v.name != "gap10" && v.name != "restart" && v.name != "noheur" && v.name != "noprizemerge")
+        v.name != "gap10" && v.name != "restart" && v.name != "noheur" && v.name != "noprizemerge" &&
+        v.name.rfind("pieces", 0) != 0)
       others.push_back(&v);
   const std::size_t k = others.size();
   // The heuristic mode searches until its time limit; a third of its turns go to the run

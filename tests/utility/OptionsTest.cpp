@@ -516,6 +516,8 @@ const RangeCase kRanges[] = {
     {"restart.edges", false, "-1", "0"},
     {"restart.left", false, "2", "0"},
     {"restart.max", false, "-1", "0"},
+    {"pieces.edges", false, "-1", "0"},
+    {"pieces.share", false, "1.5", "1"},
     {"cplex.output", false, "-1", "5"},
     {"cplex.memory", false, "-1", "0"},
     {"cplex.ticks", false, "-1", "0.5"},

@@ -1,0 +1,316 @@
+// Pieces of a Steiner tree instance that meet only in terminals, and their searches.
+#include "bnc/PieceSearch.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <numeric>
+#include <sstream>
+
+#include "bnc/HeurPCH.h"
+#include "bnc/PCSTPSolver.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/STPSolution.h"
+#include "model/Solution.h"
+#include "utility/Log.h"
+#include "utility/ProgramOptions.h"
+#include "utility/Timer.h"
+
+using vgraph::adjEntry;
+using vgraph::edge;
+using vgraph::node;
+
+namespace {
+
+double runSecond() { return Timer::total.elapsed().getSeconds(); }
+
+int findSet(std::vector<int>& parent, int x) {
+  while (parent[static_cast<std::size_t>(x)] != x) {
+    parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+    x = parent[static_cast<std::size_t>(x)];
+  }
+  return x;
+}
+
+void joinSets(std::vector<int>& parent, int a, int b) {
+  a = findSet(parent, a);
+  b = findSet(parent, b);
+  if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+}
+
+// One depth-first walk (no recursion: the graphs have 10^5 nodes and more) that joins the edges
+// of each biconnected block in `parent` and marks in `separates` (by node index) the
+// non-terminals whose removal leaves terminals in two components or more: every tree that
+// joins the terminals passes through them. False when the graph is not connected.
+bool joinBlocks(const STPInstance& instance, std::vector<int>& parent, std::vector<char>& separates) {
+  const vgraph::Graph& G = instance.graph;
+  const std::size_t n = static_cast<std::size_t>(G.nodeIndexBound());
+  std::vector<int> disc(n, -1);
+  std::vector<int> low(n, 0);
+  // Terminals in a node's subtree of the walk; for each node, those in the subtrees of its
+  // children that it separates, and how many of these subtrees hold a terminal.
+  std::vector<int> below(n, 0);
+  std::vector<int> cutOff(n, 0);
+  std::vector<int> sidesWithTerminals(n, 0);
+  std::vector<edge> stack;
+  struct Frame {
+    node v;
+    edge in;
+    adjEntry next;
+  };
+  std::vector<Frame> frames;
+  int time = 0;
+  bool started = false;
+  for (node s : G.nodes) {
+    if (disc[static_cast<std::size_t>(s->index())] >= 0) continue;
+    if (started) return false;
+    started = true;
+    disc[static_cast<std::size_t>(s->index())] = low[static_cast<std::size_t>(s->index())] = time++;
+    if (instance.terminals.isMember(s)) below[static_cast<std::size_t>(s->index())] = 1;
+    frames.push_back({s, nullptr, s->firstAdj()});
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      if (f.next != nullptr) {
+        const adjEntry a = f.next;
+        f.next = a->succ();
+        const edge e = a->theEdge();
+        if (e == f.in) continue;
+        const node v = f.v;
+        const node w = a->twinNode();
+        const std::size_t vi = static_cast<std::size_t>(v->index());
+        const std::size_t wi = static_cast<std::size_t>(w->index());
+        if (disc[wi] < 0) {
+          stack.push_back(e);
+          disc[wi] = low[wi] = time++;
+          if (instance.terminals.isMember(w)) below[wi] = 1;
+          frames.push_back({w, e, w->firstAdj()});  // f is not used after this
+        } else if (disc[wi] < disc[vi]) {
+          stack.push_back(e);  // a back edge, met from its lower end only
+          low[vi] = std::min(low[vi], disc[wi]);
+        }
+        continue;
+      }
+      const Frame done = f;
+      frames.pop_back();
+      if (frames.empty()) break;
+      const std::size_t pi = static_cast<std::size_t>(frames.back().v->index());
+      const std::size_t di = static_cast<std::size_t>(done.v->index());
+      low[pi] = std::min(low[pi], low[di]);
+      below[pi] += below[di];
+      if (low[di] >= disc[pi]) {
+        cutOff[pi] += below[di];
+        if (below[di] > 0) ++sidesWithTerminals[pi];
+        // The parent separates the child's subtree: the edges above the tree edge into it, and
+        // that edge, are one block.
+        while (!stack.empty()) {
+          const edge e = stack.back();
+          stack.pop_back();
+          joinSets(parent, e->index(), done.in->index());
+          if (e == done.in) break;
+        }
+      }
+    }
+  }
+  int terminals = 0;
+  for (node v : G.nodes) terminals += instance.terminals.isMember(v) ? 1 : 0;
+  separates.assign(n, 0);
+  for (node v : G.nodes) {
+    const std::size_t vi = static_cast<std::size_t>(v->index());
+    if (instance.terminals.isMember(v)) continue;
+    // The sides cut off below v, and the rest of the graph (none at the walk's start).
+    const int sides = sidesWithTerminals[vi] + (terminals - cutOff[vi] > 0 ? 1 : 0);
+    if (sides >= 2) separates[vi] = 1;
+  }
+  return true;
+}
+
+// The option record of a piece's search (restored after it): one thread, no searches of
+// sub-instances within it, and nothing that belongs to the whole instance (a start file, a
+// cutoff value, model export files).
+void overrideForPieces() {
+  params.threads = 1;
+  params.mipSupportsearch = 0;
+  params.input.clear();
+  params.mipCutup = -1.0;
+  params.cplexExportModels = false;
+}
+
+// The sub-instance of a piece: its nodes in their order, its terminals and promoted nodes as
+// terminals (the first of them the root), its edges with their weights, and the back-maps
+// (parentNode, parentEdge). Works in the piece's size: `image` (null on every node) is left as
+// it was found.
+std::unique_ptr<STPInstance> pieceInstance(const STPInstance& inst, const GraphPiece& piece,
+                                           vgraph::NodeArray<node>& image) {
+  auto sub = std::make_unique<STPInstance>();
+  for (node v : piece.nodes) {
+    const node q = sub->graph.newNode();
+    sub->parentNode[q] = v;
+    image[v] = q;
+    if (inst.terminals.isMember(v)) sub->terminals.insert(q);
+  }
+  for (node v : piece.promoted) sub->terminals.insert(image[v]);
+  if (!sub->terminals.empty()) sub->root = sub->terminals.nodes().front();
+  for (node v : piece.nodes) {
+    for (adjEntry a : v->adjEntries) {
+      const edge e = a->theEdge();
+      if (e->source() != v) continue;  // each edge once, from its source
+      const node w = e->target();
+      if (image[w] == nullptr) continue;
+      const edge f = sub->graph.newEdge(image[v], image[w]);
+      sub->parentEdge[f] = e;
+      const double weight = inst.edgeWeight[e];
+      sub->edgeWeight[f] = weight;
+      sub->maxEdgeWeight = std::max(sub->maxEdgeWeight, weight);
+      sub->minEdgeWeight = std::min(sub->minEdgeWeight, weight);
+    }
+  }
+  for (node v : piece.nodes) image[v] = nullptr;
+  sub->calcVoronoiRegions();
+  sub->calcConnectedComponents();
+  sub->calcRealTerminals();
+  sub->uniformWeights = inst.uniformWeights;
+  sub->prizeCollecting = inst.prizeCollecting;
+  sub->problemType = inst.problemType;
+  sub->integerWeights = inst.integerWeights;
+  return sub;
+}
+
+}  // namespace
+
+std::vector<GraphPiece> terminalPieces(const STPInstance& instance) {
+  const vgraph::Graph& G = instance.graph;
+  std::vector<int> parent(static_cast<std::size_t>(G.edgeIndexBound()));
+  std::iota(parent.begin(), parent.end(), 0);
+  std::vector<char> separates;
+  if (G.numberOfEdges() == 0 || !joinBlocks(instance, parent, separates)) return {};
+  const auto required = [&instance, &separates](node v) {
+    return instance.terminals.isMember(v) || separates[static_cast<std::size_t>(v->index())] != 0;
+  };
+  // Blocks that share a node no tree must hold are one piece: a tree may pass through it
+  // either way.
+  for (node v : G.nodes) {
+    if (required(v)) continue;
+    const adjEntry first = v->firstAdj();
+    if (first == nullptr) continue;
+    for (adjEntry a = first->succ(); a != nullptr; a = a->succ()) {
+      joinSets(parent, first->theEdge()->index(), a->theEdge()->index());
+    }
+  }
+  std::vector<int> pieceOf(parent.size(), -1);
+  std::vector<std::vector<edge>> edgesOf;
+  for (edge e : G.edges) {
+    int& p = pieceOf[static_cast<std::size_t>(findSet(parent, e->index()))];
+    if (p < 0) {
+      p = static_cast<int>(edgesOf.size());
+      edgesOf.emplace_back();
+    }
+    edgesOf[static_cast<std::size_t>(p)].push_back(e);
+  }
+  if (edgesOf.size() < 2) return {};
+  std::vector<int> stamp(static_cast<std::size_t>(G.nodeIndexBound()), -1);
+  std::vector<GraphPiece> pieces;
+  for (std::size_t p = 0; p < edgesOf.size(); ++p) {
+    std::vector<node> nodes;
+    std::vector<node> promoted;
+    int terminals = 0;
+    for (edge e : edgesOf[p]) {
+      for (node v : {e->source(), e->target()}) {
+        int& s = stamp[static_cast<std::size_t>(v->index())];
+        if (s == static_cast<int>(p)) continue;
+        s = static_cast<int>(p);
+        nodes.push_back(v);
+        if (required(v)) ++terminals;
+        if (!instance.terminals.isMember(v) && required(v)) promoted.push_back(v);
+      }
+    }
+    if (terminals < 2) continue;
+    std::sort(nodes.begin(), nodes.end(), [](node a, node b) { return a->index() < b->index(); });
+    pieces.push_back({std::move(nodes), std::move(promoted), static_cast<long>(edgesOf[p].size())});
+  }
+  if (pieces.size() < 2) return {};
+  return pieces;
+}
+
+Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& pieces, const Solution* start,
+                      double seconds, PieceSearchOutcome& outcome) {
+  DiGraph& graph = instance.digraph;
+  Solution result(&graph);
+  outcome = PieceSearchOutcome{};
+  const vgraph::Graph& G = instance.graph;
+  vgraph::NodeArray<node> image(G, nullptr);
+  std::vector<long> edgeCount(pieces.size(), 0);
+  for (std::size_t p = 0; p < pieces.size(); ++p) edgeCount[p] = pieces[p].edges;
+  std::vector<std::size_t> order(pieces.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&edgeCount](std::size_t a, std::size_t b) { return edgeCount[a] < edgeCount[b]; });
+  long edgesLeft = std::accumulate(edgeCount.begin(), edgeCount.end(), 0L);
+  // The start tree's edges of the instance, by edge index.
+  std::vector<char> inStart(static_cast<std::size_t>(G.edgeIndexBound()), 0);
+  if (start != nullptr && start->valid) {
+    for (edge a : graph.graph.edges) {
+      if (!(start->x[a] > 0.5)) continue;
+      const edge e = graph.arcToEdge.get(a);
+      if (e != nullptr) inStart[static_cast<std::size_t>(e->index())] = 1;
+    }
+  }
+  const double end = runSecond() + seconds;
+  STPSolution joined(instance);
+  double bound = 0.0;
+  for (std::size_t p : order) {
+    std::unique_ptr<STPInstance> owned = pieceInstance(instance, pieces[p], image);
+    STPInstance& sub = *owned;
+    OptionRestore restore;
+    overrideForPieces();
+    sub.createDiGraphs(nullptr);
+    STPSolution cut(sub);
+    for (edge f : sub.graph.edges) {
+      if (!inStart[static_cast<std::size_t>(sub.parentEdge[f]->index())]) continue;
+      cut.edges.insert(f->index(), f);
+      cut.nodes.insert(f->source()->index(), f->source());
+      cut.nodes.insert(f->target()->index(), f->target());
+    }
+    Solution startTree(&sub.digraph);
+    startTree.enterSTPSolution(cut);
+    const double left = std::max(0.0, end - runSecond());
+    const double share = left * static_cast<double>(edgeCount[p]) / static_cast<double>(std::max(1L, edgesLeft));
+    edgesLeft -= edgeCount[p];
+    PCSTPSolver solver(&sub);
+    std::ostringstream log;
+    solver.writeStatistics = false;
+    solver.verbose = false;
+    solver.engineLog = &log;
+    solver.timeLimit = share;
+    if (startTree.valid) solver.setIncumbent(startTree);
+    const double t0 = runSecond();
+    solver.solve();
+    Solution found = solver.getSolution();
+    restore.restore();
+    if (!found.valid) found = startTree;
+    if (!found.valid) return Solution(&graph);
+    const double fixed = sub.digraph.fixedCost;
+    // A bound is never above the piece's own tree; without one, no piece costs less than 0.
+    const double pieceBound =
+        solver.noBound ? 0.0 : std::min(found.objective, std::max(found.bound, fixed)) - fixed;
+    bound += pieceBound;
+    ++outcome.pieces;
+    if (solver.provenOptimal) ++outcome.proven;
+    if (edgeCount[p] > outcome.largestEdges) {
+      outcome.largestEdges = static_cast<int>(edgeCount[p]);
+      outcome.largestNodes = sub.graph.numberOfNodes();
+    }
+    std::cout << "piece: " << sub.graph.numberOfNodes() << " nodes, " << sub.graph.numberOfEdges() << " edges, "
+              << sub.terminals.size() << " terminals; tree " << found.objective << ", bound " << pieceBound + fixed
+              << " (" << (solver.provenOptimal ? "optimal" : "open") << ") in " << runSecond() - t0 << " s"
+              << std::endl;
+    STPSolution part = found.createSTPSolution();
+    joined.addSubInstanceEdges(sub, part);
+  }
+  for (const auto& entry : joined.edges) {
+    if (!graph.edgeToArc.contains(entry.info())) return Solution(&graph);
+  }
+  result.enterSTPSolution(joined);
+  result.bound = std::min(result.objective, graph.fixedCost + bound);
+  return result;
+}

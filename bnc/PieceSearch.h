@@ -1,0 +1,53 @@
+// Pieces of a Steiner tree instance that meet only in terminals, and the exact search piece by
+// piece.
+//
+// A terminal t whose removal disconnects the graph splits the instance: every Steiner tree,
+// cut at t, is one tree in each side (with t), since a tree path between two nodes of a side
+// cannot leave it through t and come back. So a tree is optimal when each of its sides is
+// optimal for the side's terminals and t, and the optimum is the sum of the sides' optima. Done
+// at every such terminal (and at every non-terminal that separates terminals, which every tree
+// holds), the graph falls into pieces: unions of biconnected blocks joined at
+// non-terminals, which share at most one node (a terminal, or a node every tree holds) with each
+// other. After the reduction loop, large sparse graphs often split so (PACE 2018 Track 3
+// instance125: 11,893 nodes after the reductions, 10 pieces, the largest of 6,515 nodes), and the
+// search of each piece is far cheaper than that of the whole: a root LP round costs about what
+// its rows and columns cost.
+#pragma once
+
+#include <vector>
+
+#include "graph/Graph.h"
+
+class STPInstance;
+class Solution;
+
+// A piece: its nodes (its terminals at cuts included) in node order, those of them that are no
+// terminals but must be in every tree (`promoted`: their removal leaves terminals in two
+// components or more; the piece's search takes them as terminals), and its edges (those with
+// both ends among them).
+struct GraphPiece {
+  std::vector<vgraph::node> nodes;
+  std::vector<vgraph::node> promoted;
+  long edges = 0;
+};
+
+// The pieces of `instance.graph` that hold two terminals or more; the pieces of fewer
+// terminals need no edge of an optimal tree. Empty where the graph is not connected or no
+// terminal splits it into two pieces of two terminals or more.
+std::vector<GraphPiece> terminalPieces(const STPInstance& instance);
+
+struct PieceSearchOutcome {
+  int pieces = 0;        // pieces searched
+  int proven = 0;        // pieces whose search proved its tree
+  int largestNodes = 0;  // nodes of the largest piece
+  int largestEdges = 0;  // edges of the largest piece
+};
+
+// The exact search of each piece of `pieces` on its own, the smallest (by edges) first, each
+// within its share of the `seconds` left (its edges over those of the pieces still to come;
+// what a piece leaves goes to the later ones), started from `start` (a tree of the working
+// graph, or null) cut to the piece. Returns the union of the pieces' trees on the working graph
+// (instance.digraph) with the sum of their bounds and the graph's fixed cost as its bound; not
+// valid when a piece ended without a tree.
+Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& pieces,
+                      const Solution* start, double seconds, PieceSearchOutcome& outcome);

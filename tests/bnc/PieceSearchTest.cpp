@@ -1,0 +1,178 @@
+// Pieces that meet only in terminals: which pieces a graph falls into, and the search piece by
+// piece against Dreyfus-Wagner on graphs glued from small blocks.
+#include "bnc/PieceSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "heuristics/STPHeuristics.h"
+#include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
+#include "tests/heuristics/InstanceBuilder.h"
+#include "tests/support/DreyfusWagner.h"
+#include "utility/ProgramOptions.h"
+
+using vgraph::node;
+
+namespace {
+
+class CaptureOut {
+ public:
+  CaptureOut() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureOut() { std::cout.rdbuf(old_); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+// A piece by the numbers of its nodes as built (0-based), its promoted nodes and its edges.
+using PieceView = std::tuple<std::vector<int>, std::vector<int>, long>;
+
+std::set<PieceView> viewOf(const std::vector<GraphPiece>& pieces, const STPInstance& inst) {
+  std::set<PieceView> view;
+  for (const GraphPiece& piece : pieces) {
+    std::vector<int> nodes;
+    std::vector<int> promoted;
+    for (node v : piece.nodes) nodes.push_back(static_cast<int>(inst.origNodeId[v]) - 1);
+    for (node v : piece.promoted) promoted.push_back(static_cast<int>(inst.origNodeId[v]) - 1);
+    std::sort(nodes.begin(), nodes.end());
+    std::sort(promoted.begin(), promoted.end());
+    view.emplace(nodes, promoted, piece.edges);
+  }
+  return view;
+}
+
+// The plain shortest-path tree of a working graph from its default start.
+Solution plainTree(DiGraph& graph) {
+  STPHeuristics heuristics(&graph);
+  std::vector<double> ones(graph.nodes.size(), 1.0);
+  Solution tree(&graph);
+  heuristics.PrimIrestricted(ones, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  return tree;
+}
+
+}  // namespace
+
+TEST(TerminalPieces, SplitsAtTerminalsAndAtNonTerminalsEveryTreeHolds) {
+  // Two triangles {0, 1, 2} and {2, 3, 4} meet at node 2; a third {4, 5, 6} hangs at node 4.
+  const htest::Edges bowtie = {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}, {2, 3, 1}, {3, 4, 1}, {4, 2, 1}};
+  htest::Edges threeTriangles = bowtie;
+  for (const auto& e : htest::Edges{{4, 5, 1}, {5, 6, 1}, {6, 4, 1}}) threeTriangles.push_back(e);
+  struct Case {
+    const char* name;
+    int n;
+    htest::Edges edges;
+    std::vector<int> terminals;
+    std::set<PieceView> pieces;  // empty: no search by pieces
+  };
+  const std::vector<Case> cases = {
+      {"terminal at the cut", 5, bowtie, {0, 2, 4}, {{{0, 1, 2}, {}, 3}, {{2, 3, 4}, {}, 3}}},
+      {"non-terminal at the cut between terminals", 5, bowtie, {0, 4}, {{{0, 1, 2}, {2}, 3}, {{2, 3, 4}, {2}, 3}}},
+      {"non-terminal at the cut, one side without terminals", 5, bowtie, {0, 1}, {}},
+      {"a side of a terminal without other terminals", 7, threeTriangles, {0, 2, 4},
+       {{{0, 1, 2}, {}, 3}, {{2, 3, 4}, {}, 3}}},
+      {"one block", 4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 0, 1}}, {0, 2}, {}},
+      {"not connected", 4, {{0, 1, 1}, {2, 3, 1}}, {0, 1, 2, 3}, {}},
+      {"a path of terminals", 4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}, {0, 1, 2, 3},
+       {{{0, 1}, {}, 1}, {{1, 2}, {}, 1}, {{2, 3}, {}, 1}}},
+      {"parallel edges stay one block", 3, {{0, 1, 1}, {0, 1, 2}, {1, 2, 1}}, {0, 1, 2},
+       {{{0, 1}, {}, 2}, {{1, 2}, {}, 1}}},
+      {"a path through non-terminals", 5, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 4, 1}}, {0, 2, 4},
+       {{{0, 1}, {1}, 1}, {{1, 2}, {1}, 1}, {{2, 3}, {3}, 1}, {{3, 4}, {3}, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = htest::buildInstance(c.n, c.edges, c.terminals);
+    EXPECT_EQ(c.pieces, viewOf(terminalPieces(*inst), *inst));
+  }
+}
+
+// Graphs glued from small random blocks, each new block sharing one node with the graph so far
+// (a terminal, or a non-terminal that then separates terminals), so that they fall into pieces;
+// the search piece by piece must find the optimum and prove it, with and without a start tree
+// and with a fixed cost on the working graph; without time it gives the start back with a bound
+// that holds.
+TEST(SearchPieces, GluedBlocksAgainstDreyfusWagner) {
+  htest::ParamsGuard guard;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    int n = 0;
+    htest::Edges edges;
+    std::set<int> terminals;
+    const int blocks = 3 + static_cast<int>(rng() % 3);
+    for (int b = 0; b < blocks; ++b) {
+      const int size = 3 + static_cast<int>(rng() % 4);
+      const int glue = b == 0 ? -1 : static_cast<int>(rng() % static_cast<unsigned>(n));
+      std::vector<int> ids;
+      for (int i = 0; i < size; ++i) ids.push_back(i == 0 && glue >= 0 ? glue : n++);
+      // A cycle through the block's nodes and a chord or two: one biconnected block.
+      for (int i = 0; i < size; ++i) {
+        edges.emplace_back(ids[static_cast<std::size_t>(i)], ids[static_cast<std::size_t>((i + 1) % size)],
+                           1 + static_cast<int>(rng() % 9));
+      }
+      for (int k = 0; k < 2; ++k) {
+        const int a = static_cast<int>(rng() % static_cast<unsigned>(size));
+        const int z = static_cast<int>(rng() % static_cast<unsigned>(size));
+        if (a != z) {
+          edges.emplace_back(ids[static_cast<std::size_t>(a)], ids[static_cast<std::size_t>(z)],
+                             1 + static_cast<int>(rng() % 9));
+        }
+      }
+      if (glue >= 0 && rng() % 2 == 0) terminals.insert(glue);
+      terminals.insert(ids[static_cast<std::size_t>(1 + rng() % static_cast<unsigned>(size - 1))]);
+    }
+    const std::vector<int> terms(terminals.begin(), terminals.end());
+    const double optimum = vtest::dreyfusWagner(n, edges, terms);
+    auto inst = htest::buildInstance(n, edges, terms);
+    const std::vector<GraphPiece> pieces = terminalPieces(*inst);
+    ASSERT_GE(pieces.size(), 2U);
+    DiGraph& graph = inst->digraph;
+    const Solution start = plainTree(graph);
+    ASSERT_TRUE(start.valid);
+    struct Way {
+      const char* name;
+      const Solution* start;
+      double seconds;
+      double fixedCost;  // the working graph's cost of edges the reductions fixed
+    };
+    for (const Way& way : {Way{"no start", nullptr, 30.0, 0.0}, Way{"the shortest-path tree as start", &start, 30.0, 0.0},
+                           Way{"a fixed cost", &start, 30.0, 5.0}, Way{"no time", &start, 0.0, 0.0}}) {
+      SCOPED_TRACE(way.name);
+      graph.fixedCost = way.fixedCost;
+      PieceSearchOutcome outcome;
+      Solution found(&graph);
+      {
+        CaptureOut quiet;
+        found = searchPieces(*inst, pieces, way.start, way.seconds, outcome);
+      }
+      ASSERT_TRUE(found.valid);
+      EXPECT_EQ(&graph, found.graph);
+      const htest::TreeCheck check = htest::checkTree(*inst, found);
+      EXPECT_TRUE(check.tree && check.spansTerminals);
+      EXPECT_NEAR(check.cost + way.fixedCost, found.objective, 1e-9);  // the check counts the edges alone
+      EXPECT_EQ(static_cast<int>(pieces.size()), outcome.pieces);
+      if (way.seconds > 0.0) {
+        EXPECT_NEAR(optimum + way.fixedCost, found.objective, 1e-9);
+        EXPECT_NEAR(optimum + way.fixedCost, found.bound, 1e-9);
+        EXPECT_EQ(outcome.pieces, outcome.proven);
+      } else {
+        // The start tree cut to the pieces comes back; the bound holds whatever was proven.
+        EXPECT_LE(found.objective, start.objective + 1e-9);
+        EXPECT_LE(found.bound, optimum + 1e-9);
+        if (found.objective > optimum + 1e-9) EXPECT_LT(outcome.proven, outcome.pieces);
+      }
+    }
+  }
+}
