@@ -25,7 +25,8 @@ struct Variant {
 };
 
 // default, threads4, noreductions, noterminaldp, ymodel, filter2, stmode6, input-oracle,
-// input-simple, prunedtdp, threads2, cut1, cut2, gap10, restart, noheur, noprizemerge.
+// input-simple, prunedtdp, threads2, cut1, cut2, gap10, restart, noheur, noprizemerge, nopcties,
+// nopcfixed, tailoffnear, interior.
 const std::vector<Variant>& knownVariants();
 // nullptr for an unknown name.
 const Variant* findVariant(const std::string& name);
