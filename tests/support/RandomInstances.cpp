@@ -1341,7 +1341,7 @@ void shapedScaleNearExactBound(TestInstance& inst, std::uint64_t seed, std::vect
   for (double& w : inst.nodeWeights)
     if (w != 0) w = std::round(w * factor) + (w > 0 ? 1 : -1) * uniformInt(rng, 0, spread);
   char text[32];
-  std::snprintf(text, sizeof text, "%.2g", target);
+  std::snprintf(text, sizeof text, "%ge15", target / 1e15);
   words.push_back(std::string("scaledtotal") + text + "+" + std::to_string(spread));
 }
 
