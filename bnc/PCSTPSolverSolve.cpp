@@ -510,8 +510,8 @@ bool PCSTPSolver::solveHeurAll() {
 
 bool PCSTPSolver::solveBaC(bool first) {
   // A start tree that pays nothing beyond the fixed cost is optimal, and no model is built.
-  // Beside weights of 1e15 the engine's sums round by whole units: its bound stays thousands
-  // below such a tree's value, and the search ran to the time limit.
+  // Beside weights of 1e15 the engine's sums round by whole units: its bound could stay
+  // thousands below such a tree's value until the time limit.
   if (first && params.ymodel != 1) {
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
     if (incumbent->valid && incumbent->paysNothing()) {

@@ -78,9 +78,9 @@ void followReducedWeights(STPInstance& instance) {
 // The node-only model values a tree by its nodes and the one edge weight, and degree bounds
 // are rows over the arcs. Asked for (`--ymodel 1`, which the presets of `--filter 0` leave as
 // it is) on weights that are not uniform or with degree bounds, the run takes the arc-and-node
-// model from the start: every tree is then valued as the model the search uses. Before, the
-// search switched only when it began, and the terminal program's tree, valued before that
-// with the node-only formula, was thrown away as inconsistent.
+// model from the start, before any tree is valued: the terminal program's tree valued by the
+// node-only formula would not match its own value (past 2^53 not even within rounding) and be
+// thrown away as inconsistent.
 void useArcModelWhereNeeded(const STPInstance& instance) {
   if (params.ymodel != 1) return;
   if (instance.problemType == toInt(ProblemType::DCST)) {
