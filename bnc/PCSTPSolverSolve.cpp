@@ -509,6 +509,19 @@ bool PCSTPSolver::solveHeurAll() {
 }
 
 bool PCSTPSolver::solveBaC(bool first) {
+  // A start tree that pays nothing beyond the fixed cost is optimal, and no model is built.
+  // Beside weights of 1e15 the engine's sums round by whole units: its bound could stay
+  // thousands below such a tree's value until the time limit.
+  if (first && params.ymodel != 1) {
+    std::unique_lock<std::shared_mutex> lock(incumbentMutex);
+    if (incumbent->valid && incumbent->paysNothing()) {
+      incumbent->bound = incumbent->objective;
+      timeToOptimality = Timer::total.elapsed();
+      provenOptimal = true;
+      if (verbose) std::cout << "the start tree pays nothing beyond the fixed cost: optimal" << std::endl;
+      return true;
+    }
+  }
   // The start phase may have used up the time (dual ascent and the start heuristics stop at
   // the deadline): the best tree so far and its bound stand, without building the model.
   if (first && !modelBuilt && deadline().reached()) {

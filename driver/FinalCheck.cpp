@@ -14,6 +14,7 @@
 #include "model/STPInstance.h"
 #include "model/Solution.h"
 #include "utility/Log.h"
+#include "utility/Timer.h"
 
 namespace finalcheck {
 
@@ -263,8 +264,10 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
 
   // The value, and the magnitude of what the run's own sums pass through (every prize, for
   // MWCS also the shift by the least weight), which bounds their rounding.
+  // Also whether the tree pays nothing beyond what every tree pays (each term read, no sum).
   double value = 0.0;
   double scale = 0.0;
+  bool paysNothing = true;
   if (record.kind == ProblemKind::MWCS) {
     double least = std::numeric_limits<double>::infinity();
     for (std::size_t v = 1; v < record.nodeWeights.size(); ++v) {
@@ -272,6 +275,7 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
       least = std::min(least, w);
       scale += std::fabs(w);
       if (inTree[v]) value += w;
+      if (inTree[v] ? w < 0.0 : w > 0.0) paysNothing = false;
     }
     if (record.nodes > 0) scale += static_cast<double>(record.nodes) * std::fabs(least);
   } else {
@@ -280,13 +284,16 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
     for (const double w : weight) {
       value += w;
       scale += std::fabs(w);
+      if (w > 0.0) paysNothing = false;
     }
     for (std::size_t v = 1; v < record.nodeWeights.size(); ++v) {
       const double p = record.nodeWeights[v];
       scale += std::fabs(p);
       if (!inTree[v]) value += p;
+      if (!inTree[v] && p > 0.0) paysNothing = false;
     }
   }
+  verdict.leastPossible = paysNothing;
   const double claimed = claim.value;
   const double tolerance = std::max(1e-6, 1e-9 * std::max({std::fabs(value), std::fabs(claimed), scale}));
   verdict.valueDiffers = !(std::fabs(value - claimed) <= tolerance);
@@ -307,6 +314,9 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
     verdict.bound = bound + (value - claimed);
     verdict.bound = record.maximizes() ? std::max(verdict.bound, value) : std::min(verdict.bound, value);
   }
+  // A tree that pays nothing beyond what every tree pays is optimal whatever the run's sums
+  // gave (a zero optimum beside weights of 1e15 leaves the engine's bound thousands below).
+  if (verdict.leastPossible) verdict.bound = value;
   const double diff = std::fabs(verdict.value - verdict.bound);
   verdict.gap = diff <= 1e-9 ? 0.0 : diff * 100.0 / verdict.value;
 
@@ -324,13 +334,20 @@ bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOpti
   if (tree.noBound || !tree.isFeasible()) return true;
   const WrittenTree written = SteinLibWriter::fileTree(tree, record.presolveEdges, record.presolveTerminals);
   const Verdict verdict = check(record, written, {tree.objective, tree.bound});
+  if (!verdict.warning.empty()) std::cout << yellow << verdict.warning << normal << std::endl;
+  if (verdict.feasible && verdict.leastPossible) {
+    // Proven by the tree alone: no tree pays less.
+    tree.objective = verdict.value;
+    tree.bound = verdict.value;
+    if (timeToOptimality < 0.0) timeToOptimality = Timer::total.elapsed().getSeconds();
+    return true;
+  }
   if (verdict.warning.empty()) {
     // A proof stands for the tree written, at its value.
     tree.objective = verdict.value;
     tree.bound = timeToOptimality >= 0.0 ? verdict.value : verdict.bound;
     return true;
   }
-  std::cout << yellow << verdict.warning << normal << std::endl;
   // A proof of optimality stands only for a feasible tree whose bound held and meets its value.
   if (!verdict.feasible || verdict.boundFalse || verdict.gap > 0.0) timeToOptimality = -1.0;
   if (!verdict.feasible) return false;

@@ -65,6 +65,10 @@ struct Verdict {
   double gap = 0.0;        // percent, as the summary computes it
   bool valueDiffers = false;
   bool boundFalse = false;  // the bound lay beyond the recomputed value: it cannot hold
+  bool leastPossible = false;  // the tree pays nothing beyond what every tree pays: no edge of
+                               // positive weight, no positive prize left out, the presolve cost
+                               // (MWCS: every positive weight in, no negative one); its value is
+                               // then also the bound
   std::string warning;      // one line, empty when the claim stands as it is
 };
 
@@ -82,7 +86,9 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
 // solution file lists it is checked and gets the verdict's value and bound (a tree proven
 // optimal, with a time to optimality, its value as bound); a mismatch beyond
 // rounding prints the verdict's warning line and, where the claim of optimality no longer
-// holds, sets the time to optimality to -1. Returns false when the tree written is no
+// holds, sets the time to optimality to -1. A tree that pays nothing beyond what every tree
+// pays (`leastPossible`) is proven optimal by itself: its value becomes the bound and, where
+// the run proved nothing, the time to optimality is now. Returns false when the tree written is no
 // feasible tree (the run then reports none). A tree that the run does not claim (not valid, or
 // no tree exists) is not checked.
 bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOptimality);

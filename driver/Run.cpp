@@ -76,6 +76,23 @@ void followReducedWeights(STPInstance& instance) {
   }
 }
 
+// The node-only model values a tree by its nodes and the one edge weight, and degree bounds
+// are rows over the arcs. Asked for (`--ymodel 1`, which the presets of `--filter 0` leave as
+// it is) on weights that are not uniform or with degree bounds, the run takes the arc-and-node
+// model from the start, before any tree is valued: the terminal program's tree valued by the
+// node-only formula would not match its own value (past 2^53 not even within rounding) and be
+// thrown away as inconsistent.
+void useArcModelWhereNeeded(const STPInstance& instance) {
+  if (params.ymodel != 1) return;
+  if (instance.problemType == toInt(ProblemType::DCST)) {
+    std::cout << " ( degree bounds need the arc variables: using the xy-model )" << std::endl;
+    params.ymodel = 0;
+  } else if (!instance.uniformWeights) {
+    std::cout << " ( Warning: arc weights are not uniform: using the xy-model )" << std::endl;
+    params.ymodel = 0;
+  }
+}
+
 // The Steiner tree loop's settings from the options (the run's loop, the restart's and its probe).
 void configureLoop(STPReductionLoop& reductions) {
   reductions.maxBoundTests = params.reductionsBound;
@@ -1137,6 +1154,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   instance.calcMetrics();
 
   applyPresets(instance);
+  useArcModelWhereNeeded(instance);
   OutOfMemory::setPhase("reducing the instance");
   // After the presets, which describe the graph as read.
   if (const int dropped = instance.dropNodesAwayFromTerminals(); dropped > 0) {

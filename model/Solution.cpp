@@ -210,6 +210,17 @@ double Solution::computeObjective() {
   return valid ? objective : kNaN;
 }
 
+bool Solution::paysNothing() const {
+  const DiGraph& g = *graph;
+  for (edge a : g.graph.edges) {
+    if (g.arcWeight[a] < 0.0 || (x[a] > 0.9 && g.arcWeight[a] > 0.0)) return false;
+  }
+  for (node v : g.graph.nodes) {
+    if (g.nodePrize[v] < 0.0 || (y[v] < 0.1 && g.nodePrize[v] > 0.0)) return false;
+  }
+  return true;
+}
+
 void Solution::createSolution(const ValueArray& arcValues, const ValueArray& nodeValues) {
   const DiGraph& g = *graph;
   objective = 0.0;

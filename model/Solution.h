@@ -61,6 +61,11 @@ class Solution {
   // Objective for the model in force (`ymodel`) plus fixed cost; sets valid; NaN when not valid
   // (objective keeps the sum).
   double computeObjective();
+  // The arc-and-node selection pays nothing beyond the fixed cost (no selected arc of positive
+  // weight, no positive prize left out) on a graph without negative weights or prizes: no
+  // selection pays less. Read term by term, so it holds where sums round (weights of 1e15).
+  // Feasibility is the caller's (`valid`).
+  bool paysNothing() const;
 
   // ---- conversions and orientation ----
   // Fills x, y from the exact solver's arrays (by compact index) and computes the objective.

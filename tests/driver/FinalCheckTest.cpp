@@ -76,6 +76,27 @@ ReadRecord noTerminal() {
   return r;
 }
 
+// The MWCS record with a positive weight at node 5 too, so that the subgraph {2, 3} leaves one
+// out and its value is no bound.
+ReadRecord mwcsOpen() {
+  ReadRecord r = pathRecord(ProblemKind::MWCS);
+  r.nodeWeights[5] = 1;
+  return r;
+}
+
+// Rooted at 1: the path 1-2-3 of weight 0 reaches the two prize nodes, the other edges weigh
+// 3e15; the optimum is 0, and sums of this size round by whole units.
+ReadRecord zeroBesideHuge() {
+  ReadRecord r;
+  r.kind = ProblemKind::RPCSTP;
+  r.nodes = 4;
+  r.edgeEnds = {{1, 2}, {2, 3}, {1, 3}, {3, 4}};
+  r.edgeWeights = {0, 0, 3e15, 3e15};
+  r.nodeWeights = {0, 0, 3e15, 0.013, 0};
+  r.root = 1;
+  return r;
+}
+
 const std::vector<std::pair<std::uint64_t, std::uint64_t>> kPath = {{1, 2}, {2, 3}, {3, 4}};
 
 TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
@@ -140,9 +161,9 @@ TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
        "the root 4 is not in it"},
       {"MWCS subgraph", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {7, 7}, true, 7, 7, ""},
       {"MWCS one node", pathRecord(ProblemKind::MWCS), {{3}, {}}, {5, 9}, true, 5, 9, ""},
-      {"MWCS claimed heavier", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {8, 9}, true, 7, 9,
+      {"MWCS claimed heavier", mwcsOpen(), {{2, 3}, {{2, 3}}}, {8, 9}, true, 7, 9,
        "worth 7, not 8 as the solver reported"},
-      {"MWCS in the minimising sign", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {-7, 9}, true, 7, 9,
+      {"MWCS in the minimising sign", mwcsOpen(), {{2, 3}, {{2, 3}}}, {-7, 9}, true, 7, 9,
        "worth 7, not -7 as the solver reported"},
       {"MWCS bound below the value", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {7, 6}, true, 7, 7,
        "and the bound 6 below that cannot hold: it is reported as 7"},
@@ -152,10 +173,23 @@ TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
        6, 6, ""},
       {"MWCS proven within rounding", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {7.0000004, 7.0000004},
        true, 7, 7, ""},
-      {"MWCS open within rounding", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}}, {6.9999996, 9}, true, 7,
+      {"MWCS open within rounding", mwcsOpen(), {{2, 3}, {{2, 3}}}, {6.9999996, 9}, true, 7,
        9 + (7 - 6.9999996), ""},
       {"bound a rounding error past the value", pathRecord(ProblemKind::STP), {{1, 2, 3, 4}, kPath},
        {5.9999995, 6.0000004}, true, 6, 6, ""},
+      // A tree that pays nothing beyond what every tree pays is its own bound, whatever the run
+      // claimed: a zero optimum beside weights of 3e15, whose sums in the run came out a unit
+      // off with a bound thousands below; the same tree claimed far off; every positive node
+      // weight and no negative one.
+      {"zero optimum beside huge weights", zeroBesideHuge(), {{1, 2, 3}, {{1, 2}, {2, 3}}}, {-1.002, -13072},
+       true, 0, 0, ""},
+      {"zero optimum claimed far off", zeroBesideHuge(), {{1, 2, 3}, {{1, 2}, {2, 3}}}, {12345678, -1e8}, true, 0,
+       0, "worth 0, not 12345678 as the solver reported"},
+      {"zero optimum claimed below 0", zeroBesideHuge(), {{1, 2, 3}, {{2, 3}, {1, 2}}}, {-12345678, -1e8}, true,
+       0, 0, "worth 0, not -12345678 as the solver reported"},
+      {"rooted tree that leaves out prizes", zeroBesideHuge(), {{1}, {}}, {3e15, -13072}, true, 3e15, -13072, ""},
+      {"MWCS every positive weight and no negative one", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}},
+       {7, 9}, true, 7, 7, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,6 +409,32 @@ TEST_F(FinalReport, RightTreeIsReportedAsClaimed) {
     EXPECT_DOUBLE_EQ(0.25, r.stats.get<double>("solution.time-opt"));
     EXPECT_NE(std::string::npos, r.solution.find(c.edges)) << r.solution;
   }
+}
+
+// A run that proved nothing (the engine's sums round by whole units beside weights of 3e15) but
+// ends with a tree of value 0 on a file where no tree pays less: the report claims the optimum,
+// with the bound at the value and a time to optimality, and no warning.
+TEST_F(FinalReport, TreeThatPaysNothingIsProvenByItself) {
+  STPInstance inst = readText(
+      "33D32945 STP File\nSECTION Comment\nName \"z\"\n"
+      "Problem \"Rooted Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+      "SECTION Graph\nNodes 4\nEdges 4\nE 1 2 0\nE 2 3 0\nE 1 3 3000000000000000\nE 3 4 3000000000000000\nEND\n"
+      "SECTION Terminals\nTerminals 3\nRootP 1\nTP 2 3000000000000000\nTP 3 0.013\nEND\nEOF\n");
+  const ReadRecord record = ReadRecord::of(inst);
+  inst.createDiGraphs(nullptr);
+  Solution tree(&inst.digraph);
+  testinstances::select(tree, inst, {1, 2, 3}, {{1, 2}, {2, 3}});
+  ASSERT_DOUBLE_EQ(0.0, tree.computeObjective());
+  tree.objective = -1.002;
+  tree.bound = -13072;
+  double timeToOptimality = -1.0;
+  const Report r = close(record, inst, tree, timeToOptimality);
+  EXPECT_EQ(0, warnings(r.out)) << r.out;
+  EXPECT_DOUBLE_EQ(0.0, summary(r.out, "UB"));
+  EXPECT_DOUBLE_EQ(0.0, summary(r.out, "LB"));
+  EXPECT_DOUBLE_EQ(0.0, r.stats.get<double>("solution.lowerbound"));
+  EXPECT_GE(r.stats.get<double>("solution.time-opt"), 0.0);
+  EXPECT_NE(std::string::npos, r.solution.find("\nPrimal 0.000000000\n")) << r.solution;
 }
 
 }  // namespace

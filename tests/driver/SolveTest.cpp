@@ -310,6 +310,54 @@ TEST(LargeCosts, ProvenOptimumOfValueZeroIsTimed) {
   runToProvenOptimum(instance, "terminaldp = 0\n", 0.0, scratch);
 }
 
+// A rooted prize-collecting instance of optimum 0 (a tree of weight-0 edges reaches every prize
+// node) with prizes of 3e15 and 6e15, run without reductions: the engine's sums round by whole
+// units there, its incumbents came out at -0.015 to -1.017 and its bound at -36, and it searched
+// 26,000 to 49,000 nodes; with a limit of 2 s it ended with LB = UB = 0 and no proof. A start
+// tree that pays nothing beyond the fixed cost is optimal by itself: no search runs (the record
+// holds no engine run) and the optimum is proven.
+TEST(LargeCosts, ZeroOptimumBesideHugePrizesNeedsNoSearch) {
+  Scratch scratch;
+  const std::string instance = scratch.file("zero-huge.stp");
+  std::ofstream(instance)
+      << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"zero-huge\"\n"
+         "Problem \"Rooted Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+         "SECTION Graph\nNodes 28\nEdges 31\n"
+         "E 18 8 0\nE 5 8 0\nE 13 5 0\nE 22 13 0\nE 20 18 0\nE 21 22 0\nE 12 22 0\nE 26 13 0\n"
+         "E 9 5 0\nE 1 13 0\nE 10 12 0\nE 11 12 0\nE 27 1 0\nE 19 5 0\nE 3 20 0\nE 2 27 0\n"
+         "E 7 18 0\nE 28 9 0\nE 14 3 0\nE 6 9 0\nE 25 1 0\nE 17 7 0\nE 24 2 0\nE 15 11 0\n"
+         "E 16 21 0\nE 4 25 0\nE 17 19 0\nE 27 15 0\nE 14 23 0\nE 16 23 0\nE 21 24 13000\nEND\n"
+         "SECTION Terminals\nTerminals 15\nRootP 8\nTP 1 6000000000000001\nTP 2 3000000000000000\n"
+         "TP 3 3000000000000000\nTP 4 0.013\nTP 5 0.013\nTP 6 0.001\nTP 7 0.001\nTP 10 3000000000000000\n"
+         "TP 21 6000000000000001\nTP 22 6000000000000001\nTP 24 0.001\nTP 26 0.013\nTP 27 0.001\n"
+         "TP 28 3000000000000000\nEND\nEOF\n";
+  const ProvenRun run = runToProvenOptimum(instance, "reductions = 0\n", 0.0, scratch);
+  EXPECT_EQ(0u, run.record.count("bnc")) << "no engine run";
+}
+
+// Prizes of 2^52 and more beside edges of weight up to 900, with the node-only model asked for
+// (`--ymodel 1 --filter 0`) on weights that are not uniform. The terminal program's tree was
+// valued by the node-only formula before the search switched to the arc-and-node model: the
+// difference of prize sums past 2^53 made it "inconsistent" and the tree was thrown away. Here
+// the search then proved 1500 all the same; on a graph of 29 nodes it ended at its limit of 10 s
+// with the bound at 0 and a tree of 3980 against the optimum 3781. Now the run takes the
+// arc-and-node model at once and the terminal program proves the optimum.
+TEST(LargeCosts, NodeModelAskedForOnWeightsThatAreNotUniform) {
+  Scratch scratch;
+  const std::string instance = scratch.file("prize53.stp");
+  std::ofstream(instance)
+      << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"prize53\"\nEND\n"
+         "SECTION Graph\nNodes 6\nEdges 7\n"
+         "E 1 2 400\nE 2 3 300\nE 3 4 500\nE 4 5 200\nE 5 6 100\nE 1 6 900\nE 2 5 700\nEND\n"
+         "SECTION Terminals\nTerminals 5\nTP 1 4503599627370496\nTP 3 4503599627370497\n"
+         "TP 4 4503599627370499\nTP 6 1000\nTP 5 250\nEND\nEOF\n";
+  const std::string solution = scratch.file("tree.sol");
+  const std::string stats = scratch.file("stats.json");
+  const auto r = vornhalt({instance, "-t", "30", "--ymodel", "1", "--filter", "0", "-o", solution, "--statisticfile", stats});
+  const auto record = expectProvenOptimum(r, instance, solution, stats, 1500);
+  EXPECT_EQ("solved", record.get<std::string>("terminaldp.outcome", "none"));
+}
+
 // A maximum-weight connected subgraph whose best is one node of weight 0.001 beside a node of
 // weight -7.3e8: the run's sums pass through the shift by the least weight, and it reported
 // 0.0009984970 as the value and the bound of the tree it wrote, which is worth 0.001.

@@ -1,5 +1,6 @@
-// Solution and STPSolution: feasibility and objective thresholds, copy versus assignment, the
-// conversions between the two forms with the orientation, and the tree edits.
+// Solution and STPSolution: feasibility and objective thresholds, whether a selection pays
+// nothing, copy versus assignment, the conversions between the two forms with the orientation,
+// and the tree edits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,6 +144,41 @@ TEST_F(PathGraph, PrizeCollectingThresholdsAndRootPlusOne) {
   s.y[g().nodes[1]] = 0.05;
   s.y[g().nodes[3]] = 0.5;
   EXPECT_DOUBLE_EQ(s.computeObjective(), 0.5);
+}
+
+// A selection pays nothing when no selected arc weighs more than 0 and no node of positive
+// prize is left out, on a graph without negative weights or prizes; each term is read as it is
+// (a weight of 3e15 beside them changes nothing), with the thresholds of computeObjective.
+TEST_F(PathGraph, PaysNothingReadsEveryTerm) {
+  make(0);
+  DiGraph& d = inst_.digraph;
+  Solution s(&g());
+  selectPath(s);
+  EXPECT_FALSE(s.paysNothing()) << "arcs of weight 1, 2 and 3";
+  for (int k : {0, 1, 2}) d.arcWeight[d.arcs[2 * k]] = 0.0;
+  d.arcWeight[d.arcs[6]] = 3e15;  // the chord, not selected
+  EXPECT_TRUE(s.paysNothing());
+  s.x[d.arcs[6]] = 0.6;  // below the threshold: not selected
+  EXPECT_TRUE(s.paysNothing());
+  s.x[d.arcs[6]] = 1.0;
+  EXPECT_FALSE(s.paysNothing()) << "the chord selected";
+  s.x[d.arcs[6]] = 0.0;
+  d.arcWeight[d.arcs[7]] = -1.0;  // a tree through it would pay less
+  EXPECT_FALSE(s.paysNothing()) << "a negative weight";
+}
+
+TEST_F(PathGraph, PrizeCollectingPaysNothingOnlyWithEveryPrizeIn) {
+  make(1);
+  Solution pc(&g());
+  pc.y[g().root] = 1.0;
+  pc.y[g().nodes[0]] = 1.0;
+  for (edge a : g().graph.edges) {
+    if (a->source() == g().root && a->target() == g().nodes[0]) pc.x[a] = 1.0;
+  }
+  EXPECT_FALSE(pc.paysNothing()) << "prizes 10 and 0.5 left out";
+  inst_.digraph.nodePrize[g().nodes[3]] = 0.0;
+  pc.y[g().nodes[1]] = 0.5;  // neither selected nor left out, as computeObjective counts it
+  EXPECT_TRUE(pc.paysNothing());
 }
 
 TEST_F(PathGraph, CopyVersusAssignment) {

@@ -52,6 +52,15 @@ const std::vector<Variant>& knownVariants() {
       {"pieces", {}, {"pieces.edges = 0", "pieces.share = 1"}, false, 0},
       // The same on the graph as read.
       {"piecesnored", {}, {"pieces.edges = 0", "pieces.share = 1", "reductions = 0"}, false, 0},
+      // The prize-collecting loop without its test with ties, and without its fixed prize nodes.
+      {"nopcties", {}, {"reductions.pcties = 0"}, false, 0},
+      {"nopcfixed", {}, {"reductions.pcfixed = 0"}, false, 0},
+      // The root's near-incumbent tail-off on every instance, not only dense unrooted
+      // prize-collecting ones.
+      {"tailoffnear", {}, {"mip.separation.tailoffnear = 3"}, false, 0},
+      // Barrier rounds at every Steiner tree root after one pivot, whatever the LP's size or their
+      // cost, with no terminal program to solve the graph before the LP.
+      {"interior", {}, {"mip.rootinterior = 1", "mip.rootinterior.ratio = inf", "mip.rootinterior.maxrows = 0", "terminaldp = 0"}, false, 0},
   };
   return variants;
 }
@@ -65,10 +74,12 @@ const Variant* findVariant(const std::string& name) {
 std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
   std::vector<const Variant*> others;
   // The sample keeps the ways it had before the forced pruned program, the two-thread, the cut,
-  // the gap, the restart, the heuristic-free, the merge-free and the piece runs came in.
+  // the gap, the restart, the heuristic-free, the merge-free, the prize-test, tail-off,
+  // interior and piece runs came in.
   for (const Variant& v : knownVariants())
     if (v.name != "default" && v.name != "prunedtdp" && v.name != "threads2" && v.name.rfind("cut", 0) != 0 &&
         v.name != "gap10" && v.name != "restart" && v.name != "noheur" && v.name != "noprizemerge" &&
+        v.name != "nopcties" && v.name != "nopcfixed" && v.name != "tailoffnear" && v.name != "interior" &&
         v.name.rfind("pieces", 0) != 0)
       others.push_back(&v);
   const std::size_t k = others.size();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1196,7 +1197,8 @@ std::vector<double> distancesFrom(int n, const std::vector<WeightedEdge>& edges,
 
 // Prizes that meet the edge weights: equal to the lightest or heaviest edge at the node, to
 // the common weight, below every edge (the best tree is one node or empty), one big prize among
-// small ones, the distance to the root (rooted), prize lines of 0 beside a few prizes.
+// small ones, the distance to the root (rooted), at or just above that distance (rooted),
+// prize lines of 0 beside a few prizes.
 void shapedPrizes(TestInstance& inst, const std::vector<int>& chosen, Rng& rng, std::vector<std::string>& words) {
   const int n = inst.numNodes;
   inst.prizes.assign(n, 0.0);
@@ -1204,12 +1206,12 @@ void shapedPrizes(TestInstance& inst, const std::vector<int>& chosen, Rng& rng, 
   std::vector<double> lightest(n, std::numeric_limits<double>::infinity()), heaviest(n, 0);
   for (const auto& [u, v, c] : inst.edges)
     for (int x : {u, v}) lightest[x] = std::min(lightest[x], c), heaviest[x] = std::max(heaviest[x], c);
-  const int scheme = uniformInt(rng, 0, inst.problem == Problem::RPCSTP ? 6 : 5);
-  static const char* names[] = {"pminedge", "pmaxedge", "pcommon", "pbelow", "pone", "pzerolines", "pdist"};
+  const int scheme = uniformInt(rng, 0, inst.problem == Problem::RPCSTP ? 7 : 5);
+  static const char* names[] = {"pminedge", "pmaxedge", "pcommon", "pbelow", "pone", "pzerolines", "pdist", "pfixed"};
   words.push_back(names[scheme]);
   const double common = inst.edges.empty() ? 1 : std::get<2>(inst.edges.front());
   std::vector<double> dist;
-  if (scheme == 6) dist = distancesFrom(n, inst.edges, inst.root);
+  if (scheme >= 6) dist = distancesFrom(n, inst.edges, inst.root);
   const int big = chosen.empty() ? -1 : pick(rng, chosen);
   for (int v : chosen) {
     const double low = std::isfinite(lightest[v]) ? lightest[v] : 1;
@@ -1221,7 +1223,12 @@ void shapedPrizes(TestInstance& inst, const std::vector<int>& chosen, Rng& rng, 
       case 3: p = low > 0 ? low * pick(rng, std::vector<double>{0.5, 0.25, 0.999}) : 0.5; break;
       case 4: p = v == big ? 1e4 : std::max(0.5, low * 0.5); break;
       case 5: p = chance(rng, 60) ? 0 : std::max(1.0, low); break;
-      default: p = std::isfinite(dist[v]) ? dist[v] * pick(rng, std::vector<double>{1, 1, 1, 2}) : 1; break;
+      case 6: p = std::isfinite(dist[v]) ? dist[v] * pick(rng, std::vector<double>{1, 1, 1, 2}) : 1; break;
+      default:
+        // Many prize nodes at or just above their distance to the root: some are in every
+        // optimal tree, others tie with leaving them out.
+        p = std::isfinite(dist[v]) ? dist[v] + pick(rng, std::vector<double>{0, 0, std::floor(0.5 * common), common, 1}) : 1;
+        break;
     }
     inst.prizes[v] = p;
     inst.prizeLine[v] = 1;
@@ -1291,10 +1298,15 @@ void leafTerminalBounds(TestInstance& inst, Rng& rng, std::vector<std::string>& 
 // tolerances do not hold at this scale) get every weight and prize times a large factor plus a
 // small whole number of its own, so that the ties become near-ties a few millionths apart. Drawn
 // from a stream of its own: the other draws stay as they were.
+void shapedScaleNearExactBound(TestInstance& inst, std::uint64_t seed, std::vector<std::string>& words);
+
 void shapedScale(TestInstance& inst, std::uint64_t seed, std::vector<std::string>& words) {
   Rng rng(seed * 0x94D049BB133111EBull + 99);
-  if (!chance(rng, 20)) return;
   const bool judged = inst.problem == Problem::DCST ? inst.edges.size() <= 22 : demandCount(inst) <= 11 || inst.numNodes <= 15;
+  if (!chance(rng, 20)) {
+    if (judged) shapedScaleNearExactBound(inst, seed, words);
+    return;
+  }
   if (!judged) return;
   const double factor = pick(rng, std::vector<double>{1e6, 1073741824.0, 1e9});
   const int spread = pick(rng, std::vector<int>{0, 3, 1000});
@@ -1305,6 +1317,32 @@ void shapedScale(TestInstance& inst, std::uint64_t seed, std::vector<std::string
     if (w != 0) w = std::round(w * factor) + (w > 0 ? 1 : -1) * uniformInt(rng, 0, spread);
   words.push_back("scaled" + std::string(factor == 1e6 ? "1e6" : factor == 1e9 ? "1e9" : "2p30") + "+" +
                   std::to_string(spread));
+}
+
+// A sixth of the rest of those instances get whole-number weights and prizes whose total is
+// near 1e15, on either side: the program's reductions compare sums with equality below that total
+// and keep a margin for rounding above it, while every sum stays exact below 2^53. Ties become
+// near-ties one or a few units apart at 1e12 to 1e14. Drawn from a stream of its own.
+void shapedScaleNearExactBound(TestInstance& inst, std::uint64_t seed, std::vector<std::string>& words) {
+  Rng rng(seed * 0xD6E8FEB86659FD93ull + 7);
+  if (!chance(rng, 17)) return;
+  double total = 0;
+  for (const auto& e : inst.edges) total += std::fabs(std::get<2>(e));
+  for (double p : inst.prizes) total += std::fabs(p);
+  for (double w : inst.nodeWeights) total += std::fabs(w);
+  if (!(total > 0)) return;
+  const double target = pick(rng, std::vector<double>{0.5e15, 0.9e15, 0.99e15, 1.01e15, 1.1e15, 3e15});
+  const double factor = std::floor(target / total);
+  if (factor < 2) return;
+  const int spread = pick(rng, std::vector<int>{0, 1, 3});
+  for (auto& e : inst.edges) std::get<2>(e) = std::round(std::get<2>(e) * factor) + uniformInt(rng, 0, spread);
+  for (double& p : inst.prizes)
+    if (p > 0) p = std::round(p * factor) + uniformInt(rng, 0, spread);
+  for (double& w : inst.nodeWeights)
+    if (w != 0) w = std::round(w * factor) + (w > 0 ? 1 : -1) * uniformInt(rng, 0, spread);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ge15", target / 1e15);
+  words.push_back(std::string("scaledtotal") + text + "+" + std::to_string(spread));
 }
 
 TestInstance shapedInstanceOf(std::uint64_t seed, const GeneratorSettings& settings) {
