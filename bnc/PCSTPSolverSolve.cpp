@@ -115,6 +115,7 @@ void PCSTPSolver::setCPLEXParameters() {
   // generated grids with holes of 2,500-10,000 nodes end their minute with bounds 7-67 higher
   // or equal.
   p.rootSlackAge = params.mipRootslackage;
+  p.carryPricingWeights = params.mipCarryweights;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;

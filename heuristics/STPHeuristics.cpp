@@ -769,8 +769,10 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
   const vgraph::NodeArray<bool>& term = digraph->realTerminal;
   // Two trees whose values differ by rounding only count as equal.
   const auto tie = [](double a) { return 1e-9 * std::max(1.0, std::fabs(a)); };
-  const auto at = [this](node v) { return static_cast<std::size_t>(idx(v)); };
-  const std::size_t n = static_cast<std::size_t>(numNodes);
+  // The walk's own arrays are indexed by the node's index in the graph: a step looks up its
+  // nodes many times, and the compact number costs a second load each time.
+  const auto at = [](node v) { return static_cast<std::size_t>(v->index()); };
+  const std::size_t n = static_cast<std::size_t>(std::max(digraph->graph.maxNodeIndex() + 1, 0));
   double totalPrize = 0.0;
   for (node v : digraph->graph.nodes) {
     if (v != artificial) totalPrize += prize[v];
@@ -904,8 +906,13 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
   // The current tree: its nodes (marks and list), the XOR of their keys, and its value.
   // Sets are told apart by an XOR of random 64-bit keys of their nodes (a collision only
   // skips a step).
+  // Drawn in the order of the compact numbers, one a node.
   std::vector<std::uint64_t> keys(n);
-  for (std::uint64_t& k : keys) k = (static_cast<std::uint64_t>(generator()) << 32) ^ generator();
+  {
+    std::vector<std::uint64_t> drawn(static_cast<std::size_t>(numNodes));
+    for (std::uint64_t& k : drawn) k = (static_cast<std::uint64_t>(generator()) << 32) ^ generator();
+    for (node v : digraph->graph.nodes) keys[at(v)] = drawn[static_cast<std::size_t>(idx(v))];
+  }
   std::vector<char> current(n, 0);
   std::vector<node> onTree;
   std::uint64_t currentKey = 0;
@@ -1035,8 +1042,8 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
   // The lightest tree spanned again with its branches that do not pay for themselves cut off,
   // improved by the local searches; the start stands unless it is lighter.
   if (bestValue < startValue - tie(startValue)) {
-    std::vector<double> lp(n, 0.0);
-    for (node v : bestNodes) lp[at(v)] = 1.0;
+    std::vector<double> lp(static_cast<std::size_t>(numNodes), 0.0);
+    for (node v : bestNodes) lp[static_cast<std::size_t>(idx(v))] = 1.0;
     const bool refuseTried = checkDuplicateSets;
     checkDuplicateSets = false;
     Solution tree(digraph);

@@ -60,6 +60,9 @@ struct Params {
   // pool and comes back when an LP point violates it); below the root the engine's own age
   // holds. A root of few long rounds keeps nearly every row at a larger age.
   int rootSlackAge = 8;
+  // The dual simplex's steepest-edge weights carry over a change of rows (new cut rows, aged rows
+  // leaving) instead of being computed afresh, one backward solve per row (LpRelaxation.cpp).
+  bool carryPricingWeights = true;
   long memoryLimitMB = 0;      // 0 = none; limits the stored open nodes (approximate)
 
   std::map<CutClass, int> genericCuts;  // -1 off, 0 auto, > 0 aggressive; accepted, none generated

@@ -467,6 +467,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "no root interior rounds on a root LP of more rows than this (its barrier solves cost several re-solves); 0: no limit",
              kCount)
       ->default_value(initial.mipRootinteriorMaxrows);
+  mip.option("mip.carryweights", p.mipCarryweights,
+             "the dual simplex keeps its exact steepest-edge pricing weights when cut rows enter or leave an LP (new rows get theirs by one backward solve each) instead of computing all of them afresh, one backward solve per row (0: afresh)")
+      ->default_value(initial.mipCarryweights);
   mip.option("mip.cutup", p.mipCutup, "cutup for testing purposes", kFinite)->default_value(initial.mipCutup, text(initial.mipCutup));
   mip.option("mip.separation.threshold", p.mipSeparationThreshold, "separation threshold for cuts in user", Range{0, 1})
       ->default_value(initial.mipSeparationThreshold, text(initial.mipSeparationThreshold));

@@ -4,7 +4,9 @@
 
 #include <coin/ClpDualRowSteepest.hpp>
 #include <coin/ClpEventHandler.hpp>
+#include <coin/ClpFactorization.hpp>
 #include <coin/ClpSimplex.hpp>
+#include <coin/CoinIndexedVector.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
 #include <algorithm>
@@ -24,6 +26,110 @@ constexpr int kKeepWorkAreas = 1;
 constexpr int kReuseFactorization = 2;
 
 double clpBound(double v) { return std::isinf(v) ? (v > 0 ? COIN_DBL_MAX : -COIN_DBL_MAX) : v; }
+
+// Dual steepest-edge pricing with exact weights whose set-up after a change of rows reuses the
+// weights of the last solve. CLP throws its weights away whenever the number of rows changes and
+// computes them afresh, one backward solve per row: on a root LP of 24,000 rows that gains a few
+// cut rows a round, this set-up took most of each re-solve (0.3 s of a 1-pivot re-solve on a
+// 2,187-node Hamming graph). A cut row enters with its slack basic and an aged row leaves with
+// its slack basic, and then the rows of the basis inverse that belong to the other basic
+// variables do not change: their weights carry over exactly by variable. Only rows whose basic
+// variable has no carried weight (the new cut rows) get the backward solve. A basis set from
+// elsewhere (a node's parent) gets its weights afresh, as before; where rows leave whose slack
+// was not basic (a rebase, an aged row that an interior point called slack) the carried weights
+// are those of a nearby basis. The weights only guide the choice of pivots, never the LP's
+// optimum. On instance193 of PACE 2018 Track 1, 80,000 carried weights checked against fresh
+// ones: 7 differed by more than 1e-3 (2.0026 against 2).
+class CarriedSteepest : public ClpDualRowSteepest {
+ public:
+  CarriedSteepest() : ClpDualRowSteepest(1) {}
+  CarriedSteepest(const CarriedSteepest&) = default;
+  CarriedSteepest& operator=(const CarriedSteepest&) = delete;
+  ~CarriedSteepest() override = default;
+
+  ClpDualRowPivot* clone(bool copyData = true) const override
+  {
+    return copyData ? new CarriedSteepest(*this) : new CarriedSteepest();
+  }
+
+  // The weights of the LP's basis by variable (columns first, then the rows' slacks), after an
+  // optimal dual solve.
+  void keep(const ClpSimplex& lp)
+  {
+    const int m = lp.numberRows(), n = lp.numberColumns();
+    carried_.assign(static_cast<std::size_t>(n + m), -1.0);
+    const int* basic = lp.pivotVariable();
+    if (weights_ == nullptr || basic == nullptr || state_ == -1 || infeasible_ == nullptr ||
+        infeasible_->capacity() != m) {
+      carried_.clear();
+      return;
+    }
+    // Stored by variable (state 1): the variable of each weight is the one CLP noted beside it,
+    // since the basis's order may have changed at a factorization after that.
+    const int* of = state_ == 1 && alternateWeights_ != nullptr ? alternateWeights_->getIndices() : basic;
+    for (int i = 0; i < m; ++i) {
+      const int s = of[i];
+      if (s >= 0 && s < n + m) carried_[static_cast<std::size_t>(s)] = weights_[i];
+    }
+  }
+
+  void forget() { carried_.clear(); }
+
+  // Rows deleted from the LP (positions before the deletion, any order): the slacks after them
+  // move up.
+  void dropRows(int numCols, std::vector<int> rows)
+  {
+    if (carried_.empty()) return;
+    std::sort(rows.begin(), rows.end());
+    std::vector<double> kept(carried_.begin(), carried_.begin() + numCols);
+    std::size_t d = 0;
+    for (std::size_t s = static_cast<std::size_t>(numCols); s < carried_.size(); ++s) {
+      const int row = static_cast<int>(s) - numCols;
+      while (d < rows.size() && rows[d] < row) ++d;
+      if (d < rows.size() && rows[d] == row) continue;
+      kept.push_back(carried_[s]);
+    }
+    carried_.swap(kept);
+  }
+
+  void saveWeights(ClpSimplex* model, int mode) override
+  {
+    const bool setUp = (mode == 2 || mode == 4) && (weights_ == nullptr || state_ == -1);
+    if (!setUp || carried_.empty() || model->factorization() == nullptr) {
+      ClpDualRowSteepest::saveWeights(model, mode);
+      return;
+    }
+    // CLP's set-up with unit weights (arrays and state), then the weights themselves.
+    mode_ = 0;
+    ClpDualRowSteepest::saveWeights(model, mode);
+    mode_ = 1;
+    if (weights_ == nullptr) return;
+    const int m = model->numberRows();
+    const int* basic = model->pivotVariable();
+    CoinIndexedVector work, unit;
+    work.reserve(m);
+    unit.reserve(m);
+    for (int i = 0; i < m; ++i) {
+      const int s = basic[i];
+      if (s >= 0 && static_cast<std::size_t>(s) < carried_.size() && carried_[static_cast<std::size_t>(s)] > 0.0) {
+        weights_[i] = std::max(carried_[static_cast<std::size_t>(s)], 1e-4);
+        continue;
+      }
+      unit.clear();
+      unit.insert(i, 1.0);
+      model->factorization()->updateColumnTranspose(&work, &unit);
+      const int* idx = unit.getIndices();
+      const double* val = unit.denseVector();
+      double w = 0.0;
+      for (int k = 0; k < unit.getNumElements(); ++k) w += val[idx[k]] * val[idx[k]];
+      weights_[i] = std::max(w, 1e-4);
+    }
+    unit.clear();
+  }
+
+ private:
+  std::vector<double> carried_;  // by variable; negative: none
+};
 
 // CLP's wall-clock limit of one call (counted from the call's start).
 double clpSeconds(double seconds) { return std::isinf(seconds) ? 1e100 : std::max(seconds, 1e-3); }
@@ -103,11 +209,18 @@ LpRelaxation::LpRelaxation(const Problem& p) : lp_(std::make_unique<ClpSimplex>(
   const std::vector<double> costs = lpCosts(p.obj);
   lp_->loadProblem(numCols_, baseRows_, start.data(), index.data(), value.data(), curLb_.data(), curUb_.data(),
                    costs.data(), rlb.data(), rub.data());
-  configure(*lp_);
+  configure(*lp_, carryWeights_);
   lp_->passInEventHandler(std::make_unique<StopEvents>(*this).get());
 }
 
-void LpRelaxation::configure(ClpSimplex& lp)
+void LpRelaxation::setCarriedWeights(bool on)
+{
+  if (on == carryWeights_) return;
+  carryWeights_ = on;
+  configure(*lp_, on);
+}
+
+void LpRelaxation::configure(ClpSimplex& lp, bool carried)
 {
   lp.setLogLevel(0);
   // Keep the ray of an infeasible LP: it is checked as a proof before the verdict is taken.
@@ -115,16 +228,26 @@ void LpRelaxation::configure(ClpSimplex& lp)
   lp.setOptimizationDirection(1.0);
   // Exact dual steepest-edge weights whenever CLP has to set them up afresh (new rows, a new
   // basis). CLP's default starts from unit weights, which after a cut round with many dense rows
-  // takes several times the pivots; the exact weights cost one backward solve per row, once.
-  ClpDualRowSteepest exactWeights(1);
-  lp.setDualRowPivotAlgorithm(exactWeights);
+  // takes several times the pivots; the exact weights cost one backward solve per row, once, and
+  // the weights of the rows that stay carry over (CarriedSteepest).
+  if (carried) {
+    CarriedSteepest exactWeights;
+    lp.setDualRowPivotAlgorithm(exactWeights);
+  } else {
+    ClpDualRowSteepest exactWeights(1);
+    lp.setDualRowPivotAlgorithm(exactWeights);
+  }
 }
+
+namespace {
+CarriedSteepest* carriedPricing(ClpSimplex& lp) { return dynamic_cast<CarriedSteepest*>(lp.dualRowPivot()); }
+}  // namespace
 
 void LpRelaxation::renewClp()
 {
   auto fresh = std::make_unique<ClpSimplex>();
   fresh->loadProblem(*lp_->matrix(), curLb_.data(), curUb_.data(), lp_->objective(), lp_->rowLower(), lp_->rowUpper());
-  configure(*fresh);
+  configure(*fresh, carryWeights_);
   fresh->passInEventHandler(std::make_unique<StopEvents>(*this).get());
   if (lp_->statusArray() != nullptr) fresh->copyinStatus(lp_->statusArray());
   lp_ = std::move(fresh);
@@ -137,7 +260,10 @@ void LpRelaxation::rebase(const Problem& p, const std::vector<int>& dropRows, in
 {
   std::vector<int> drop(dropRows);
   for (int r = baseRows_; r < lp_->numberRows(); ++r) drop.push_back(r);
-  if (!drop.empty()) lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
+  if (!drop.empty()) {
+    if (CarriedSteepest* w = carriedPricing(*lp_)) w->dropRows(numCols_, drop);
+    lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
+  }
   baseRows_ -= static_cast<int>(dropRows.size());
   cutOfRow_.clear();
   age_.clear();
@@ -250,6 +376,7 @@ int LpRelaxation::dropAgedCuts(int maxAge)
   // A few slack rows cost the simplex little: wait until they are a sizeable part of the LP.
   const std::size_t rows = static_cast<std::size_t>(lp_->numberRows());
   if (drop.empty() || (drop.size() < 20 && drop.size() * 20 < rows)) return 0;
+  if (CarriedSteepest* w = carriedPricing(*lp_)) w->dropRows(numCols_, drop);
   lp_->deleteRows(static_cast<int>(drop.size()), drop.data());
   factorValid_ = false;
   // The simplex basis kept beside an interior point may have had some of those rows nonbasic.
@@ -302,6 +429,8 @@ void LpRelaxation::setBasis(const Basis& b)
   for (const auto& [poolIndex, s] : b.cutRows)
     if (hasCut(poolIndex)) st[numCols_ + rowOfCut_[poolIndex]] = s;
   lp_->copyinStatus(st.data());
+  // The weights carried from the last solve belong to another basis.
+  if (CarriedSteepest* w = carriedPricing(*lp_)) w->forget();
   // Rows of the basis this LP does not hold, or model rows the basis did not know, change the
   // number of basic variables.
   repairBasisCount();
@@ -488,6 +617,10 @@ LpOutcome LpRelaxation::solve(LpAlgo algo, bool warm, double wallSeconds)
   // Only an optimal solve leaves a factorization the next solve may start from: after an
   // infeasible or unbounded verdict CLP's factorization does not match its basis.
   factorValid_ = kept && status == 0;
+  if (CarriedSteepest* w = carriedPricing(*lp_)) {
+    if (kept && status == 0) w->keep(*lp_);
+    else w->forget();
+  }
   if (stopChecked()) {
     factorValid_ = false;
     return LpOutcome::Stopped;

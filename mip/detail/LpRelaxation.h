@@ -77,6 +77,8 @@ class LpRelaxation {
   // Asked after every simplex iteration (from the solving thread): true ends the solve with
   // LpOutcome::Stopped, as CLP's wall-clock limit ends it at the time limit. Empty: never.
   void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+  // Off: CLP's exact steepest-edge weights are computed afresh after every change of rows.
+  void setCarriedWeights(bool on);
   bool stopChecked() const { return stopCheck_ && stopCheck_(); }
   const double* x() const;
   double value() const;  // c'x, without the objective constant
@@ -118,7 +120,8 @@ class LpRelaxation {
   std::vector<double> boxX_;
   std::function<bool()> stopCheck_;
 
-  static void configure(ClpSimplex& lp);
+  static void configure(ClpSimplex& lp, bool carried);
+  bool carryWeights_ = true;
   // Replaces the CLP model by a fresh one with the same rows, bounds and basis.
   void renewClp();
   // Solves the LP in a fresh CLP model from a slack basis, every infinite bound replaced by a

@@ -54,6 +54,7 @@ LpRelaxation& Worker::lp()
   if (!lpOwned_) {
     lpOwned_ = std::make_unique<LpRelaxation>(s_.problem());
     lpOwned_->setStopCheck([search = &s_] { return search->stopPending(); });
+    lpOwned_->setCarriedWeights(s_.params().carryPricingWeights);
   }
   return *lpOwned_;
 }

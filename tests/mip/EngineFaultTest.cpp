@@ -4,8 +4,11 @@
 // case states the right answer (from enumeration or CBC) or compares with a fresh solve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -204,6 +207,83 @@ TEST(LpRestarts, SolveAfterAnInfeasibleSolveGivesTheFreshOptimum)
   lp.setColBounds(p.lb, p.ub);
   ASSERT_EQ(lp.solve(LpAlgo::Dual, true, 1e9), detail::LpOutcome::Optimal);
   EXPECT_NEAR(lp.value(), fresh.value(), 1e-6);
+}
+
+// Cut rounds on one LP, the way the root's loop runs them: rows enter (slack basic), rows slack
+// for a solve leave, and once a basis from another LP is set. The pricing weights carried over
+// those changes (and the weights computed afresh, with the carrying off) only steer the pivots:
+// after every round the warm LP's value is that of a fresh LP of the same rows, and the rows
+// present are those the LP says it holds.
+TEST(LpRestarts, CutRoundsWithRowsEnteringAndLeavingKeepTheFreshOptimum)
+{
+  const int n = 40;
+  std::mt19937 rng(216500);
+  std::uniform_int_distribution<int> col(0, n - 1), cost(1, 9);
+  std::vector<double> costs;
+  for (int j = 0; j < n; ++j) costs.push_back(cost(rng));
+  // Covering rows: x(S) >= 1 for the model, x(S) >= 2 for the cuts (|S| 6 to 12).
+  const auto coverRow = [&](double rhs) {
+    std::vector<int> idx;
+    const int size = 6 + static_cast<int>(rng() % 7);
+    while (static_cast<int>(idx.size()) < size) {
+      const int j = col(rng);
+      if (std::find(idx.begin(), idx.end(), j) == idx.end()) idx.push_back(j);
+    }
+    std::sort(idx.begin(), idx.end());
+    detail::SparseRow r;
+    r.idx = idx;
+    r.val.assign(idx.size(), 1.0);
+    r.lb = rhs;
+    return r;
+  };
+  std::vector<detail::SparseRow> base, cuts;
+  for (int i = 0; i < 15; ++i) base.push_back(coverRow(1.0));
+  for (int i = 0; i < 120; ++i) cuts.push_back(coverRow(2.0));
+  const auto modelOf = [&](const std::vector<int>& present) {
+    Model m;
+    for (int j = 0; j < n; ++j) m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Continuous);
+    const auto add = [&](const detail::SparseRow& r) {
+      LinExpr e;
+      for (std::size_t k = 0; k < r.idx.size(); ++k) e += r.val[k] * term(r.idx[k]);
+      m.addRow(e, r.lb, r.ub);
+    };
+    for (const auto& r : base) add(r);
+    for (std::size_t c = 0; c < present.size(); ++c)
+      if (present[c] != 0) add(cuts[c]);
+    return detail::Problem::fromModel(m);
+  };
+  for (const bool carried : {true, false}) {
+    SCOPED_TRACE(carried ? "weights carried" : "weights afresh");
+    const detail::Problem p = modelOf({});
+    detail::LpRelaxation lp(p);
+    lp.setCarriedWeights(carried);
+    ASSERT_EQ(lp.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+    std::size_t next = 0;
+    int dropped = 0;
+    for (int round = 0; next < cuts.size(); ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::vector<std::pair<std::size_t, const detail::SparseRow*>> batch;
+      for (int k = 0; k < 1 + round % 9 && next < cuts.size(); ++k, ++next) batch.emplace_back(next, &cuts[next]);
+      lp.addCuts(batch);
+      if (round == 6) {
+        // A basis from another LP of the same columns and model rows, the way a node restores
+        // its parent's.
+        detail::LpRelaxation other(p);
+        ASSERT_EQ(other.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+        lp.setBasis(other.basis());
+      }
+      ASSERT_EQ(lp.solve(LpAlgo::Dual, true, 1e9), detail::LpOutcome::Optimal);
+      std::vector<int> present = lp.cutPresence();
+      present.resize(cuts.size(), 0);
+      detail::LpRelaxation fresh(modelOf(present));
+      ASSERT_EQ(fresh.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+      EXPECT_NEAR(lp.value(), fresh.value(), 1e-7 * std::max(1.0, std::fabs(fresh.value())));
+      EXPECT_EQ(lp.numRows(), static_cast<int>(base.size()) + std::count(present.begin(), present.end(), 1));
+      // Every second round the rows slack in the last solve leave.
+      if (round % 2 == 1) dropped += lp.dropAgedCuts(0);
+    }
+    EXPECT_GT(dropped, 0) << "the rounds should have rows leaving too";
+  }
 }
 
 // A reused LP brought to a model in which a column in no row got a lower bound of -1: CLP kept
