@@ -111,14 +111,7 @@ STPSolution guideOf(const STPInstance& inst) {
   return guide;
 }
 
-// The plain shortest-path tree of a working graph from its default start, not improved.
-Solution plainTree(DiGraph& graph) {
-  STPHeuristics heuristics(&graph);
-  std::vector<double> ones(graph.nodes.size(), 1.0);
-  Solution tree(&graph);
-  heuristics.PrimIrestricted(ones, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
-  return tree;
-}
+using htest::plainTree;
 
 // The settings the part solvers overwrite, and one the construction must not touch.
 struct Watched {

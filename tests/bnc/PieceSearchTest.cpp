@@ -53,14 +53,7 @@ std::set<PieceView> viewOf(const std::vector<GraphPiece>& pieces, const STPInsta
   return view;
 }
 
-// The plain shortest-path tree of a working graph from its default start.
-Solution plainTree(DiGraph& graph) {
-  STPHeuristics heuristics(&graph);
-  std::vector<double> ones(graph.nodes.size(), 1.0);
-  Solution tree(&graph);
-  heuristics.PrimIrestricted(ones, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
-  return tree;
-}
+using htest::plainTree;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
 #include "model/ProblemType.h"
 
@@ -156,6 +157,14 @@ Edges randomGraph(unsigned seed, int n, int m, int maxWeight) {
     edges.emplace_back(u, v, 1 + static_cast<int>(rng() % static_cast<unsigned>(maxWeight)));
   }
   return edges;
+}
+
+Solution plainTree(DiGraph& graph) {
+  STPHeuristics heuristics(&graph);
+  std::vector<double> ones(graph.nodes.size(), 1.0);
+  Solution tree(&graph);
+  heuristics.PrimIrestricted(ones, nullptr, &tree, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  return tree;
 }
 
 }  // namespace htest

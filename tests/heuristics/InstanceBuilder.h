@@ -63,4 +63,7 @@ bool holdsRoot(const STPInstance& inst, const Solution& s);
 // Random connected graph on n nodes with about m edges, integer weights 1..maxWeight.
 Edges randomGraph(unsigned seed, int n, int m, int maxWeight);
 
+// The plain shortest-path tree of a working graph from its default start, not improved.
+Solution plainTree(DiGraph& graph);
+
 }  // namespace htest
