@@ -31,6 +31,7 @@
 #include "model/STPInstance.h"
 #include "model/STPSolution.h"
 #include "tests/heuristics/InstanceBuilder.h"
+#include "tests/support/CaptureOut.h"
 #include "tests/support/DreyfusWagner.h"
 #include "tests/support/StpFile.h"
 #include "utility/ProgramOptions.h"
@@ -40,17 +41,7 @@ using vgraph::node;
 
 namespace {
 
-// Captures standard output for the life of the object.
-class CaptureOut {
- public:
-  CaptureOut() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CaptureOut() { std::cout.rdbuf(old_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-};
+using vtest::CaptureOut;
 
 std::vector<node> nodesOf(const STPInstance& inst) {
   std::vector<node> nodes;

@@ -19,6 +19,7 @@
 #include "model/STPInstance.h"
 #include "model/Solution.h"
 #include "tests/heuristics/InstanceBuilder.h"
+#include "tests/support/CaptureOut.h"
 #include "tests/support/DreyfusWagner.h"
 #include "utility/ProgramOptions.h"
 
@@ -26,15 +27,7 @@ using vgraph::node;
 
 namespace {
 
-class CaptureOut {
- public:
-  CaptureOut() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CaptureOut() { std::cout.rdbuf(old_); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-};
+using vtest::CaptureOut;
 
 // A piece by the numbers of its nodes as built (0-based), its promoted nodes and its edges.
 using PieceView = std::tuple<std::vector<int>, std::vector<int>, long>;
