@@ -989,13 +989,11 @@ TEST(PartitionHeuristic, OneThreadAndOneSeedGiveTheSameTreesEveryRun) {
 
 TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
   const std::string file = "STP/PACE2018-T3/instance131.stp.gz";
-  const std::string packed = kInstances + "/" + file;
-  if (!fs::exists(packed)) GTEST_SKIP() << "instance set not found";
   if (!fs::exists(kChecker)) GTEST_SKIP() << "checker not found";
-  const double optimum = optimumOf(file);
   Scratch scratch;
-  const std::string instance = scratch.file("instance131.stp");
-  ASSERT_EQ(0, std::system(("zcat '" + packed + "' > '" + instance + "'").c_str()));
+  const std::string instance = publicInstance(file, scratch);
+  if (instance.empty()) GTEST_SKIP() << "instance set not found";
+  const double optimum = optimumOf(file);
   const std::string config = scratch.file("pch.cfg");
   // The preset switches the heuristic on for this instance; the part budget is kept short. Its
   // reduced graph splits at terminals, where the search by pieces would take the heuristic's place.
@@ -1025,13 +1023,11 @@ TEST(PartitionHeuristic, LargeSparseInstanceEndsWithACheckedTree) {
 // the sum of the pieces' bounds, stays at or below the optimum.
 TEST(PieceSearch, LargeSparseInstanceEndsWithACheckedTreeAndABoundThatHolds) {
   const std::string file = "STP/PACE2018-T3/instance131.stp.gz";
-  const std::string packed = kInstances + "/" + file;
-  if (!fs::exists(packed)) GTEST_SKIP() << "instance set not found";
   if (!fs::exists(kChecker)) GTEST_SKIP() << "checker not found";
-  const double optimum = optimumOf(file);
   Scratch scratch;
-  const std::string instance = scratch.file("instance131.stp");
-  ASSERT_EQ(0, std::system(("zcat '" + packed + "' > '" + instance + "'").c_str()));
+  const std::string instance = publicInstance(file, scratch);
+  if (instance.empty()) GTEST_SKIP() << "instance set not found";
+  const double optimum = optimumOf(file);
   const std::string solution = scratch.file("tree.sol");
   const std::string stats = scratch.file("stats.json");
   const auto r = vornhalt({instance, "-t", "30", "-T", "1", "-o", solution, "--statisticfile", stats});
