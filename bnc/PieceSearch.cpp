@@ -9,10 +9,13 @@
 
 #include "bnc/HeurPCH.h"
 #include "bnc/PCSTPSolver.h"
+#include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/STPSolution.h"
 #include "model/Solution.h"
+#include "reductions/STPReductionLoop.h"
+#include "utility/Deadline.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
@@ -138,8 +141,10 @@ void overrideForPieces() {
 
 // The sub-instance of a piece: its nodes in their order, its terminals and promoted nodes as
 // terminals (the first of them the root), its edges with their weights, and the back-maps
-// (parentNode, parentEdge). Works in the piece's size: `image` (null on every node) is left as
-// it was found.
+// (parentNode, parentEdge). Each edge's file record names its parent edge by index (both
+// ends), so that the edges a reduced edge stands for (STPInstance::appendFileEdges) and those
+// the reductions fixed lead back to the parent's edges. Works in the piece's size: `image`
+// (null on every node) is left as it was found.
 std::unique_ptr<STPInstance> pieceInstance(const STPInstance& inst, const GraphPiece& piece,
                                            vgraph::NodeArray<node>& image) {
   auto sub = std::make_unique<STPInstance>();
@@ -159,6 +164,8 @@ std::unique_ptr<STPInstance> pieceInstance(const STPInstance& inst, const GraphP
       if (image[w] == nullptr) continue;
       const edge f = sub->graph.newEdge(image[v], image[w]);
       sub->parentEdge[f] = e;
+      const auto parentIndex = static_cast<std::uint64_t>(e->index());
+      sub->origEdgeEnds[f] = {parentIndex, parentIndex};
       const double weight = inst.edgeWeight[e];
       sub->edgeWeight[f] = weight;
       sub->maxEdgeWeight = std::max(sub->maxEdgeWeight, weight);
@@ -174,6 +181,70 @@ std::unique_ptr<STPInstance> pieceInstance(const STPInstance& inst, const GraphP
   sub->problemType = inst.problemType;
   sub->integerWeights = inst.integerWeights;
   return sub;
+}
+
+// The piece's tree on the parent's graph: its edges and value (fixed cost of the piece
+// included, which is the weight of the parent's edges it stands for).
+struct PieceTree {
+  std::vector<edge> edges;
+  double value = 0.0;
+  bool valid = false;
+};
+
+// The parent edges behind file records of a piece's sub-instance (see pieceInstance).
+void appendParentEdges(const std::vector<STPInstance::EdgeRecord>& records, const std::vector<edge>& byIndex,
+                       std::vector<edge>& out) {
+  for (const auto& record : records) out.push_back(byIndex[static_cast<std::size_t>(std::get<0>(record))]);
+}
+
+// A tree of the (reduced) sub-instance on the parent's graph: the edges each of its edges
+// stands for and the edges the reductions fixed.
+PieceTree parentTree(const STPInstance& sub, Solution& tree, const std::vector<edge>& byIndex) {
+  PieceTree out;
+  if (!tree.valid) return out;
+  std::vector<STPInstance::EdgeRecord> records(sub.fixedEdges.begin(), sub.fixedEdges.end());
+  const STPSolution part = tree.createSTPSolution();
+  for (const auto& entry : part.edges) sub.appendFileEdges(entry.info(), records);
+  appendParentEdges(records, byIndex, out.edges);
+  out.value = tree.objective;
+  out.valid = true;
+  return out;
+}
+
+// A tree on the reduced sub-instance's working graph spanned over `nodes` (its nodes the loop's
+// best tree kept) and every terminal, then locally improved; not valid when that gives none.
+Solution spannedTree(DiGraph& graph, const std::vector<node>& nodes) {
+  Solution tree(&graph);
+  if (nodes.empty()) return tree;
+  std::vector<double> nodeValues(graph.nodes.size(), 0.0);
+  const auto mark = [&](node v) { nodeValues[static_cast<std::size_t>(graph.nodeVarIndex[v])] = 1.0; };
+  for (node x : nodes) {
+    if (const node v = graph.instanceNodeToNode.get(x)) mark(v);
+  }
+  for (node t : graph.terminalSet.nodes()) mark(t);
+  STPHeuristics heuristics(&graph);
+  heuristics.checkDuplicateSets = false;
+  heuristics.MSTrestricted(nodeValues, &tree, 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
+  if (!tree.isFeasible()) return Solution(&graph);
+  heuristics.localImprovementU(tree);
+  if (!tree.isFeasible()) return Solution(&graph);
+  return tree;
+}
+
+// Weights the reductions made unequal (a merged path) end the node-only model for the piece,
+// as for the whole graph after its loop (the option record is restored after the piece).
+void followPieceWeights(STPInstance& sub) {
+  if (!sub.uniformWeights || sub.graph.numberOfEdges() == 0) return;
+  const double first = sub.edgeWeight[sub.graph.firstEdge()];
+  for (edge e : sub.graph.edges) {
+    sub.maxEdgeWeight = std::max(sub.maxEdgeWeight, sub.edgeWeight[e]);
+    if (sub.edgeWeight[e] != first) sub.uniformWeights = false;
+  }
+  if (!sub.uniformWeights && params.ymodel == 1) {
+    params.ymodel = 0;
+    params.mipHeurcbfreq = 100;
+    params.mipDa = true;
+  }
 }
 
 }  // namespace
@@ -233,12 +304,15 @@ std::vector<GraphPiece> terminalPieces(const STPInstance& instance) {
 }
 
 Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& pieces, const Solution* start,
-                      double seconds, PieceSearchOutcome& outcome) {
+                      double seconds, PieceSearchOutcome& outcome,
+                      const std::function<void(STPReductionLoop&)>& configure) {
   DiGraph& graph = instance.digraph;
   Solution result(&graph);
   outcome = PieceSearchOutcome{};
   const vgraph::Graph& G = instance.graph;
   vgraph::NodeArray<node> image(G, nullptr);
+  std::vector<edge> byIndex(static_cast<std::size_t>(G.edgeIndexBound()), nullptr);
+  for (edge e : G.edges) byIndex[static_cast<std::size_t>(e->index())] = e;
   std::vector<long> edgeCount(pieces.size(), 0);
   for (std::size_t p = 0; p < pieces.size(); ++p) edgeCount[p] = pieces[p].edges;
   std::vector<std::size_t> order(pieces.size());
@@ -263,49 +337,116 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
     STPInstance& sub = *owned;
     OptionRestore restore;
     overrideForPieces();
-    sub.createDiGraphs(nullptr);
-    STPSolution cut(sub);
-    for (edge f : sub.graph.edges) {
-      if (!inStart[static_cast<std::size_t>(sub.parentEdge[f]->index())]) continue;
-      cut.edges.insert(f->index(), f);
-      cut.nodes.insert(f->source()->index(), f->source());
-      cut.nodes.insert(f->target()->index(), f->target());
-    }
-    Solution startTree(&sub.digraph);
-    startTree.enterSTPSolution(cut);
     const double left = std::max(0.0, end - runSecond());
     const double share = left * static_cast<double>(edgeCount[p]) / static_cast<double>(std::max(1L, edgesLeft));
     edgesLeft -= edgeCount[p];
-    PCSTPSolver solver(&sub);
-    std::ostringstream log;
-    solver.writeStatistics = false;
-    solver.verbose = false;
-    solver.engineLog = &log;
-    solver.timeLimit = share;
-    if (startTree.valid) solver.setIncumbent(startTree);
     const double t0 = runSecond();
-    solver.solve();
-    Solution found = solver.getSolution();
-    restore.restore();
-    if (!found.valid) found = startTree;
-    if (!found.valid) return Solution(&graph);
-    const double fixed = sub.digraph.fixedCost;
-    // A bound is never above the piece's own tree; without one, no piece costs less than 0.
-    const double pieceBound =
-        solver.noBound ? 0.0 : std::min(found.objective, std::max(found.bound, fixed)) - fixed;
-    bound += pieceBound;
-    ++outcome.pieces;
-    if (solver.provenOptimal) ++outcome.proven;
+    // The start tree cut to the piece, on the parent's graph and on the piece's nodes.
+    PieceTree cutStart;
+    std::vector<node> startNodes;
+    for (edge f : sub.graph.edges) {
+      const edge e = sub.parentEdge[f];
+      if (!inStart[static_cast<std::size_t>(e->index())]) continue;
+      cutStart.edges.push_back(e);
+      cutStart.value += sub.edgeWeight[f];
+      startNodes.push_back(f->source());
+      startNodes.push_back(f->target());
+    }
+    cutStart.valid = !cutStart.edges.empty() || sub.terminals.size() < 2;
+    double loopUpper = std::numeric_limits<double>::infinity();
+    std::vector<node> loopTree;
+    if (configure) {
+      STPReductionLoop loop(sub);
+      loop.deadline = Deadline::atRunSecond(runSecond() + share / 3.0);
+      configure(loop);
+      if (cutStart.valid && !startNodes.empty()) loop.startFrom(startNodes, cutStart.value);
+      loop.run();
+      const STPReductionLoop::Counts& counts = loop.counts;
+      std::cout << "piece loop: " << counts.rounds << " rounds, " << counts.total() << " changes (degree "
+                << counts.degree1 << "+" << counts.degree2 << ", terminal " << counts.terminal << ", SD " << counts.sd
+                << ", TDIST " << counts.tdist << ", bound " << counts.bound << " in " << counts.ascents
+                << " ascents); tree " << counts.upper << ", ascent bound " << counts.lower << std::endl;
+      loopUpper = loop.counts.upper;
+      loopTree = loop.bestTreeNodes();
+      sub.calcRealTerminals();
+      sub.calcConnectedComponents();
+      followPieceWeights(sub);
+    }
     if (edgeCount[p] > outcome.largestEdges) {
       outcome.largestEdges = static_cast<int>(edgeCount[p]);
-      outcome.largestNodes = sub.graph.numberOfNodes();
+      outcome.largestNodes = static_cast<int>(pieces[p].nodes.size());
+      outcome.reducedNodes = sub.graph.numberOfNodes();
+      outcome.reducedEdges = sub.graph.numberOfEdges();
     }
-    std::cout << "piece: " << sub.graph.numberOfNodes() << " nodes, " << sub.graph.numberOfEdges() << " edges, "
-              << sub.terminals.size() << " terminals; tree " << found.objective << ", bound " << pieceBound + fixed
-              << " (" << (solver.provenOptimal ? "optimal" : "open") << ") in " << runSecond() - t0 << " s"
-              << std::endl;
-    STPSolution part = found.createSTPSolution();
-    joined.addSubInstanceEdges(sub, part);
+    PieceTree chosen;
+    double pieceBound = 0.0;
+    bool proven = false;
+    if (sub.terminals.size() < 2) {
+      // The reductions left one terminal: the fixed edges are the piece's tree, and its value
+      // is the piece's optimum (the loop keeps every tree no heavier than its best).
+      chosen.valid = true;
+      std::vector<STPInstance::EdgeRecord> records(sub.fixedEdges.begin(), sub.fixedEdges.end());
+      appendParentEdges(records, byIndex, chosen.edges);
+      chosen.value = sub.fixedCost;
+      pieceBound = std::min(sub.fixedCost, loopUpper);
+    } else {
+      sub.createDiGraphs(nullptr);
+      Solution startTree(&sub.digraph);
+      if (configure) {
+        sub.digraph.buildCompactVariableIndex();
+        startTree = spannedTree(sub.digraph, loopTree);
+      } else {
+        STPSolution cut(sub);
+        for (edge f : sub.graph.edges) {
+          if (!inStart[static_cast<std::size_t>(sub.parentEdge[f]->index())]) continue;
+          cut.edges.insert(f->index(), f);
+          cut.nodes.insert(f->source()->index(), f->source());
+          cut.nodes.insert(f->target()->index(), f->target());
+        }
+        startTree.enterSTPSolution(cut);
+      }
+      PCSTPSolver solver(&sub);
+      std::ostringstream log;
+      solver.writeStatistics = false;
+      solver.verbose = false;
+      solver.engineLog = &log;
+      solver.timeLimit = std::max(0.0, share - (runSecond() - t0));
+      if (startTree.valid) solver.setIncumbent(startTree);
+      solver.solve();
+      Solution found = solver.getSolution();
+      if (!found.valid) found = startTree;
+      chosen = parentTree(sub, found, byIndex);
+      if (chosen.valid && !solver.noBound) {
+        // Values of the piece's sub-instance include the edges its reductions fixed, so they
+        // are values on the parent's edges. A bound is never above the piece's own tree, nor
+        // above the best tree the loop knew (its bound-based test may drop the trees of that
+        // value), and no tree costs less than the fixed edges.
+        pieceBound = std::min({chosen.value, loopUpper, std::max(found.bound, sub.digraph.fixedCost)});
+      }
+      proven = solver.provenOptimal && !(loopUpper < chosen.value);
+    }
+    restore.restore();
+    if (!chosen.valid || (cutStart.valid && cutStart.value < chosen.value)) {
+      // The start tree cut to the piece is lighter (or the search found none): it stays, and
+      // it is proven only by the bound.
+      proven = false;
+      chosen = cutStart;
+    }
+    if (!chosen.valid) return Solution(&graph);
+    pieceBound = std::min(pieceBound, chosen.value);
+    proven = proven || pieceBound >= chosen.value;
+    bound += pieceBound;
+    ++outcome.pieces;
+    if (proven) ++outcome.proven;
+    std::cout << "piece: " << pieces[p].nodes.size() << " nodes, " << edgeCount[p] << " edges";
+    if (configure) std::cout << " (" << sub.graph.numberOfNodes() << " and " << sub.graph.numberOfEdges() << " left)";
+    std::cout << ", " << sub.terminals.size() << " terminals; tree " << chosen.value << ", bound " << pieceBound
+              << " (" << (proven ? "optimal" : "open") << ") in " << runSecond() - t0 << " s" << std::endl;
+    for (edge e : chosen.edges) {
+      joined.nodes.insert(e->source()->index(), e->source());
+      joined.nodes.insert(e->target()->index(), e->target());
+      joined.edges.insert(e->index(), e);
+    }
   }
   for (const auto& entry : joined.edges) {
     if (!graph.edgeToArc.contains(entry.info())) return Solution(&graph);

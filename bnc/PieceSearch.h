@@ -14,11 +14,13 @@
 // its rows and columns cost.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "graph/Graph.h"
 
 class STPInstance;
+class STPReductionLoop;
 class Solution;
 
 // A piece: its nodes (its terminals at cuts included) in node order, those of them that are no
@@ -41,6 +43,8 @@ struct PieceSearchOutcome {
   int proven = 0;        // pieces whose search proved its tree
   int largestNodes = 0;  // nodes of the largest piece
   int largestEdges = 0;  // edges of the largest piece
+  int reducedNodes = 0;  // nodes of the largest piece left by its reduction loop (its own count without one)
+  int reducedEdges = 0;  // and its edges
 };
 
 // The exact search of each piece of `pieces` on its own, the smallest (by edges) first, each
@@ -49,5 +53,12 @@ struct PieceSearchOutcome {
 // graph, or null) cut to the piece. Returns the union of the pieces' trees on the working graph
 // (instance.digraph) with the sum of their bounds and the graph's fixed cost as its bound; not
 // valid when a piece ended without a tree.
+// With `configure` (which sets the loop's tests), each piece first goes through the reduction
+// loop (STPReductionLoop) within a third of its share, started from the start tree cut to the
+// piece: its bound-based test then works with the piece's own tree and dual-ascent bounds, whose
+// gap is the piece's part of the whole graph's. The loop keeps the piece's optimum (or the value
+// of the best tree it knew, which caps the piece's bound); the piece's tree is mapped back
+// through the edges each reduced edge stands for.
 Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& pieces,
-                      const Solution* start, double seconds, PieceSearchOutcome& outcome);
+                      const Solution* start, double seconds, PieceSearchOutcome& outcome,
+                      const std::function<void(STPReductionLoop&)>& configure = nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
@@ -792,7 +793,9 @@ std::unique_ptr<Solution> pieceSolve(STPInstance& instance, const std::vector<Gr
     }
   }
   PieceSearchOutcome outcome;
-  Solution tree = searchPieces(instance, pieces, start, left, outcome);
+  std::function<void(STPReductionLoop&)> configure;
+  if (params.piecesReduce && params.reductions) configure = [](STPReductionLoop& loop) { configureLoop(loop); };
+  Solution tree = searchPieces(instance, pieces, start, left, outcome, configure);
   std::cout << "pieces: " << outcome.pieces << " searched, the largest " << outcome.largestNodes << " nodes and "
             << outcome.largestEdges << " edges; " << outcome.proven << " proven" << std::endl;
   StatisticsTool::ptree section;
@@ -800,6 +803,8 @@ std::unique_ptr<Solution> pieceSolve(STPInstance& instance, const std::vector<Gr
   StatisticsTool::put(section, "proven", outcome.proven);
   StatisticsTool::put(section, "largestnodes", outcome.largestNodes);
   StatisticsTool::put(section, "largestedges", outcome.largestEdges);
+  StatisticsTool::put(section, "reducednodes", outcome.reducedNodes);
+  StatisticsTool::put(section, "reducededges", outcome.reducedEdges);
   StatisticsTool::getInstance()->add_child("pieces", section);
   if (!tree.valid) return nullptr;
   auto finalTree = std::make_unique<Solution>(tree);

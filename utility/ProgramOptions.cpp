@@ -354,6 +354,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "no search by pieces when the largest piece holds more than this share of the working graph's edges",
                  Range{0, 1})
       ->default_value(initial.piecesShare, text(initial.piecesShare));
+  general.option("pieces.reduce", p.piecesReduce,
+                 "run the reduction loop on each piece before its search, with the piece's own trees and bounds")
+      ->default_value(initial.piecesReduce);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

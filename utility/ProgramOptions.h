@@ -80,6 +80,7 @@ class ProgramOptions {
     bool pieces = true;                   // pieces
     int piecesEdges = 5000;               // pieces.edges (working graphs of fewer edges: one search)
     double piecesShare = 0.9;             // pieces.share (largest piece's share of the edges above which: one search)
+    bool piecesReduce = true;             // pieces.reduce (the reduction loop on each piece before its search)
     bool reductionsPolish = true;         // reductions.polish (the bound test's best tree searched again with the node exchange)
     int reductionsTreeStarts = 4;         // reductions.treestarts (shortest-path trees of the bound test besides the default start)
     int reductionsAscentRoots = 3;        // reductions.ascentroots (dual ascents of the bound test)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <set>
@@ -18,6 +19,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/STPReductionLoop.h"
 #include "tests/heuristics/InstanceBuilder.h"
 #include "tests/support/CaptureOut.h"
 #include "tests/support/DreyfusWagner.h"
@@ -88,7 +90,9 @@ TEST(TerminalPieces, SplitsAtTerminalsAndAtNonTerminalsEveryTreeHolds) {
 // (a terminal, or a non-terminal that then separates terminals), so that they fall into pieces;
 // the search piece by piece must find the optimum and prove it, with and without a start tree
 // and with a fixed cost on the working graph; without time it gives the start back with a bound
-// that holds.
+// that holds. The same with the reduction loop on each piece (every test of it on): the blocks'
+// cycle nodes of degree 2 become merged paths and edges at terminals are contracted, and the
+// piece's tree must come back as the parent's edges those stand for.
 TEST(SearchPieces, GluedBlocksAgainstDreyfusWagner) {
   htest::ParamsGuard guard;
   for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -127,21 +131,40 @@ TEST(SearchPieces, GluedBlocksAgainstDreyfusWagner) {
     DiGraph& graph = inst->digraph;
     const Solution start = plainTree(graph);
     ASSERT_TRUE(start.valid);
+    const std::function<void(STPReductionLoop&)> everyTest = [](STPReductionLoop& loop) {
+      loop.maxBoundTests = 3;
+      loop.bottleneckTests = true;
+      loop.voronoiTests = true;
+      loop.extendedTests = true;
+      loop.guidedTrees = true;
+      loop.guidedNodes = 0;
+    };
+    // The degree and distance tests alone leave more pieces with two terminals or more for
+    // the search, whose tree must then hold the edges the loop contracted.
+    const std::function<void(STPReductionLoop&)> noBoundTest = [](STPReductionLoop& loop) { loop.maxBoundTests = 0; };
     struct Way {
       const char* name;
       const Solution* start;
       double seconds;
       double fixedCost;  // the working graph's cost of edges the reductions fixed
+      bool reduced;      // the reduction loop on each piece
+      const std::function<void(STPReductionLoop&)>* loopTests = nullptr;  // its tests (null: every one)
     };
-    for (const Way& way : {Way{"no start", nullptr, 30.0, 0.0}, Way{"the shortest-path tree as start", &start, 30.0, 0.0},
-                           Way{"a fixed cost", &start, 30.0, 5.0}, Way{"no time", &start, 0.0, 0.0}}) {
+    for (const Way& way : {Way{"no start", nullptr, 30.0, 0.0, false},
+                           Way{"the shortest-path tree as start", &start, 30.0, 0.0, false},
+                           Way{"a fixed cost", &start, 30.0, 5.0, false}, Way{"no time", &start, 0.0, 0.0, false},
+                           Way{"reduced, no start", nullptr, 30.0, 0.0, true},
+                           Way{"reduced, the shortest-path tree as start", &start, 30.0, 0.0, true},
+                           Way{"reduced, a fixed cost", &start, 30.0, 5.0, true},
+                           Way{"reduced, no time", &start, 0.0, 0.0, true},
+                           Way{"reduced without the bound test", &start, 30.0, 0.0, true, &noBoundTest}}) {
       SCOPED_TRACE(way.name);
       graph.fixedCost = way.fixedCost;
       PieceSearchOutcome outcome;
       Solution found(&graph);
       {
         CaptureOut quiet;
-        found = searchPieces(*inst, pieces, way.start, way.seconds, outcome);
+        found = searchPieces(*inst, pieces, way.start, way.seconds, outcome, way.reduced ? (way.loopTests != nullptr ? *way.loopTests : everyTest) : nullptr);
       }
       ASSERT_TRUE(found.valid);
       EXPECT_EQ(&graph, found.graph);
@@ -159,6 +182,54 @@ TEST(SearchPieces, GluedBlocksAgainstDreyfusWagner) {
         EXPECT_LE(found.bound, optimum + 1e-9);
         if (found.objective > optimum + 1e-9) EXPECT_LT(outcome.proven, outcome.pieces);
       }
+    }
+  }
+}
+
+// Two cubes (8 nodes of degree 3, which the degree tests leave as they are) glued at a terminal,
+// each with two terminals joined by their lightest edge: the reduction loop on each piece
+// contracts that edge into its fixed cost and keeps two terminals or more, so the piece's
+// search runs on the reduced graph and its tree must come back with the contracted edge and the
+// edges each merged path stands for. The search by pieces must still find the optimum.
+TEST(SearchPieces, ContractedEdgesComeBackWithThePieceTree) {
+  htest::ParamsGuard guard;
+  const std::vector<std::pair<int, int>> cube = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                                 {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  const std::function<void(STPReductionLoop&)> noBoundTest = [](STPReductionLoop& loop) { loop.maxBoundTests = 0; };
+  const std::function<void(STPReductionLoop&)> defaults = [](STPReductionLoop& loop) {
+    loop.maxBoundTests = 2;
+    loop.bottleneckTests = true;
+  };
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    htest::Edges edges;
+    // The first cube on nodes 0-7, the second on 6 and 8-14 (its node 0 is node 6).
+    const auto second = [](int v) { return v == 0 ? 6 : 7 + v; };
+    for (const auto& [a, b] : cube) {
+      const bool light = a == 0 && b == 1;
+      edges.emplace_back(a, b, light ? 1 : 4 + static_cast<int>(rng() % 6));
+      edges.emplace_back(second(a), second(b), light ? 1 : 4 + static_cast<int>(rng() % 6));
+    }
+    const std::vector<int> terms = {0, 1, 6, second(1), second(6)};
+    const double optimum = vtest::dreyfusWagner(15, edges, terms);
+    auto inst = htest::buildInstance(15, edges, terms);
+    const std::vector<GraphPiece> pieces = terminalPieces(*inst);
+    ASSERT_EQ(2U, pieces.size());
+    for (const auto* configure : {&noBoundTest, &defaults}) {
+      PieceSearchOutcome outcome;
+      Solution found(&inst->digraph);
+      {
+        CaptureOut quiet;
+        found = searchPieces(*inst, pieces, nullptr, 30.0, outcome, *configure);
+      }
+      ASSERT_TRUE(found.valid);
+      const htest::TreeCheck check = htest::checkTree(*inst, found);
+      EXPECT_TRUE(check.tree && check.spansTerminals);
+      EXPECT_NEAR(check.cost, found.objective, 1e-9);
+      EXPECT_NEAR(optimum, found.objective, 1e-9);
+      EXPECT_NEAR(optimum, found.bound, 1e-9);
+      EXPECT_EQ(2, outcome.proven);
     }
   }
 }
