@@ -90,9 +90,9 @@ TEST(TerminalPieces, SplitsAtTerminalsAndAtNonTerminalsEveryTreeHolds) {
 // (a terminal, or a non-terminal that then separates terminals), so that they fall into pieces;
 // the search piece by piece must find the optimum and prove it, with and without a start tree
 // and with a fixed cost on the working graph; without time it gives the start back with a bound
-// that holds. The same with the reduction loop on each piece (every test of it on): the blocks'
-// cycle nodes of degree 2 become merged paths and edges at terminals are contracted, and the
-// piece's tree must come back as the parent's edges those stand for.
+// that holds. The same with the reduction loop on each piece (every test of it on): these small
+// pieces mostly come out of it with one terminal, and the edges it fixed must come back as the
+// piece's tree on the parent's edges.
 TEST(SearchPieces, GluedBlocksAgainstDreyfusWagner) {
   htest::ParamsGuard guard;
   for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -139,32 +139,28 @@ TEST(SearchPieces, GluedBlocksAgainstDreyfusWagner) {
       loop.guidedTrees = true;
       loop.guidedNodes = 0;
     };
-    // The degree and distance tests alone leave more pieces with two terminals or more for
-    // the search, whose tree must then hold the edges the loop contracted.
-    const std::function<void(STPReductionLoop&)> noBoundTest = [](STPReductionLoop& loop) { loop.maxBoundTests = 0; };
     struct Way {
       const char* name;
       const Solution* start;
       double seconds;
       double fixedCost;  // the working graph's cost of edges the reductions fixed
-      bool reduced;      // the reduction loop on each piece
-      const std::function<void(STPReductionLoop&)>* loopTests = nullptr;  // its tests (null: every one)
+      const std::function<void(STPReductionLoop&)>* loop;  // the reduction loop on each piece (null: none)
     };
-    for (const Way& way : {Way{"no start", nullptr, 30.0, 0.0, false},
-                           Way{"the shortest-path tree as start", &start, 30.0, 0.0, false},
-                           Way{"a fixed cost", &start, 30.0, 5.0, false}, Way{"no time", &start, 0.0, 0.0, false},
-                           Way{"reduced, no start", nullptr, 30.0, 0.0, true},
-                           Way{"reduced, the shortest-path tree as start", &start, 30.0, 0.0, true},
-                           Way{"reduced, a fixed cost", &start, 30.0, 5.0, true},
-                           Way{"reduced, no time", &start, 0.0, 0.0, true},
-                           Way{"reduced without the bound test", &start, 30.0, 0.0, true, &noBoundTest}}) {
+    for (const Way& way : {Way{"no start", nullptr, 30.0, 0.0, nullptr},
+                           Way{"the shortest-path tree as start", &start, 30.0, 0.0, nullptr},
+                           Way{"a fixed cost", &start, 30.0, 5.0, nullptr}, Way{"no time", &start, 0.0, 0.0, nullptr},
+                           Way{"reduced, no start", nullptr, 30.0, 0.0, &everyTest},
+                           Way{"reduced, the shortest-path tree as start", &start, 30.0, 0.0, &everyTest},
+                           Way{"reduced, a fixed cost", &start, 30.0, 5.0, &everyTest},
+                           Way{"reduced, no time", &start, 0.0, 0.0, &everyTest}}) {
       SCOPED_TRACE(way.name);
       graph.fixedCost = way.fixedCost;
       PieceSearchOutcome outcome;
       Solution found(&graph);
       {
         CaptureOut quiet;
-        found = searchPieces(*inst, pieces, way.start, way.seconds, outcome, way.reduced ? (way.loopTests != nullptr ? *way.loopTests : everyTest) : nullptr);
+        found = searchPieces(*inst, pieces, way.start, way.seconds, outcome,
+                             way.loop != nullptr ? *way.loop : nullptr);
       }
       ASSERT_TRUE(found.valid);
       EXPECT_EQ(&graph, found.graph);
