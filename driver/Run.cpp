@@ -103,6 +103,7 @@ void configureLoop(STPReductionLoop& reductions) {
   reductions.extendedTests = params.reductionsExtended;
   reductions.mixedAscents = params.reductionsMixedAscents;
   reductions.guidedTrees = params.reductionsGuidedTrees;
+  reductions.guidedWhileLighter = params.reductionsGuidedWhileLighter;
   reductions.tightWeights = params.reductionsTightWeights;
   reductions.plateauPasses = params.reductionsPlateau;
   reductions.polishTree = params.reductionsPolish;
@@ -221,6 +222,14 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, doubl
     StatisticsTool::put(section, "extendededges", counts.extendedEdges);
     StatisticsTool::put(section, "extendednodes", counts.extendedNodes);
     StatisticsTool::put(section, "extendedtime", counts.extendedSeconds);
+    StatisticsTool::put(section, "spsearched", counts.spSearched);
+    StatisticsTool::put(section, "splighter", counts.spLighter);
+    StatisticsTool::put(section, "guidedsearched", counts.guidedSearched);
+    StatisticsTool::put(section, "guidedlighter", counts.guidedLighter);
+    StatisticsTool::put(section, "polishsearched", counts.polishSearched);
+    StatisticsTool::put(section, "polishlighter", counts.polishLighter);
+    StatisticsTool::put(section, "sptime", counts.spSeconds);
+    StatisticsTool::put(section, "guidedtime", counts.guidedSeconds);
     followReducedWeights(instance);
     treeNodes = reductions.bestTreeNodes();
   } else {
@@ -255,6 +264,15 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, doubl
   return treeNodes;
 }
 
+// The value of a tree on the working graph by its arcs, without the fixed cost.
+double arcSum(const DiGraph& graph, const Solution& tree) {
+  double value = 0.0;
+  for (vgraph::edge a : graph.graph.edges) {
+    if (tree.x[a] > 0.5) value += graph.arcWeight[a];
+  }
+  return value;
+}
+
 // The reduction loop's best tree on the working graph: spanned over the nodes it kept (and
 // every terminal of a Steiner tree instance), pruned and locally improved. Null when that gives
 // no tree.
@@ -274,24 +292,25 @@ std::unique_ptr<Solution> reductionsTree(DiGraph& graph, const std::vector<vgrap
   STPHeuristics heuristics(&graph);
   heuristics.checkDuplicateSets = false;
   heuristics.deadline = Deadline::atRunSecond(static_cast<double>(params.timelimit));
+  if (!graph.uniform) heuristics.plateauPasses = STPHeuristics::kPlateauPasses;
   auto tree = std::make_unique<Solution>(&graph);
   heuristics.MSTrestricted(nodeValues, tree.get(), 0.5, graph.arcWeight, graph.nodePrize, graph.isTerminal);
   if (!tree->isFeasible()) return nullptr;
+  Timer watch(true);
+  const double spanned = arcSum(graph, *tree);
   heuristics.localImprovementU(*tree);
   if (!tree->isFeasible()) return nullptr;
+  {
+    StatisticsTool::ptree section;
+    StatisticsTool::put(section, "spanned", spanned);
+    StatisticsTool::put(section, "searched", arcSum(graph, *tree));
+    StatisticsTool::put(section, "time", watch.elapsed().getSeconds());
+    StatisticsTool::getInstance()->add_child("reductionstree", section);
+  }
   tree->bound = 0.0;
   history.emplace_back(secondsSinceStart(), tree->objective);
   std::cout << "tree of the reductions: " << tree->objective << std::endl;
   return tree;
-}
-
-// The value of a tree on the working graph by its arcs, without the fixed cost.
-double arcSum(const DiGraph& graph, const Solution& tree) {
-  double value = 0.0;
-  for (vgraph::edge a : graph.graph.edges) {
-    if (tree.x[a] > 0.5) value += graph.arcWeight[a];
-  }
-  return value;
 }
 
 // Companion mode 0: the quick tree. Its value enters the history; the tree itself stands for

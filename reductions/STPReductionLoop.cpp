@@ -345,7 +345,17 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   // graphs of more than kSparseDensity edges a node: on sparser ones the tree along the reduced
   // costs differs more from the shortest-path trees, and with few terminals it was the lighter.
   vgraph::EdgeArray<double> tightCost;
+  // With `guidedWhileLighter` a guided tree after the loop's first one is built only while one
+  // of the loop's guided trees came out lighter than the best tree before it: where they lose to
+  // the shortest-path trees (grids with holes of 2,000-10,000 nodes and 10-30 terminals: built
+  // 10-100 % above the best tree, each search of one cost as much as 2-5 searches of a
+  // shortest-path tree, and 0-1 of the 4 a loop built came out lighter), the later ones cost
+  // most of the loop's time for the same graph left.
+  const auto guidedPays = [&]() {
+    return !guidedWhileLighter || counts.guidedSearched == 0 || counts.guidedLighter > 0;
+  };
   const auto guide = [&](node root) {
+    Timer guideWatch(true);
     work.clearFull();
     std::vector<double> allowed(nodeValues);
     if (tightWeights && dense) {
@@ -362,9 +372,13 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       heuristics.PrimIrestricted(allowed, root, &work, 0.5, ascent.reducedCosts, D.nodePrize, D.isTerminal);
     }
     if (work.valid) {
+      const double before = value;
       heuristics.localImprovementU(work);
       offer();
+      ++counts.guidedSearched;
+      if (value < before) ++counts.guidedLighter;
     }
+    counts.guidedSeconds += processorSeconds(guideWatch);
   };
   // Whether a tree could still be lighter than the best so far: not when a lower bound of the
   // ascents meets it (with integer weights, when no integer lies in between). Guided trees are
@@ -401,6 +415,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       work.valid = work.isFeasible();
       offer();
     }
+    Timer spWatch(true);
     std::vector<node> starts{nullptr};
     for (node t : spreadTerminals(D, D.root, earlier ? 0 : treeStarts)) {
       if (t != D.root) starts.push_back(t);
@@ -425,12 +440,17 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     for (std::size_t i = 0; i < built.size(); ++i) {
       if (i > 0 && deadline.reached()) break;
       work = built[i].second;
+      const double before = value;
       heuristics.localImprovementU(work);
       offer();
+      ++counts.spSearched;
+      if (value < before) ++counts.spLighter;
     }
+    counts.spSeconds += processorSeconds(spWatch);
     // The first ascent's guided tree (`guidedTree`, `guidedTrees` on graphs of `guidedNodes`
     // nodes or more, and always on large sparse graphs).
-    if ((guidedTree || guidedFirst || largeSparse(inst.graph)) && improvable(firstLower) && !deadline.reached()) {
+    if ((guidedTree || guidedFirst || largeSparse(inst.graph)) && guidedPays() && improvable(firstLower) &&
+        !deadline.reached()) {
       guide(roots.front());
     }
     // The best tree so far once more, with the node exchange as well (when the program's
@@ -439,10 +459,13 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     if (polishTree && dense && !params.lsMstnodeinsrem && std::isfinite(value) && improvable(firstLower) &&
         !deadline.reached()) {
       work = tree;
+      const double before = value;
       heuristics.withNodeExchange = true;
       heuristics.localImprovementU(work);
       heuristics.withNodeExchange = false;
       offer();
+      ++counts.polishSearched;
+      if (value < before) ++counts.polishLighter;
     }
     counts.treeSeconds += processorSeconds(watch);
   }
@@ -533,7 +556,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       // Each later ascent's guided tree too (`guidedTrees`): its reduced costs differ from the
       // first one's, and a lighter tree lets this and the later ascents' tests list more (the
       // earlier ones listed what the bound then allowed, each test sound on its own).
-      if (everyAscent && !probing_ && improvable(std::max(lower, bestLower)) && !deadline.reached()) {
+      if (everyAscent && !probing_ && guidedPays() && improvable(std::max(lower, bestLower)) && !deadline.reached()) {
         Timer watch(true);
         guide(roots[i]);
         keep();

@@ -51,6 +51,16 @@ class STPReductionLoop {
     // its ascents (what one ascent's extended tests list, another's plain tests may list too).
     unsigned extendedEdges = 0;
     unsigned extendedNodes = 0;
+    // Locally searched trees of the bound-based test by kind, and how many of them came out
+    // lighter than the best tree of the pass before them.
+    unsigned spSearched = 0;
+    unsigned spLighter = 0;
+    unsigned guidedSearched = 0;
+    unsigned guidedLighter = 0;
+    unsigned polishSearched = 0;
+    unsigned polishLighter = 0;
+    double spSeconds = 0.0;      // of treeSeconds, the shortest-path trees and their searches
+    double guidedSeconds = 0.0;  // the guided trees and their searches
     double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
     // The best dual-ascent bound of the bound-based test, fixed cost included (-infinity: none).
     double lower = -std::numeric_limits<double>::infinity();
@@ -145,6 +155,11 @@ class STPReductionLoop {
   // trees' local searches cost more than the test gains (500 nodes: 0.3 s to 0.5 s).
   bool guidedTrees = false;
   int guidedNodes = 1000;
+  // The guided trees after the loop's first one (of `guidedTree`, `guidedTrees` and large sparse
+  // graphs) are built only while one of the loop's guided trees came out lighter than the best
+  // tree before it (counts.guidedLighter). The driver sets it (option
+  // `reductions.guidedwhilelighter`, on by default).
+  bool guidedWhileLighter = false;
   // On graphs of more than kSparseDensity edges a node, the guided trees join the terminals by
   // shortest paths over the real weights of the arcs the ascent made tight (those with reduced
   // cost left at a penalty), in place of shortest paths over the reduced costs, where every path

@@ -290,6 +290,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "its dual ascents (shortest paths, then local search) for its upper bound, on graphs of 1000 nodes "
                  "or more")
       ->default_value(initial.reductionsGuidedTrees);
+  general.option("reductions.guidedwhilelighter", p.reductionsGuidedWhileLighter,
+                 "the bound-based test of the STP reduction loop builds its guided trees after the first one only "
+                 "while one of them came out lighter than the best tree before it")
+      ->default_value(initial.reductionsGuidedWhileLighter);
   general.option("reductions.tightweights", p.reductionsTightWeights,
                  "the guided trees of the bound-based test of the STP reduction loop follow the real weights over "
                  "the arcs its dual ascent made tight (no reduced cost left), in place of the reduced costs, on "

@@ -65,6 +65,7 @@ class ProgramOptions {
     bool reductionsExtended = false;      // reductions.extended (extended tests in the bound-based test)
     bool reductionsMixedAscents = false;  // reductions.mixedascents (both orders of dual ascent in the bound-based test)
     bool reductionsGuidedTrees = true;    // reductions.guidedtrees (a tree along each ascent's reduced costs in the bound-based test)
+    bool reductionsGuidedWhileLighter = true;  // reductions.guidedwhilelighter (later guided trees only while one came out lighter)
     bool reductionsTightWeights = true;   // reductions.tightweights (guided trees by weight over the ascent's tight arcs)
     int reductionsPlateau = 0;            // reductions.plateau (passes without gain that end a bound-test local search)
     // The restart: a search whose tree beats the reduction loop's by restart.gain of its value

@@ -358,6 +358,18 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
          loop.guidedNodes = 0;
          loop.run();
        }},
+      // Guided trees after the first only while one of them came out lighter: the later
+      // ascents' tests run with whichever upper bound the trees built so far give.
+      {"whole loop with guided trees only while they come out lighter",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.maxBoundTests = 6;
+         loop.guidedTrees = true;
+         loop.guidedNodes = 0;
+         loop.guidedWhileLighter = true;
+         loop.ascentRoots = 5;
+         loop.run();
+       }},
       {"whole loop with the bottleneck distance tests",
        [](STPInstance& inst) {
          STPReductionLoop loop(inst);
@@ -470,6 +482,44 @@ TEST(ReductionLoopTest, TreesAlongEveryAscentLowerTheUpperBound) {
   }
   EXPECT_GT(lowerThanFirst, higherThanFirst);
   EXPECT_GT(lowerThanPlain, higherThanPlain);
+}
+
+// The same grids with guided trees after the first one only while one of them came out
+// lighter (two passes, four ascents each): a loop whose guided trees never came out lighter
+// builds no second one, and either way the upper bound is a tree's value and the optimum stays.
+TEST(ReductionLoopTest, GuidedTreesStopWhenNoneComesOutLighter) {
+  int stopped = 0;
+  int kept = 0;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const EdgeListInstance g = randomGrid(rng, 12, 100, 9);
+    if (g.terminals.size() < 2) continue;
+    const double opt = optimum(g);
+    std::srand(seed);
+    auto inst = makeInstance(g);
+    STPReductionLoop loop(*inst);
+    loop.guidedTrees = true;
+    loop.guidedNodes = g.n;
+    loop.guidedWhileLighter = true;
+    loop.ascentRoots = 4;
+    loop.boundTest();
+    loop.boundTest();
+    const STPReductionLoop::Counts& c = loop.counts;
+    if (c.guidedLighter == 0) {
+      EXPECT_LE(c.guidedSearched, 1U);
+      stopped += c.guidedSearched == 1 ? 1 : 0;
+    } else {
+      kept += c.guidedSearched > 1 ? 1 : 0;
+    }
+    ASSERT_TRUE(std::isfinite(c.upper));
+    EXPECT_GE(c.upper, opt - 1e-9);
+    ASSERT_TRUE(inst->graph.consistencyCheck());
+    EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+  }
+  // Both ways occur on these grids.
+  EXPECT_GT(stopped, 0);
+  EXPECT_GT(kept, 0);
 }
 
 // Large sparse grids (over 10,000 edges) with a few terminals, far below a twentieth of the
