@@ -574,7 +574,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                kMinusOne)
       ->default_value(initial.pcstpTiewalk);
   pcstp.option("pcstp.startsearches", p.pcstpStartsearches,
-               "prize-collecting start trees: of the five constructions a root, the local searches improve the k lightest of distinct values (0: every one)",
+               "prize-collecting start trees on weights that are not uniform: of the five constructions a root, the local searches improve the k lightest of distinct values (0: every one, as on uniform weights)",
                kCount)
       ->default_value(initial.pcstpStartsearches);
   pcstp.option("startreduce", p.startreduce, "use reductions after starting heuristics")
