@@ -448,6 +448,9 @@ bool PCSTPSolver::solveHeurAll() {
     for (edge a : graph->graph.edges) {
       cost[a] = std::max(0.0, graph->arcWeight[a] - graph->nodePrize[a->target()]);
     }
+    // On uniform weights the searches are cheap and the walk over equal trees starts from their
+    // best tree: every construction is searched there.
+    h.subsetSearches = graph->uniform ? 0 : params.pcstpStartsearches;
     B = h.multiStartTerminalSubset(roots, params.mipLs, cost);
     tieWalk(h, B, graph->fixedCost + L);
   } else {

@@ -705,6 +705,7 @@ Solution STPHeuristics::multiStartTerminalSubset(int nRoots, bool ls,
   const int L = static_cast<int>(subsetTerminals.size());
   StartPacer pacer(deadline);
   bool paced = true;
+  std::vector<Solution*> built;
   for (std::uint64_t i = 0; i < terminals.size() && i <= last && paced; ++i) {
     node r = terminals[static_cast<std::size_t>(i)];
     for (int f = 5; f >= 1; --f) {
@@ -722,12 +723,38 @@ Solution STPHeuristics::multiStartTerminalSubset(int nRoots, bool ls,
       Solution* s = newStoredSolution();
       PrimIrestricted(v, r, s, 0.5, cost, digraph->nodePrize, digraph->realTerminal);
       offer(*s);
-      if (ls) localImprovementU(*s);
-      offer(*s);
+      if (ls && subsetSearches <= 0) {
+        localImprovementU(*s);
+        offer(*s);
+      }
+      if (ls && subsetSearches > 0) built.push_back(s);
       keepBest(*s, result);
     }
+    if (!built.empty()) searchLightest(built, result);
   }
   return result;
+}
+
+void STPHeuristics::searchLightest(std::vector<Solution*>& built, Solution& result) {
+  // The constructions of one root differ in the terminals they start from, but often end as the
+  // same tree or close to it; the local searches cost far more than the constructions on large
+  // graphs, and improve the lightest ones to the best trees as a rule.
+  std::stable_sort(built.begin(), built.end(),
+                   [](const Solution* a, const Solution* b) { return a->objective < b->objective; });
+  std::vector<double> seen;
+  int searches = 0;
+  for (Solution* s : built) {
+    if (searches == subsetSearches || deadline.reached()) break;
+    if (!s->valid) continue;
+    // Equal values from one root are as a rule the same tree: searched once.
+    if (std::find(seen.begin(), seen.end(), s->objective) != seen.end()) continue;
+    seen.push_back(s->objective);
+    ++searches;
+    localImprovementU(*s);
+    offer(*s);
+    keepBest(*s, result);
+  }
+  built.clear();
 }
 
 Solution STPHeuristics::multiStartAllTerminalsFreq(int nRoots, bool ls,

@@ -107,8 +107,12 @@ class STPHeuristics {
                                        const vgraph::EdgeArray<double>& cost);
   Solution multiStartAllTerminals(int nRoots, bool ls, const vgraph::EdgeArray<double>& cost);
   Solution multiStartAllTerminals(int nRoots, bool ls);
+  // Five constructions a root from shrinking shares of the terminals; with `ls` the local searches
+  // improve every one of them, or, with subsetSearches k > 0, only the k lightest of distinct
+  // values (one root's constructions often end as the same tree).
   Solution multiStartTerminalSubset(int nRoots, bool ls, const vgraph::EdgeArray<double>& cost);
   Solution multiStartTerminalSubset(int nRoots, bool ls);
+  int subsetSearches = 0;
   Solution multiStartAllTerminalsFreq(int nRoots, bool ls, const vgraph::EdgeArray<double>& cost);
   // Walk over the trees of a prize-collecting graph from `start`, for graphs where many trees
   // tie (uniform weights): each step changes the current tree's node set by one move (a node
@@ -166,6 +170,7 @@ class STPHeuristics {
   bool allowed(const std::vector<double>& lp, vgraph::node v, double thr) const;
   // Keeps c in k when c is feasible and better (strictly) or k is not valid.
   static void keepBest(Solution& c, Solution& k);
+  void searchLightest(std::vector<Solution*>& built, Solution& result);
   void resetArchive();
   void offer(Solution& s);
   // Arc costs with a negative entry (shortest paths would not end).

@@ -580,6 +580,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                "prize-collecting start trees: steps of the walk over equal-cost trees from the best tree so far (0: none, -1: automatic, 80 a node up to 20000 on uniform weights; a positive value: that many on every prize-collecting graph)",
                kMinusOne)
       ->default_value(initial.pcstpTiewalk);
+  pcstp.option("pcstp.startsearches", p.pcstpStartsearches,
+               "prize-collecting start trees on weights that are not uniform: of the five constructions a root, the local searches improve the k lightest of distinct values (0: every one, as on uniform weights)",
+               kCount)
+      ->default_value(initial.pcstpStartsearches);
   pcstp.option("startreduce", p.startreduce, "use reductions after starting heuristics")
       ->default_value(initial.startreduce);
   pcstp.option("pcstp.mostviolated", p.pcstpMostviolated,

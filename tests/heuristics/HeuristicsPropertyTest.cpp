@@ -108,39 +108,92 @@ TEST_P(RandomPcTest, PrizeCollectingTreesAreValidAndNeverBelowOptimum) {
   const bool rooted = seed % 3 == 0;
   auto inst = htest::buildInstance(n, edges, {}, prizes, rooted ? 0 : -1);
   const double optimum = vtest::bruteForcePrizeCollecting(n, edges, prizes, rooted ? 0 : -1);
-  for (const SearchSet& set : kSearchSets) {
-    ParamsGuard guard;
-    selectSearches(set);
-    STPHeuristics heur(&inst->digraph);
-    Solution best = heur.multiStartTerminalSubset(0, true);
-    std::vector<Solution*> archive = heur.takeSolArchive();
-    int checked = 0;
-    for (Solution* s : archive) {
-      if (!s->valid) continue;
-      ++checked;
-      htest::TreeCheck c = htest::checkTree(*inst, *s);
-      ASSERT_TRUE(c.tree) << "seed " << seed << " " << set.name;
-      ASSERT_NEAR(c.cost, s->objective, 1e-6) << "seed " << seed << " " << set.name;
-      ASSERT_GE(s->objective, optimum - 1e-6) << "seed " << seed << " " << set.name;
+  // Local searches on every construction (0) or on the lightest one or two of each root.
+  for (const int searches : {0, 1, 2}) {
+    for (const SearchSet& set : kSearchSets) {
+      ParamsGuard guard;
+      selectSearches(set);
+      STPHeuristics heur(&inst->digraph);
+      heur.subsetSearches = searches;
+      Solution best = heur.multiStartTerminalSubset(0, true);
+      std::vector<Solution*> archive = heur.takeSolArchive();
+      int checked = 0;
+      for (Solution* s : archive) {
+        if (!s->valid) continue;
+        ++checked;
+        htest::TreeCheck c = htest::checkTree(*inst, *s);
+        ASSERT_TRUE(c.tree) << "seed " << seed << " " << set.name;
+        ASSERT_NEAR(c.cost, s->objective, 1e-6) << "seed " << seed << " " << set.name;
+        ASSERT_GE(s->objective, optimum - 1e-6) << "seed " << seed << " " << set.name;
+        // The result is the lightest tree built or improved, whichever trees were searched.
+        EXPECT_LE(best.objective, s->objective + 1e-9) << "seed " << seed << " " << set.name << " searches " << searches;
+      }
+      for (Solution* s : archive) delete s;
+      ASSERT_GT(checked, 0) << "seed " << seed;
+      ASSERT_TRUE(best.valid) << "seed " << seed;
+      EXPECT_GE(best.objective, optimum - 1e-6);
+      EXPECT_TRUE(htest::holdsRoot(*inst, best)) << "seed " << seed << " " << set.name << " searches " << searches;
+      // The walk over equal trees from the best start: a valid tree of the reported cost, no
+      // heavier than its start, never below the optimum, with the fixed root.
+      const Solution walked = heur.tieWalk(best, 300, true);
+      ASSERT_TRUE(walked.valid) << "seed " << seed << " " << set.name;
+      htest::TreeCheck w = htest::checkTree(*inst, walked);
+      ASSERT_TRUE(w.tree) << "seed " << seed << " " << set.name;
+      ASSERT_NEAR(w.cost, walked.objective, 1e-6) << "seed " << seed << " " << set.name;
+      EXPECT_LE(walked.objective, best.objective + 1e-9) << "seed " << seed << " " << set.name;
+      EXPECT_GE(walked.objective, optimum - 1e-6) << "seed " << seed << " " << set.name;
+      EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << "seed " << seed << " " << set.name;
     }
-    for (Solution* s : archive) delete s;
-    ASSERT_GT(checked, 0) << "seed " << seed;
-    ASSERT_TRUE(best.valid) << "seed " << seed;
-    EXPECT_GE(best.objective, optimum - 1e-6);
-    // The walk over equal trees from the best start: a valid tree of the reported cost, no
-    // heavier than its start, never below the optimum, with the fixed root.
-    const Solution walked = heur.tieWalk(best, 300, true);
-    ASSERT_TRUE(walked.valid) << "seed " << seed << " " << set.name;
-    htest::TreeCheck w = htest::checkTree(*inst, walked);
-    ASSERT_TRUE(w.tree) << "seed " << seed << " " << set.name;
-    ASSERT_NEAR(w.cost, walked.objective, 1e-6) << "seed " << seed << " " << set.name;
-    EXPECT_LE(walked.objective, best.objective + 1e-9) << "seed " << seed << " " << set.name;
-    EXPECT_GE(walked.objective, optimum - 1e-6) << "seed " << seed << " " << set.name;
-    EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << "seed " << seed << " " << set.name;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPcTest, ::testing::Range(1u, 31u));
+
+// Start trees with the local searches on only the lightest constructions of a root, on graphs
+// large enough for the searches to improve a construction past the lightest one: the result is
+// the lightest tree archived (built or improved), a tree of the instance at its reported cost.
+TEST(StartSearches, ResultIsTheLightestArchivedTree) {
+  struct Case {
+    const char* name;
+    int searches;
+    bool rooted;
+  };
+  const Case cases[] = {
+      {"one search a root", 1, false},
+      {"two searches a root", 2, false},
+      {"two searches a root, rooted", 2, true},
+  };
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      std::srand(seed);
+      std::mt19937 rng(seed);
+      const int n = 60;
+      htest::Edges edges = htest::randomGraph(seed + 500, n, 150, 20);
+      std::vector<double> prizes(static_cast<std::size_t>(n), 0.0);
+      for (double& p : prizes) {
+        if (rng() % 3 == 0) p = static_cast<double>(5 + rng() % 30);
+      }
+      prizes[0] = 30.0;
+      auto inst = htest::buildInstance(n, edges, {}, prizes, c.rooted ? 0 : -1);
+      ParamsGuard guard;
+      selectSearches(kSearchSets[4]);
+      STPHeuristics heur(&inst->digraph);
+      heur.subsetSearches = c.searches;
+      Solution best = heur.multiStartTerminalSubset(3, true);
+      std::vector<Solution*> archive = heur.takeSolArchive();
+      ASSERT_TRUE(best.valid);
+      const htest::TreeCheck check = htest::checkTree(*inst, best);
+      EXPECT_TRUE(check.tree);
+      EXPECT_NEAR(check.cost, best.objective, 1e-6);
+      EXPECT_TRUE(htest::holdsRoot(*inst, best));
+      for (Solution* s : archive) {
+        if (s->valid) EXPECT_LE(best.objective, s->objective + 1e-9);
+        delete s;
+      }
+    }
+  }
+}
 
 // The public B set: every tree valid, local search never worse, nothing below the optimum.
 TEST(PublicBSetTest, MultiStartWithLocalSearch) {

@@ -286,6 +286,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.mipHeurstart, b.mipHeurstart) << "mipHeurstart";
   EXPECT_EQ(a.pcstpStartrecomb, b.pcstpStartrecomb) << "pcstpStartrecomb";
   EXPECT_EQ(a.pcstpTiewalk, b.pcstpTiewalk) << "pcstpTiewalk";
+  EXPECT_EQ(a.pcstpStartsearches, b.pcstpStartsearches) << "pcstpStartsearches";
   EXPECT_EQ(a.startreduce, b.startreduce) << "startreduce";
   EXPECT_EQ(a.pch, b.pch) << "pch";
   EXPECT_EQ(a.partitions, b.partitions) << "partitions";
@@ -562,6 +563,7 @@ const RangeCase kRanges[] = {
     {"mip.bncSL", false, "-1", "0"},
     {"pcstp.da", false, "-1", "3"},
     {"pcstp.tiewalk", false, "-2", "-1"},
+    {"pcstp.startsearches", false, "-1", "0"},
     {"rootresolve", false, "-1", "0"},
     {"da.guided", false, "-1", "1"},
     {"da.startbasis", false, "3", "2"},
