@@ -96,9 +96,14 @@ bool LocalBranching::provenByDualAscent() const {
   // fixed.
   const double bound = s_.daBound + s_.graph->fixedCost;
   // Whole weights give whole tree values: the bound rounds up to the next one.
-  if (s_.instance->integerWeights, s_.instance->weightGrain) return inc.objective < s_.roundBound(bound) + 0.5;
-  // Otherwise only the rounding of the two sums separates a tree at the bound from it.
-  return inc.objective <= bound + 1e-9 * std::max(1.0, std::fabs(bound));
+  if (s_.instance->integerWeights) return inc.objective < s_.roundBound(bound) + 0.5;
+  // Otherwise only the rounding of the two sums separates a tree at the bound from it: 1e-9 of
+  // the bound, but below a quarter of the weights' decimal grain (prizes of 7e7 lost beside
+  // edges of 0.001).
+  double slack = 1e-9 * std::max(1.0, std::fabs(bound));
+  if (s_.instance->weightGrain > 0.0)
+    slack = std::min(slack, std::max(0.25 * s_.instance->weightGrain, 1.5e-14 * std::fabs(bound)));
+  return inc.objective <= bound + slack;
 }
 
 bool LocalBranching::timeForLocalBranchingUsed(bool strictly) const {
