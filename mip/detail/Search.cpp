@@ -555,6 +555,10 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
     return res;
   }
   res.bestBound = bound;
+  // Nodes pruned as ties of an incumbent the rounding cannot tell from a better one leave the
+  // bound no higher than the tie below it, whatever the open nodes hold.
+  if (res.hasIncumbent && !p_.resolves(res.incumbentValue))
+    res.bestBound = std::min(bound, res.incumbentValue - p_.tieTolerance(res.incumbentValue));
   const Status found = res.hasIncumbent ? Status::Feasible : Status::Unknown;
   res.status = found;
   switch (reason) {
