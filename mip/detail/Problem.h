@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -86,8 +87,16 @@ struct Problem {
   {
     const double relative = 1e-9 * std::max(1.0, std::fabs(value));
     if (objStep > 0.0) return std::min(relative, std::max(0.5 * objStep, objNoise));
-    if (objGrain > 0.0) return std::min(relative, std::max(0.25 * objGrain, objNoise));
+    if (objGrain > 0.0) return std::min(relative, std::max(0.25 * objGrain, grainNoise(value)));
     return relative;
+  }
+  // How far a solution's value near `value` may lie from the exact sum of its costs where there
+  // is a grain: objective() sums in long double, so the value's own rounding to a double, that
+  // of the long sum, and one rounding of each cost where the caller computed it.
+  double grainNoise(double value) const
+  {
+    return 4.0 * DBL_EPSILON * std::fabs(value) + static_cast<double>(numCols) * LDBL_EPSILON * objMagnitude +
+           DBL_EPSILON * objMagnitude;
   }
   // False where values near `value` that differ by the caller's grain may count as one: the
   // rounding of the sums is coarser than the differences an optimum has to be told by.
