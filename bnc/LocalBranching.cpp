@@ -97,8 +97,13 @@ bool LocalBranching::provenByDualAscent() const {
   const double bound = s_.daBound + s_.graph->fixedCost;
   // Whole weights give whole tree values: the bound rounds up to the next one.
   if (s_.instance->integerWeights) return inc.objective < s_.roundBound(bound) + 0.5;
-  // Otherwise only the rounding of the two sums separates a tree at the bound from it.
-  return inc.objective <= bound + 1e-9 * std::max(1.0, std::fabs(bound));
+  // Otherwise only the rounding of the two sums separates a tree at the bound from it: 1e-9 of
+  // the bound, but below a quarter of the weights' decimal grain (prizes of 7e7 lost beside
+  // edges of 0.001).
+  double slack = 1e-9 * std::max(1.0, std::fabs(bound));
+  if (s_.instance->weightGrain > 0.0)
+    slack = std::min(slack, std::max(0.25 * s_.instance->weightGrain, 1.5e-14 * std::fabs(bound)));
+  return inc.objective <= bound + slack;
 }
 
 bool LocalBranching::timeForLocalBranchingUsed(bool strictly) const {
@@ -154,7 +159,7 @@ void LocalBranching::restarts() {
     iteration_ = 0;
     if (!iterations()) return;
     centre_.reset();
-    const double tie = treeValueTie(s_.incumbent->objective, s_.instance->integerWeights);
+    const double tie = treeValueTie(s_.incumbent->objective, s_.instance->integerWeights, s_.instance->weightGrain);
     if (std::fabs(s_.incumbent->objective - s_.lastBound) < tie || provenByDualAscent()) {
       if (s_.verbose) std::cout << "OPTIMAL WITH LOWER BOUND" << std::endl;
       return;
@@ -232,7 +237,7 @@ bool LocalBranching::iterations() {
         std::cout << "local branching with radius " << k_ << " gives objective " << objAfter_
                   << " (LB: " << inc.bound << ") after " << seconds(Timer::total) << " seconds" << std::endl;
       }
-      if (objAfter_ > objBefore_ - treeValueTie(objBefore_, s_.instance->integerWeights) && centre_->isFeasible()) {
+      if (objAfter_ > objBefore_ - treeValueTie(objBefore_, s_.instance->integerWeights, s_.instance->weightGrain) && centre_->isFeasible()) {
         if (s_.verbose) {
           std::cout << "local branching with radius " << k_ << " did not improve objective, increasing radius with "
                     << params.locbraKInc << std::endl;

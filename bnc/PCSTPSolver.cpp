@@ -81,7 +81,7 @@ void PCSTPSolver::setIncumbent(const Solution& s) {
     // The test runs under the lock: isFeasible writes into the incumbent, and another thread
     // may have got there first.
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
-    const double tie = treeValueTie(incumbent->objective, instance->integerWeights);
+    const double tie = treeValueTie(incumbent->objective, instance->integerWeights, instance->weightGrain);
     if (objective < incumbent->objective - tie || !incumbent->isFeasible()) {
       ++incumbentUpdates;
       *incumbent = s;

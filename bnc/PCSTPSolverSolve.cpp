@@ -79,6 +79,10 @@ void PCSTPSolver::setCPLEXParameters() {
     mipSolver->setLog(nullptr, nullptr);
   }
   if (instance->integerWeights) p.absGap = 0.999;
+  // Values of trees differ by whole multiples of the weights' grain: ties stay below it however
+  // large the values (a maximum-weight subgraph shifted by its least weight of -7e7 has tree
+  // values near 1e9 whose optima differ by 0.001).
+  p.objGrain = instance->integerWeights ? 0.0 : instance->weightGrain;
   // `cplex.cplexcuts` (0 off, 1 auto, 2 on, 3 aggressive) asks for Gomory and zero-half cuts,
   // which the engine does not generate: off and auto hold as they are, and asking for them
   // makes the engine say once that it generates none.

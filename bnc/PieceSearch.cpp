@@ -180,6 +180,7 @@ std::unique_ptr<STPInstance> pieceInstance(const STPInstance& inst, const GraphP
   sub->prizeCollecting = inst.prizeCollecting;
   sub->problemType = inst.problemType;
   sub->integerWeights = inst.integerWeights;
+  sub->weightGrain = inst.weightGrain;
   return sub;
 }
 

@@ -49,6 +49,7 @@ STPPartition::STPPartition(STPInstance& inst, const vgraph::NodeArray<int>& part
       sub.prizeCollecting = inst.prizeCollecting;
       sub.problemType = inst.problemType;
       sub.integerWeights = inst.integerWeights;
+      sub.weightGrain = inst.weightGrain;
     }
   } catch (...) {
     for (auto& entry : parts) delete entry.info();

@@ -245,6 +245,7 @@ ReadRecord ReadRecord::of(const STPInstance& instance) {
   record.presolveCost = instance.fixedCost;
   record.presolveEdges = instance.fixedEdges.size();
   record.presolveTerminals = instance.fixedTerminals.size();
+  record.grain = instance.integerWeights ? 0.0 : instance.weightGrain;
   return record;
 }
 
@@ -295,7 +296,13 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
   }
   verdict.leastPossible = paysNothing;
   const double claimed = claim.value;
-  const double tolerance = std::max(1e-6, 1e-9 * std::max({std::fabs(value), std::fabs(claimed), scale}));
+  // 1e-9 of that magnitude, but on weights of a decimal grain no more than a quarter of it (or
+  // the sums' own rounding, when that is more): beside a least MWCS weight of -7e7 a claim 0.001
+  // off the tree's value is wrong, not rounding.
+  const double magnitude = std::max({std::fabs(value), std::fabs(claimed), scale});
+  double tolerance = std::max(1e-6, 1e-9 * magnitude);
+  if (record.grain > 0.0)
+    tolerance = std::max(1e-6, std::min(tolerance, std::max(0.25 * record.grain, 1.5e-14 * magnitude)));
   verdict.valueDiffers = !(std::fabs(value - claimed) <= tolerance);
   // The tree's value is reported as the file's numbers give it, also where the claim holds within
   // rounding: the run's sums pass through far larger numbers (an MWCS shift of 7e8 leaves 0.001

@@ -39,6 +39,9 @@ struct ReadRecord {
   double presolveCost = 0.0;
   std::size_t presolveEdges = 0;
   std::size_t presolveTerminals = 0;
+  // The decimal grain of non-integral weights (STPInstance::weightGrain; 0: none or integral):
+  // values of two trees differ by a multiple of it.
+  double grain = 0.0;
 
   // The record of an instance just read (before the MWCS transformation and any reduction).
   static ReadRecord of(const STPInstance& instance);

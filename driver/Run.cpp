@@ -1125,7 +1125,7 @@ RestartOutcome restartSearch(STPInstance& first, const Solution& tree, Improveme
     result->bound = -std::numeric_limits<double>::infinity();
   }
   const bool kept = result && result->valid && !result->noBound &&
-                    !(result->objective > tree.objective + treeValueTie(tree.objective, first.integerWeights));
+                    !(result->objective > tree.objective + treeValueTie(tree.objective, first.integerWeights, first.weightGrain));
   if (result && result->valid && !result->noBound) {
     StatisticsTool::put(section, "value", result->objective);
     outcome.bound = result->bound;

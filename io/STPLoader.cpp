@@ -940,6 +940,7 @@ void STPLoader::read(std::istream& stream, const std::string& path, STPInstance&
     throw;
   }
   close();
+  instance.calcWeightGrain();
 }
 
 STPInstance STPLoader::readFile(std::istream& stream, const std::string& path) {

@@ -29,6 +29,12 @@ struct Params {
   double absGap = 1e-6;        // stop when incumbent - bound <= absGap ...
   double relGap = 1e-4;        // ... or <= relGap * |incumbent|
   double objDifference = 0.0;  // a new incumbent must improve by more than this (and by > 1e-9)
+  // > 0: the caller's word that two solutions of different value differ by at least this
+  // (costs that are whole multiples of a decimal grain, such as 0.001, up to the rounding of
+  // their reading). Where the costs have no integral step, ties then stay below a quarter of
+  // it whatever the magnitude of the values, and a solve whose own rounding is coarser than
+  // half of it ends Feasible in place of Optimal. 0: no such word.
+  double objGrain = 0.0;
 
   double timeLimit = kInf;     // wall seconds from the start of solve(); 0 allowed
   double workLimit = kInf;     // work ticks (see Solver::work)

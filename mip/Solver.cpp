@@ -156,6 +156,7 @@ Status SolverImpl::solve()
   // The time limit covers the whole call: the model snapshot and bringing the LPs up to date too.
   const auto started = std::chrono::steady_clock::now();
   Problem p = Problem::fromModel(model);
+  if (p.objStep <= 0.0 && params.objGrain > 0.0 && std::isfinite(params.objGrain)) p.objGrain = params.objGrain;
   int threads = params.threads;
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   tellNoOps(threads);

@@ -153,6 +153,7 @@ STPInstance::STPInstance(const STPInstance& other)
       stem(other.stem),
       date(other.date),
       integerWeights(other.integerWeights),
+      weightGrain(other.weightGrain),
       uniformWeights(other.uniformWeights),
       origNodeId(graph, 0u),
       origEdgeEnds(graph, {0u, 0u}),
@@ -300,6 +301,26 @@ void STPInstance::calcRealTerminals() {
     }
     realTerminal[v] = real;
   }
+}
+
+void STPInstance::calcWeightGrain() {
+  // A weight read from d decimals is k 10^-d up to half a unit in its last place: k, computed
+  // as w 10^d, lies that far (and its own rounding) from a whole number.
+  auto multipleOf = [](double w, double scale) {
+    const double k = std::fabs(w) * scale;
+    return std::fabs(k - std::round(k)) <= std::max(1e-6, 8.0 * std::numeric_limits<double>::epsilon() * k);
+  };
+  double scale = 1.0;
+  for (int d = 0; d <= 9; ++d, scale *= 10.0) {
+    bool all = true;
+    for (edge e : graph.edges) all = all && multipleOf(edgeWeight[e], scale);
+    for (node v : graph.nodes) all = all && multipleOf(nodePrize[v], scale);
+    if (all) {
+      weightGrain = 1.0 / scale;
+      return;
+    }
+  }
+  weightGrain = 0.0;
 }
 
 void STPInstance::calcMetrics() {

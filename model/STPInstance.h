@@ -65,6 +65,8 @@ class STPInstance {
   bool valid() const;
   // density, terminalRatio, min/maxEdgeWeight, regular, terminalBipartite (needs realTerminal).
   void calcMetrics();
+  // Sets weightGrain from the edge weights and node prizes as they stand.
+  void calcWeightGrain();
   void calcRealTerminals();
   // A node the local searches never take out of a tree: a real terminal, or the root of a
   // rooted instance (which every tree holds, whatever its prize).
@@ -117,6 +119,10 @@ class STPInstance {
   std::string stem;
   std::string date;
   bool integerWeights = true;
+  // The decimal grain of the weights and prizes as read: the largest 10^-d (d = 0..9) of which
+  // each is a whole multiple up to the rounding of its reading, so that the values of two trees
+  // differ by a multiple of it or not at all; 0 when there is none (see calcWeightGrain).
+  double weightGrain = 0.0;
   bool terminalBipartite = true;
   bool rooted = false;
   bool uniformWeights = true;

@@ -90,6 +90,12 @@ Problem Problem::fromModel(const Model& m)
 
 double Problem::objective(const std::vector<double>& x) const
 {
+  if (objGrain > 0.0) {
+    // Summed in long double: values near 1e9 are told apart by a grain of 1e-4 (see grainNoise).
+    long double v = objConstant;
+    for (int c = 0; c < numCols; ++c) v += static_cast<long double>(obj[c]) * x[c];
+    return static_cast<double>(v);
+  }
   double v = objConstant;
   for (int c = 0; c < numCols; ++c) v += obj[c] * x[c];
   return v;

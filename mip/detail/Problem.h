@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ struct Problem {
   // How far the objective of a point, summed in doubles, may lie from its exact value: the
   // rounding of numCols additions of terms up to objMagnitude.
   double objNoise = 0.0;
+  // The caller's grain of distinct values (Params::objGrain); 0 when there is none or the
+  // costs have an integral step, which serves the same purpose exactly.
+  double objGrain = 0.0;
   bool hasContinuous = false;
   bool crossedBounds = false;      // some lb > ub: nothing is feasible
   std::vector<SparseRow> rows;
@@ -75,13 +79,34 @@ struct Problem {
   double objective(const std::vector<double>& x) const;
   // How far apart two objective values near `value` may lie and still count as one: 1e-9
   // relative, but less than half the step when there is one (else, on costs of 1e9 and more,
-  // a solution better by a few steps would count as equal to the incumbent), and never below
-  // the rounding of the sum that computes an objective.
+  // a solution better by a few steps would count as equal to the incumbent), or a quarter of
+  // the caller's grain (a maximum-weight subgraph shifted by a least weight of -7e7 has values
+  // near 1e9 whose optima differ by 0.001), and never below the rounding of the sum that
+  // computes an objective.
   double tieTolerance(double value) const
   {
     const double relative = 1e-9 * std::max(1.0, std::fabs(value));
-    if (objStep <= 0.0) return relative;
-    return std::min(relative, std::max(0.5 * objStep, objNoise));
+    if (objStep > 0.0) return std::min(relative, std::max(0.5 * objStep, objNoise));
+    if (objGrain > 0.0) return std::min(relative, std::max(0.25 * objGrain, grainNoise(value)));
+    return relative;
+  }
+  // How far a solution's value near `value` may lie from the exact sum of its costs where there
+  // is a grain: objective() sums in long double, so the value's own rounding to a double, that
+  // of the long sum, and one rounding of each cost where the caller computed it.
+  double grainNoise(double value) const
+  {
+    return 4.0 * DBL_EPSILON * std::fabs(value) + static_cast<double>(numCols) * LDBL_EPSILON * objMagnitude +
+           DBL_EPSILON * objMagnitude;
+  }
+  // False where values near `value` that differ by the caller's grain may count as one: the
+  // rounding of the sums is coarser than the differences an optimum has to be told by.
+  bool resolves(double value) const { return objGrain <= 0.0 || tieTolerance(value) < 0.5 * objGrain; }
+  // How far CLP's LP value may lie above the bound proved from its prices and still count as
+  // the node's bound: 1e-6 relative, but no more than a quarter of the caller's grain.
+  double lpValueBlur(double value) const
+  {
+    const double relative = 1e-6 * std::max(1.0, std::fabs(value));
+    return objGrain > 0.0 ? std::min(relative, 0.25 * objGrain) : relative;
   }
 };
 

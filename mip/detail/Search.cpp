@@ -532,6 +532,15 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
     res.bestBound = bound;
     return res;
   }
+  if (complete && res.hasIncumbent && !p_.resolves(res.incumbentValue)) {
+    // Values this large round more coarsely than the caller's grain: a better solution may have
+    // counted as a tie of the incumbent, so the tree ends without a proof, and the bound holds
+    // only as far as the nodes pruned as ties allow.
+    res.status = Status::Feasible;
+    res.detail = Detail::Unknown;
+    res.bestBound = std::min(bound, res.incumbentValue - p_.tieTolerance(res.incumbentValue));
+    return res;
+  }
   if (complete) {
     if (res.hasIncumbent) {
       res.status = Status::Optimal;
@@ -546,6 +555,10 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
     return res;
   }
   res.bestBound = bound;
+  // Nodes pruned as ties of an incumbent the rounding cannot tell from a better one leave the
+  // bound no higher than the tie below it, whatever the open nodes hold.
+  if (res.hasIncumbent && !p_.resolves(res.incumbentValue))
+    res.bestBound = std::min(bound, res.incumbentValue - p_.tieTolerance(res.incumbentValue));
   const Status found = res.hasIncumbent ? Status::Feasible : Status::Unknown;
   res.status = found;
   switch (reason) {

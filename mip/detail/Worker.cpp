@@ -620,7 +620,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       if (lp().provedBound(proved, error, &reduced)) {
         lastProved = proved;
         lastError = error;
-        const double blur = 1e-6 * std::max(1.0, std::fabs(lpValue + p.objConstant)) + p.objNoise + error;
+        const double blur = p.lpValueBlur(lpValue + p.objConstant) + p.objNoise + error;
         const double provedBound = s_.roundProvedBound(proved, error);
         // An interior point's value lies above the LP's optimum by the barrier's gap: only its
         // prices bound the node.

@@ -168,6 +168,24 @@ TEST(TreeValueTie, FollowsTheScaleOfTheValue) {
   }
 }
 
+// Weights of a decimal grain: values of trees differ by multiples of it, so a tie stays below a
+// quarter of it where 1e-9 of the value would be more (a maximum-weight subgraph shifted by a
+// least weight of -7e7: values near 6e8, optima 0.001 apart), never below 1e-4 nor the rounding
+// of the value; whole weights keep their own rule.
+TEST(TreeValueTie, StaysBelowTheWeightsGrain) {
+  struct Row {
+    double value;
+    bool integer;
+    double grain;
+    double tie;
+  };
+  for (const Row& r : {Row{6e8, false, 1e-3, 2.5e-4}, Row{-6e8, false, 1e-3, 2.5e-4}, Row{6e8, false, 1e-6, 1e-4},
+                       Row{3.0, false, 1e-3, 1e-4}, Row{1e5, false, 1e-3, 1e-4}, Row{1e7, false, 0.1, 1e-2},
+                       Row{1e13, false, 1e-3, 0.15}, Row{6e8, false, 0.0, 0.6}, Row{1e9, true, 1.0, 0.5}}) {
+    EXPECT_DOUBLE_EQ(treeValueTie(r.value, r.integer, r.grain), r.tie) << r.value << " " << r.grain;
+  }
+}
+
 // An offer counts as better by the same scale: at 1e13 a difference of 0.002 (one unit in the
 // last place) is rounding and leaves the incumbent, its time and its history as they are; on
 // whole weights at 3e9 a tree one unit better is taken.

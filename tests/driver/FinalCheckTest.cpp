@@ -97,6 +97,18 @@ ReadRecord zeroBesideHuge() {
   return r;
 }
 
+// MWCS weights 0.001, 0, 0.001 along a path, then a least weight of -74,219,625 (grain 0.001):
+// the run's sums pass through 4e8 and round by about 1e-6, far below the grain.
+ReadRecord mwcsHugeLeast() {
+  ReadRecord r;
+  r.kind = ProblemKind::MWCS;
+  r.nodes = 4;
+  r.edgeEnds = {{1, 2}, {2, 3}, {3, 4}};
+  r.nodeWeights = {0, 0.001, 0, 0.001, -74219625};
+  r.grain = 1e-3;
+  return r;
+}
+
 const std::vector<std::pair<std::uint64_t, std::uint64_t>> kPath = {{1, 2}, {2, 3}, {3, 4}};
 
 TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
@@ -188,6 +200,12 @@ TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
       {"zero optimum claimed below 0", zeroBesideHuge(), {{1, 2, 3}, {{2, 3}, {1, 2}}}, {-12345678, -1e8}, true,
        0, 0, "worth 0, not -12345678 as the solver reported"},
       {"rooted tree that leaves out prizes", zeroBesideHuge(), {{1}, {}}, {3e15, -13072}, true, 3e15, -13072, ""},
+      // Beside a least weight of -7e7 a claim one grain off is a wrong claim; one off by the
+      // sums' rounding is not.
+      {"MWCS claimed a grain below beside a huge least weight", mwcsHugeLeast(), {{1, 2, 3}, {{1, 2}, {2, 3}}},
+       {0.001, 0.001}, true, 0.002, 0.002, "worth 0.002, not 0.001 as the solver reported"},
+      {"MWCS within rounding beside a huge least weight", mwcsHugeLeast(), {{1, 2, 3}, {{1, 2}, {2, 3}}},
+       {0.0019985, 0.0019985}, true, 0.002, 0.002, ""},
       {"MWCS every positive weight and no negative one", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}},
        {7, 9}, true, 7, 7, ""},
   };
@@ -225,7 +243,7 @@ STPInstance readText(const std::string& text) {
 }
 
 // The record keeps what the reader stored: weights, prizes or node weights, terminals, the root,
-// the degree bounds, and the presolve records as read.
+// the degree bounds, the presolve records as read, and the grain of non-integral weights.
 TEST(FinalCheck, RecordOfAFileRead) {
   const STPInstance mwcs = readText(
       "33D32945 STP File\nSECTION Comment\nName \"MWCS small\"\nEND\n"
@@ -248,6 +266,9 @@ TEST(FinalCheck, RecordOfAFileRead) {
   EXPECT_EQ(2u, r.root);
   EXPECT_EQ((std::vector<double>{4, 2.5}), r.edgeWeights);
   EXPECT_EQ((std::vector<double>{0, 0, 0, 7}), r.nodeWeights);
+  // Weights 4, 2.5 and 7: a grain of 0.1; whole MWCS weights have none to keep.
+  EXPECT_DOUBLE_EQ(0.1, r.grain);
+  EXPECT_EQ(0.0, m.grain);
 
   const STPInstance degrees = readText(
       "33D32945 STP File\nSECTION Comment\nName \"d\"\nEND\n"

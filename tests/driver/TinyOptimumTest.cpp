@@ -259,6 +259,19 @@ const char* kConstructionsMiss =
     "SECTION Terminals\nTerminals 4\nT 2\nT 3\nT 7\nT 8\nEND\n"
     "SECTION MaximumDegrees\nMD 3\nMD 1\nMD 1\nMD 2\nMD 2\nMD 3\nMD 1\nMD 1\nEND\nEOF\n";
 
+// Nodes 1 and 6 of weight 0.001 joined by a chain of zero weights (1-5-9-8-7-4-6), and node 2
+// of -74,219,625 beside them: the chain, 0.002. Shifted by the least weight, trees are worth
+// about 6e8 in the search, whose optima 0.001 apart lay within 1e-9 of each other: the search
+// without reductions took 0.001 for optimal.
+const char* kMwcsHugeLeast =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"hugeleast\"\n"
+    "Problem \"Maximum Node Weight Connected Subgraph\"\nEND\n"
+    "SECTION Graph\nNodes 9\nEdges 7\nE 1 5\nE 2 3\nE 9 5\nE 6 4\nE 4 7\nE 7 8\nE 8 9\nEND\n"
+    "SECTION Terminals\nTerminals 9\nT 1 0.001\nT 2 -74219625\nT 3 0\nT 4 0\nT 5 0\nT 6 0.001\nT 7 0\n"
+    "T 8 0\nT 9 0\nEND\nEOF\n";
+const char* kNoReductions = "reductions = 0\n";
+const char* kPrunedNoReductions =
+    "terminaldp = 2\nterminaldp.pruned.nodes = 0\nterminaldp.pruned.arcs = 0\nreductions = 0\n";
 const char* kNodeModel = "filter = 0\nymodel = 1\n";
 const char* kNoTerminalDP = "terminaldp = 0\n";
 const char* kSetCover = "st.mode = 6\nst.time = 1\n";
@@ -292,7 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dcst_constructions_miss_heuristic", nullptr, kConstructionsMiss, kNoSolver, nullptr, 13},
         Case{"pc_huge_prizes_search", nullptr, kHugePrizes, kExact, kNoTerminalDP, 100, false, true},
         Case{"pc_huge_prizes_default", nullptr, kHugePrizes, kExact, nullptr, 100, false, true},
-        Case{"rpc_huge_prizes_search", nullptr, kHugePrizesRooted, kExact, kNoTerminalDP, 100, false, true}),
+        Case{"rpc_huge_prizes_search", nullptr, kHugePrizesRooted, kExact, kNoTerminalDP, 100, false, true},
+        Case{"mwcs_huge_least_default", nullptr, kMwcsHugeLeast, kExact, nullptr, 0.002, true, true},
+        Case{"mwcs_huge_least_without_reductions", nullptr, kMwcsHugeLeast, kExact, kNoReductions, 0.002, true, true},
+        Case{"mwcs_huge_least_pruned_program", nullptr, kMwcsHugeLeast, kExact, kPrunedNoReductions, 0.002, true, true},
+        Case{"mwcs_huge_least_search", nullptr, kMwcsHugeLeast, kExact, kNoTerminalDP, 0.002, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -776,6 +776,69 @@ TEST(Tolerances, ABetterSolutionByAFewStepsOfLargeCostsIsTaken)
   }
 }
 
+// Costs of a decimal grain near 6e8 (a maximum-weight subgraph shifted by its least weight): a
+// solution better than the start by one grain of 0.001 lies within 1e-9 of its value. Told the
+// grain, the engine must take it; where the values round more coarsely than half the grain
+// (3e14: steps of 0.0625, sums rounding by more) it must end without claiming the start optimal.
+TEST(Tolerances, ABetterSolutionByOneGrainOfDecimalCostsIsTaken)
+{
+  struct Case {
+    double worse, better, grain;
+    bool resolved;
+  };
+  for (const Case c : {Case{6e8 + 0.002, 6e8 + 0.001, 1e-3, true}, Case{-5e9 - 0.01, -5e9 - 0.02, 1e-2, true},
+                       Case{3e14 + 0.5, 3e14 + 0.25, 0.25, false}}) {
+    SCOPED_TRACE(c.worse);
+    Model m;
+    addBinaries(m, {c.worse, c.better});
+    m.addRow(term(0) + term(1) == 1.0);
+    Solver s(m);
+    s.params().relGap = 0;
+    s.params().absGap = 0;
+    s.params().objGrain = c.grain;
+    s.addStart({0, 1}, {1.0, 0.0});
+    const Status status = s.solve();
+    if (c.resolved) {
+      ASSERT_EQ(status, Status::Optimal);
+      EXPECT_EQ(s.objective(), c.better);
+      EXPECT_LE(s.bestBound(), c.better);
+    } else {
+      EXPECT_EQ(status, Status::Feasible);
+      EXPECT_LE(s.bestBound(), c.better);
+    }
+  }
+}
+
+// Forty costs near 1e9 with four decimals, twenty to take: values near 2e10 on a grain of 1e-4.
+// The worst case of a double sum over every cost (40 times 2^-52 times 4e10, 3.5e-4) is coarser
+// than half the grain, but the sum of a solution's costs in long double is not: the engine
+// proves the twenty cheapest.
+TEST(Tolerances, ManyCostsNearABillionOnAGrainAreProved)
+{
+  std::vector<double> costs;
+  for (int j = 0; j < 40; ++j) costs.push_back(1e9 + 7919.0 * j + 0.0001 * ((j * 37) % 97));
+  double optimum = 0.0;
+  {
+    std::vector<double> sorted = costs;
+    std::sort(sorted.begin(), sorted.end());
+    long double sum = 0.0L;
+    for (int j = 0; j < 20; ++j) sum += sorted[static_cast<std::size_t>(j)];
+    optimum = static_cast<double>(sum);
+  }
+  Model m;
+  addBinaries(m, costs);
+  LinExpr all;
+  for (int j = 0; j < 40; ++j) all += term(j);
+  m.addRow(all == 20.0);
+  Solver s(m);
+  s.params().relGap = 0;
+  s.params().absGap = 0;
+  s.params().objGrain = 1e-4;
+  ASSERT_EQ(s.solve(), Status::Optimal);
+  EXPECT_NEAR(s.objective(), optimum, 1e-5);
+  EXPECT_LE(s.bestBound(), s.objective());
+}
+
 // Prizes of 1e9 beside small costs (a prize-collecting tree, whole numbers): the root LP's
 // point is the optimum, its value exactly the optimum's, but the slack for CLP's noise (1e-9
 // of the costs' sum, two units here) rounded the node bound below it. The solve ended

@@ -163,6 +163,28 @@ TEST(Instance, VoronoiRegions) {
   EXPECT_EQ(inst.voronoiPred[nodeNumber(inst, 1)], nullptr);
 }
 
+// The grain of weights as read: the largest 10^-d of which every weight and prize is a whole
+// multiple, read from its decimals (74219625.001 rounds in its last place), 0 when none with
+// d <= 9 is.
+TEST(Instance, WeightGrainFollowsTheDecimalsOfWeightsAndPrizes) {
+  struct Row {
+    std::vector<double> weights, prizes;
+    double grain;
+  };
+  for (const Row& r : {Row{{1, 4, 7}, {0, 0, 0}, 1.0}, Row{{0.5, 3}, {0, 2, 0}, 0.1}, Row{{1}, {0.001, -74219625, 0}, 1e-3},
+                       Row{{74219625.001}, {0, 0, 0}, 1e-3}, Row{{2}, {0.25, 1e9, 0}, 1e-2},
+                       Row{{0.123456789}, {0, 0, 0}, 1e-9}, Row{{1.0 / 3.0}, {0, 0, 0}, 0.0},
+                       Row{{2}, {0, 0.1234567891, 0}, 0.0}}) {
+    STPInstance inst;
+    std::vector<vgraph::node> nodes;
+    for (std::size_t i = 0; i <= r.weights.size() || i < r.prizes.size(); ++i) nodes.push_back(inst.graph.newNode());
+    for (std::size_t i = 0; i < r.weights.size(); ++i) inst.edgeWeight[inst.graph.newEdge(nodes[i], nodes[i + 1])] = r.weights[i];
+    for (std::size_t i = 0; i < r.prizes.size(); ++i) inst.nodePrize[nodes[i]] = r.prizes[i];
+    inst.calcWeightGrain();
+    EXPECT_DOUBLE_EQ(r.grain, inst.weightGrain) << r.weights[0] << " " << r.prizes[0];
+  }
+}
+
 TEST(Instance, MwcsTransformAndBackConversion) {
   STPInstance inst;
   build(inst, 3, {{1, 2, 0}, {2, 3, 0}}, {{1, -3}, {2, 2}, {3, 5}}, 2);
