@@ -437,6 +437,33 @@ TEST(ReductionLoopTest, TreeAlongReducedCostsLowersTheUpperBound) {
 // cuts differ), and any of them is a tree of the graph read. The trees' local search visits
 // nodes in an order that may differ between runs, so single runs are compared only in sum:
 // every ascent's trees lower the upper bound more often than the first one's alone.
+// The seeded 12x12 grids the guided-tree tests share (those with two terminals or more), with
+// their optima.
+struct SeededGrid {
+  unsigned seed;
+  EdgeListInstance g;
+  double opt;
+};
+std::vector<SeededGrid> guidedTreeGrids() {
+  std::vector<SeededGrid> grids;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    EdgeListInstance g = randomGrid(rng, 12, 100, 9);
+    if (g.terminals.size() < 2) continue;
+    const double opt = optimum(g);
+    grids.push_back({seed, std::move(g), opt});
+  }
+  return grids;
+}
+
+// A loop's upper bound is a tree's value, and the reduced graph keeps the optimum.
+void expectBoundAndOptimumKept(double upper, double opt, const STPInstance& inst) {
+  ASSERT_TRUE(std::isfinite(upper));
+  EXPECT_GE(upper, opt - 1e-9);
+  ASSERT_TRUE(inst.graph.consistencyCheck());
+  EXPECT_NEAR(optimum(inst) + inst.fixedCost, opt, 1e-9);
+}
+
 TEST(ReductionLoopTest, TreesAlongEveryAscentLowerTheUpperBound) {
   struct Way {
     const char* name;
@@ -452,12 +479,8 @@ TEST(ReductionLoopTest, TreesAlongEveryAscentLowerTheUpperBound) {
   int higherThanFirst = 0;
   int lowerThanPlain = 0;
   int higherThanPlain = 0;
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  for (const auto& [seed, g, opt] : guidedTreeGrids()) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
-    const EdgeListInstance g = randomGrid(rng, 12, 100, 9);
-    if (g.terminals.size() < 2) continue;
-    const double opt = optimum(g);
     double upper[3] = {};
     for (std::size_t w = 0; w < 3; ++w) {
       SCOPED_TRACE(ways[w].name);
@@ -470,10 +493,7 @@ TEST(ReductionLoopTest, TreesAlongEveryAscentLowerTheUpperBound) {
       loop.ascentRoots = 4;
       loop.boundTest();
       upper[w] = loop.counts.upper;
-      ASSERT_TRUE(std::isfinite(upper[w]));
-      EXPECT_GE(upper[w], opt - 1e-9);
-      ASSERT_TRUE(inst->graph.consistencyCheck());
-      EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+      expectBoundAndOptimumKept(upper[w], opt, *inst);
     }
     lowerThanFirst += upper[2] < upper[1] ? 1 : 0;
     higherThanFirst += upper[2] > upper[1] ? 1 : 0;
@@ -490,12 +510,8 @@ TEST(ReductionLoopTest, TreesAlongEveryAscentLowerTheUpperBound) {
 TEST(ReductionLoopTest, GuidedTreesStopWhenNoneComesOutLighter) {
   int stopped = 0;
   int kept = 0;
-  for (unsigned seed = 1; seed <= 30; ++seed) {
+  for (const auto& [seed, g, opt] : guidedTreeGrids()) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
-    const EdgeListInstance g = randomGrid(rng, 12, 100, 9);
-    if (g.terminals.size() < 2) continue;
-    const double opt = optimum(g);
     std::srand(seed);
     auto inst = makeInstance(g);
     STPReductionLoop loop(*inst);
@@ -512,10 +528,7 @@ TEST(ReductionLoopTest, GuidedTreesStopWhenNoneComesOutLighter) {
     } else {
       kept += c.guidedSearched > 1 ? 1 : 0;
     }
-    ASSERT_TRUE(std::isfinite(c.upper));
-    EXPECT_GE(c.upper, opt - 1e-9);
-    ASSERT_TRUE(inst->graph.consistencyCheck());
-    EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+    expectBoundAndOptimumKept(c.upper, opt, *inst);
   }
   // Both ways occur on these grids.
   EXPECT_GT(stopped, 0);
