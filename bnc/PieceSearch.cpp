@@ -453,6 +453,9 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
     if (!graph.edgeToArc.contains(entry.info())) return Solution(&graph);
   }
   result.enterSTPSolution(joined);
-  result.bound = std::min(result.objective, graph.fixedCost + bound);
+  // Every piece's tree optimal makes the joined tree optimal. Its value is summed over the
+  // joined edges, in another order than the pieces' bounds, so that sum may round below it.
+  result.bound = outcome.proven == outcome.pieces ? result.objective
+                                                  : std::min(result.objective, graph.fixedCost + bound);
   return result;
 }

@@ -1046,6 +1046,83 @@ TEST(PieceSearch, LargeSparseInstanceEndsWithACheckedTreeAndABoundThatHolds) {
   EXPECT_NE(std::string::npos, record.find("\"pieces\"")) << record;
 }
 
+// Seventeen pieces of decimal weights, searched without reductions, each proven: the joined
+// tree's value is summed over its edges in another order than the pieces' bounds, and the two
+// sums round apart in the last place. The run is proven all the same, with a time to optimality.
+TEST(PieceSearch, EveryPieceProvenIsAProvenRunOnDecimalWeights) {
+  Scratch scratch;
+  const std::string instance = scratch.file("pieces.stp");
+  std::ofstream(instance) << R"(33D32945 STP File, STP Format Version 1.0
+SECTION Comment
+Name "pieces"
+END
+
+SECTION Graph
+Nodes 30
+Edges 30
+E 14 1 13.8624
+E 22 16 1.27
+E 25 4 16.2957
+E 27 28 15.07668
+E 6 16 11.4561
+E 24 11 12.146
+E 2 30 12.8
+E 13 19 13.36
+E 10 30 18.529
+E 29 15 4.16437
+E 23 30 16.4419
+E 7 13 1.7
+E 18 9 2.032
+E 20 7 10.352
+E 27 12 6.304
+E 29 12 14.6749
+E 17 3 11.640634
+E 17 6 4.85
+E 7 6 16.101
+E 24 10 0.8
+E 15 4 10.3
+E 21 10 13.62804
+E 23 13 3.49
+E 22 4 14.63696
+E 20 9 14.09
+E 28 2 7.4388
+E 26 8 19.901
+E 27 5 10.0165
+E 26 29 7.8318
+E 21 1 1.2
+END
+
+SECTION Terminals
+Terminals 15
+T 1
+T 2
+T 3
+T 5
+T 8
+T 10
+T 11
+T 13
+T 14
+T 15
+T 18
+T 19
+T 25
+T 26
+T 29
+END
+
+EOF
+)";
+  const std::string config = scratch.file("pieces.cfg");
+  std::ofstream(config) << "pieces.edges = 0\npieces.share = 1\nreductions = 0\n";
+  const std::string solution = scratch.file("tree.sol");
+  const std::string stats = scratch.file("stats.json");
+  const auto r = vornhaltWithConfig(config, {instance, "-t", "30", "-T", "1", "-o", solution, "--statisticfile", stats});
+  EXPECT_NE(std::string::npos, r.out.find("pieces: 17 searched")) << r.out;
+  const boost::property_tree::ptree record = expectProvenOptimum(r, instance, solution, stats, 279.026724);
+  EXPECT_EQ(record.get<std::string>("solution.lowerbound"), record.get<std::string>("solution.upperbound"));
+}
+
 // ---- a run without time for its searches ----
 
 // A run whose searches have no time (-t 0: nothing but reading, measuring and the working
