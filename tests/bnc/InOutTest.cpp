@@ -94,10 +94,7 @@ TEST_F(InOut, SolvesKeepTheOptimum) {
         params.mipDacuts = false;
         auto inst = htest::buildInstance(s.n, s.edges, s.terminals);
         PCSTPSolver solver(inst.get());
-        solver.verbose = false;
-        solver.writeStatistics = false;
-        solver.timeLimit = 60;
-        solver.solve();
+        btest::runQuietly(solver);
         const Solution tree = solver.getSolution();
         std::ostringstream what;
         what << s.name << " #" << i << " threads " << threads << " share " << share;

@@ -60,10 +60,7 @@ struct Result {
 Result solve(const Cube& c) {
   auto inst = htest::buildInstance(c.n, c.edges, c.terminals);
   PCSTPSolver solver(inst.get());
-  solver.verbose = false;
-  solver.writeStatistics = false;
-  solver.timeLimit = 60;
-  solver.solve();
+  btest::runQuietly(solver);
   Result r{solver.getSolution(), 0, 0};
   if (solver.mipSolver) {
     r.nodes = solver.mipSolver->nodes();

@@ -30,13 +30,19 @@ struct SolveOutcome {
   bool noBound;
 };
 
-// One solve of the instance as it stands: 60 s, no statistics record, no console lines.
-inline SolveOutcome solveQuietly(STPInstance& inst) {
-  PCSTPSolver solver(&inst);
+// One solve by `solver`: 60 s, no statistics record, no console lines; for tests that look
+// into the solver afterwards.
+inline void runQuietly(PCSTPSolver& solver) {
   solver.verbose = false;
   solver.writeStatistics = false;
   solver.timeLimit = 60;
   solver.solve();
+}
+
+// One solve of the instance as it stands (runQuietly).
+inline SolveOutcome solveQuietly(STPInstance& inst) {
+  PCSTPSolver solver(&inst);
+  runQuietly(solver);
   const Solution s = solver.getSolution();
   return {s.objective, s.bound, s.valid, solver.noBound};
 }

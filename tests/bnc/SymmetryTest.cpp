@@ -118,10 +118,7 @@ TEST_F(Symmetry, SymmetricInstancesKeepTheOptimum) {
         params.mipSymmetry = rows;
         auto inst = htest::buildInstance(shape.n, shape.edges, shape.terminals);
         PCSTPSolver solver(inst.get());
-        solver.verbose = false;
-        solver.writeStatistics = false;
-        solver.timeLimit = 60;
-        solver.solve();
+        btest::runQuietly(solver);
         const Solution tree = solver.getSolution();
         std::ostringstream what;
         what << shape.name << " threads " << threads << " rows " << rows;
