@@ -321,6 +321,9 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
     verdict.bound = bound + (value - claimed);
     verdict.bound = record.maximizes() ? std::max(verdict.bound, value) : std::min(verdict.bound, value);
   }
+  // No connected subgraph weighs more than the positive weights together: a run stopped early
+  // reports the search's bound on the shifted instance, which can lie far above that.
+  if (record.maximizes()) verdict.bound = std::min(verdict.bound, std::max(trivialBound(record), value));
   // A tree that pays nothing beyond what every tree pays is optimal whatever the run's sums
   // gave (a zero optimum beside weights of 1e15 leaves the engine's bound thousands below).
   if (verdict.leastPossible) verdict.bound = value;
