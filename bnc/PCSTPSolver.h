@@ -394,11 +394,12 @@ class PCSTPSolver : public IncumbentSink {
 
 // True when a's objective is smaller: the order of start solutions and of getBestSolutions.
 bool sol_sort2(Solution* a, Solution* b);
-// How far two tree values near `value` may lie apart and still count as one: 1e-4, or 1e-9 of
-// the value where that is more (a sum of costs of 1e13 rounds by more than 1e-4), but on whole
-// weights less than half a unit (a tree one unit better than one of value 1e9 is better), and
-// on weights of a decimal grain (STPInstance::weightGrain) no more than a quarter of it, 1e-4
-// or their rounding, whichever is most.
+// How far two tree values near `value` may lie apart and still count as one: on whole weights
+// 1e-4, or 1e-9 of the value where that is more (a sum of costs of 1e13 rounds by more than
+// 1e-4), but less than half a unit (a tree one unit better than one of value 1e9 is better);
+// on other weights 1e-9 of the value (at least of 1), as the engine ties them, and on weights
+// of a decimal grain (STPInstance::weightGrain) no more than a quarter of it or their rounding,
+// whichever is more.
 double treeValueTie(double value, bool integerWeights, double grain = 0.0);
 // True when a's time is earlier.
 bool history_sort2(std::tuple<double, double> a, std::tuple<double, double> b);

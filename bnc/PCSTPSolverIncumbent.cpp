@@ -23,13 +23,16 @@
 bool sol_sort2(Solution* a, Solution* b) { return a->objective < b->objective; }
 
 double treeValueTie(double value, bool integerWeights, double grain) {
-  const double relative = std::max(1e-4, 1e-9 * std::fabs(value));
   // Sums of whole weights are exact up to 2^53; beyond, their rounding counts as well.
-  if (integerWeights) return std::min(relative, std::max(0.5, 4e-16 * std::fabs(value)));
+  if (integerWeights) return std::min(std::max(1e-4, 1e-9 * std::fabs(value)), std::max(0.5, 4e-16 * std::fabs(value)));
+  // Other weights: 1e-9 of the value, as the engine ties its values. A fixed 1e-4 tied trees of
+  // value 0.0105 that lie 7e-6 apart: the engine proved the lighter one optimal while the
+  // heavier one stayed the incumbent, and the run claimed it.
+  const double relative = 1e-9 * std::max(1.0, std::fabs(value));
   // Weights of a decimal grain: two trees differ by a multiple of it, so a tie stays below a
   // quarter of it where the relative rule would exceed that (values near 1e9 from a
   // maximum-weight subgraph shifted by its least weight, optima 0.001 apart).
-  if (grain > 0.0) return std::min(relative, std::max({1e-4, 0.25 * grain, 1.5e-14 * std::fabs(value)}));
+  if (grain > 0.0) return std::min(relative, std::max(0.25 * grain, 1.5e-14 * std::fabs(value)));
   return relative;
 }
 

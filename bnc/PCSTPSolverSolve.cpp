@@ -606,18 +606,27 @@ bool PCSTPSolver::solveBaC(bool first) {
 
   const double best = mipSolver->bestBound();
   bool boundMeetsTree = false;
+  // The engine's optimum proves the incumbent only where the incumbent is the engine's best tree
+  // up to a rounding: a lighter tree the engine kept and the incumbent refused is the optimum.
+  bool holdsEngineTree = true;
   {
     std::unique_lock<std::shared_mutex> lock(incumbentMutex);
     if (std::isfinite(best) && incumbent->bound < best) incumbent->bound = roundBound(best);
     // Without a tree the objective is +inf: nothing is left within the gap.
     const double left = incumbent->objective - incumbent->bound;
     boundMeetsTree = left <= p.absGap + 1e-9 * std::max(1.0, std::fabs(incumbent->objective));
+    if (mipSolver->hasIncumbent()) {
+      const double engineTree = mipSolver->objective();
+      const double rounding = std::max(treeValueTie(engineTree, instance->integerWeights, instance->weightGrain),
+                                       1e-6 * std::max(1.0, std::fabs(engineTree)));
+      holdsEngineTree = !(incumbent->objective > engineTree + rounding);
+    }
   }
   // With a relative gap asked for (--gap) the engine ends "optimal" where that gap is closed,
   // while a gap is left: only a bound that meets the tree's value within the engine's absolute
   // gap (1e-6, or just under 1 for whole-number weights, whose bound rounds up) proves it then.
   // Without one, the engine's optimum is the proof (its bound may lie a rounding error lower).
-  if (lastStatus == mip::Status::Optimal && (p.relGap <= 0.0 || boundMeetsTree)) {
+  if (lastStatus == mip::Status::Optimal && (p.relGap <= 0.0 || boundMeetsTree) && holdsEngineTree) {
     timeToOptimality = ended;
     provenOptimal = true;
   }

@@ -661,12 +661,24 @@ void STPInstance::transformMWCS2PCSTP() {
     // nodes the value is (k - 1) c + totalPrize - (W - k shift) = totalPrize - c - W for any
     // shift with c = -shift, so the back-conversion holds alike.
     const double shift = std::min(wMin, 0.0);
+    double positive = 0.0;
     for (node v : graph.nodes) {
+      positive += std::max(0.0, nodePrize[v]);
       nodePrize[v] = nodePrize[v] - shift;
       terminals.insert(v);
       totalPrize += nodePrize[v];
     }
     c = shift < 0.0 ? -shift : 0.0;
+    // Weights of no decimal grain (more than nine decimals): the search ties values 1e-9 of
+    // its own values apart, and the shift makes those up to n |shift|, where no subgraph
+    // weighs more than the positive weights together. Where the shift is more than a thousand
+    // times that, the search gets a grain of 4e-9 of the positive weights instead: it ties only
+    // values that close, and where its sums cannot tell them apart it proves nothing (a least
+    // weight of -1e8 beside weights of 0.005 tied subgraphs 0.004 apart, a false optimum).
+    const double scale = std::max(1.0, positive);
+    if (!integerWeights && weightGrain == 0.0 && static_cast<double>(graph.numberOfNodes()) * c > 1e3 * scale) {
+      weightGrain = 4e-9 * scale;
+    }
   }
   for (edge e : graph.edges) edgeWeight[e] = c;
   minEdgeWeight = c;

@@ -121,7 +121,9 @@ class STPInstance {
   bool integerWeights = true;
   // The decimal grain of the weights and prizes as read: the largest 10^-d (d = 0..9) of which
   // each is a whole multiple up to the rounding of its reading, so that the values of two trees
-  // differ by a multiple of it or not at all; 0 when there is none (see calcWeightGrain).
+  // differ by a multiple of it or not at all; 0 when there is none (see calcWeightGrain). An MWCS
+  // of no grain whose least weight is huge gets one from transformMWCS2PCSTP: the resolution its
+  // search must have.
   double weightGrain = 0.0;
   bool terminalBipartite = true;
   bool rooted = false;

@@ -102,11 +102,14 @@ struct Problem {
   // rounding of the sums is coarser than the differences an optimum has to be told by.
   bool resolves(double value) const { return objGrain <= 0.0 || tieTolerance(value) < 0.5 * objGrain; }
   // How far CLP's LP value may lie above the bound proved from its prices and still count as
-  // the node's bound: 1e-6 relative, but no more than a quarter of the caller's grain.
+  // the node's bound: 1e-6 relative, but no more than a quarter of the caller's grain, and on
+  // costs of neither a step nor a grain no more than a tie (a bound 1e-6 too high pruned a tree
+  // 2e-8 of the value lighter, beside prizes of 1e8 that CLP's tolerances blur).
   double lpValueBlur(double value) const
   {
     const double relative = 1e-6 * std::max(1.0, std::fabs(value));
-    return objGrain > 0.0 ? std::min(relative, 0.25 * objGrain) : relative;
+    if (objGrain > 0.0) return std::min(relative, 0.25 * objGrain);
+    return objStep > 0.0 ? relative : std::min(relative, tieTolerance(value));
   }
 };
 

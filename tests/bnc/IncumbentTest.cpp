@@ -152,16 +152,15 @@ TEST_F(FailSafeTest, NodeModelWritesANodeAlone) {
   EXPECT_NE(std::string::npos, text.find("Vertices 1\nV 1\nEND")) << text;
 }
 
-// Two tree values count as one within 1e-4 on small values, within 1e-9 of the value on large
-// ones (the rounding of sums of costs of 1e13 is above 1e-4), and on whole weights always
-// within less than half a unit.
+// Two tree values count as one within 1e-9 of the value (of 1 at least), as the engine ties
+// them; whole weights within 1e-4 on small values, and always within less than half a unit.
 TEST(TreeValueTie, FollowsTheScaleOfTheValue) {
   struct Row {
     double value;
     bool integer;
     double tie;
   };
-  for (const Row& r : {Row{3.0, true, 1e-4}, Row{3.0, false, 1e-4}, Row{-250.0, false, 1e-4},
+  for (const Row& r : {Row{3.0, true, 1e-4}, Row{3.0, false, 3e-9}, Row{0.0105, false, 1e-9}, Row{-250.0, false, 2.5e-7},
                        Row{1e7, false, 1e-2}, Row{1e13, false, 1e4}, Row{-1e13, false, 1e4},
                        Row{1e9, true, 0.5}, Row{1e13, true, 0.5}, Row{1e17, true, 40.0}}) {
     EXPECT_DOUBLE_EQ(treeValueTie(r.value, r.integer), r.tie) << r.value << " " << r.integer;
@@ -170,8 +169,8 @@ TEST(TreeValueTie, FollowsTheScaleOfTheValue) {
 
 // Weights of a decimal grain: values of trees differ by multiples of it, so a tie stays below a
 // quarter of it where 1e-9 of the value would be more (a maximum-weight subgraph shifted by a
-// least weight of -7e7: values near 6e8, optima 0.001 apart), never below 1e-4 nor the rounding
-// of the value; whole weights keep their own rule.
+// least weight of -7e7: values near 6e8, optima 0.001 apart), never below the rounding of the
+// value; whole weights keep their own rule.
 TEST(TreeValueTie, StaysBelowTheWeightsGrain) {
   struct Row {
     double value;
@@ -179,8 +178,8 @@ TEST(TreeValueTie, StaysBelowTheWeightsGrain) {
     double grain;
     double tie;
   };
-  for (const Row& r : {Row{6e8, false, 1e-3, 2.5e-4}, Row{-6e8, false, 1e-3, 2.5e-4}, Row{6e8, false, 1e-6, 1e-4},
-                       Row{3.0, false, 1e-3, 1e-4}, Row{1e5, false, 1e-3, 1e-4}, Row{1e7, false, 0.1, 1e-2},
+  for (const Row& r : {Row{6e8, false, 1e-3, 2.5e-4}, Row{-6e8, false, 1e-3, 2.5e-4}, Row{6e8, false, 1e-6, 9e-6},
+                       Row{3.0, false, 1e-3, 3e-9}, Row{1e5, false, 1e-3, 1e-4}, Row{1e7, false, 0.1, 1e-2},
                        Row{1e13, false, 1e-3, 0.15}, Row{6e8, false, 0.0, 0.6}, Row{1e9, true, 1.0, 0.5}}) {
     EXPECT_DOUBLE_EQ(treeValueTie(r.value, r.integer, r.grain), r.tie) << r.value << " " << r.grain;
   }
@@ -188,14 +187,16 @@ TEST(TreeValueTie, StaysBelowTheWeightsGrain) {
 
 // An offer counts as better by the same scale: at 1e13 a difference of 0.002 (one unit in the
 // last place) is rounding and leaves the incumbent, its time and its history as they are; on
-// whole weights at 3e9 a tree one unit better is taken.
+// whole weights at 3e9 a tree one unit better is taken; at 0.0105 a tree 7e-6 lighter is taken
+// (the engine proves it optimal).
 TEST_F(FailSafeTest, OffersAreJudgedAtTheScaleOfTheirValues) {
   struct Row {
     double value, offered;
     bool integer, taken;
   };
   for (const Row& r : {Row{1e13, 1e13 - 0.002, false, false}, Row{1e13, 1e13 - 2e4, false, true},
-                       Row{3e9 + 1, 3e9, true, true}, Row{3e9 + 1, 3e9 + 0.6, true, false}}) {
+                       Row{3e9 + 1, 3e9, true, true}, Row{3e9 + 1, 3e9 + 0.6, true, false},
+                       Row{0.0104902, 0.0104834, false, true}, Row{0.0104902, 0.0104902 - 1e-12, false, false}}) {
     inst->integerWeights = r.integer;
     PCSTPSolver solver(inst.get());
     solver.timer.start();

@@ -269,7 +269,29 @@ const char* kMwcsHugeLeast =
     "SECTION Graph\nNodes 9\nEdges 7\nE 1 5\nE 2 3\nE 9 5\nE 6 4\nE 4 7\nE 7 8\nE 8 9\nEND\n"
     "SECTION Terminals\nTerminals 9\nT 1 0.001\nT 2 -74219625\nT 3 0\nT 4 0\nT 5 0\nT 6 0.001\nT 7 0\n"
     "T 8 0\nT 9 0\nEND\nEOF\n";
+// Weights of twelve decimals (no grain) beside prizes of 3e8: the tree 2-4-3-5 of 0.010483534529
+// against the tree of 0.010490311938 the search met first. Trees 7e-6 apart counted as one (a
+// fixed tie of 1e-4): the engine proved the lighter one, the run kept and claimed the other.
+const char* kPcTwelveDecimals =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"twelve\"\n"
+    "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+    "SECTION Graph\nNodes 6\nEdges 6\nE 1 2 0.003639939073\nE 1 4 0.003\nE 2 4 0.003646716482\n"
+    "E 2 6 0.007364713854\nE 3 4 0.001679739178\nE 3 5 0.002163856278\nEND\n"
+    "SECTION Terminals\nTerminals 5\nTP 1 0.003\nTP 2 300423350\nTP 3 0.001\nTP 4 90709840\n"
+    "TP 5 319365218.973873633152\nEND\nEOF\n";
+// MWCS weights of twelve decimals beside least weights of -6e7 and -7.6e8: {3, 4, 6, 8}, worth
+// 0.013758283745. With no grain the search tied subgraphs 1e-9 of its shifted values (about
+// 6e9) apart and claimed node 7 alone (0.008915975985) optimal; it now finds the optimum and,
+// where its sums cannot tell such values apart, proves nothing.
+const char* kMwcsTwelveDecimals =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"twelve\"\n"
+    "Problem \"Maximum Node Weight Connected Subgraph\"\nEND\n"
+    "SECTION Graph\nNodes 8\nEdges 8\nE 1 3\nE 1 5\nE 2 8\nE 3 6\nE 3 8\nE 4 8\nE 5 6\nE 5 7\nEND\n"
+    "SECTION Terminals\nTerminals 8\nT 1 -0.004010148341\nT 2 -60036590\nT 3 0.006577592817\n"
+    "T 4 0.003372746712\nT 5 -760565510.096605731260\nT 6 0.003807944216\nT 7 0.008915975985\nT 8 0\n"
+    "END\nEOF\n";
 const char* kNoReductions = "reductions = 0\n";
+const char* kSearchOnly = "terminaldp = 0\nreductions = 0\n";
 const char* kPrunedNoReductions =
     "terminaldp = 2\nterminaldp.pruned.nodes = 0\nterminaldp.pruned.arcs = 0\nreductions = 0\n";
 const char* kNodeModel = "filter = 0\nymodel = 1\n";
@@ -309,7 +331,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mwcs_huge_least_default", nullptr, kMwcsHugeLeast, kExact, nullptr, 0.002, true, true},
         Case{"mwcs_huge_least_without_reductions", nullptr, kMwcsHugeLeast, kExact, kNoReductions, 0.002, true, true},
         Case{"mwcs_huge_least_pruned_program", nullptr, kMwcsHugeLeast, kExact, kPrunedNoReductions, 0.002, true, true},
-        Case{"mwcs_huge_least_search", nullptr, kMwcsHugeLeast, kExact, kNoTerminalDP, 0.002, true, true}),
+        Case{"mwcs_huge_least_search", nullptr, kMwcsHugeLeast, kExact, kNoTerminalDP, 0.002, true, true},
+        Case{"pc_twelve_decimals_search", nullptr, kPcTwelveDecimals, kExact, kSearchOnly, 0.010483534529, false, true},
+        Case{"pc_twelve_decimals_two_threads", nullptr, kPcTwelveDecimals, {"-T", "2", "-t", "10"}, kSearchOnly,
+             0.010483534529, false, true},
+        Case{"pc_twelve_decimals_default", nullptr, kPcTwelveDecimals, kExact, nullptr, 0.010483534529, false, true},
+        Case{"mwcs_twelve_decimals_without_reductions", nullptr, kMwcsTwelveDecimals, kExact, kNoReductions,
+             0.013758283745, true},
+        Case{"mwcs_twelve_decimals_default", nullptr, kMwcsTwelveDecimals, kExact, nullptr, 0.013758283745, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
