@@ -78,7 +78,10 @@ void PCSTPSolver::setCPLEXParameters() {
     p.logLevel = 0;
     mipSolver->setLog(nullptr, nullptr);
   }
-  if (instance->integerWeights) p.absGap = 0.999;
+  // Whole weights: a bound less than a unit below the tree proves it. Other weights: no gap
+  // beyond the engine's tie of values (1e-9 of the value, a quarter of the weights' grain):
+  // an absolute 1e-6 left trees of value 0.00018 proven 0.5 % above the optimum.
+  p.absGap = instance->integerWeights ? 0.999 : 0.0;
   // Values of trees differ by whole multiples of the weights' grain: ties stay below it however
   // large the values (a maximum-weight subgraph shifted by its least weight of -7e7 has tree
   // values near 1e9 whose optima differ by 0.001).

@@ -41,7 +41,9 @@ void build_model(instance* inst, cpxenv* env, cpxlp* lp) {
     double rhs = 0.0;
     char sense = 'G';
     if (mipc_new_rows(env, lp, 1, &rhs, &sense, nullptr, nullptr)) print_error(" wrong CPXnewrows [1]");
-    const double a = (g.terminal[i] || g.prize[i] > c + 1e-4) ? -1.0 : -2.0;
+    // A node worth more than an edge may be a leaf: it needs one chosen neighbour. Any margin
+    // would force leaves worth a little more than an edge (1e-4 of weights of 1e-4) to take two.
+    const double a = (g.terminal[i] || g.prize[i] > c) ? -1.0 : -2.0;
     if (mipc_chg_coef(env, lp, r, i, a)) print_error(" wrong CPXchgcoef [1]");
     for (int e = g.first_out[i]; e >= 0; e = g.next_out[e]) {
       if (g.arc_tail[e] != i) print_error(" ?? forward start error [1] ??");
@@ -50,7 +52,7 @@ void build_model(instance* inst, cpxenv* env, cpxlp* lp) {
   }
   for (int e = 0; e < g.n_arcs; ++e) {
     const int h = g.arc_head[e];
-    if (g.terminal[h] || !(g.prize[h] > c + 1e-4)) continue;
+    if (g.terminal[h] || !(g.prize[h] > c)) continue;
     const int r = mipc_get_num_rows(env, lp);
     double rhs = 0.0;
     char sense = 'L';

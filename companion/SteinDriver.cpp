@@ -414,8 +414,12 @@ void SteinDriver::st_extract_data(Iteration& it, DiGraph* dg, ImprovementHistory
       const bool clamped = b > limit + 1e-9;
       tree.bound = std::min(b, limit);
       tree.noBound = false;
+      // The proof is the tree's only where the solver's best value is the tree's, up to a
+      // rounding (1e-4 on whole weights; 1e-9 of the value on others, whose trees can differ by
+      // less than 1e-4).
+      const double rounding = inst_->integerWeights ? 1e-4 : 1e-9 * std::max(1.0, std::fabs(tree.objective));
       if (!clamped && bestRecord->time_to_opt >= 0 &&
-          std::fabs(bestRecord->best_value + inst_->fixedCost - tree.objective) <= 1e-4) {
+          std::fabs(bestRecord->best_value + inst_->fixedCost - tree.objective) <= rounding) {
         *timeToOpt = bestRecord->time_to_opt;
       }
     }

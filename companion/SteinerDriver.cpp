@@ -3,6 +3,7 @@
 // time left, and reports the best node set, the bound, the time of the optimality proof and the
 // improvement log.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,13 @@ double steiner_optimize(instance* inst) {
   mipc_set_dbl_param(env, MIPC_TRELIM, 12000);
   mipc_set_int_param(env, MIPC_NODEFILEIND, 0);
   mipc_set_dbl_param(env, MIPC_EPGAP, 0.0);
+  // Costs that are not whole numbers: no absolute gap beyond the engine's tie of values (an
+  // absolute 1e-6 proved trees of value 2.5e-4 optimal 0.3 % above the optimum).
+  const auto whole = [](double c) { return std::fabs(c - std::round(c)) <= 1e-9 * std::max(1.0, std::fabs(c)); };
+  if (!std::all_of(inst->graph.arc_cost.begin(), inst->graph.arc_cost.end(), whole) ||
+      !std::all_of(inst->graph.prize.begin(), inst->graph.prize.end(), whole)) {
+    mipc_set_dbl_param(env, MIPC_EPAGAP, 0.0);
+  }
   mipc_set_int_param(env, MIPC_STARTALG, 6);
   mipc_set_int_param(env, MIPC_LBHEUR, 1);
   // The engine's own default would use every core; a run never uses more threads than it has

@@ -110,7 +110,7 @@ void read_steinlib_file(const char* path, steiner_graph* g) {
     nodes = std::max({nodes, p.a, p.kind == LineKind::Edge ? p.b : 0});
     if (p.kind == LineKind::Edge) {
       ++edges;
-      if (p.value < minCost - 1e-4) minCost = p.value;
+      minCost = std::min(minCost, p.value);
     }
   }
   *g = steiner_graph{};
@@ -151,7 +151,9 @@ void read_steinlib_file(const char* path, steiner_graph* g) {
     }
   }
   g->shift = edges > 0 ? minCost : 0.0;
-  if (edges > 0 && maxCost > minCost + 1e-4) blurred_instance(g);
+  // Costs that differ at all blur the graph: the node model prices every edge at the shift,
+  // and costs 1e-5 to 1e-4 taken as one gave a tree of 2.5e-4 proven 0.3 % above the optimum.
+  if (edges > 0 && maxCost > minCost) blurred_instance(g);
 }
 
 int connected_components(const steiner_graph* g, const double* x, int* comp) {

@@ -73,8 +73,8 @@ TEST(CompanionReader, CostsPrizesAndTerminalLines) {
   const std::vector<Case> cases = {
       // Uniform costs keep the file's prizes; T with a value is a prize, not a terminal.
       {"E 1 2 7\nE 2 3 7\nT 1\nT 2 2.5\nTP 3 1.5\n", 7, {0, 2.5, 1.5}, {1, 0, 0}},
-      // 5 and 5.00005 count as equal.
-      {"E 1 2 5\nE 2 3 5.00005\nT 3\n", 5, {0, 0, 0}, {0, 0, 1}},
+      // 5 and 5.00005 differ: blurred (costs 1e-5 apart are no rounding).
+      {"E 1 2 5\nE 2 3 5.00005\nT 3\n", 0, {-5, -10.00005, -5.00005}, {0, 0, 1}},
       // One cost 7.5 blurs: shift 0, prizes minus the incident costs, file prizes dropped.
       {"E 1 2 7\nE 2 3 7.5\nT 1\nT 2 9\n", 0, {-7, -14.5, -7.5}, {1, 0, 0}},
       // All costs 0 (a re-weighted copy): never blurred.
@@ -222,10 +222,14 @@ TEST(CompanionNodeModel, ColumnsDegreeRowsAndProfitableNeighbours) {
     EXPECT_EQ(f.row(4), (std::vector<double>{0, -1, 1, 0}));
   }
   {
-    // Prize 1.00005 is not above c + 1e-4: -2 and no 'L' rows.
+    // Prize 1.00005 is above c, if only just: as a leaf it pays for its edge, so -1 and its 'L'
+    // rows; a prize of exactly c keeps -2 and no 'L' rows.
     ModelFixture f("E 1 2 1\nE 2 3 1\nT 1\nT 3\nT 2 1.00005\n");
-    EXPECT_EQ(mip::mipc_get_num_rows(f.env, f.lp), 3);
-    EXPECT_EQ(f.row(1)[1], -2);
+    EXPECT_EQ(mip::mipc_get_num_rows(f.env, f.lp), 5);
+    EXPECT_EQ(f.row(1)[1], -1);
+    ModelFixture equal("E 1 2 1\nE 2 3 1\nT 1\nT 3\nT 2 1\n");
+    EXPECT_EQ(mip::mipc_get_num_rows(equal.env, equal.lp), 3);
+    EXPECT_EQ(equal.row(1)[1], -2);
   }
 }
 

@@ -61,6 +61,10 @@ struct Case {
   double optimum;        // kNoTree: no tree exists
   bool maximise = false;  // MWCS
   bool proven = false;    // the summary's LB must reach the optimum
+  // How close the tree's value (and, when proven, the bound) must come to the optimum; below
+  // 1e-6 they are read from the solution file's Primal and Dual lines (nine decimals), as the
+  // summary's six decimals cannot tell optima of 1e-4 apart.
+  double tolerance = 1e-6;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -114,6 +118,10 @@ void expectOutcome(const Case& c) {
     EXPECT_TRUE(near(c.maximise ? ub : lb, c.optimum)) << r.out;
   }
   EXPECT_NE(std::string::npos, file.find("SECTION FinalSolution")) << file;
+  if (c.tolerance < 1e-6) {
+    EXPECT_NEAR(summary(file, "Primal"), c.optimum, c.tolerance) << file;
+    if (c.proven) EXPECT_NEAR(summary(file, "Dual"), c.optimum, c.tolerance) << file;
+  }
   if (fs::exists(kChecker)) {
     std::ostringstream opt;
     opt.precision(17);
@@ -290,6 +298,27 @@ const char* kMwcsTwelveDecimals =
     "SECTION Terminals\nTerminals 8\nT 1 -0.004010148341\nT 2 -60036590\nT 3 0.006577592817\n"
     "T 4 0.003372746712\nT 5 -760565510.096605731260\nT 6 0.003807944216\nT 7 0.008915975985\nT 8 0\n"
     "END\nEOF\n";
+// Weights of 1e-5 to 1e-4: the tree 2-12-9-6 and 12-10 of 0.00018010941 against one of
+// 0.00018094941. The engine's absolute gap of 1e-6 left that tree proven 0.5 % above the optimum.
+const char* kPcTinyWeights =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"tiny\"\n"
+    "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\n"
+    "SECTION Graph\nNodes 12\nEdges 12\nE 1 11 0.00004141\nE 2 3 0.00001669\nE 2 12 6.9941E-7\n"
+    "E 3 4 0.00002125\nE 5 7 8.1267E-7\nE 6 8 0.00009650\nE 6 9 0.00002\nE 7 8 0.00003104\n"
+    "E 8 11 0.00005486\nE 9 12 0\nE 10 11 0.00004080\nE 10 12 0.00001602\nEND\n"
+    "SECTION Terminals\nTerminals 7\nTP 2 0.00082805\nTP 3 0.00003\nTP 6 0.00049858\nTP 7 0.00051845\n"
+    "TP 8 0.00005274\nTP 9 0.00002\nTP 10 0.00094502\nEND\nEOF\n";
+// MWCS weights of 1e-5 to 6e-4: {1, 4, 6, 7}, worth 0.00014053. The set-covering companion's
+// node model took prizes within 1e-4 above an edge's cost for no prize, so node 7 could not be a
+// leaf, and it proved node 6 alone (0.00008721) optimal.
+const char* kMwcsTinyWeights =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"tiny\"\n"
+    "Problem \"Maximum Node Weight Connected Subgraph\"\nEND\n"
+    "SECTION Graph\nNodes 9\nEdges 11\nE 1 3\nE 1 4\nE 1 6\nE 1 9\nE 2 4\nE 2 9\nE 3 6\nE 4 7\nE 5 7\n"
+    "E 7 8\nE 7 9\nEND\n"
+    "SECTION Terminals\nTerminals 9\nT 1 0\nT 2 -0.00002\nT 3 -0.00057194\nT 4 -0.00003\nT 5 0\n"
+    "T 6 0.00008721\nT 7 0.00008332\nT 8 0\nT 9 -0.00018914\nEND\nEOF\n";
+const char* kSetCoverNoReductions = "st.mode = 6\nst.time = 1\nmip.skip = 1\nreductions = 0\n";
 const char* kNoReductions = "reductions = 0\n";
 const char* kSearchOnly = "terminaldp = 0\nreductions = 0\n";
 const char* kPrunedNoReductions =
@@ -338,7 +367,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"pc_twelve_decimals_default", nullptr, kPcTwelveDecimals, kExact, nullptr, 0.010483534529, false, true},
         Case{"mwcs_twelve_decimals_without_reductions", nullptr, kMwcsTwelveDecimals, kExact, kNoReductions,
              0.013758283745, true},
-        Case{"mwcs_twelve_decimals_default", nullptr, kMwcsTwelveDecimals, kExact, nullptr, 0.013758283745, true}),
+        Case{"mwcs_twelve_decimals_default", nullptr, kMwcsTwelveDecimals, kExact, nullptr, 0.013758283745, true},
+        Case{"pc_tiny_weights_search", nullptr, kPcTinyWeights, kExact, kSearchOnly, 0.00018010941, false, true, 1e-9},
+        Case{"pc_tiny_weights_default", nullptr, kPcTinyWeights, kExact, nullptr, 0.00018010941, false, true, 1e-9},
+        Case{"mwcs_tiny_weights_set_cover", nullptr, kMwcsTinyWeights, {"-t", "3"}, kSetCoverNoReductions, 0.00014053,
+             true, true, 1e-9},
+        Case{"mwcs_tiny_weights_default", nullptr, kMwcsTinyWeights, kExact, nullptr, 0.00014053, true, true, 1e-9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
