@@ -627,7 +627,8 @@ bool PCSTPSolver::solveBaC(bool first) {
   }
   // With a relative gap asked for (--gap) the engine ends "optimal" where that gap is closed,
   // while a gap is left: only a bound that meets the tree's value within the engine's absolute
-  // gap (1e-6, or just under 1 for whole-number weights, whose bound rounds up) proves it then.
+  // gap (just under 1 for whole-number weights, whose bound rounds up; none on others, but 1e-9
+  // of the value) proves it then.
   // Without one, the engine's optimum is the proof (its bound may lie a rounding error lower).
   if (lastStatus == mip::Status::Optimal && (p.relGap <= 0.0 || boundMeetsTree) && holdsEngineTree) {
     timeToOptimality = ended;
