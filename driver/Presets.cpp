@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "bnc/LocalBranching.h"
 #include "model/STPInstance.h"
@@ -12,6 +13,17 @@
 #include "utility/ProgramOptions.h"
 
 namespace {
+
+// Grid-like graphs with varied weights (rectilinear grids over point sets, as the Hanan grid of
+// a set of terminals): every node of at most 4 edges, at least 1.5 edges a node, at least 3
+// distinct weights. Their root LP has many optima of one value (the many equally short
+// staircase paths between two points), the rows separated at one of them leave the LP another
+// of nearly the same value, and a round of 4,000-12,000 pivots lifts the bound by about 0.1 %.
+// Grids of two weights (PACE 2018 Track 1 instance197 and 199) are left out: in-out separation
+// on every Steiner tree graph turned 197 from proven in 47 s to open.
+constexpr int kGridDegree = 4;
+constexpr double kGridDensity = 1.5;
+constexpr long kGridWeights = 3;
 
 struct Facts {
   bool integer;
@@ -32,6 +44,9 @@ struct Facts {
   // Mean weight of the edges with a terminal end over that of the edges without (0 when either
   // kind is missing).
   double terminalEdgeRatio;
+  // Grid-like: no node of more than kGridDegree edges, at least kGridDensity edges a node, and at
+  // least kGridWeights distinct weights.
+  bool gridLike;
 };
 
 Facts factsOf(STPInstance const& inst) {
@@ -60,6 +75,24 @@ Facts factsOf(STPInstance const& inst) {
   }
   if (count[0] > 0.0 && count[1] > 0.0 && sum[0] > 0.0) {
     f.terminalEdgeRatio = (sum[1] / count[1]) / (sum[0] / count[0]);
+  }
+  const int edges = inst.graph.numberOfEdges();
+  if (f.nodes > 0 && edges >= kGridDensity * f.nodes) {
+    bool lowDegree = true;
+    for (vgraph::node v : inst.graph.nodes) {
+      if (v->degree() > kGridDegree) {
+        lowDegree = false;
+        break;
+      }
+    }
+    if (lowDegree) {
+      std::vector<double> weights;
+      weights.reserve(static_cast<std::size_t>(edges));
+      for (vgraph::edge e : inst.graph.edges) weights.push_back(inst.edgeWeight[e]);
+      std::sort(weights.begin(), weights.end());
+      const auto distinct = std::unique(weights.begin(), weights.end()) - weights.begin();
+      f.gridLike = distinct >= kGridWeights;
+    }
   }
   return f;
 }
@@ -221,8 +254,10 @@ void modePlainBnC(STPInstance const* instance) {
   // 47 s to open.
   if (params.mipInout < 0) {
     const bool dear = f.stp && params.ymodel == 0 && f.terminalEdgeRatio >= kDearTerminalRatio;
+    const bool grid = f.stp && params.ymodel == 0 && f.gridLike;
     if (dear) printr("stp + edges at terminals at least 100 times as dear -> in-out separation at the root");
-    params.mipInout = dear ? kDearTerminalInout : 0.0;
+    else if (grid) printr("stp + grid-like with varied weights -> in-out separation at the root");
+    params.mipInout = dear || grid ? kDearTerminalInout : 0.0;
   }
   if (f.sparse) {
     printr("sparse -> tailoff=0");
