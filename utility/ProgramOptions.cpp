@@ -581,7 +581,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                kMinusOne)
       ->default_value(initial.pcstpTiewalk);
   pcstp.option("pcstp.lpwalk", p.pcstpLpwalk,
-               "prize-collecting heuristic handler: with each run of the LP-guided heuristics, a walk over equal-cost trees from the best tree at hand, its moves drawn towards the LP point's node values; its least steps (0: no walk, -1: automatic, one a node up to 1000 on uniform weights, none on others), beyond them as many as half the time since the last walk allows, at most 40000",
+               "prize-collecting heuristic handler: with each run of the LP-guided heuristics, a walk over equal-cost trees from the best tree at hand, its moves drawn towards the LP point's node values; its least steps (0: no walk, -1: automatic, one a node up to 1000 on uniform weights, none on others), beyond them as many as half the time since the last walk allows (a tenth below the root), at most 40000",
                kMinusOne)
       ->default_value(initial.pcstpLpwalk);
   pcstp.option("pcstp.startsearches", p.pcstpStartsearches,
