@@ -36,6 +36,8 @@ constexpr std::size_t kSupportSets = 8;
 constexpr int kSupportSearches = 3;
 // Seed offset of the support trees' heuristics object (built without counting as an engine).
 constexpr std::uint32_t kSupportSeed = 7919;
+// Seed offset of the LP-guided walk's heuristics object.
+constexpr std::uint32_t kWalkSeed = 104729;
 }  // namespace
 
 PCSTPInc::PCSTPInc(PCSTPSolver& s)
@@ -52,6 +54,11 @@ PCSTPInc::PCSTPInc(PCSTPSolver& s)
     supportHeuristics = std::make_unique<STPHeuristics>(
         s.graph, STPHeuristics::Seed{static_cast<std::uint32_t>(params.seed) + kSupportSeed});
     supportHeuristics->plateauPasses = heuristics->plateauPasses;
+  }
+  if (s.graph->prizeCollecting && lpWalkSteps() > 0) {
+    walkHeuristics = std::make_unique<STPHeuristics>(
+        s.graph, STPHeuristics::Seed{static_cast<std::uint32_t>(params.seed) + kWalkSeed});
+    walkHeuristics->plateauPasses = heuristics->plateauPasses;
   }
 }
 
@@ -176,7 +183,7 @@ void PCSTPInc::weightsYPCSTPuniform(const std::vector<double>& point, int r) {
   }
 }
 
-void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly) {
+void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly, bool atRoot) {
   const int r = runs;
   const int roots = params.mipHeuristicroots;
   const bool ls = params.mipLs;
@@ -196,6 +203,7 @@ void PCSTPInc::runHeuristic(const std::vector<double>& point, bool nodeOnly) {
         heuristics->multiStartTerminalCutOff(candidate, lp, roots, ls, weights);
       }
     }
+    if (walkHeuristics) lpWalk(lp, atRoot);
   } else {
     if (nodeOnly) {
       weightsYSTPuniform(point, r);
@@ -272,6 +280,45 @@ void PCSTPInc::supportTrees(std::vector<double> lp, bool ls) {
     h.localImprovementU(tree);
     keepIfLighter(tree);
   }
+}
+
+int PCSTPInc::lpWalkSteps() const {
+  if (params.pcstpLpwalk >= 0) return params.pcstpLpwalk;
+  if (!graph->uniform) return 0;
+  const long perNodes = static_cast<long>(kLpWalkStepsPerNode) * graph->graph.numberOfNodes();
+  return static_cast<int>(std::min<long>(kLpWalkSteps, perNodes));
+}
+
+void PCSTPInc::lpWalk(const std::vector<double>& lp, bool atRoot) {
+  // Once the LP bound is near the optimum, the LP-guided constructions and the support trees
+  // often end a unit or two above it on uniform weights, among many trees of equal cost; the
+  // walk over equal trees from the best tree at hand, drawn towards the nodes the point uses,
+  // reaches the optimal trees on the point's face.
+  if (solver->deadline().reached()) return;
+  Solution from(graph);
+  {
+    std::shared_lock<std::shared_mutex> lock(solver->incumbentMutex);
+    if (solver->incumbent->valid) from = *solver->incumbent;
+  }
+  if (candidate.isFeasible() && (!from.valid || candidate.getObjective() < from.getObjective())) from = candidate;
+  if (!from.valid || !from.isFeasible()) return;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  int steps = lpWalkSteps();
+  if (walkStepSeconds > 0.0) {
+    const double budget =
+        (atRoot ? kLpWalkShare : kLpWalkNodeShare) * std::chrono::duration<double>(start - lastWalkEnd).count();
+    steps = static_cast<int>(std::max<double>(steps, std::min<double>(kLpWalkMaxSteps, budget / walkStepSeconds)));
+  }
+  STPHeuristics& h = *walkHeuristics;
+  h.deadline = solver->deadline();
+  Solution walked = h.tieWalk(from, steps, params.mipLs, &lp);
+  keepIfLighter(walked);
+  lastWalkEnd = Clock::now();
+  const double seconds = std::chrono::duration<double>(lastWalkEnd - start).count();
+  if (steps > 0) walkStepSeconds = seconds / steps;
+  LOG(Info) << "LP-guided walk: " << steps << " steps, " << from.getObjective() << " -> " << walked.getObjective()
+            << " in " << seconds << " s" << std::endl;
 }
 
 void PCSTPInc::keepIfLighter(Solution& tree) {
@@ -416,7 +463,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   const std::vector<double> point = ctx.point();
   // The multi-starts stop between starts at the deadline, with the best tree so far.
   heuristics->deadline = solver->deadline();
-  runHeuristic(point, nodeOnly);
+  runHeuristic(point, nodeOnly, atRoot);
   if (supportSearchDue(nodeOnly, atRoot, ctx.lpWork())) supportSearch(point, ctx.lpWork());
   ++runs;
   watch.stop();

@@ -13,6 +13,7 @@
 // replaced only by setIncumbent), the solution pool (its own lock), the timer registry.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -56,6 +57,27 @@ class PCSTPInc : public mip::HeuristicHandler {
   // above it, pruned with the prizes, the lightest improved by the local searches with ls, into
   // `candidate` when better (see the definition).
   void supportTrees(std::vector<double> lp, bool ls);
+  // Prize-collecting graphs: the walk over equal-cost trees (STPHeuristics::tieWalk) from the
+  // lighter of the run's candidate and the solver's incumbent, its moves drawn towards the node
+  // values lp of the point, into `candidate` when lighter (option `pcstp.lpwalk`). The walk
+  // takes at least lpWalkSteps() steps; beyond them, as many as kLpWalkShare of the time since
+  // the end of the last walk of this copy allows at the step time the last walk took (below the
+  // root kLpWalkNodeShare: a long search whose trees the walk does not improve pays little), at
+  // most kLpWalkMaxSteps: long walks where the LPs are long, short ones where they are short. (The
+  // engine's simplex work does not do here: per second, it differs tenfold between a first LP
+  // of many cheap pivots and the re-solves after a cut round.)
+  void lpWalk(const std::vector<double>& lp, bool atRoot);
+  // Its least steps a run (0: no walk): `pcstp.lpwalk`, or automatic on uniform weights.
+  int lpWalkSteps() const;
+  static constexpr int kLpWalkStepsPerNode = 1;
+  static constexpr int kLpWalkSteps = 1000;
+  static constexpr double kLpWalkShare = 0.5;
+  static constexpr double kLpWalkNodeShare = 0.1;
+  static constexpr int kLpWalkMaxSteps = 40000;
+  // The end of the last walk (at first: the handler's construction) and the seconds a step of
+  // it took (0: no walk yet).
+  std::chrono::steady_clock::time_point lastWalkEnd = std::chrono::steady_clock::now();
+  double walkStepSeconds = 0.0;
   // Takes a feasible tree as the run's candidate when it is lighter than the one held.
   void keepIfLighter(Solution& tree);
 
@@ -73,6 +95,9 @@ class PCSTPInc : public mip::HeuristicHandler {
   // their local searches draw from its generator, and it is built with a seed of its own without
   // counting as an engine, so the other heuristics' random choices stay as they were without it.
   std::unique_ptr<STPHeuristics> supportHeuristics;
+  // The LP-guided walk's own heuristics object (prize-collecting graphs with lpWalkSteps() > 0),
+  // for the same reason.
+  std::unique_ptr<STPHeuristics> walkHeuristics;
   // The node sets of the support trees the local searches ran on (by node index).
   std::unordered_set<std::vector<bool>> improvedTrees;
   // The exact search on the sub-instance of the LP point's support and the best tree (option
@@ -120,7 +145,7 @@ class PCSTPInc : public mip::HeuristicHandler {
   double xValue(const std::vector<double>& point, vgraph::edge a) const;
   double yValue(const std::vector<double>& point, vgraph::node v) const;
   // Runs the heuristic that fits the graph and the built model into the candidate.
-  void runHeuristic(const std::vector<double>& point, bool nodeOnly);
+  void runHeuristic(const std::vector<double>& point, bool nodeOnly, bool atRoot);
   // Degree-constrained graphs: the constructions within the degree bounds on the current
   // weights, into `candidate` when better (run r picks the growth's start).
   void degreeBoundedTrees(int r, bool ls);

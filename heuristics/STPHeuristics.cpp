@@ -785,7 +785,7 @@ Solution STPHeuristics::multiStartAllTerminalsFreq(int nRoots, bool ls,
   return result;
 }
 
-Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
+Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls, const std::vector<double>* guide) {
   Solution best(digraph);
   best = start;
   if (!start.valid || digraph->instance->problemType == toInt(ProblemType::DCST)) return best;
@@ -974,6 +974,20 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
   std::vector<node> added;
   StartPacer pacer(deadline);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // One node of a non-empty list; with a guide, drawn towards high values (nodes to join) or
+  // low values (leaving: `leaving`), see the declaration.
+  const auto draw = [&](const std::vector<node>& from, bool leaving) -> node {
+    node v = from[static_cast<std::size_t>(generator() % from.size())];
+    if (guide == nullptr) return v;
+    for (int tries = 1; tries < kGuideDraws; ++tries) {
+      const int i = idx(v);
+      const double g = i >= 0 && static_cast<std::size_t>(i) < guide->size() ? (*guide)[static_cast<std::size_t>(i)] : 0.0;
+      const double take = kGuideFloor + (leaving ? 1.0 - g : g);
+      if (unit(generator) < take) break;
+      v = from[static_cast<std::size_t>(generator() % from.size())];
+    }
+    return v;
+  };
   // A heavier tree is taken with probability exp(-(value - current) / temperature): a unit of
   // the smallest weight with about 4 %, so the walk can leave a plateau whose every move
   // costs; after kWalkRestart steps without a lighter tree it goes back to the lightest.
@@ -1012,7 +1026,7 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
     };
     const std::uint32_t kind = generator() % 4;
     if (kind != 2 && !border.empty()) {
-      node v = border[static_cast<std::size_t>(generator() % border.size())];
+      node v = draw(border, false);
       add(v);
       if (kind == 1) {
         around.clear();
@@ -1021,7 +1035,7 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
           if (w != artificial && current[at(w)] == 0 && w != v) around.push_back(w);
         }
         if (!around.empty()) {
-          v = around[static_cast<std::size_t>(generator() % around.size())];
+          v = draw(around, false);
           add(v);
         }
       }
@@ -1032,7 +1046,7 @@ Solution STPHeuristics::tieWalk(const Solution& start, int steps, bool ls) {
     }
     node removed = nullptr;
     if ((kind == 2 || kind == 3) && onTree.size() > 1) {
-      const node u = onTree[static_cast<std::size_t>(generator() % onTree.size())];
+      const node u = draw(onTree, true);
       if (u != fixedRoot) removed = u;
     }
     std::uint64_t signature = currentKey;

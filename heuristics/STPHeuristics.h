@@ -124,7 +124,13 @@ class STPHeuristics {
   // back to the lightest. Returns the lightest tree seen, spanned by MSTrestricted, pruned in
   // full and improved by the local searches (with `ls`); `start` when no step beat it. Stops
   // after `steps` steps or at the deadline; offers and archives no tree. Degree-bounded graphs: `start`.
-  Solution tieWalk(const Solution& start, int steps, bool ls);
+  // With `guide` (node values in [0, 1] by compact node index, an LP point's), a move's nodes
+  // are drawn towards the guide: a node joins the more likely the higher its value, leaves the
+  // more likely the lower it is (a draw is taken with probability kGuideFloor + value, else
+  // drawn again, up to kGuideDraws times). Without it the walk draws as before.
+  Solution tieWalk(const Solution& start, int steps, bool ls, const std::vector<double>* guide = nullptr);
+  static constexpr double kGuideFloor = 0.05;
+  static constexpr int kGuideDraws = 8;
 
   // ---- local improvement ----
   // Runs the enabled searches (ls.* options) in passes on the tree and writes it back; on

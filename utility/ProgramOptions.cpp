@@ -580,6 +580,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                "prize-collecting start trees: steps of the walk over equal-cost trees from the best tree so far (0: none, -1: automatic, 80 a node up to 20000 on uniform weights; a positive value: that many on every prize-collecting graph)",
                kMinusOne)
       ->default_value(initial.pcstpTiewalk);
+  pcstp.option("pcstp.lpwalk", p.pcstpLpwalk,
+               "prize-collecting heuristic handler: with each run of the LP-guided heuristics, a walk over equal-cost trees from the best tree at hand, its moves drawn towards the LP point's node values; its least steps (0: no walk, -1: automatic, one a node up to 1000 on uniform weights, none on others), beyond them as many as half the time since the last walk allows (a tenth below the root), at most 40000",
+               kMinusOne)
+      ->default_value(initial.pcstpLpwalk);
   pcstp.option("pcstp.startsearches", p.pcstpStartsearches,
                "prize-collecting start trees on weights that are not uniform: of the five constructions a root, the local searches improve the k lightest of distinct values (0: every one, as on uniform weights)",
                kCount)

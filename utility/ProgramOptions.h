@@ -187,6 +187,7 @@ class ProgramOptions {
     bool mipHeurstart = true;             // mip.heurstart
     bool pcstpStartrecomb = false;        // pcstp.startrecomb
     int pcstpTiewalk = -1;                // pcstp.tiewalk
+    int pcstpLpwalk = -1;                 // pcstp.lpwalk
     int pcstpStartsearches = 2;           // pcstp.startsearches
     bool startreduce = false;             // startreduce
     bool pch = false;                     // pch

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "bnc/PCSTPSolver.h"
 #include "heuristics/DegreeBoundedTree.h"
@@ -326,6 +327,66 @@ TEST(WalkTest, ReachesTheOptimumOfSmallUniformGraphs) {
     EXPECT_NEAR(optimum, walked.objective, 1e-9) << c.name << " from " << start.objective;
     EXPECT_TRUE(htest::holdsRoot(*inst, walked)) << c.name;
   }
+}
+
+// A guide (an LP point's node values) draws the walk's moves towards its nodes. Hub 0 with
+// eight prize-2 leaves, each leaf with two dead ends; through node 25 a second hub 26 with four
+// prize-2 leaves (27-30). Unit weights. From the first hub's star (16) one move joins 25, 26 and
+// their leaves (the optimum, 14), but 25 is one of seventeen nodes next to the star. In a few
+// steps the walk drawn towards the optimum's nodes finds it from far more seeds than the walk
+// without a guide, and the walk drawn the other way (to dead ends, away from the star's own
+// nodes) from fewer; every walk returns a tree of its reported cost, never below the optimum.
+TEST(WalkTest, GuideDrawsTheMovesTowardsItsNodes) {
+  htest::Edges edges;
+  std::vector<double> prizes(31, 0.0);
+  for (int leaf = 1; leaf <= 8; ++leaf) {
+    edges.emplace_back(0, leaf, 1.0);
+    prizes[static_cast<std::size_t>(leaf)] = 2.0;
+    edges.emplace_back(leaf, 7 + 2 * leaf, 1.0);
+    edges.emplace_back(leaf, 8 + 2 * leaf, 1.0);
+  }
+  edges.emplace_back(0, 25, 1.0);
+  edges.emplace_back(25, 26, 1.0);
+  for (int leaf = 27; leaf <= 30; ++leaf) {
+    edges.emplace_back(26, leaf, 1.0);
+    prizes[static_cast<std::size_t>(leaf)] = 2.0;
+  }
+  ParamsGuard guard;
+  auto inst = htest::buildInstance(31, edges, {}, prizes, -1);
+  DiGraph& g = inst->digraph;
+  const auto at = [&](int v) { return static_cast<std::size_t>(g.nodeVarIndex[g.nodes[static_cast<std::size_t>(v)]]); };
+  std::vector<double> towards(static_cast<std::size_t>(g.graph.numberOfNodes()), 0.0);
+  for (int v = 0; v <= 8; ++v) towards[at(v)] = 1.0;
+  for (int v = 25; v <= 30; ++v) towards[at(v)] = 1.0;
+  std::vector<double> away(towards.size());
+  for (std::size_t i = 0; i < towards.size(); ++i) away[i] = 1.0 - towards[i];
+  std::vector<double> star(towards.size(), 0.0);
+  for (int v = 0; v <= 8; ++v) star[at(v)] = 1.0;
+
+  constexpr int kSeeds = 40;
+  constexpr int kSteps = 12;
+  int found[3] = {0, 0, 0};  // towards, none, away
+  for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    const std::vector<double>* guides[3] = {&towards, nullptr, &away};
+    for (int k = 0; k < 3; ++k) {
+      STPHeuristics h(&g, STPHeuristics::Seed{seed});
+      Solution start(&g);
+      h.MSTrestricted(star, &start, 0.5, g.arcWeight, g.nodePrize, g.realTerminal);
+      ASSERT_NEAR(16.0, start.objective, 1e-9);
+      const Solution walked = h.tieWalk(start, kSteps, false, guides[k]);
+      ASSERT_TRUE(walked.valid) << seed << " " << k;
+      const htest::TreeCheck check = htest::checkTree(*inst, walked);
+      EXPECT_TRUE(check.tree) << seed << " " << k;
+      EXPECT_NEAR(check.cost, walked.objective, 1e-9) << seed << " " << k;
+      EXPECT_GE(walked.objective, 14.0 - 1e-9) << seed << " " << k;
+      if (walked.objective < 14.0 + 1e-9) ++found[k];
+    }
+  }
+  // With these seeds: 26 towards, 12 without a guide, 1 away, of 40.
+  const std::string counts = "towards " + std::to_string(found[0]) + ", no guide " + std::to_string(found[1]) +
+                             ", away " + std::to_string(found[2]);
+  EXPECT_GE(found[0], found[1] + kSeeds / 4) << counts;
+  EXPECT_LT(found[2], found[1]) << counts;
 }
 
 TEST(EngineTest, ShortestPathConstructionNeedsTwoTargetsAndRewritesNodeValues) {

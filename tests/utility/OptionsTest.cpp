@@ -563,6 +563,7 @@ const RangeCase kRanges[] = {
     {"mip.bncSL", false, "-1", "0"},
     {"pcstp.da", false, "-1", "3"},
     {"pcstp.tiewalk", false, "-2", "-1"},
+    {"pcstp.lpwalk", false, "-2", "-1"},
     {"pcstp.startsearches", false, "-1", "0"},
     {"rootresolve", false, "-1", "0"},
     {"da.guided", false, "-1", "1"},
