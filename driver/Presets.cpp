@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "bnc/LocalBranching.h"
 #include "model/STPInstance.h"
@@ -32,6 +33,9 @@ struct Facts {
   // Mean weight of the edges with a terminal end over that of the edges without (0 when either
   // kind is missing).
   double terminalEdgeRatio;
+  // Distinct edge weights, counted up to 3 (3: three or more).
+  int weights;
+  int terminals;
 };
 
 Facts factsOf(STPInstance const& inst) {
@@ -61,6 +65,15 @@ Facts factsOf(STPInstance const& inst) {
   if (count[0] > 0.0 && count[1] > 0.0 && sum[0] > 0.0) {
     f.terminalEdgeRatio = (sum[1] / count[1]) / (sum[0] / count[0]);
   }
+  std::vector<double> seen;
+  for (vgraph::edge e : inst.graph.edges) {
+    const double w = inst.edgeWeight[e];
+    if (std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+    seen.push_back(w);
+    if (seen.size() >= 3) break;
+  }
+  f.weights = static_cast<int>(seen.size());
+  f.terminals = inst.terminals.size();
   return f;
 }
 
@@ -86,6 +99,13 @@ constexpr double kIncidenceRatioMax = 2.5;
 // the root separates at a stabilised point, and the stabilising point's share there.
 constexpr double kDearTerminalRatio = 100.0;
 constexpr double kDearTerminalInout = 0.5;
+// Sparse Steiner tree graphs of two edge weights (grids with holes whose horizontal and vertical
+// edges weigh differently) from kTwoWeightNodes nodes and kTwoWeightTerminals terminals on,
+// with edges at terminals less than kTwoWeightRatioMax times as dear as the others, keep the
+// ascent's rows in the cut pool.
+constexpr int kTwoWeightNodes = 1000;
+constexpr int kTwoWeightTerminals = 40;
+constexpr double kTwoWeightRatioMax = 10.0;
 
 }  // namespace
 
@@ -194,6 +214,24 @@ void modePlainBnC(STPInstance const* instance) {
   if (f.stp && params.ymodel == 0) {
     printr("stp + xy-model -> dual ascent cuts");
     params.mipDa = true;
+  }
+  // Sparse graphs of two edge weights and many terminals (grids with holes, PACE 2018 Track 1
+  // instance197 and instance199): the ascent's rows wait in the cut pool and enter the LP where
+  // its point violates them, instead of being rows of the first LP. The ascent leaves tens of
+  // thousands of rows there (instance199: 32,700 of the first LP's rows), every root round
+  // re-solves them, and the bound climbs a few units a round; with the rows pooled the rounds
+  // are cheaper and the bound climbs faster (generated grids of 1,800 to 4,200 nodes and 49 to
+  // 89 terminals: higher bounds after a minute, three of five proven in 19 to 37 s instead of
+  // 31 s and open twice; instance197 proven in 34 s instead of open). With fewer terminals
+  // (PACE 2018 127, 179, 183: 17 to 26 after the reductions) the first LP is small and the pooled
+  // rows cost extra rounds (0.15 -> 0.23 s), on grids of weights 1 to 150 they cost time too
+  // (one of 2,317 nodes and 89 terminals: 18 -> 36 s), and group-like graphs (edges at terminals
+  // far dearer) keep the rows. A configuration that sets da.startbasis 2 keeps them as well.
+  if (f.stp && params.mipDa && !params.daCutpool && params.daStartbasis < 2 && f.sparse && f.weights == 2 &&
+      f.nodes >= kTwoWeightNodes && f.terminals >= kTwoWeightTerminals && f.terminalEdgeRatio > 0.0 &&
+      f.terminalEdgeRatio < kTwoWeightRatioMax) {
+    printr("stp + sparse + two weights + nodes >= 1000 + terminals >= 40 -> da cutpool");
+    params.daCutpool = true;
   }
   // Edges at terminals dear (random graphs whose weights grow with the number of terminal ends):
   // the ascent's bound stays 3-5 % below the optimum, and its few hundred rows make every LP of
