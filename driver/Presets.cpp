@@ -35,6 +35,7 @@ struct Facts {
   double terminalEdgeRatio;
   // Distinct edge weights, counted up to 3 (3: three or more).
   int weights;
+  // Terminals as read.
   int terminals;
 };
 
@@ -215,18 +216,20 @@ void modePlainBnC(STPInstance const* instance) {
     printr("stp + xy-model -> dual ascent cuts");
     params.mipDa = true;
   }
-  // Sparse graphs of two edge weights and many terminals (grids with holes, PACE 2018 Track 1
+  // Sparse graphs of two edge weights and many terminals (grids with holes like PACE 2018 Track 1
   // instance197 and instance199): the ascent's rows wait in the cut pool and enter the LP where
   // its point violates them, instead of being rows of the first LP. The ascent leaves tens of
   // thousands of rows there (instance199: 32,700 of the first LP's rows), every root round
   // re-solves them, and the bound climbs a few units a round; with the rows pooled the rounds
-  // are cheaper and the bound climbs faster (generated grids of 1,800 to 4,200 nodes and 49 to
-  // 89 terminals: higher bounds after a minute, three of five proven in 19 to 37 s instead of
-  // 31 s and open twice; instance197 proven in 34 s instead of open). With fewer terminals
-  // (PACE 2018 127, 179, 183: 17 to 26 after the reductions) the first LP is small and the pooled
-  // rows cost extra rounds (0.15 -> 0.23 s), on grids of weights 1 to 150 they cost time too
-  // (one of 2,317 nodes and 89 terminals: 18 -> 36 s), and group-like graphs (edges at terminals
-  // far dearer) keep the rows. A configuration that sets da.startbasis 2 keeps them as well.
+  // are cheaper and the bound climbs faster. Generated grids of 1,800 to 3,800 nodes and 54 to
+  // 89 terminals, a minute each: three proven in 20 to 42 s (before: one in 38 s, two open),
+  // one 24 -> 20 s, higher bounds on the open ones; instance197 proven in 33 s instead of 45 to
+  // 52 s or open; instance199's bound after a minute about the same (4,998 against 5,003).
+  // With fewer terminals (PACE 2018 instance127, 179 and 183: 17 to 26 terminals after the
+  // reductions) the first LP is small and the pooled rows cost extra rounds (0.15 -> 0.23 s),
+  // on grids of weights 1 to 150 they cost time too (one of 2,317 nodes and 89 terminals:
+  // 18 -> 36 s), and group-like graphs (edges at terminals far dearer) keep the rows. A
+  // configuration that sets da.startbasis 2 keeps them as well.
   if (f.stp && params.mipDa && !params.daCutpool && params.daStartbasis < 2 && f.sparse && f.weights == 2 &&
       f.nodes >= kTwoWeightNodes && f.terminals >= kTwoWeightTerminals && f.terminalEdgeRatio > 0.0 &&
       f.terminalEdgeRatio < kTwoWeightRatioMax) {
