@@ -47,6 +47,10 @@ struct Facts {
   // Grid-like: no node of more than kGridDegree edges, at least kGridDensity edges a node, and at
   // least kGridWeights distinct weights.
   bool gridLike;
+  // Distinct edge weights, counted up to 3 (3: three or more).
+  int weights;
+  // Terminals as read.
+  int terminals;
 };
 
 Facts factsOf(STPInstance const& inst) {
@@ -76,23 +80,19 @@ Facts factsOf(STPInstance const& inst) {
   if (count[0] > 0.0 && count[1] > 0.0 && sum[0] > 0.0) {
     f.terminalEdgeRatio = (sum[1] / count[1]) / (sum[0] / count[0]);
   }
+  std::vector<double> seen;
+  for (vgraph::edge e : inst.graph.edges) {
+    const double w = inst.edgeWeight[e];
+    if (std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+    seen.push_back(w);
+    if (seen.size() >= 3) break;
+  }
+  f.weights = static_cast<int>(seen.size());
+  f.terminals = inst.terminals.size();
   const int edges = inst.graph.numberOfEdges();
-  if (f.nodes > 0 && edges >= kGridDensity * f.nodes) {
-    bool lowDegree = true;
-    for (vgraph::node v : inst.graph.nodes) {
-      if (v->degree() > kGridDegree) {
-        lowDegree = false;
-        break;
-      }
-    }
-    if (lowDegree) {
-      std::vector<double> weights;
-      weights.reserve(static_cast<std::size_t>(edges));
-      for (vgraph::edge e : inst.graph.edges) weights.push_back(inst.edgeWeight[e]);
-      std::sort(weights.begin(), weights.end());
-      const auto distinct = std::unique(weights.begin(), weights.end()) - weights.begin();
-      f.gridLike = distinct >= kGridWeights;
-    }
+  if (f.nodes > 0 && edges >= kGridDensity * f.nodes && f.weights >= kGridWeights) {
+    f.gridLike = std::none_of(inst.graph.nodes.begin(), inst.graph.nodes.end(),
+                              [](vgraph::node v) { return v->degree() > kGridDegree; });
   }
   return f;
 }
@@ -119,6 +119,13 @@ constexpr double kIncidenceRatioMax = 2.5;
 // the root separates at a stabilised point, and the stabilising point's share there.
 constexpr double kDearTerminalRatio = 100.0;
 constexpr double kDearTerminalInout = 0.5;
+// Sparse Steiner tree graphs of two edge weights (grids with holes whose horizontal and vertical
+// edges weigh differently) from kTwoWeightNodes nodes and kTwoWeightTerminals terminals on,
+// with edges at terminals less than kTwoWeightRatioMax times as dear as the others, keep the
+// ascent's rows in the cut pool.
+constexpr int kTwoWeightNodes = 1000;
+constexpr int kTwoWeightTerminals = 40;
+constexpr double kTwoWeightRatioMax = 10.0;
 
 }  // namespace
 
@@ -227,6 +234,26 @@ void modePlainBnC(STPInstance const* instance) {
   if (f.stp && params.ymodel == 0) {
     printr("stp + xy-model -> dual ascent cuts");
     params.mipDa = true;
+  }
+  // Sparse graphs of two edge weights and many terminals (grids with holes like PACE 2018 Track 1
+  // instance197 and instance199): the ascent's rows wait in the cut pool and enter the LP where
+  // its point violates them, instead of being rows of the first LP. The ascent leaves tens of
+  // thousands of rows there (instance199: 32,700 of the first LP's rows), every root round
+  // re-solves them, and the bound climbs a few units a round; with the rows pooled the rounds
+  // are cheaper and the bound climbs faster. Generated grids of 1,800 to 3,800 nodes and 54 to
+  // 89 terminals, a minute each: three proven in 20 to 42 s (before: one in 38 s, two open),
+  // one 24 -> 20 s, higher bounds on the open ones; instance197 proven in 33 s instead of 45 to
+  // 52 s or open; instance199's bound after a minute about the same (4,998 against 5,003).
+  // With fewer terminals (PACE 2018 instance127, 179 and 183: 17 to 26 terminals after the
+  // reductions) the first LP is small and the pooled rows cost extra rounds (0.15 -> 0.23 s),
+  // on grids of weights 1 to 150 they cost time too (one of 2,317 nodes and 89 terminals:
+  // 18 -> 36 s), and group-like graphs (edges at terminals far dearer) keep the rows. A
+  // configuration that sets da.startbasis 2 keeps them as well.
+  if (f.stp && params.mipDa && !params.daCutpool && params.daStartbasis < 2 && f.sparse && f.weights == 2 &&
+      f.nodes >= kTwoWeightNodes && f.terminals >= kTwoWeightTerminals && f.terminalEdgeRatio > 0.0 &&
+      f.terminalEdgeRatio < kTwoWeightRatioMax) {
+    printr("stp + sparse + two weights + nodes >= 1000 + terminals >= 40 -> da cutpool");
+    params.daCutpool = true;
   }
   // Edges at terminals dear (random graphs whose weights grow with the number of terminal ends):
   // the ascent's bound stays 3-5 % below the optimum, and its few hundred rows make every LP of

@@ -1,6 +1,6 @@
 // The exact preset: the root tail-off by problem type and density, and where the flow-balance rows
-// are separated, where the dual ascent's rows stay out of the search, and where the root separates
-// at a stabilised point.
+// are separated, where the dual ascent's rows stay out of the search or wait in the cut pool, and
+// where the root separates at a stabilised point.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -304,6 +304,40 @@ std::string gapGrid(const std::vector<int>& xGaps, const std::vector<int>& yGaps
   return f.str();
 }
 
+// A grid of `columns` x 25 nodes with `terminals` terminals spread over it (not under 1 % of the
+// nodes): horizontal edges weigh 5 and vertical ones 13 (`third`: one horizontal edge weighs 7),
+// or with `dear` every edge at a terminal weighs `dear` and every other 1.
+std::string twoWeightGrid(int columns, int terminals, bool third, int dear, bool prizes) {
+  const int rows = 25;
+  const int n = columns * rows;
+  const auto id = [&](int x, int y) { return y * columns + x + 1; };
+  std::vector<bool> terminal(static_cast<std::size_t>(n) + 1, false);
+  for (int i = 0; i < terminals; ++i) terminal[static_cast<std::size_t>(1 + i * (n / terminals))] = true;
+  std::ostringstream edges;
+  int m = 0;
+  const auto edge = [&](int u, int v, int w) {
+    if (dear > 0) w = terminal[static_cast<std::size_t>(u)] || terminal[static_cast<std::size_t>(v)] ? dear : 1;
+    edges << "E " << u << " " << v << " " << w << "\n";
+    ++m;
+  };
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      if (x + 1 < columns) edge(id(x, y), id(x + 1, y), third && x == 0 && y == 0 ? 7 : 5);
+      if (y + 1 < rows) edge(id(x, y), id(x, y + 1), 13);
+    }
+  }
+  std::ostringstream f;
+  f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"grid\"\n";
+  if (prizes) f << "Problem \"Prize-Collecting Steiner Problem in Graphs\"\n";
+  f << "END\nSECTION Graph\nNodes " << n << "\nEdges " << m << "\n" << edges.str();
+  f << "END\nSECTION Terminals\nTerminals " << terminals << "\n";
+  for (int v = 1; v <= n; ++v) {
+    if (terminal[static_cast<std::size_t>(v)]) f << (prizes ? "TP " : "T ") << v << (prizes ? " 50" : "") << "\n";
+  }
+  f << "END\nEOF\n";
+  return f.str();
+}
+
 }  // namespace
 
 // In-out separation at the root (0.5) also on grid-like Steiner tree graphs of varied weights:
@@ -332,5 +366,37 @@ TEST(Presets, InOutSeparationOnGridsOfVariedWeights) {
     const double chosen = presetChoice(gapGrid(c.xGaps, c.yGaps, c.diagonal, c.prizes),
                                        [&] { params.mipInout = c.configured; }, [] { return params.mipInout; });
     EXPECT_DOUBLE_EQ(chosen, c.expected);
+  }
+}
+
+// The dual ascent's rows wait in the cut pool on sparse Steiner tree graphs of exactly two edge
+// weights from 1,000 nodes and 40 terminals on, unless the edges at terminals are the dear ones
+// (group-like) or the configuration starts the root LP from the ascent's basis (da.startbasis 2).
+TEST(Presets, AscentRowsPooledOnLargeTwoWeightGraphs) {
+  struct Case {
+    const char* name;
+    int columns, terminals;
+    bool third;
+    int dear;
+    bool prizes;
+    int startbasis;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"1,000 nodes and 40 terminals, weights 5 and 13", 40, 40, false, 0, false, 0, true},
+      {"975 nodes", 39, 40, false, 0, false, 0, false},
+      {"39 terminals", 40, 39, false, 0, false, 0, false},
+      {"a third weight", 40, 40, true, 0, false, 0, false},
+      {"edges at terminals 1,000 times as dear", 40, 40, false, 1000, false, 0, false},
+      {"edges at terminals 5 times as dear", 40, 40, false, 5, false, 0, true},
+      {"prize-collecting", 40, 40, false, 0, true, 0, false},
+      {"root LP from the ascent's basis", 40, 40, false, 0, false, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string grid = twoWeightGrid(c.columns, c.terminals, c.third, c.dear, c.prizes);
+    const bool pooled =
+        presetChoice(grid, [&] { params.daStartbasis = c.startbasis; }, [] { return params.daCutpool; });
+    EXPECT_EQ(pooled, c.expected);
   }
 }
