@@ -14,17 +14,6 @@
 
 namespace {
 
-// Grid-like graphs with varied weights (rectilinear grids over point sets, as the Hanan grid of
-// a set of terminals): every node of at most 4 edges, at least 1.5 edges a node, at least 3
-// distinct weights. Their root LP has many optima of one value (the many equally short
-// staircase paths between two points), the rows separated at one of them leave the LP another
-// of nearly the same value, and a round of 4,000-12,000 pivots lifts the bound by about 0.1 %.
-// Grids of two weights (PACE 2018 Track 1 instance197 and 199) are left out: in-out separation
-// on every Steiner tree graph turned 197 from proven in 47 s to open.
-constexpr int kGridDegree = 4;
-constexpr double kGridDensity = 1.5;
-constexpr long kGridWeights = 3;
-
 struct Facts {
   bool integer;
   bool uniform;
@@ -44,9 +33,6 @@ struct Facts {
   // Mean weight of the edges with a terminal end over that of the edges without (0 when either
   // kind is missing).
   double terminalEdgeRatio;
-  // Grid-like: no node of more than kGridDegree edges, at least kGridDensity edges a node, and at
-  // least kGridWeights distinct weights.
-  bool gridLike;
   // Distinct edge weights, counted up to 3 (3: three or more).
   int weights;
   // Terminals as read.
@@ -89,11 +75,6 @@ Facts factsOf(STPInstance const& inst) {
   }
   f.weights = static_cast<int>(seen.size());
   f.terminals = inst.terminals.size();
-  const int edges = inst.graph.numberOfEdges();
-  if (f.nodes > 0 && edges >= kGridDensity * f.nodes && f.weights >= kGridWeights) {
-    f.gridLike = std::none_of(inst.graph.nodes.begin(), inst.graph.nodes.end(),
-                              [](vgraph::node v) { return v->degree() > kGridDegree; });
-  }
   return f;
 }
 
@@ -281,10 +262,8 @@ void modePlainBnC(STPInstance const* instance) {
   // 47 s to open.
   if (params.mipInout < 0) {
     const bool dear = f.stp && params.ymodel == 0 && f.terminalEdgeRatio >= kDearTerminalRatio;
-    const bool grid = f.stp && params.ymodel == 0 && f.gridLike;
     if (dear) printr("stp + edges at terminals at least 100 times as dear -> in-out separation at the root");
-    else if (grid) printr("stp + grid-like with varied weights -> in-out separation at the root");
-    params.mipInout = dear || grid ? kDearTerminalInout : 0.0;
+    params.mipInout = dear ? kDearTerminalInout : 0.0;
   }
   if (f.sparse) {
     printr("sparse -> tailoff=0");

@@ -275,35 +275,6 @@ TEST(Presets, InOutSeparationWhereEdgesAtTerminalsAreFarDearer) {
 
 namespace {
 
-// A grid of the given column and row gaps (as the Hanan grid of a point set: the horizontal
-// edges between columns i and i + 1 weigh xGaps[i], the vertical ones yGaps[j]), terminals at the
-// four corners; with `diagonal` one more edge from the node next to the first corner makes it a
-// node of 5 edges.
-std::string gapGrid(const std::vector<int>& xGaps, const std::vector<int>& yGaps, bool diagonal, bool prizes) {
-  const int w = static_cast<int>(xGaps.size()) + 1;
-  const int h = static_cast<int>(yGaps.size()) + 1;
-  const auto id = [&](int x, int y) { return y * w + x + 1; };
-  std::ostringstream edges;
-  int count = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (x + 1 < w) edges << "E " << id(x, y) << " " << id(x + 1, y) << " " << xGaps[x] << "\n", ++count;
-      if (y + 1 < h) edges << "E " << id(x, y) << " " << id(x, y + 1) << " " << yGaps[y] << "\n", ++count;
-    }
-  }
-  if (diagonal) edges << "E " << id(1, 1) << " " << id(2, 2) << " " << xGaps[1] + yGaps[1] << "\n", ++count;
-  std::ostringstream f;
-  f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"grid\"\n";
-  if (prizes) f << "Problem \"Prize-Collecting Steiner Problem in Graphs\"\n";
-  f << "END\nSECTION Graph\nNodes " << w * h << "\nEdges " << count << "\n" << edges.str();
-  f << "END\nSECTION Terminals\nTerminals 4\n";
-  for (int v : {id(0, 0), id(w - 1, 0), id(0, h - 1), id(w - 1, h - 1)}) {
-    f << (prizes ? "TP " : "T ") << v << (prizes ? " 50" : "") << "\n";
-  }
-  f << "END\nEOF\n";
-  return f.str();
-}
-
 // A grid of `columns` x 25 nodes with `terminals` terminals spread over it (not under 1 % of the
 // nodes): horizontal edges weigh 5 and vertical ones 13 (`third`: one horizontal edge weighs 7),
 // or with `dear` every edge at a terminal weighs `dear` and every other 1.
@@ -339,35 +310,6 @@ std::string twoWeightGrid(int columns, int terminals, bool third, int dear, bool
 }
 
 }  // namespace
-
-// In-out separation at the root (0.5) also on grid-like Steiner tree graphs of varied weights:
-// no node of more than 4 edges, at least 1.5 edges a node, at least 3 distinct weights. Grids of
-// two weights, graphs with a node of 5 edges, sparser ones (a ladder) and prize-collecting grids
-// keep it off.
-TEST(Presets, InOutSeparationOnGridsOfVariedWeights) {
-  struct Case {
-    const char* name;
-    std::vector<int> xGaps, yGaps;
-    bool diagonal, prizes;
-    double configured, expected;
-  };
-  const std::vector<int> varied{3, 7, 2, 5};
-  const Case cases[] = {
-      {"varied weights", varied, {4, 1, 6, 2}, false, false, -1.0, 0.5},
-      {"4 x 4: exactly three weights and 1.5 edges a node", {2, 3, 4}, {3, 4, 2}, false, false, -1.0, 0.5},
-      {"two weights", {5, 13, 5, 13}, {13, 5, 13, 5}, false, false, -1.0, 0.0},
-      {"a node of 5 edges", varied, {4, 1, 6, 2}, true, false, -1.0, 0.0},
-      {"a ladder: 1.38 edges a node", {1, 2, 3, 4, 5, 6, 7}, {9}, false, false, -1.0, 0.0},
-      {"prize-collecting", varied, {4, 1, 6, 2}, false, true, -1.0, 0.0},
-      {"off by the configuration", varied, {4, 1, 6, 2}, false, false, 0.0, 0.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const double chosen = presetChoice(gapGrid(c.xGaps, c.yGaps, c.diagonal, c.prizes),
-                                       [&] { params.mipInout = c.configured; }, [] { return params.mipInout; });
-    EXPECT_DOUBLE_EQ(chosen, c.expected);
-  }
-}
 
 // The dual ascent's rows wait in the cut pool on sparse Steiner tree graphs of exactly two edge
 // weights from 1,000 nodes and 40 terminals on, unless the edges at terminals are the dear ones
