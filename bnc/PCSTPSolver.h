@@ -222,6 +222,9 @@ class PCSTPSolver : public IncumbentSink {
 
   // ---- time ----
   double timeLimit;
+  // With rootOnly the search ends after its root (the engine's node limit): the search by pieces
+  // reduces a piece by what the root's reduced costs fixed before its search goes on.
+  bool rootOnly = false;
   Timer timer;
   // The end of this solver's time: timeLimit seconds on `timer` (the stopwatch of solve());
   // never when timeLimit is not positive. Dual ascent and the heuristic handler stop there.
@@ -346,6 +349,9 @@ class PCSTPSolver : public IncumbentSink {
   int userHandle = -1;
   int heuristicHandle = -1;
   int rootFixingHandle = -1;
+  // Every column the root's reduced costs fixed at 0 (RootPathFixing), in the order fixed: no
+  // tree lighter than the incumbent of that moment uses them.
+  std::vector<int> rootZeroColumns;
   mip::Row locbraRow{-1};
   mip::Row locbraRow2{-1};
   // Raised by the keyboard watcher (and by anyone who wants the running search to stop).

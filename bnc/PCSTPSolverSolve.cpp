@@ -65,6 +65,7 @@ void PCSTPSolver::setCPLEXParameters() {
     p.cutoff = params.mipCutup;
   }
   p.deterministic = !params.cplexOpportunistic;
+  if (rootOnly) p.nodeLimit = 1;
   if (params.cplexMemory > 0) p.memoryLimitMB = params.cplexMemory;
   p.nodeFiles = params.cplexNodefile;
   // The tree size limit counts only with node files; the engine accepts it, reports once that

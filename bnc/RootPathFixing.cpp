@@ -54,6 +54,12 @@ std::vector<int> rootPathFixColumns(const DiGraph& g, const std::vector<double>&
   return out;
 }
 
+bool rootPathFixingActs(const DiGraph& g)
+{
+  const int level = params.mipRootpathfix;
+  return level >= 2 || (level == 1 && g.graph.numberOfEdges() >= kLargeGraphArcs);
+}
+
 std::vector<int> RootPathFixing::zeroColumns(const mip::RootReducedCosts& in)
 {
   PCSTPSolver& s = solver_;
@@ -63,10 +69,12 @@ std::vector<int> RootPathFixing::zeroColumns(const mip::RootReducedCosts& in)
   if (s.modelKind != PCSTPSolver::ModelKind::ArcNode || s.graph->prizeCollecting ||
       s.instance->problemType != toInt(ProblemType::STP))
     return {};
-  if (level == 1 && s.graph->graph.numberOfEdges() < kLargeGraphArcs) return {};
+  if (!rootPathFixingActs(*s.graph)) return {};
   // Below the dual ascent's bound the LP's tests find little that the ascent's did not (the LP
   // started from the ascent's cuts carries much the same reduced costs): level 1 waits for the
   // LP's bound to pass it.
   if (level == 1 && in.bound - in.error <= s.reductionBound) return {};
-  return rootPathFixColumns(*s.graph, in.reduced, in.bound, in.error, in.incumbent);
+  std::vector<int> zero = rootPathFixColumns(*s.graph, in.reduced, in.bound, in.error, in.incumbent);
+  s.rootZeroColumns.insert(s.rootZeroColumns.end(), zero.begin(), zero.end());
+  return zero;
 }

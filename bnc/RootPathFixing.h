@@ -25,6 +25,10 @@ class PCSTPSolver;
 std::vector<int> rootPathFixColumns(const DiGraph& g, const std::vector<double>& reduced, double bound, double error,
                                     double incumbent);
 
+// Whether the handler may fix anything on the arc-and-node model of `g` (option
+// mip.rootpathfix: 2 always, 1 on graphs of at least 2,000 arcs).
+bool rootPathFixingActs(const DiGraph& g);
+
 // The engine handler: acts on unrestricted Steiner tree searches of the arc-and-node model
 // (never within local branching, recombination or perturbed searches).
 class RootPathFixing : public mip::RootFixingHandler {

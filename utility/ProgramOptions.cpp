@@ -361,6 +361,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   general.option("pieces.reduce", p.piecesReduce,
                  "run the reduction loop on each piece before its search, with the piece's own trees and bounds")
       ->default_value(initial.piecesReduce);
+  general.option("pieces.rootrestart", p.piecesRootRestart,
+                 "with pieces.reduce: a piece's search stops after its root, the piece loses what the root's reduced "
+                 "costs fixed at 0, goes through the reduction loop again from the search's tree, and is searched again")
+      ->default_value(initial.piecesRootRestart);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");
