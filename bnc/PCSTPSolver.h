@@ -222,9 +222,14 @@ class PCSTPSolver : public IncumbentSink {
 
   // ---- time ----
   double timeLimit;
-  // With rootOnly the search ends after its root (the engine's node limit): the search by pieces
-  // reduces a piece by what the root's reduced costs fixed before its search goes on.
-  bool rootOnly = false;
+  // With rootRestartShare > 0 the search stops where its root's separation first runs dry, when
+  // the root's reduced costs have fixed at least that share of the working graph's edges
+  // (rootFixedEdges) by then (stoppedAtRoot says so): the search by pieces goes on with the piece
+  // without them. Else the search goes on as it would.
+  double rootRestartShare = 0.0;
+  std::atomic<bool> stoppedAtRoot{false};
+  // Called by the user-cut handler (thread 0, at the root) when a round separated nothing.
+  void rootSeparationDry();
   Timer timer;
   // The end of this solver's time: timeLimit seconds on `timer` (the stopwatch of solve());
   // never when timeLimit is not positive. Dual ascent and the heuristic handler stop there.

@@ -65,7 +65,6 @@ void PCSTPSolver::setCPLEXParameters() {
     p.cutoff = params.mipCutup;
   }
   p.deterministic = !params.cplexOpportunistic;
-  if (rootOnly) p.nodeLimit = 1;
   if (params.cplexMemory > 0) p.memoryLimitMB = params.cplexMemory;
   p.nodeFiles = params.cplexNodefile;
   // The tree size limit counts only with node files; the engine accepts it, reports once that
@@ -703,6 +702,17 @@ bool PCSTPSolver::restartDue() {
   }
   stopSignal->raise();
   return true;
+}
+
+void PCSTPSolver::rootSeparationDry() {
+  if (!(rootRestartShare > 0.0) || heuristicMode || recombination || perturbation || localBranchingActive) return;
+  if (stoppedAtRoot.load() || rootZeroColumns.empty() || graph->graph.numberOfEdges() == 0) return;
+  const std::vector<char> gone = rootFixedEdges(*graph, rootZeroColumns);
+  const long edges = static_cast<long>(instance->graph.numberOfEdges());
+  const long fixed = static_cast<long>(std::count(gone.begin(), gone.end(), 1));
+  if (edges == 0 || static_cast<double>(fixed) < rootRestartShare * static_cast<double>(edges)) return;
+  stoppedAtRoot = true;
+  stopSignal->raise();
 }
 
 bool PCSTPSolver::readStartFile() {

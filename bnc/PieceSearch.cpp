@@ -416,10 +416,13 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
       solver.verbose = false;
       solver.engineLog = &log;
       solver.timeLimit = std::max(0.0, share - (runSecond() - t0));
-      // Only where the root's reduced costs can fix columns (the arc-and-node model, root
-      // fixing on for the piece's size): else the search after the root would only repeat it.
-      solver.rootOnly = configure && params.piecesRootRestart && (params.ymodel != 1 || !sub.digraph.uniform) &&
-                       rootPathFixingActs(sub.digraph);
+      // The search stops where its root's separation runs dry if the root's reduced costs fixed
+      // enough of the piece by then; else it goes on (root fixing acts on the arc-and-node model
+      // only, and on pieces of its size).
+      if (configure && params.piecesRootRestart > 0.0 && (params.ymodel != 1 || !sub.digraph.uniform) &&
+          rootPathFixingActs(sub.digraph)) {
+        solver.rootRestartShare = params.piecesRootRestart;
+      }
       if (startTree.valid) solver.setIncumbent(startTree);
       solver.solve();
       Solution found = solver.getSolution();
@@ -434,7 +437,7 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
       }
       proven = solver.provenOptimal && !(loopUpper < chosen.value);
       const double rest = std::max(0.0, share - (runSecond() - t0));
-      if (solver.rootOnly && !proven && chosen.valid && found.valid && rest >= kRestartSeconds) {
+      if (solver.stoppedAtRoot.load() && !proven && chosen.valid && found.valid && rest >= kRestartSeconds) {
         // The root fixed what no tree of its incumbent's value or lighter uses: the piece
         // without it goes through the reduction loop again, started from the search's tree (its
         // bound-based test now works with that tree's value), and is searched again with the
@@ -546,26 +549,20 @@ std::unique_ptr<STPInstance> withoutRootFixed(const STPInstance& sub, const std:
     if (static_cast<std::size_t>(c) >= zero.size()) zero.resize(static_cast<std::size_t>(c) + 1, 0);
     zero[static_cast<std::size_t>(c)] = 1;
   }
-  const auto fixed = [&zero](int c) { return c >= 0 && static_cast<std::size_t>(c) < zero.size() && zero[static_cast<std::size_t>(c)] != 0; };
-  // Per instance edge: arcs that could carry a tree, and those of them fixed.
-  std::vector<int> open(static_cast<std::size_t>(G.edgeIndexBound()), 0);
-  std::vector<int> shut(static_cast<std::size_t>(G.edgeIndexBound()), 0);
+  const auto fixed = [&zero](int c) {
+    return c >= 0 && static_cast<std::size_t>(c) < zero.size() && zero[static_cast<std::size_t>(c)] != 0;
+  };
+  const std::vector<char> edgeGone = rootFixedEdges(D, zeroColumns);
   std::vector<char> inTree(static_cast<std::size_t>(G.nodeIndexBound()), 0);
   bool treeHit = false;
   const auto markNode = [&](node v) {
     if (const node x = D.nodeToInstanceNode.get(v)) inTree[static_cast<std::size_t>(x->index())] = 1;
   };
   for (edge a : D.graph.edges) {
-    const edge e = D.arcToEdge.get(a);
-    if (e == nullptr) continue;
-    if (tree.x[a] > 0.5) {
-      markNode(a->source());
-      markNode(a->target());
-      if (fixed(D.xVars[a])) treeHit = true;
-    }
-    if (a->target() == D.root) continue;
-    ++open[static_cast<std::size_t>(e->index())];
-    if (fixed(D.xVars[a])) ++shut[static_cast<std::size_t>(e->index())];
+    if (!(tree.x[a] > 0.5)) continue;
+    markNode(a->source());
+    markNode(a->target());
+    if (fixed(D.xVars[a])) treeHit = true;
   }
   std::vector<char> nodeGone(static_cast<std::size_t>(G.nodeIndexBound()), 0);
   for (node v : D.graph.nodes) {
@@ -588,7 +585,7 @@ std::unique_ptr<STPInstance> withoutRootFixed(const STPInstance& sub, const std:
     std::vector<edge> dropEdges;
     for (edge e : G.edges) {
       const std::size_t i = static_cast<std::size_t>(e->index());
-      if (open[i] > 0 && shut[i] == open[i]) dropEdges.push_back(edgeImage[k]);
+      if (i < edgeGone.size() && edgeGone[i] != 0) dropEdges.push_back(edgeImage[k]);
       ++k;
     }
     for (edge f : dropEdges) copy->graph.delEdge(f);

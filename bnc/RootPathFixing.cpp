@@ -1,5 +1,6 @@
 #include "bnc/RootPathFixing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bnc/PCSTPSolver.h"
@@ -51,6 +52,33 @@ std::vector<int> rootPathFixColumns(const DiGraph& g, const std::vector<double>&
   }
   for (edge a : red.reducedEdges())
     if (g.xVars[a] >= 0) out.push_back(g.xVars[a]);
+  return out;
+}
+
+std::vector<char> rootFixedEdges(const DiGraph& g, const std::vector<int>& zeroColumns)
+{
+  std::vector<char> zero;
+  for (int c : zeroColumns) {
+    if (c < 0) continue;
+    if (static_cast<std::size_t>(c) >= zero.size()) zero.resize(static_cast<std::size_t>(c) + 1, 0);
+    zero[static_cast<std::size_t>(c)] = 1;
+  }
+  int bound = 0;
+  for (edge a : g.graph.edges) {
+    if (const edge e = g.arcToEdge.get(a)) bound = std::max(bound, e->index() + 1);
+  }
+  std::vector<int> open(static_cast<std::size_t>(bound), 0);
+  std::vector<int> shut(static_cast<std::size_t>(bound), 0);
+  for (edge a : g.graph.edges) {
+    const edge e = g.arcToEdge.get(a);
+    if (e == nullptr || a->target() == g.root) continue;
+    const std::size_t i = static_cast<std::size_t>(e->index());
+    ++open[i];
+    const int c = g.xVars[a];
+    if (c >= 0 && static_cast<std::size_t>(c) < zero.size() && zero[static_cast<std::size_t>(c)] != 0) ++shut[i];
+  }
+  std::vector<char> out(static_cast<std::size_t>(bound), 0);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = open[i] > 0 && shut[i] == open[i] ? 1 : 0;
   return out;
 }
 

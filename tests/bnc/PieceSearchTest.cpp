@@ -23,6 +23,7 @@
 #include "tests/heuristics/InstanceBuilder.h"
 #include "tests/support/CaptureOut.h"
 #include "tests/support/DreyfusWagner.h"
+#include "utility/Deadline.h"
 #include "utility/ProgramOptions.h"
 
 using vgraph::node;
@@ -232,15 +233,19 @@ TEST(SearchPieces, ContractedEdgesComeBackWithThePieceTree) {
 
 // Two gadgets of the Fano plane glued at their root (a terminal): a root joined to seven Steiner
 // nodes (the nonzero vectors of three bits), each joined to the terminals (the same vectors) with
-// which it has an odd dot product, weights drawn from 10 to 12. The root LP of each piece stays
-// well below its optimum (the unit-weight gadget's LP is 7/8 of it), so the piece's search stops
-// after its root, the piece loses what the root's reduced costs fixed (root fixing on every
-// graph), goes through the loop again and is searched again. Both pieces must still come out
+// which it has an odd dot product, weights drawn from 10 to 12, and a dear Steiner node joined to
+// the root and every terminal. The root LP of each piece stays below its optimum (the unit-weight
+// gadget's LP is 7/8 of it) and its reduced costs fix the dear node's edges (root fixing on every
+// graph), so the piece's search stops where its root's separation runs dry, the piece loses what
+// the root fixed, goes through the loop again and is searched again. Both pieces must still come out
 // optimal, with the optimum as bound, as without the restart.
 TEST(SearchPieces, RootRestartKeepsTheOptimum) {
   htest::ParamsGuard guard;
   params.mipRootpathfix = 2;
-  const std::function<void(STPReductionLoop&)> noBoundTest = [](STPReductionLoop& loop) { loop.maxBoundTests = 0; };
+  // The loop runs no round (its deadline has passed), so the dear node stays for the root to fix.
+  const std::function<void(STPReductionLoop&)> noRound = [](STPReductionLoop& loop) {
+    loop.deadline = Deadline::atRunSecond(0.0);
+  };
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
@@ -260,6 +265,11 @@ TEST(SearchPieces, RootRestartKeepsTheOptimum) {
         }
       }
       for (int t = 1; t <= 7; ++t) terms.push_back(terminal + t - 1);
+      // A dear way round, joined to the root and to every terminal, that no light tree takes:
+      // what the root's reduced costs fix.
+      const int dear = n++;
+      edges.emplace_back(0, dear, 40);
+      for (int t = 1; t <= 7; ++t) edges.emplace_back(dear, terminal + t - 1, 40);
     }
     const double optimum = vtest::dreyfusWagner(n, edges, terms);
     auto inst = htest::buildInstance(n, edges, terms);
@@ -267,13 +277,14 @@ TEST(SearchPieces, RootRestartKeepsTheOptimum) {
     ASSERT_EQ(2U, pieces.size());
     for (const bool restart : {true, false}) {
       SCOPED_TRACE(restart ? "restart after the root" : "no restart");
-      params.piecesRootRestart = restart;
+      // Any edge the root fixes is enough (the default asks for a third of the piece's edges).
+      params.piecesRootRestart = restart ? 1e-9 : 0.0;
       PieceSearchOutcome outcome;
       Solution found(&inst->digraph);
       std::string printed;
       {
         CaptureOut out;
-        found = searchPieces(*inst, pieces, nullptr, 30.0, outcome, noBoundTest);
+        found = searchPieces(*inst, pieces, nullptr, 30.0, outcome, noRound);
         printed = out.text();
       }
       ASSERT_TRUE(found.valid);
