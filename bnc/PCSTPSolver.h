@@ -354,8 +354,9 @@ class PCSTPSolver : public IncumbentSink {
   int userHandle = -1;
   int heuristicHandle = -1;
   int rootFixingHandle = -1;
-  // Every column the root's reduced costs fixed at 0 (RootPathFixing), in the order fixed: no
-  // tree lighter than the incumbent of that moment uses them.
+  // With rootRestartShare > 0: every column the root's reduced costs fixed at 0 (RootPathFixing),
+  // in the order fixed (repeats included): no tree of the incumbent's value of that moment or
+  // lighter uses them.
   std::vector<int> rootZeroColumns;
   mip::Row locbraRow{-1};
   mip::Row locbraRow2{-1};

@@ -103,6 +103,7 @@ std::vector<int> RootPathFixing::zeroColumns(const mip::RootReducedCosts& in)
   // LP's bound to pass it.
   if (level == 1 && in.bound - in.error <= s.reductionBound) return {};
   std::vector<int> zero = rootPathFixColumns(*s.graph, in.reduced, in.bound, in.error, in.incumbent);
-  s.rootZeroColumns.insert(s.rootZeroColumns.end(), zero.begin(), zero.end());
+  // Kept only for a search that may stop at its root to go on without them (the search by pieces).
+  if (s.rootRestartShare > 0.0) s.rootZeroColumns.insert(s.rootZeroColumns.end(), zero.begin(), zero.end());
   return zero;
 }
