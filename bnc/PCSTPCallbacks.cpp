@@ -342,6 +342,7 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
     }
   }
   if (atRoot) {
+    if (!added && thread == 0) solver->rootSeparationDry();
     solver->rootSeparationDone = !added;
     // A root whose separation ran dry holds the whole cut relaxation: no automatic node cuts.
     if (!added) solver->rootTailedOff = false;

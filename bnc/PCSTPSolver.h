@@ -222,6 +222,14 @@ class PCSTPSolver : public IncumbentSink {
 
   // ---- time ----
   double timeLimit;
+  // With rootRestartShare > 0 the search stops where its root's separation first runs dry, when
+  // the root's reduced costs have fixed at least that share of the working graph's edges
+  // (rootFixedEdges) by then (stoppedAtRoot says so): the search by pieces goes on with the piece
+  // without them. Else the search goes on as it would.
+  double rootRestartShare = 0.0;
+  std::atomic<bool> stoppedAtRoot{false};
+  // Called by the user-cut handler (thread 0, at the root) when a round separated nothing.
+  void rootSeparationDry();
   Timer timer;
   // The end of this solver's time: timeLimit seconds on `timer` (the stopwatch of solve());
   // never when timeLimit is not positive. Dual ascent and the heuristic handler stop there.
@@ -346,6 +354,10 @@ class PCSTPSolver : public IncumbentSink {
   int userHandle = -1;
   int heuristicHandle = -1;
   int rootFixingHandle = -1;
+  // With rootRestartShare > 0: every column the root's reduced costs fixed at 0 (RootPathFixing),
+  // in the order fixed (repeats included): no tree of the incumbent's value of that moment or
+  // lighter uses them.
+  std::vector<int> rootZeroColumns;
   mip::Row locbraRow{-1};
   mip::Row locbraRow2{-1};
   // Raised by the keyboard watcher (and by anyone who wants the running search to stop).

@@ -717,6 +717,17 @@ bool PCSTPSolver::restartDue() {
   return true;
 }
 
+void PCSTPSolver::rootSeparationDry() {
+  if (!(rootRestartShare > 0.0) || heuristicMode || recombination || perturbation || localBranchingActive) return;
+  if (stoppedAtRoot.load() || rootZeroColumns.empty() || graph->graph.numberOfEdges() == 0) return;
+  const std::vector<char> gone = rootFixedEdges(*graph, rootZeroColumns);
+  const long edges = static_cast<long>(instance->graph.numberOfEdges());
+  const long fixed = static_cast<long>(std::count(gone.begin(), gone.end(), 1));
+  if (edges == 0 || static_cast<double>(fixed) < rootRestartShare * static_cast<double>(edges)) return;
+  stoppedAtRoot = true;
+  stopSignal->raise();
+}
+
 bool PCSTPSolver::readStartFile() {
   Solution start(graph);
   if (!start.readSolutionDIMACS()) {

@@ -9,6 +9,7 @@
 
 #include "bnc/HeurPCH.h"
 #include "bnc/PCSTPSolver.h"
+#include "bnc/RootPathFixing.h"
 #include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
@@ -232,6 +233,9 @@ Solution spannedTree(DiGraph& graph, const std::vector<node>& nodes) {
   return tree;
 }
 
+// The least seconds of a piece's share left after its root for the search after it.
+constexpr double kRestartSeconds = 1.0;
+
 // Weights the reductions made unequal (a merged path) end the node-only model for the piece,
 // as for the whole graph after its loop (the option record is restored after the piece).
 void followPieceWeights(STPInstance& sub) {
@@ -412,6 +416,13 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
       solver.verbose = false;
       solver.engineLog = &log;
       solver.timeLimit = std::max(0.0, share - (runSecond() - t0));
+      // The search stops where its root's separation runs dry if the root's reduced costs fixed
+      // enough of the piece by then; else it goes on (root fixing acts on the arc-and-node model
+      // only, and on pieces of its size).
+      if (configure && params.piecesRootRestart > 0.0 && (params.ymodel != 1 || !sub.digraph.uniform) &&
+          rootPathFixingActs(sub.digraph)) {
+        solver.rootRestartShare = params.piecesRootRestart;
+      }
       if (startTree.valid) solver.setIncumbent(startTree);
       solver.solve();
       Solution found = solver.getSolution();
@@ -425,6 +436,73 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
         pieceBound = std::min({chosen.value, loopUpper, std::max(found.bound, sub.digraph.fixedCost)});
       }
       proven = solver.provenOptimal && !(loopUpper < chosen.value);
+      const double rest = std::max(0.0, share - (runSecond() - t0));
+      if (solver.stoppedAtRoot.load() && !proven && chosen.valid && found.valid && rest >= kRestartSeconds) {
+        // The root fixed what no tree of its incumbent's value or lighter uses: the piece
+        // without it goes through the reduction loop again, started from the search's tree (its
+        // bound-based test now works with that tree's value), and is searched again with the
+        // rest of the piece's share. Every tree lighter than `found` stays in the second
+        // instance, so its search's bound, capped at found's value, holds for the piece.
+        std::vector<node> treeNodes;
+        int edgesOut = 0;
+        int nodesOut = 0;
+        std::unique_ptr<STPInstance> second =
+            withoutRootFixed(sub, solver.rootZeroColumns, found, treeNodes, edgesOut, nodesOut);
+        STPInstance& again = *second;
+        double againUpper = found.objective;
+        std::vector<node> againTree = treeNodes;
+        {
+          STPReductionLoop loop(again);
+          loop.deadline = Deadline::atRunSecond(runSecond() + rest / 3.0);
+          configure(loop);
+          loop.startFrom(treeNodes, found.objective);
+          loop.run();
+          againUpper = std::min(againUpper, loop.counts.upper);
+          againTree = loop.bestTreeNodes();
+          std::cout << "piece root restart: root bound " << found.bound << ", tree " << found.objective << "; "
+                    << edgesOut << " edges and " << nodesOut << " nodes fixed at the root taken out; loop "
+                    << loop.counts.total() << " changes (bound " << loop.counts.bound << "), "
+                    << again.graph.numberOfNodes() << " nodes and " << again.graph.numberOfEdges() << " edges left"
+                    << std::endl;
+        }
+        again.calcRealTerminals();
+        again.calcConnectedComponents();
+        followPieceWeights(again);
+        PieceTree secondTree;
+        double secondBound = 0.0;
+        if (again.terminals.size() < 2) {
+          secondTree.valid = true;
+          std::vector<STPInstance::EdgeRecord> records(again.fixedEdges.begin(), again.fixedEdges.end());
+          appendParentEdges(records, byIndex, secondTree.edges);
+          secondTree.value = again.fixedCost;
+          secondBound = std::min({again.fixedCost, againUpper, found.objective});
+        } else {
+          again.createDiGraphs(nullptr);
+          again.digraph.buildCompactVariableIndex();
+          Solution againStart = spannedTree(again.digraph, againTree);
+          PCSTPSolver againSolver(&again);
+          std::ostringstream againLog;
+          againSolver.writeStatistics = false;
+          againSolver.verbose = false;
+          againSolver.engineLog = &againLog;
+          // A positive limit even when the loop took the rest (0 would mean none).
+          againSolver.timeLimit = std::max(1e-3, share - (runSecond() - t0));
+          if (againStart.valid) againSolver.setIncumbent(againStart);
+          againSolver.solve();
+          Solution found2 = againSolver.getSolution();
+          if (!found2.valid) found2 = againStart;
+          secondTree = parentTree(again, found2, byIndex);
+          if (secondTree.valid && !againSolver.noBound) {
+            secondBound = std::min({secondTree.value, againUpper, found.objective,
+                                    std::max(found2.bound, again.digraph.fixedCost)});
+          }
+        }
+        pieceBound = std::max(pieceBound, std::min(secondBound, chosen.value));
+        if (secondTree.valid && secondTree.value < chosen.value) {
+          chosen = secondTree;
+          proven = false;
+        }
+      }
     }
     restore.restore();
     if (!chosen.valid || (cutStart.valid && cutStart.value < chosen.value)) {
@@ -458,4 +536,71 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
   result.bound = outcome.proven == outcome.pieces ? result.objective
                                                   : std::min(result.objective, graph.fixedCost + bound);
   return result;
+}
+
+std::unique_ptr<STPInstance> withoutRootFixed(const STPInstance& sub, const std::vector<int>& zeroColumns,
+                                              const Solution& tree, std::vector<node>& treeNodes, int& edgesOut,
+                                              int& nodesOut) {
+  const DiGraph& D = sub.digraph;
+  const vgraph::Graph& G = sub.graph;
+  std::vector<char> zero;
+  for (int c : zeroColumns) {
+    if (c < 0) continue;
+    if (static_cast<std::size_t>(c) >= zero.size()) zero.resize(static_cast<std::size_t>(c) + 1, 0);
+    zero[static_cast<std::size_t>(c)] = 1;
+  }
+  const auto fixed = [&zero](int c) {
+    return c >= 0 && static_cast<std::size_t>(c) < zero.size() && zero[static_cast<std::size_t>(c)] != 0;
+  };
+  const std::vector<char> edgeGone = rootFixedEdges(D, zeroColumns);
+  std::vector<char> inTree(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+  bool treeHit = false;
+  const auto markNode = [&](node v) {
+    if (const node x = D.nodeToInstanceNode.get(v)) inTree[static_cast<std::size_t>(x->index())] = 1;
+  };
+  for (edge a : D.graph.edges) {
+    if (!(tree.x[a] > 0.5)) continue;
+    markNode(a->source());
+    markNode(a->target());
+    if (fixed(D.xVars[a])) treeHit = true;
+  }
+  std::vector<char> nodeGone(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+  for (node v : D.graph.nodes) {
+    if (tree.y[v] > 0.5) markNode(v);
+    const node x = D.nodeToInstanceNode.get(v);
+    if (x == nullptr || sub.terminals.isMember(x) || !D.yVars.valid() || !fixed(D.yVars[v])) continue;
+    nodeGone[static_cast<std::size_t>(x->index())] = 1;
+  }
+  for (node v : G.nodes) {
+    if (inTree[static_cast<std::size_t>(v->index())] && nodeGone[static_cast<std::size_t>(v->index())]) treeHit = true;
+  }
+  std::vector<node> image;
+  auto copy = reducibleCopy(sub, image);
+  std::vector<edge> edgeImage;
+  for (edge f = copy->graph.firstEdge(); f != nullptr; f = f->succ()) edgeImage.push_back(f);
+  edgesOut = 0;
+  nodesOut = 0;
+  if (!treeHit) {
+    std::size_t k = 0;
+    std::vector<edge> dropEdges;
+    for (edge e : G.edges) {
+      const std::size_t i = static_cast<std::size_t>(e->index());
+      if (i < edgeGone.size() && edgeGone[i] != 0) dropEdges.push_back(edgeImage[k]);
+      ++k;
+    }
+    for (edge f : dropEdges) copy->graph.delEdge(f);
+    edgesOut = static_cast<int>(dropEdges.size());
+    for (node v : G.nodes) {
+      if (!nodeGone[static_cast<std::size_t>(v->index())]) continue;
+      copy->graph.delNode(image[static_cast<std::size_t>(v->index())]);
+      ++nodesOut;
+    }
+  }
+  treeNodes.clear();
+  for (node v : G.nodes) {
+    if (inTree[static_cast<std::size_t>(v->index())]) treeNodes.push_back(image[static_cast<std::size_t>(v->index())]);
+  }
+  copy->calcConnectedComponents();
+  copy->calcRealTerminals();
+  return copy;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "graph/Graph.h"
@@ -62,3 +63,14 @@ struct PieceSearchOutcome {
 Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& pieces,
                       const Solution* start, double seconds, PieceSearchOutcome& outcome,
                       const std::function<void(STPReductionLoop&)>& configure = nullptr);
+
+// What the root of a piece's search fixed, taken out of a copy of the piece's sub-instance (its
+// working graph built) for the search after it: the edges whose every arc is among
+// `zeroColumns` (an arc into the working graph's root never carries a tree) and the
+// non-terminals whose node column is. The root fixes only what no tree of its incumbent's value
+// or lighter uses, so every tree no heavier than `tree` stays; when a column of `tree` is among
+// them all the same, nothing is taken out. The copy's nodes of `tree` go to `treeNodes`, the
+// counts of edges and nodes taken out to `edgesOut` and `nodesOut`.
+std::unique_ptr<STPInstance> withoutRootFixed(const STPInstance& sub, const std::vector<int>& zeroColumns,
+                                              const Solution& tree, std::vector<vgraph::node>& treeNodes,
+                                              int& edgesOut, int& nodesOut);

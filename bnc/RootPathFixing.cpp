@@ -1,5 +1,6 @@
 #include "bnc/RootPathFixing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bnc/PCSTPSolver.h"
@@ -54,6 +55,39 @@ std::vector<int> rootPathFixColumns(const DiGraph& g, const std::vector<double>&
   return out;
 }
 
+std::vector<char> rootFixedEdges(const DiGraph& g, const std::vector<int>& zeroColumns)
+{
+  std::vector<char> zero;
+  for (int c : zeroColumns) {
+    if (c < 0) continue;
+    if (static_cast<std::size_t>(c) >= zero.size()) zero.resize(static_cast<std::size_t>(c) + 1, 0);
+    zero[static_cast<std::size_t>(c)] = 1;
+  }
+  int bound = 0;
+  for (edge a : g.graph.edges) {
+    if (const edge e = g.arcToEdge.get(a)) bound = std::max(bound, e->index() + 1);
+  }
+  std::vector<int> open(static_cast<std::size_t>(bound), 0);
+  std::vector<int> shut(static_cast<std::size_t>(bound), 0);
+  for (edge a : g.graph.edges) {
+    const edge e = g.arcToEdge.get(a);
+    if (e == nullptr || a->target() == g.root) continue;
+    const std::size_t i = static_cast<std::size_t>(e->index());
+    ++open[i];
+    const int c = g.xVars[a];
+    if (c >= 0 && static_cast<std::size_t>(c) < zero.size() && zero[static_cast<std::size_t>(c)] != 0) ++shut[i];
+  }
+  std::vector<char> out(static_cast<std::size_t>(bound), 0);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = open[i] > 0 && shut[i] == open[i] ? 1 : 0;
+  return out;
+}
+
+bool rootPathFixingActs(const DiGraph& g)
+{
+  const int level = params.mipRootpathfix;
+  return level >= 2 || (level == 1 && g.graph.numberOfEdges() >= kLargeGraphArcs);
+}
+
 std::vector<int> RootPathFixing::zeroColumns(const mip::RootReducedCosts& in)
 {
   PCSTPSolver& s = solver_;
@@ -63,10 +97,13 @@ std::vector<int> RootPathFixing::zeroColumns(const mip::RootReducedCosts& in)
   if (s.modelKind != PCSTPSolver::ModelKind::ArcNode || s.graph->prizeCollecting ||
       s.instance->problemType != toInt(ProblemType::STP))
     return {};
-  if (level == 1 && s.graph->graph.numberOfEdges() < kLargeGraphArcs) return {};
+  if (!rootPathFixingActs(*s.graph)) return {};
   // Below the dual ascent's bound the LP's tests find little that the ascent's did not (the LP
   // started from the ascent's cuts carries much the same reduced costs): level 1 waits for the
   // LP's bound to pass it.
   if (level == 1 && in.bound - in.error <= s.reductionBound) return {};
-  return rootPathFixColumns(*s.graph, in.reduced, in.bound, in.error, in.incumbent);
+  std::vector<int> zero = rootPathFixColumns(*s.graph, in.reduced, in.bound, in.error, in.incumbent);
+  // Kept only for a search that may stop at its root to go on without them (the search by pieces).
+  if (s.rootRestartShare > 0.0) s.rootZeroColumns.insert(s.rootZeroColumns.end(), zero.begin(), zero.end());
+  return zero;
 }

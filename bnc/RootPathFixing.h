@@ -25,6 +25,15 @@ class PCSTPSolver;
 std::vector<int> rootPathFixColumns(const DiGraph& g, const std::vector<double>& reduced, double bound, double error,
                                     double incumbent);
 
+// Whether the handler may fix anything on the arc-and-node model of `g` (option
+// mip.rootpathfix: 2 always, 1 on graphs of at least 2,000 arcs).
+bool rootPathFixingActs(const DiGraph& g);
+
+// By instance edge index (the working graph's instance): 1 where every arc of the edge that can
+// carry a tree is among `zeroColumns` (an arc into the working graph's root never can), so no
+// tree of the fixing's incumbent value or lighter uses the edge; else 0.
+std::vector<char> rootFixedEdges(const DiGraph& g, const std::vector<int>& zeroColumns);
+
 // The engine handler: acts on unrestricted Steiner tree searches of the arc-and-node model
 // (never within local branching, recombination or perturbed searches).
 class RootPathFixing : public mip::RootFixingHandler {

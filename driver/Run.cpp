@@ -619,35 +619,6 @@ std::unique_ptr<Solution> partitionTree(STPInstance& instance, ImprovementHistor
   return std::move(phase.tree);
 }
 
-// A copy of the reduced instance that the reduction loop and the working graph can take: the
-// copy's k-th node stands for the first's k-th (`image`, by the first's node index); what the
-// copy constructor leaves at its initial value and they read is set here.
-std::unique_ptr<STPInstance> reducibleCopy(const STPInstance& first, std::vector<vgraph::node>& image) {
-  auto copy = std::make_unique<STPInstance>(first);
-  STPInstance& second = *copy;
-  second.rooted = first.rooted;
-  second.transformedFromMWCS = first.transformedFromMWCS;
-  second.totalPrize = first.totalPrize;
-  second.terminalBipartite = first.terminalBipartite;
-  second.density = first.density;
-  second.terminalRatio = first.terminalRatio;
-  second.regular = first.regular;
-  second.deletedEdges = first.deletedEdges;
-  image.assign(static_cast<std::size_t>(first.graph.nodeIndexBound()), nullptr);
-  vgraph::node c = second.graph.firstNode();
-  for (vgraph::node v : first.graph.nodes) {
-    image[static_cast<std::size_t>(v->index())] = c;
-    c = c->succ();
-  }
-  second.prizeTerminals.clear();
-  for (vgraph::node v : first.prizeTerminals) {
-    if (!v->isDeleted()) second.prizeTerminals.push_back(image[static_cast<std::size_t>(v->index())]);
-  }
-  second.calcConnectedComponents();
-  second.calcRealTerminals();
-  return copy;
-}
-
 // Whether a restart from a tree of `value` pays: one bound-based pass with that value as its
 // bound deletes at least restart.probe of the reduced instance's edges (nodes counted as
 // edges). The search's tree is often lighter than the loop's while the test still deletes

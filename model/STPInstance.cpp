@@ -856,3 +856,29 @@ void STPInstance::createDiGraphs(vgraph::NodeElement* rootArg) {
   g.calcConnectedComponents();
   g.calcRealTerminals();
 }
+
+std::unique_ptr<STPInstance> reducibleCopy(const STPInstance& first, std::vector<vgraph::node>& image) {
+  auto copy = std::make_unique<STPInstance>(first);
+  STPInstance& second = *copy;
+  second.rooted = first.rooted;
+  second.transformedFromMWCS = first.transformedFromMWCS;
+  second.totalPrize = first.totalPrize;
+  second.terminalBipartite = first.terminalBipartite;
+  second.density = first.density;
+  second.terminalRatio = first.terminalRatio;
+  second.regular = first.regular;
+  second.deletedEdges = first.deletedEdges;
+  image.assign(static_cast<std::size_t>(first.graph.nodeIndexBound()), nullptr);
+  vgraph::node c = second.graph.firstNode();
+  for (vgraph::node v : first.graph.nodes) {
+    image[static_cast<std::size_t>(v->index())] = c;
+    c = c->succ();
+  }
+  second.prizeTerminals.clear();
+  for (vgraph::node v : first.prizeTerminals) {
+    if (!v->isDeleted()) second.prizeTerminals.push_back(image[static_cast<std::size_t>(v->index())]);
+  }
+  second.calcConnectedComponents();
+  second.calcRealTerminals();
+  return copy;
+}

@@ -16,6 +16,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -200,3 +201,9 @@ class STPInstance {
   // besides e.
   int contractIntoNode(vgraph::edge e, vgraph::node keep);
 };
+
+// A copy of the reduced instance that the reduction loop and the working graph can take: the
+// copy's k-th node stands for the first's k-th (`image`, by the first's node index), its k-th
+// edge (list order) for the first's k-th; what the copy constructor leaves at its initial value
+// and they read is set here.
+std::unique_ptr<STPInstance> reducibleCopy(const STPInstance& first, std::vector<vgraph::node>& image);

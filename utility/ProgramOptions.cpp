@@ -361,6 +361,12 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   general.option("pieces.reduce", p.piecesReduce,
                  "run the reduction loop on each piece before its search, with the piece's own trees and bounds")
       ->default_value(initial.piecesReduce);
+  general.option("pieces.rootrestart", p.piecesRootRestart,
+                 "with pieces.reduce: a piece's search stops where its root's separation runs dry once the root's "
+                 "reduced costs fixed this share of the piece's edges; the piece without them goes through the "
+                 "reduction loop again from the search's tree and is searched again (0: never)",
+                 Range{0, 1})
+      ->default_value(initial.piecesRootRestart, text(initial.piecesRootRestart));
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

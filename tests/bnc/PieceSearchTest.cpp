@@ -23,6 +23,7 @@
 #include "tests/heuristics/InstanceBuilder.h"
 #include "tests/support/CaptureOut.h"
 #include "tests/support/DreyfusWagner.h"
+#include "utility/Deadline.h"
 #include "utility/ProgramOptions.h"
 
 using vgraph::node;
@@ -226,6 +227,74 @@ TEST(SearchPieces, ContractedEdgesComeBackWithThePieceTree) {
       EXPECT_NEAR(optimum, found.objective, 1e-9);
       EXPECT_NEAR(optimum, found.bound, 1e-9);
       EXPECT_EQ(2, outcome.proven);
+    }
+  }
+}
+
+// Two gadgets of the Fano plane glued at their root (a terminal): a root joined to seven Steiner
+// nodes (the nonzero vectors of three bits), each joined to the terminals (the same vectors) with
+// which it has an odd dot product, weights drawn from 10 to 12, and a dear Steiner node joined to
+// the root and every terminal. The root LP of each piece stays below its optimum (the unit-weight
+// gadget's LP is 7/8 of it) and its reduced costs fix the dear node's edges (root fixing on every
+// graph), so the piece's search stops where its root's separation runs dry, the piece loses what
+// the root fixed, goes through the loop again and is searched again. Both pieces must still come out
+// optimal, with the optimum as bound, as without the restart.
+TEST(SearchPieces, RootRestartKeepsTheOptimum) {
+  htest::ParamsGuard guard;
+  params.mipRootpathfix = 2;
+  // The loop runs no round (its deadline has passed), so the dear node stays for the root to fix.
+  const std::function<void(STPReductionLoop&)> noRound = [](STPReductionLoop& loop) {
+    loop.deadline = Deadline::atRunSecond(0.0);
+  };
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    htest::Edges edges;
+    std::vector<int> terms = {0};
+    int n = 1;
+    for (int gadget = 0; gadget < 2; ++gadget) {
+      const int steiner = n;
+      const int terminal = n + 7;
+      n += 14;
+      for (int p = 1; p <= 7; ++p) edges.emplace_back(0, steiner + p - 1, 10 + static_cast<int>(rng() % 3));
+      for (int p = 1; p <= 7; ++p) {
+        for (int t = 1; t <= 7; ++t) {
+          if (__builtin_popcount(static_cast<unsigned>(p & t)) % 2 == 1) {
+            edges.emplace_back(steiner + p - 1, terminal + t - 1, 10 + static_cast<int>(rng() % 3));
+          }
+        }
+      }
+      for (int t = 1; t <= 7; ++t) terms.push_back(terminal + t - 1);
+      // A dear way round, joined to the root and to every terminal, that no light tree takes:
+      // what the root's reduced costs fix.
+      const int dear = n++;
+      edges.emplace_back(0, dear, 40);
+      for (int t = 1; t <= 7; ++t) edges.emplace_back(dear, terminal + t - 1, 40);
+    }
+    const double optimum = vtest::dreyfusWagner(n, edges, terms);
+    auto inst = htest::buildInstance(n, edges, terms);
+    const std::vector<GraphPiece> pieces = terminalPieces(*inst);
+    ASSERT_EQ(2U, pieces.size());
+    for (const bool restart : {true, false}) {
+      SCOPED_TRACE(restart ? "restart after the root" : "no restart");
+      // Any edge the root fixes is enough (the default asks for a third of the piece's edges).
+      params.piecesRootRestart = restart ? 1e-9 : 0.0;
+      PieceSearchOutcome outcome;
+      Solution found(&inst->digraph);
+      std::string printed;
+      {
+        CaptureOut out;
+        found = searchPieces(*inst, pieces, nullptr, 30.0, outcome, noRound);
+        printed = out.text();
+      }
+      ASSERT_TRUE(found.valid);
+      const htest::TreeCheck check = htest::checkTree(*inst, found);
+      EXPECT_TRUE(check.tree && check.spansTerminals);
+      EXPECT_NEAR(check.cost, found.objective, 1e-9);
+      EXPECT_NEAR(optimum, found.objective, 1e-9);
+      EXPECT_NEAR(optimum, found.bound, 1e-9);
+      EXPECT_EQ(2, outcome.proven);
+      EXPECT_EQ(restart, printed.find("piece root restart:") != std::string::npos) << printed;
     }
   }
 }

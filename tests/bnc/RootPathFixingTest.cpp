@@ -1,6 +1,7 @@
 // Fixing from the root LP's reduced costs with the bound tests with paths: what must and must not
 // be fixed on a small graph, the node column's cost moved onto the arcs into the node, the
-// strictness of the tests and the margin for rounding.
+// strictness of the tests and the margin for rounding; and what a piece's copy loses of it
+// before the search after its root.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bnc/PieceSearch.h"
 #include "bnc/RootPathFixing.h"
 #include "model/DiGraph.h"
+#include "model/STPInstance.h"
+#include "model/Solution.h"
 #include "tests/reductions/ReductionFixture.h"
 
 namespace {
@@ -72,6 +76,62 @@ TEST(RootPathFixing, FixesExactlyWhatTheBoundTestsExclude) {
     const std::vector<int> got = rootPathFixColumns(D, reduced, c.bound, c.error, c.incumbent);
     EXPECT_EQ(std::set<int>(got.begin(), got.end()), c.fixed) << c.name;
   }
+}
+
+// What the copy of a piece loses of the columns its root fixed (withoutRootFixed), with the tree
+// 0 - 1 - 2 of the square as the search's tree: an edge only when each of its arcs that could
+// carry a tree is fixed (the arc into the root 0 never can), a node with its node column (never a
+// terminal), and nothing at all when a column of the tree is among them.
+TEST(RootPathFixing, ThePieceCopyLosesWhatNoLighterTreeUses) {
+  auto inst = redtest::withDiGraph(kSquare);
+  DiGraph& D = inst->digraph;
+  for (edge a : D.graph.edges) D.xVars[a] = xCol(a->source()->index(), a->target()->index());
+  for (node v : D.graph.nodes) D.yVars[v] = yCol(v->index());
+  ASSERT_EQ(D.root->index(), 0);
+  Solution tree(&D);
+  for (edge a : D.graph.edges) {
+    const int u = a->source()->index(), v = a->target()->index();
+    tree.x[a] = (u == 0 && v == 1) || (u == 1 && v == 2) ? 1.0 : 0.0;
+  }
+  for (node v : D.graph.nodes) tree.y[v] = v->index() <= 2 ? 1.0 : 0.0;
+  using EdgeSet = std::set<std::pair<int, int>>;
+  const EdgeSet all = {{0, 1}, {1, 2}, {0, 3}, {2, 3}};
+  struct CopyCase {
+    std::string name;
+    std::vector<int> zero;
+    EdgeSet left;
+    int edgesOut, nodesOut;
+  };
+  const std::vector<CopyCase> cases = {
+      {"nothing fixed", {}, all, 0, 0},
+      {"one arc of an edge: it stays", {xCol(3, 2)}, all, 0, 0},
+      {"both arcs: the edge goes", {xCol(3, 2), xCol(2, 3)}, {{0, 1}, {1, 2}, {0, 3}}, 1, 0},
+      {"at the root the arc out of it is enough", {xCol(0, 3)}, {{0, 1}, {1, 2}, {2, 3}}, 1, 0},
+      {"the arc into the root alone: the edge stays", {xCol(3, 0)}, all, 0, 0},
+      {"a node column: the node goes with its edges", {yCol(3)}, {{0, 1}, {1, 2}}, 0, 1},
+      {"a terminal's column is not taken", {yCol(2)}, all, 0, 0},
+      {"an arc of the tree among them: nothing goes", {xCol(0, 1), xCol(3, 2), xCol(2, 3)}, all, 0, 0},
+      {"a node of the tree among them: nothing goes", {yCol(1), yCol(3)}, all, 0, 0},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<node> treeNodes;
+    int edgesOut = -1, nodesOut = -1;
+    const std::unique_ptr<STPInstance> copy = withoutRootFixed(*inst, c.zero, tree, treeNodes, edgesOut, nodesOut);
+    const auto id = [&copy](node v) { return static_cast<int>(copy->origNodeId[v]) - 1; };
+    EdgeSet left;
+    for (edge e : copy->graph.edges) left.emplace(std::min(id(e->source()), id(e->target())), std::max(id(e->source()), id(e->target())));
+    EXPECT_EQ(c.left, left);
+    EXPECT_EQ(c.edgesOut, edgesOut);
+    EXPECT_EQ(c.nodesOut, nodesOut);
+    std::set<int> onTree;
+    for (node v : treeNodes) onTree.insert(id(v));
+    EXPECT_EQ((std::set<int>{0, 1, 2}), onTree);
+    EXPECT_EQ(2U, copy->terminals.size());
+  }
+  // The instance itself is left as it was.
+  EXPECT_EQ(4, inst->graph.numberOfEdges());
+  EXPECT_EQ(4, inst->graph.numberOfNodes());
 }
 
 }  // namespace

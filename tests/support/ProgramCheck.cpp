@@ -52,6 +52,9 @@ const std::vector<Variant>& knownVariants() {
       {"pieces", {}, {"pieces.edges = 0", "pieces.share = 1"}, false, 0},
       // The same on the graph as read.
       {"piecesnored", {}, {"pieces.edges = 0", "pieces.share = 1", "reductions = 0"}, false, 0},
+      // The search piece by piece with root fixing on every graph, however small: a piece whose
+      // root fixed any edge and did not prove it is searched again without what its root fixed.
+      {"piecesfix", {}, {"pieces.edges = 0", "pieces.share = 1", "mip.rootpathfix = 2", "pieces.rootrestart = 1e-9"}, false, 0},
       // The prize-collecting loop without its test with ties, and without its fixed prize nodes.
       {"nopcties", {}, {"reductions.pcties = 0"}, false, 0},
       {"nopcfixed", {}, {"reductions.pcfixed = 0"}, false, 0},

@@ -519,6 +519,7 @@ const RangeCase kRanges[] = {
     {"restart.max", false, "-1", "0"},
     {"pieces.edges", false, "-1", "0"},
     {"pieces.share", false, "1.5", "1"},
+    {"pieces.rootrestart", false, "1.5", "0.5"},
     {"cplex.output", false, "-1", "5"},
     {"cplex.memory", false, "-1", "0"},
     {"cplex.ticks", false, "-1", "0.5"},
