@@ -51,6 +51,19 @@ std::set<PieceView> viewOf(const std::vector<GraphPiece>& pieces, const STPInsta
 
 using htest::plainTree;
 
+// A found tree of the instance, its value its edges' cost, proven at `optimum` in every one of
+// two pieces.
+void expectTwoPiecesProven(const STPInstance& inst, const Solution& found, const PieceSearchOutcome& outcome,
+                           double optimum) {
+  ASSERT_TRUE(found.valid);
+  const htest::TreeCheck check = htest::checkTree(inst, found);
+  EXPECT_TRUE(check.tree && check.spansTerminals);
+  EXPECT_NEAR(check.cost, found.objective, 1e-9);
+  EXPECT_NEAR(optimum, found.objective, 1e-9);
+  EXPECT_NEAR(optimum, found.bound, 1e-9);
+  EXPECT_EQ(2, outcome.proven);
+}
+
 }  // namespace
 
 TEST(TerminalPieces, SplitsAtTerminalsAndAtNonTerminalsEveryTreeHolds) {
@@ -220,13 +233,7 @@ TEST(SearchPieces, ContractedEdgesComeBackWithThePieceTree) {
         CaptureOut quiet;
         found = searchPieces(*inst, pieces, nullptr, 30.0, outcome, *configure);
       }
-      ASSERT_TRUE(found.valid);
-      const htest::TreeCheck check = htest::checkTree(*inst, found);
-      EXPECT_TRUE(check.tree && check.spansTerminals);
-      EXPECT_NEAR(check.cost, found.objective, 1e-9);
-      EXPECT_NEAR(optimum, found.objective, 1e-9);
-      EXPECT_NEAR(optimum, found.bound, 1e-9);
-      EXPECT_EQ(2, outcome.proven);
+      expectTwoPiecesProven(*inst, found, outcome, optimum);
     }
   }
 }
@@ -287,13 +294,7 @@ TEST(SearchPieces, RootRestartKeepsTheOptimum) {
         found = searchPieces(*inst, pieces, nullptr, 30.0, outcome, noRound);
         printed = out.text();
       }
-      ASSERT_TRUE(found.valid);
-      const htest::TreeCheck check = htest::checkTree(*inst, found);
-      EXPECT_TRUE(check.tree && check.spansTerminals);
-      EXPECT_NEAR(check.cost, found.objective, 1e-9);
-      EXPECT_NEAR(optimum, found.objective, 1e-9);
-      EXPECT_NEAR(optimum, found.bound, 1e-9);
-      EXPECT_EQ(2, outcome.proven);
+      expectTwoPiecesProven(*inst, found, outcome, optimum);
       EXPECT_EQ(restart, printed.find("piece root restart:") != std::string::npos) << printed;
     }
   }
