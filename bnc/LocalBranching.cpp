@@ -102,7 +102,7 @@ bool LocalBranching::provenByDualAscent() const {
   // edges of 0.001).
   double slack = 1e-9 * std::max(1.0, std::fabs(bound));
   if (s_.instance->weightGrain > 0.0)
-    slack = std::min(slack, std::max(0.25 * s_.instance->weightGrain, 1.5e-14 * std::fabs(bound)));
+    slack = std::min(slack, std::max(0.25 * s_.instance->weightGrain, 4.0 * DBL_EPSILON * std::fabs(bound)));
   return inc.objective <= bound + slack;
 }
 

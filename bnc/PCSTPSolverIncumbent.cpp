@@ -2,6 +2,7 @@
 // solution file every 600 s of solver time, so that a run that is killed later still leaves
 // its best tree behind (see the header).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -32,7 +33,7 @@ double treeValueTie(double value, bool integerWeights, double grain) {
   // Weights of a decimal grain: two trees differ by a multiple of it, so a tie stays below a
   // quarter of it where the relative rule would exceed that (values near 1e9 from a
   // maximum-weight subgraph shifted by its least weight, optima 0.001 apart).
-  if (grain > 0.0) return std::min(relative, std::max(0.25 * grain, 1.5e-14 * std::fabs(value)));
+  if (grain > 0.0) return std::min(relative, std::max(0.25 * grain, 4.0 * DBL_EPSILON * std::fabs(value)));
   return relative;
 }
 

@@ -620,8 +620,11 @@ bool PCSTPSolver::solveBaC(bool first) {
     boundMeetsTree = left <= p.absGap + 1e-9 * std::max(1.0, std::fabs(incumbent->objective));
     if (mipSolver->hasIncumbent()) {
       const double engineTree = mipSolver->objective();
-      const double rounding = std::max(treeValueTie(engineTree, instance->integerWeights, instance->weightGrain),
-                                       1e-6 * std::max(1.0, std::fabs(engineTree)));
+      // On weights of a grain both values are summed in long double; else the engine's double
+      // sums may cancel prizes of 1e9 against each other.
+      const double tie = treeValueTie(engineTree, instance->integerWeights, instance->weightGrain);
+      const bool grain = !instance->integerWeights && instance->weightGrain > 0.0;
+      const double rounding = grain ? tie : std::max(tie, 1e-6 * std::max(1.0, std::fabs(engineTree)));
       holdsEngineTree = !(incumbent->objective > engineTree + rounding);
     }
   }

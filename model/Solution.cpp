@@ -165,10 +165,12 @@ bool Solution::holdsFixedRoot() const {
 
 double Solution::computeObjective() {
   const DiGraph& g = *graph;
-  objective = 0.0;
+  // Summed in long double: beside a shift of 1e9 per node (an MWCS with a huge least weight) a
+  // value near 7e10 must still tell trees 0.001 apart, which a double sum of 76 terms may not.
+  long double sum = 0.0L;
   if (params.ymodel == 1) {
     if (instance->problemType == toInt(ProblemType::MWCS)) {
-      for (node v : g.graph.nodes) objective += g.nodePrize[v] * y[v];
+      for (node v : g.graph.nodes) sum += g.nodePrize[v] * y[v];
     } else if (g.uniform && g.prizeCollecting) {
       // One edge of weight w per tree node but the first, and the prizes of the nodes left out
       // (the root's prize counts always). Summed term by term rather than as the prize sum less
@@ -179,34 +181,35 @@ double Solution::computeObjective() {
         if (v != g.root && y[v] > 0.9) {
           inTree += 1.0;
         } else {
-          objective += g.nodePrize[v];
+          sum += g.nodePrize[v];
         }
       }
-      objective += (inTree - 1.0) * w;
+      sum += (inTree - 1.0) * w;
     } else if (g.uniform) {
       for (node v : g.graph.nodes) {
-        if (!g.isTerminal[v]) objective += g.minEdgeWeight * y[v];
+        if (!g.isTerminal[v]) sum += g.minEdgeWeight * y[v];
       }
-      objective += static_cast<double>(g.terminalSet.size() - 1) * g.minEdgeWeight;
+      sum += static_cast<double>(g.terminalSet.size() - 1) * g.minEdgeWeight;
     } else if (g.prizeCollecting) {
       for (node v : g.graph.nodes) {
-        if (v != g.root) objective += g.nodePrize[v] * y[v];
+        if (v != g.root) sum += g.nodePrize[v] * y[v];
       }
-      objective += g.prizeSum - g.minEdgeWeight;
+      sum += g.prizeSum - g.minEdgeWeight;
     } else {
-      for (node v : g.graph.nodes) objective += g.nodePrize[v] * y[v];
-      objective -= g.minEdgeWeight;
+      for (node v : g.graph.nodes) sum += g.nodePrize[v] * y[v];
+      sum -= g.minEdgeWeight;
     }
   } else {
     for (edge a : g.graph.edges) {
-      if (x[a] > 0.9) objective += g.arcWeight[a];
+      if (x[a] > 0.9) sum += g.arcWeight[a];
     }
     for (node v : g.graph.nodes) {
-      if (y[v] < 0.1) objective += g.nodePrize[v];
+      if (y[v] < 0.1) sum += g.nodePrize[v];
     }
   }
   valid = isFeasible();
-  objective += g.fixedCost;
+  sum += g.fixedCost;
+  objective = static_cast<double>(sum);
   return valid ? objective : kNaN;
 }
 

@@ -1,6 +1,8 @@
 // The exact solver's incumbent offers and its fail-safe rewrite of the solution file.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,8 +171,9 @@ TEST(TreeValueTie, FollowsTheScaleOfTheValue) {
 
 // Weights of a decimal grain: values of trees differ by multiples of it, so a tie stays below a
 // quarter of it where 1e-9 of the value would be more (a maximum-weight subgraph shifted by a
-// least weight of -7e7: values near 6e8, optima 0.001 apart), never below the rounding of the
-// value; whole weights keep their own rule.
+// least weight of -7e7: values near 6e8, optima 0.001 apart; at 7.2e10 still a quarter of the
+// grain), never below four units in the last place of the value (tree values are summed in long
+// double); whole weights keep their own rule.
 TEST(TreeValueTie, StaysBelowTheWeightsGrain) {
   struct Row {
     double value;
@@ -178,9 +181,10 @@ TEST(TreeValueTie, StaysBelowTheWeightsGrain) {
     double grain;
     double tie;
   };
-  for (const Row& r : {Row{6e8, false, 1e-3, 2.5e-4}, Row{-6e8, false, 1e-3, 2.5e-4}, Row{6e8, false, 1e-6, 9e-6},
-                       Row{3.0, false, 1e-3, 3e-9}, Row{1e5, false, 1e-3, 1e-4}, Row{1e7, false, 0.1, 1e-2},
-                       Row{1e13, false, 1e-3, 0.15}, Row{6e8, false, 0.0, 0.6}, Row{1e9, true, 1.0, 0.5}}) {
+  for (const Row& r : {Row{6e8, false, 1e-3, 2.5e-4}, Row{-6e8, false, 1e-3, 2.5e-4}, Row{7.2e10, false, 1e-3, 2.5e-4},
+                       Row{6e8, false, 1e-6, 4 * DBL_EPSILON * 6e8}, Row{3.0, false, 1e-3, 3e-9},
+                       Row{1e5, false, 1e-3, 1e-4}, Row{1e7, false, 0.1, 1e-2},
+                       Row{1e13, false, 1e-3, 4 * DBL_EPSILON * 1e13}, Row{6e8, false, 0.0, 0.6}, Row{1e9, true, 1.0, 0.5}}) {
     EXPECT_DOUBLE_EQ(treeValueTie(r.value, r.integer, r.grain), r.tie) << r.value << " " << r.grain;
   }
 }

@@ -318,6 +318,16 @@ const char* kMwcsTinyWeights =
     "E 7 8\nE 7 9\nEND\n"
     "SECTION Terminals\nTerminals 9\nT 1 0\nT 2 -0.00002\nT 3 -0.00057194\nT 4 -0.00003\nT 5 0\n"
     "T 6 0.00008721\nT 7 0.00008332\nT 8 0\nT 9 -0.00018914\nEND\nEOF\n";
+// Nodes 4 and 6 of weight 0.001 joined through node 5 of weight 0, beside least weights of
+// -9,792,189,580 and -5e9: the path, 0.002. Shifted, tree values lie near 8.8e10, where the sum
+// of a tree's value in doubles rounded by more than the grain: the search's path was refused as
+// a tie of node 3 alone (0.001), which the run then claimed optimal.
+const char* kMwcsHugeLeastTenNodes =
+    "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"tennodes\"\n"
+    "Problem \"Maximum Node Weight Connected Subgraph\"\nEND\n"
+    "SECTION Graph\nNodes 10\nEdges 2\nE 4 5\nE 5 6\nEND\n"
+    "SECTION Terminals\nTerminals 10\nT 1 -9792189580\nT 2 -5000000000\nT 3 0.001\nT 4 0.001\nT 5 0\n"
+    "T 6 0.001\nT 7 0\nT 8 0\nT 9 0\nT 10 0\nEND\nEOF\n";
 const char* kSetCoverNoReductions = "st.mode = 6\nst.time = 1\nmip.skip = 1\nreductions = 0\n";
 const char* kNoReductions = "reductions = 0\n";
 const char* kSearchOnly = "terminaldp = 0\nreductions = 0\n";
@@ -372,7 +382,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"pc_tiny_weights_default", nullptr, kPcTinyWeights, kExact, nullptr, 0.00018010941, false, true, 1e-9},
         Case{"mwcs_tiny_weights_set_cover", nullptr, kMwcsTinyWeights, {"-t", "3"}, kSetCoverNoReductions, 0.00014053,
              true, true, 1e-9},
-        Case{"mwcs_tiny_weights_default", nullptr, kMwcsTinyWeights, kExact, nullptr, 0.00014053, true, true, 1e-9}),
+        Case{"mwcs_tiny_weights_default", nullptr, kMwcsTinyWeights, kExact, nullptr, 0.00014053, true, true, 1e-9},
+        Case{"mwcs_huge_least_ten_nodes_search", nullptr, kMwcsHugeLeastTenNodes, kExact, kSearchOnly, 0.002, true, true,
+             1e-9},
+        Case{"mwcs_huge_least_ten_nodes_default", nullptr, kMwcsHugeLeastTenNodes, kExact, nullptr, 0.002, true, true,
+             1e-9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
