@@ -620,7 +620,11 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       if (lp().provedBound(proved, error, &reduced)) {
         lastProved = proved;
         lastError = error;
-        const double blur = p.lpValueBlur(lpValue + p.objConstant) + p.objNoise + error;
+        double blur = p.lpValueBlur(lpValue + p.objConstant) + p.objNoise + error;
+        // With a grain, CLP's value may stand at most a quarter of it above the LP's optimum,
+        // rounding of both sums included: beside shifts of 1e10 the sums' noise alone passes
+        // the grain, and a node better by one grain would be pruned at the incumbent's tie.
+        if (p.objGrain > 0.0) blur = std::min(blur, 0.25 * p.objGrain) - error;
         const double provedBound = s_.roundProvedBound(proved, error);
         // An interior point's value lies above the LP's optimum by the barrier's gap: only its
         // prices bound the node.
