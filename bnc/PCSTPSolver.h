@@ -156,12 +156,14 @@ class PCSTPSolver : public IncumbentSink {
   bool solveHeurAll();
   // The walk over equal trees (STPHeuristics::tieWalk) from the better of B and the run's tree,
   // with `pcstp.tiewalk` steps (0: none; -1, the default: kTieWalkStepsPerNode a node of the working graph,
-  // at most kTieWalkSteps, on uniform weights; a positive value: that many on every graph) and
+  // at most kTieWalkSteps and kTieWalkNodeSteps over the start tree's nodes, on uniform weights;
+  // a positive value: that many on every graph) and
   // a twentieth of the time left at most, unless the tree meets `bound` (the dual ascent's);
   // B becomes its tree when that is lighter.
   void tieWalk(STPHeuristics& h, Solution& B, double bound);
   static constexpr int kTieWalkSteps = 20000;
   static constexpr int kTieWalkStepsPerNode = 80;
+  static constexpr long kTieWalkArcSteps = 20000000;
   static constexpr double kTieWalkShare = 0.05;
   bool solveBaC(bool first);
   double solveDA();

@@ -397,12 +397,13 @@ void PCSTPSolver::tieWalk(STPHeuristics& h, Solution& B, double bound) {
   // walk over equal trees finds the optimum of the hypercube and code-covering graphs early,
   // and the search proves it in far fewer nodes.
   // Automatic: kTieWalkStepsPerNode steps a node of the working graph up to kTieWalkSteps
-  // (small graphs need fewer steps to reach their optimum). A step looks only at the tree and
-  // the nodes next to it, so the walk runs on graphs of any size.
-  const long perNodes = static_cast<long>(kTieWalkStepsPerNode) * graph->graph.numberOfNodes();
-  const int automatic = static_cast<int>(std::min<long>(kTieWalkSteps, perNodes));
-  const int steps = params.pcstpTiewalk >= 0 ? params.pcstpTiewalk : (graph->uniform ? automatic : 0);
-  if (steps == 0 || deadline().reached()) return;
+  // (small graphs need fewer steps to reach their optimum), and at most kTieWalkNodeSteps over
+  // the nodes of the start tree. A step looks only at the tree and the nodes next to it, so the
+  // walk runs on graphs of any size, but it spans the tree's nodes each time: on Hamming graphs of
+  // 1,000-2,000 nodes with trees of 200-300 nodes, 20,000 steps took 0.5-1 s of runs of 1-3 s,
+  // and the search's LP-guided walks find the same trees.
+  const bool automatic = params.pcstpTiewalk < 0;
+  if (params.pcstpTiewalk == 0 || (automatic && !graph->uniform) || deadline().reached()) return;
   // It starts from the better of the start trees and the run's tree (from the reductions, the
   // companion or the partition heuristic).
   Solution from(graph);
@@ -412,6 +413,16 @@ void PCSTPSolver::tieWalk(STPHeuristics& h, Solution& B, double bound) {
     if (incumbent->valid && (!from.valid || incumbent->objective < from.objective)) from = *incumbent;
   }
   if (!from.valid) return;
+  long treeArcs = 0;
+  for (node v : graph->graph.nodes) {
+    if (v != graph->root && from.y[v] > 0.5) treeArcs += v->degree();
+  }
+  int steps = params.pcstpTiewalk;
+  if (automatic) {
+    const long perNodes = static_cast<long>(kTieWalkStepsPerNode) * graph->graph.numberOfNodes();
+    const long perTree = kTieWalkArcSteps / std::max(1L, treeArcs);
+    steps = static_cast<int>(std::min({static_cast<long>(kTieWalkSteps), perNodes, perTree}));
+  }
   // A tree that meets the dual ascent's bound is optimal: no walk.
   if (from.objective <= bound + 1e-9 * std::max(1.0, std::fabs(bound))) return;
   // A twentieth of the time left at most; its local searches count apart from the start trees'
@@ -424,7 +435,7 @@ void PCSTPSolver::tieWalk(STPHeuristics& h, Solution& B, double bound) {
   h.totalImprovement = improvement;
   h.deadline = whole;
   if (verbose) {
-    std::cout << "walk over equal trees: " << from.objective << " -> " << W.objective << " (bound " << bound << ") in "
+    std::cout << "walk over equal trees: " << steps << " steps (a tree of " << from.size() << " nodes, " << treeArcs << " arcs at them), " << from.objective << " -> " << W.objective << " (bound " << bound << ") in "
               << std::chrono::duration<double>(Deadline::Clock::now() - walkStart).count() << " s"
               << std::endl;
   }

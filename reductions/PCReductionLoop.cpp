@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <queue>
@@ -125,6 +126,31 @@ bool measurePairs(NeighbourJoin& join, BottleneckSearch& search, node centre,
     }
   }
   return true;
+}
+
+// A fingerprint of what the node test reads at v itself: v's prize and, for each edge at v in
+// list order, the edge, its weight, and the other end with its prize. Never 0.
+std::uint64_t neighbourhoodPrint(const STPInstance& inst, node v) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+  const auto mix = [&h](std::uint64_t x) {
+    h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 31;
+  };
+  const auto bits = [](double x) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  mix(bits(inst.nodePrize[v]));
+  for (adjEntry adj : v->adjEntries) {
+    const node x = adj->twinNode();
+    mix(static_cast<std::uint64_t>(adj->theEdge()->index()));
+    mix(bits(inst.edgeWeight[adj->theEdge()]));
+    mix(static_cast<std::uint64_t>(x->index()));
+    mix(bits(inst.nodePrize[x]));
+  }
+  return h == 0 ? 1 : h;
 }
 
 }  // namespace
@@ -656,6 +682,9 @@ unsigned PCReductionLoop::nodeTest() {
 
   std::vector<node> order;
   for (node v : G.nodes) order.push_back(v);
+  if (nodeFailed_.size() < static_cast<std::size_t>(G.nodeIndexBound())) {
+    nodeFailed_.resize(static_cast<std::size_t>(G.nodeIndexBound()), 0);
+  }
   std::vector<std::pair<node, double>> around;
   constexpr int kMost = NeighbourJoin::kMostNeighbours;
   NeighbourJoin join;
@@ -697,8 +726,14 @@ unsigned PCReductionLoop::nodeTest() {
     }
     if (!leafOk) continue;
     const double limit = sum - p;
-    if (!measurePairs(join, search, v, around, p, limit, searchBudget, exact)) continue;
-    if (!join.everySetJoined(around, p, 2, exact)) continue;
+    const std::size_t at = static_cast<std::size_t>(v->index());
+    const std::uint64_t print = retestChangedOnly ? neighbourhoodPrint(inst, v) : 0;
+    if (retestChangedOnly && nodeFailed_[at] == print) continue;
+    if (!measurePairs(join, search, v, around, p, limit, searchBudget, exact) ||
+        !join.everySetJoined(around, p, 2, exact)) {
+      if (retestChangedOnly) nodeFailed_[at] = print;
+      continue;
+    }
     if (prize[v] == largest) --holders;
     if (prize[v] > 0.0) --prizeNodes;
     search.nodeGone(v);

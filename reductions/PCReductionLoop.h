@@ -26,6 +26,7 @@
 // option; `counts` says what each test did.
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -84,7 +85,9 @@ class PCReductionLoop {
   unsigned tiedDistanceTest();
   // The node test with prizes once over every node of 2 to 5 neighbours: a node whose
   // neighbours the special distances join at no more than its edges to them less its prize
-  // goes. Returns the nodes deleted.
+  // goes. Returns the nodes deleted. A node that failed in an earlier call is not tested again
+  // while its neighbourhood (its prize, and its edges with their weights and their other ends'
+  // prizes) is as it was then (`retestChangedOnly`).
   unsigned nodeTest();
 
   // The nodes left of the best tree the bound-based test found (empty when it found none), of
@@ -114,6 +117,12 @@ class PCReductionLoop {
   // The work of one search of the special-distance and node tests: it settles no further node
   // once the nodes it settled have this many adjacency entries.
   int searchBudget = 1000;
+  // Whether the node test passes over the nodes that failed it before and whose neighbourhood
+  // has not changed since (nodeTest). Deleting edges and nodes only lengthens the special
+  // distances; what could let such a node pass is a merge or contraction further away, which
+  // seldom does. On random graphs of 2,500 nodes with prizes the test ran over every node in
+  // each of 10-14 rounds, and its searches were half the loop's time.
+  bool retestChangedOnly = true;
   // An instance with at most this many nodes of positive prize (the root of a rooted one
   // counted) goes to the dynamic program over them, which solves it in milliseconds: the
   // special-distance and node tests, a search or more per node, are left out for it (0: never
@@ -151,5 +160,8 @@ class PCReductionLoop {
   // exact, and they may compare with equality. Past that, sums of whole numbers round too.
   bool exactSums_;
   std::vector<vgraph::node> bestTree_;  // the bound-based test's best tree, as it was found
+  // By node index: the fingerprint of the node's neighbourhood when it last failed the node
+  // test (0: it did not fail, or was not tested).
+  std::vector<std::uint64_t> nodeFailed_;
   double knownUpper_ = std::numeric_limits<double>::infinity();  // startFrom's value
 };

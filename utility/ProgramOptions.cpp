@@ -583,7 +583,7 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   pcstp.option("pcstp.startrecomb", p.pcstpStartrecomb, "use recombine for starting heuristic")
       ->default_value(initial.pcstpStartrecomb);
   pcstp.option("pcstp.tiewalk", p.pcstpTiewalk,
-               "prize-collecting start trees: steps of the walk over equal-cost trees from the best tree so far (0: none, -1: automatic, 80 a node up to 20000 on uniform weights; a positive value: that many on every prize-collecting graph)",
+               "prize-collecting start trees: steps of the walk over equal-cost trees from the best tree so far (0: none, -1: automatic, 80 a node up to 20000 and up to 20 million over the arcs at the tree's nodes on uniform weights; a positive value: that many on every prize-collecting graph)",
                kMinusOne)
       ->default_value(initial.pcstpTiewalk);
   pcstp.option("pcstp.lpwalk", p.pcstpLpwalk,

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -577,6 +578,57 @@ TEST(PrizeNodeTest, SecondTwinStaysOnceTheFirstWent) {
       EXPECT_NE(twins[0]->isDeleted(), twins[1]->isDeleted());
       EXPECT_NEAR(optimum(*inst), before, 1e-9 * std::max(1.0, before));
     }
+  }
+}
+
+// The node test passes over a node that failed it before while the node's neighbourhood is
+// unchanged; a change at its edges has it tested again. Node 1 (no prize) has neighbours 2 and 3
+// (prize 5) joined by an edge of their own; it fails first, and passes after the change (with a
+// tie where the edge gets heavier).
+TEST(PrizeNodeTest, FailedNodeIsTestedAgainOnceItsEdgesChange) {
+  using Change = std::function<void(STPInstance&)>;
+  const auto edgeBetween = [](STPInstance& inst, std::uint64_t a, std::uint64_t b) -> vgraph::edge {
+    for (vgraph::edge e : inst.graph.edges) {
+      const std::uint64_t s = inst.origNodeId[e->source()];
+      const std::uint64_t t = inst.origNodeId[e->target()];
+      if ((s == a && t == b) || (s == b && t == a)) return e;
+    }
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    int n;
+    Edges edges;
+    std::vector<double> prizes;
+    Change change;
+  };
+  const std::vector<Case> cases{
+      {"the edge to a neighbour out of reach goes",
+       4,
+       {{1, 2, 2}, {1, 3, 2}, {1, 4, 2}, {2, 3, 1}},
+       {0, 5, 5, 5},
+       [&](STPInstance& inst) { inst.graph.delEdge(edgeBetween(inst, 1, 4)); }},
+      {"an edge at the node gets heavier",
+       3,
+       {{1, 2, 2}, {1, 3, 2}, {2, 3, 5}},
+       {0, 5, 5},
+       [&](STPInstance& inst) { inst.edgeWeight[edgeBetween(inst, 1, 2)] = 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = buildCase(c.n, c.edges, c.prizes, 0);
+    vgraph::node centre = nullptr;
+    for (vgraph::node v : inst->graph.nodes) {
+      if (inst->origNodeId[v] == 1) centre = v;
+    }
+    ASSERT_NE(centre, nullptr);
+    PCReductionLoop loop(*inst);
+    ASSERT_EQ(loop.nodeTest(), 0u);
+    c.change(*inst);
+    const double before = optimum(*inst);
+    EXPECT_EQ(loop.nodeTest(), 1u);
+    EXPECT_TRUE(centre->isDeleted());
+    EXPECT_NEAR(optimum(*inst), before, 1e-9 * std::max(1.0, before));
   }
 }
 
