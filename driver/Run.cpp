@@ -98,6 +98,7 @@ void useArcModelWhereNeeded(const STPInstance& instance) {
 void configureLoop(STPReductionLoop& reductions) {
   reductions.maxBoundTests = params.reductionsBound;
   reductions.bottleneckTests = params.reductionsBottleneck;
+  reductions.boundBeforeBottleneck = params.reductionsBoundFirst;
   reductions.voronoiTests = params.reductionsVoronoi;
   reductions.arcExtensions = params.reductionsExtensions;
   reductions.extendedTests = params.reductionsExtended;

@@ -610,6 +610,7 @@ unsigned STPReductionLoop::run() {
   double lastRound = 0.0;
   bool worthBottleneck = true;
   bool bottleneckRan = false;
+  bool boundRan = false;  // whether a bound-based test ran (also one that does not count)
   double changedSinceBottleneck = 0.0;  // changes of the other tests since the last bottleneck pass
   while (!deadline.reached()) {
     if (!deadline.never() && deadline.secondsLeft() < lastRound) break;
@@ -660,8 +661,14 @@ unsigned STPReductionLoop::run() {
     // give none), so the next one finds much more only where the other tests changed the graph
     // since: it waits until they changed kBottleneckShare of the edges (on a large sparse graph
     // a pass costs seconds, and a second one on a graph a few edges apart found a few dozen).
+    // With `boundBeforeBottleneck` a second bottleneck pass waits for the bound-based test: where
+    // the ascent's bound is close to the tree (random graphs of 1,000-10,000 edges and a tenth of
+    // the nodes terminals: 0.15 % apart), that test deletes nearly the whole graph at once, while
+    // pass after pass of the bottleneck tests each removed a few per cent (30 passes, ten times
+    // the processor time of the whole run without them).
+    const bool bottleneckWaits = boundBeforeBottleneck && bottleneckRan && !boundRan;
     bool bottleneckPass = false;
-    if (changes == 0 && bottleneckTests && worthBottleneck && !deadline.reached() &&
+    if (changes == 0 && bottleneckTests && worthBottleneck && !bottleneckWaits && !deadline.reached() &&
         (!bottleneckRan || changedSinceBottleneck >= kBottleneckShare * inst.graph.numberOfEdges()) &&
         (inst.terminals.size() >= kBottleneckTerminals * inst.graph.numberOfNodes() ||
          largeSparse(inst.graph))) {
@@ -684,11 +691,20 @@ unsigned STPReductionLoop::run() {
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).
     if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {
+      // The first test while more bottleneck passes may follow: where it removes little (a wide
+      // gap between bound and tree), it does not count, and the tests after the bottleneck
+      // passes run as they would have without it.
+      const bool early = bottleneckWaits && worthBottleneck;
       ++boundRuns;
+      boundRan = true;
       const double edgesBefore = inst.graph.numberOfEdges();
       const unsigned removed = boundTest();
       changes += removed;
       worthBound = removed >= kBoundShare * edgesBefore;
+      if (early && !worthBound) {
+        --boundRuns;
+        worthBound = true;
+      }
     }
     if (!bottleneckPass) changedSinceBottleneck += changes;
     LOG(Info) << "reduction round " << counts.rounds << ": " << changes << " changes, "

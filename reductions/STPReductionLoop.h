@@ -121,6 +121,10 @@ class STPReductionLoop {
   // Whether run() calls the bottleneck Steiner distance tests (STPBottleneckTests) when the other
   // tests of a round found nothing.
   bool bottleneckTests = false;
+  // Whether, after the first pass of the bottleneck tests, the next one waits until the
+  // bound-based test ran once (that test does not count against maxBoundTests when it removes
+  // little).
+  bool boundBeforeBottleneck = false;
   // Shortest-path trees the bound-based test builds from spread terminals besides the default
   // start (the best of them locally improved) for its upper bound, and dual ascents from
   // spread terminals for its lower bounds.

@@ -255,6 +255,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the reduction loop of STP instances runs the bottleneck Steiner distance tests on edges and on "
                  "non-terminals of 3 or 4 neighbours each round (bounded searches)")
       ->default_value(initial.reductionsBottleneck);
+  general.option("reductions.boundfirst", p.reductionsBoundFirst,
+                 "the reduction loop of STP instances runs the bound-based test before a second pass of the "
+                 "bottleneck tests (that test does not count against reductions.bound when it removes little)")
+      ->default_value(initial.reductionsBoundFirst);
   general.option("reductions.prizemerge", p.reductionsPrizeMerge,
                  "the reduction loop of prize-collecting instances contracts an edge between two prize nodes when "
                  "its weight is at most both prizes and no other path between them has only lighter edges")

@@ -57,6 +57,7 @@ class ProgramOptions {
     bool reductions = true;               // reductions (STP: the reduction loop before the search)
     int reductionsBound = 2;              // reductions.bound (bound-based tests in the loop)
     bool reductionsBottleneck = true;     // reductions.bottleneck (bottleneck distance tests in the loop)
+    bool reductionsBoundFirst = true;     // reductions.boundfirst (a second bottleneck pass waits for the bound-based test)
     bool reductionsVoronoi = false;       // reductions.voronoi (nearest-vertex and short-link tests in the loop)
     bool reductionsPrizeMerge = true;     // reductions.prizemerge (prize-collecting loop: contract edges between prize nodes)
     bool reductionsPcTies = true;         // reductions.pcties (prize-collecting loop: special distances with ties)

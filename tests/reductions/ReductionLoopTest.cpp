@@ -377,6 +377,16 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
          loop.bottleneckTests = true;
          loop.run();
        }},
+      // The bound-based test between the bottleneck passes (one that removes little does not
+      // count, and the test runs again after them): the order of the tests keeps the optimum.
+      {"whole loop with the bound-based test before a second bottleneck pass",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.maxBoundTests = 1;
+         loop.bottleneckTests = true;
+         loop.boundBeforeBottleneck = true;
+         loop.run();
+       }},
   };
   const int savedModel = params.ymodel;
   unsigned seeds = 120;
