@@ -224,8 +224,8 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
     const bool backCuts = params.mipBackcuts;
     const bool greaterOne = params.pcstpGreateronecut;
     const double prizeSum = g.prizeSum;
-    int examined = 0;
     int cuts = 0;
+    int examined = 0;
     // The support pass: a flow over the arcs with x > 0 alone, at capacity x (1 on the arcs
     // of rows found before in this call), is at most the flow the terminal loop computes (its
     // capacities are x + creep, or 1 on those arcs, and x <= 1 on every arc), so a terminal
@@ -263,8 +263,12 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
       }
       if (reached[static_cast<std::size_t>(t->index())]) continue;
       if (theta > yval(p, t)) continue;
+      // The clock is read before each flow on graphs of 2,000 arcs or more (on 200,000 arcs one
+      // flow takes a tenth of a second, and a check every hundred terminals let a round of 75
+      // cuts run 10 s past the time limit); on smaller ones, where a flow costs a few reads of
+      // the clock, every hundred terminals.
       ++examined;
-      if (examined % 100 == 0 && stopDue()) break;
+      if ((arcIdCount >= 2000 || examined % 100 == 0) && stopDue()) break;
       if (maxCutsTerm < 1 || cutLimitReached(cuts)) continue;
 
       if (supportReady && (yval(p, t) >= 1.0 || mostViolated == MIPVioloation::None)) {

@@ -80,7 +80,8 @@ class PCSTPSepFlow {
   int flowArcCount() const { return arcIdCount; }
 
   // True once the solver's time is up or an interrupt (SIGINT, SIGTERM) was requested: the
-  // terminal loop of separation polls it every 100 terminals and ends with the rows found.
+  // terminal loop of separation polls it before each terminal's flow on graphs of 2,000 arcs
+  // or more, every 100 terminals on smaller ones, and ends with the rows found.
   bool stopDue() const;
 
   PCSTPSolver* solver;

@@ -230,6 +230,35 @@ TEST(SepFlowDeathTest, StopPredicateSeesAnInterrupt) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The time limit ends the terminal loop before the next flow, on a graph large enough that one
+// flow is worth a read of the clock: a star of 1,000 leaves (2,000 arcs), 50 of them terminals
+// cut off from the root. With the limit passed no connectivity row comes (a check every hundred
+// terminals computed all 50 flows); with time left, all 50 do.
+TEST(SepFlow, TimeLimitStopsTheTerminalLoopOnLargeGraphs) {
+  Quiet quiet;
+  params.mipMaxcuts = -1;
+  htest::Edges edges;
+  for (int v = 1; v <= 1000; ++v) edges.emplace_back(0, v, 1.0);
+  std::vector<int> terminals{0};
+  for (int k = 1; k <= 50; ++k) terminals.push_back(k * 17);
+  for (const bool passed : {false, true}) {
+    Case c = makeCase(1001, edges, terminals);
+    std::vector<double> p = c.zero();
+    for (int t : terminals) p[static_cast<std::size_t>(c.y(t))] = 1.0;
+    c.solver->timer.start();
+    c.solver->timeLimit = passed ? 1e-12 : 3600.0;
+    if (passed) {
+      while (!(c.solver->timer.elapsed().getSeconds() > 1e-12)) {
+      }
+    }
+    PCSTPSepFlow sep(*c.solver, c.g, false);
+    std::size_t cuts = 0;
+    for (const auto& r : sep.separation(p, kNaN, false)) cuts += r.lb >= 0.0 && std::isinf(r.ub) ? 1 : 0;
+    EXPECT_EQ(cuts, passed ? 0u : 50u) << (passed ? "limit passed" : "time left");
+    for (STPCut* cut : sep.getPoolCuts()) delete cut;
+  }
+}
+
 TEST(SepFlow, NestedCutsMoveAwayFromTheSink) {
   Quiet quiet;
   struct Row {
