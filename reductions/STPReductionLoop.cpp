@@ -606,7 +606,10 @@ unsigned STPReductionLoop::run() {
   bool worthBound = true;
   // A round's Voronoi regions and spanning tree are not cut short by the deadline: a round
   // starts only while the time left would hold one like the last (on a graph of a million
-  // edges a round takes seconds).
+  // edges a round takes seconds). The bound-based test's seconds do not count there: it stops
+  // at the deadline itself, and the round after a pass that deleted much runs on a far smaller
+  // graph (random graphs of 25,000 nodes: a pass of 12 s left 11,000 edges of 100,000, and the
+  // degree tests that would have followed never ran).
   double lastRound = 0.0;
   bool worthBottleneck = true;
   bool bottleneckRan = false;
@@ -683,10 +686,13 @@ unsigned STPReductionLoop::run() {
     }
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).
+    double boundSeconds = 0.0;
     if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {
       ++boundRuns;
       const double edgesBefore = inst.graph.numberOfEdges();
+      const Deadline::Clock::time_point boundStart = Deadline::Clock::now();
       const unsigned removed = boundTest();
+      boundSeconds = std::chrono::duration<double>(Deadline::Clock::now() - boundStart).count();
       changes += removed;
       worthBound = removed >= kBoundShare * edgesBefore;
     }
@@ -695,7 +701,7 @@ unsigned STPReductionLoop::run() {
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges, "
               << inst.terminals.size() << " terminals left" << std::endl;
     if (changes == 0) break;
-    lastRound = std::chrono::duration<double>(Deadline::Clock::now() - roundStart).count();
+    lastRound = std::chrono::duration<double>(Deadline::Clock::now() - roundStart).count() - boundSeconds;
   }
   return counts.total();
 }
