@@ -606,9 +606,15 @@ unsigned STPReductionLoop::run() {
   bool worthBound = true;
   // A round's Voronoi regions and spanning tree are not cut short by the deadline: a round
   // starts only while the time left would hold one like the last (on a graph of a million
-  // edges a round takes seconds).
+  // edges a round takes seconds). The bound-based test's seconds do not count there: it stops
+  // at the deadline itself, and the round after a pass that deleted much runs on a far smaller
+  // graph (random graphs of 25,000 nodes: a pass of 12 s left 11,000 edges of 100,000, and the
+  // degree tests that would have followed never ran).
   double lastRound = 0.0;
   bool worthBottleneck = true;
+  // counts.total() when the degree tests last went over the whole graph: the loop leaves that
+  // graph, or one that changed since.
+  unsigned settledAt = counts.total();
   bool bottleneckRan = false;
   bool boundRan = false;  // whether a bound-based test ran (also one that does not count)
   double changedSinceBottleneck = 0.0;  // changes of the other tests since the last bottleneck pass
@@ -620,6 +626,7 @@ unsigned STPReductionLoop::run() {
     unsigned changes = parallelEdges();
     changes += degreeTests();
     counts.degreeSeconds += processorSeconds(watch);
+    if (!deadline.reached()) settledAt = counts.total();
     if (inst.terminals.size() < 2 || deadline.reached()) break;
 
     watch = Timer(true);
@@ -690,6 +697,7 @@ unsigned STPReductionLoop::run() {
     }
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).
+    double boundSeconds = 0.0;
     if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {
       // The first test while more bottleneck passes may follow: where it removes little (a wide
       // gap between bound and tree), it does not count, and the tests after the bottleneck
@@ -698,7 +706,9 @@ unsigned STPReductionLoop::run() {
       ++boundRuns;
       boundRan = true;
       const double edgesBefore = inst.graph.numberOfEdges();
+      const Deadline::Clock::time_point boundStart = Deadline::Clock::now();
       const unsigned removed = boundTest();
+      boundSeconds = std::chrono::duration<double>(Deadline::Clock::now() - boundStart).count();
       changes += removed;
       worthBound = removed >= kBoundShare * edgesBefore;
       if (early && !worthBound) {
@@ -711,7 +721,22 @@ unsigned STPReductionLoop::run() {
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges, "
               << inst.terminals.size() << " terminals left" << std::endl;
     if (changes == 0) break;
-    lastRound = std::chrono::duration<double>(Deadline::Clock::now() - roundStart).count();
+    lastRound = std::chrono::duration<double>(Deadline::Clock::now() - roundStart).count() - boundSeconds;
+  }
+  // A loop stopped by its deadline after a round that changed the graph (most often a bound-based
+  // pass that deleted most of it) leaves the pendant and degree-2 nodes that change made: the
+  // parallel-edge and degree tests take time linear in the graph, so they run once more past the
+  // deadline (an interrupt still stops them). A random graph of 25,000 nodes, 100,000 edges and
+  // 50 terminals whose bound pass ended at the deadline was left with 17,584 nodes and 31,434
+  // edges; the degree tests after it take that to 10,252 and 23,979.
+  if (counts.total() != settledAt && inst.terminals.size() >= 2) {
+    const Deadline loopDeadline = deadline;
+    deadline = Deadline();
+    Timer watch(true);
+    parallelEdges();
+    degreeTests();
+    counts.degreeSeconds += processorSeconds(watch);
+    deadline = loopDeadline;
   }
   return counts.total();
 }
