@@ -851,10 +851,15 @@ void noteConstruction(Solution& tree, ImprovementHistory& history) {
 // ran) still ends with one when the terminals can be joined: the cheap construction on the
 // working graph. Every final tree gets the best bound the run has proven: the solver's when it
 // ran; else, on STP instances, dual ascent within the time limit. On STP instances the bound is
-// at least the cost of the edges the reductions fixed (every tree pays it). A proof that no
-// tree exists (`noBound`) stands.
+// at least the cost of the edges the reductions fixed (every tree pays it) and `loopLower`, the
+// reduction loop's best dual-ascent bound of the instance read (-infinity: none). That bound is
+// the optimum's whenever the optimum is below the loop's best tree (the loop keeps every tree of
+// at most that tree's value), else at most the loop's tree, which is then optimal and bounds the
+// final tree's value: capped at the final tree's value it always holds. A search stopped by the
+// time limit early in its root leaves a bound below it (random graphs of 25,000 nodes). A proof
+// that no tree exists (`noBound`) stands.
 void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTree, bool solverRan,
-                       ImprovementHistory& history, double& timeToOptimality) {
+                       double loopLower, ImprovementHistory& history, double& timeToOptimality) {
   DiGraph& graph = instance.digraph;
   if (!finalTree->valid || finalTree->noBound) {
     // A proof that no tree exists (`noBound`) needs no construction.
@@ -873,7 +878,8 @@ void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTr
     finalTree = std::move(tree);
   }
   if (instance.problemType == toInt(ProblemType::STP)) {
-    const double proven = solverRan || graph.terminalSet.size() < 2 ? graph.fixedCost : dualAscentBound(graph);
+    double proven = solverRan || graph.terminalSet.size() < 2 ? graph.fixedCost : dualAscentBound(graph);
+    if (std::isfinite(loopLower)) proven = std::max(proven, loopLower);
     if (finalTree->bound < proven) finalTree->bound = std::min(proven, finalTree->objective);
   }
   if (timeToOptimality < 0.0 && finalTree->bound >= finalTree->objective) {
@@ -1277,7 +1283,7 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     companionRun.startPool.clear();
     try {
       OutOfMemory::setPhase("building a tree");
-      completeFinalTree(restarted ? *restarted : instance, finalTree, solverRan, history, timeToOptimality);
+      completeFinalTree(restarted ? *restarted : instance, finalTree, solverRan, loopLower, history, timeToOptimality);
     } catch (const std::bad_alloc&) {
       return outOfMemoryInSearch(history, {&finalTree});
     }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -497,3 +498,56 @@ TEST(Run, NodesNoTerminalCanReachCostNothingAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A random connected graph of `nodes` nodes (a random tree plus random edges up to `edges`),
+// weights 1 to 10 and `terminals` terminals, as an STP file.
+std::string randomGraphFile(int nodes, int edges, int terminals, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::set<std::pair<int, int>> seen;
+  std::ostringstream body;
+  auto add = [&](int a, int b) {
+    if (a == b || !seen.insert({std::min(a, b), std::max(a, b)}).second) return false;
+    body << "E " << a + 1 << ' ' << b + 1 << ' ' << 1 + below(10) << '\n';
+    return true;
+  };
+  for (int v = 1; v < nodes; ++v) add(v, below(v));
+  while (static_cast<int>(seen.size()) < edges) add(below(nodes), below(nodes));
+  std::ostringstream file;
+  file << "33D32945 STP File\nSECTION Comment\nName \"random\"\nEND\nSECTION Graph\nNodes " << nodes << "\nEdges " << edges << '\n'
+       << body.str() << "END\nSECTION Terminals\nTerminals " << terminals << '\n';
+  for (int t = 0; t < terminals; ++t) file << "T " << 1 + t * (nodes / terminals) << '\n';
+  file << "END\nEOF\n";
+  return file.str();
+}
+
+}  // namespace
+
+// A run whose search ends without a proof still reports the reduction loop's dual-ascent bound
+// where it is better than what the search left: here the exact search is skipped (seed 8's
+// search left 573 below the loop's 574).
+TEST(Run, AnOpenRunReportsTheReductionLoopsBound) {
+  TempDir scratch;
+  const std::string stats = scratch.path() + "/stats.json";
+  const std::string config = scratch.path() + "/run.cfg";
+  std::ofstream(config) << "mip.skip = 1\nterminaldp = 0\n";
+  int raised = 0;
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    const std::string instance = scratch.path() + "/random.stp";
+    std::ofstream(instance) << randomGraphFile(1000, 3000, 100, seed);
+    RunResult r = vornhalt({instance, "--timelimit", "20", "--statisticfile", stats}, scratch.path(), config);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    boost::property_tree::ptree tree;
+    ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
+    const double lower = tree.get<double>("reductions.lower", -1.0);
+    const double lb = tree.get<double>("solution.lowerbound");
+    const double ub = tree.get<double>("solution.upperbound");
+    EXPECT_GE(lb, std::min(lower, ub)) << "seed " << seed << "\n" << r.out;
+    EXPECT_LE(lb, ub) << "seed " << seed;
+    if (lower > 0.0 && lower < ub) ++raised;
+  }
+  // The loop left a bound below the tree on some graph: the check above had something to check.
+  EXPECT_GT(raised, 0);
+}
