@@ -476,9 +476,14 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
 bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot, double work) const {
   // The search runs inside this handler on the same thread, with the shared option record
   // switched to the sub-instance's settings: only with one engine thread, on unrestricted
-  // Steiner tree searches of the arc-and-node model.
+  // searches of the arc-and-node model of Steiner tree and unrooted or rooted prize-collecting
+  // graphs (not of a transformed MWCS graph, whose every node is a terminal). On generated
+  // Hamming graphs of 2,048 nodes with unit weights and prizes 1 or 2 the root's bound met the
+  // optimum after about 10 s while the heuristics stayed one or two units above it; the search
+  // of the support's sub-instance (250-450 nodes) finds the optimal tree in about a second.
   if (params.mipSupportsearch <= 0 || params.threads != 1 || nodeOnly) return false;
-  if (graph->prizeCollecting || degreeBounded() || graph->instance == nullptr) return false;
+  if (degreeBounded() || graph->instance == nullptr) return false;
+  if (graph->prizeCollecting && graph->instance->problemType != toInt(ProblemType::PCSTP)) return false;
   if (solver->heuristicMode || solver->recombination || solver->perturbation || solver->localBranchingActive) {
     return false;
   }

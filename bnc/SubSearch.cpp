@@ -23,6 +23,40 @@ namespace {
 
 double runSecond() { return Timer::total.elapsed().getSeconds(); }
 
+// The partition copies the graph, the weights and the terminals only: a sub-instance of a
+// prize-collecting instance gets the prizes of its nodes, the root of a rooted instance (false
+// when the root is not among its nodes) or else the node of the highest prize as start, and the
+// prize nodes' list, highest prize first. A tree of the sub-instance is a tree of the instance;
+// its value there differs by the prizes of the nodes outside the sub-instance, the same for
+// every tree, so the lighter of two trees is the same in both.
+bool takePrizes(const STPInstance& instance, STPInstance& sub) {
+  sub.rooted = instance.rooted;
+  sub.root = nullptr;
+  sub.prizeTerminals.clear();
+  sub.totalPrize = 0.0;
+  for (node q : sub.graph.nodes) {
+    const node v = sub.parentNode[q];
+    sub.nodePrize[q] = instance.nodePrize[v];
+    if (instance.rooted && v == instance.root) {
+      sub.root = q;
+      continue;
+    }
+    if (sub.nodePrize[q] > 0.0 && sub.terminals.isMember(q)) {
+      sub.prizeTerminals.push_back(q);
+      sub.totalPrize += sub.nodePrize[q];
+    }
+  }
+  if (instance.rooted && sub.root == nullptr) return false;
+  std::stable_sort(sub.prizeTerminals.begin(), sub.prizeTerminals.end(),
+                   [&sub](node a, node b) { return sub.nodePrize[a] > sub.nodePrize[b]; });
+  if (!instance.rooted) {
+    if (sub.prizeTerminals.empty()) return false;
+    sub.root = sub.prizeTerminals.front();
+  }
+  sub.calcRealTerminals();
+  return true;
+}
+
 }  // namespace
 
 Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& partOf, const Solution& best,
@@ -34,6 +68,7 @@ Solution searchSubInstance(STPInstance& instance, const vgraph::NodeArray<int>& 
   STPPartition partition(instance, partOf, true);
   if (partition.size() != 1) return result;
   STPInstance& sub = *partition.parts[0];
+  if (instance.prizeCollecting && !takePrizes(instance, sub)) return result;
   OptionRestore restore;
   overrideForParts(instance);
   sub.createDiGraphs(nullptr);

@@ -645,6 +645,69 @@ TEST(SubInstanceSearch, BestTreeOfTheMarkedNodesMapsBackToTheInstance) {
   }
 }
 
+// The exact search on marked nodes of prize-collecting grids, unrooted and rooted: the
+// sub-instance takes the marked nodes' prizes (and the root), so with every node marked it finds
+// and proves the optimum with prizes (against Dreyfus-Wagner over the prize nodes), with the
+// start tree's nodes it never does worse than the start, and a rooted instance whose root is not
+// marked gives no tree. The value is always checked on the whole instance.
+TEST(SubInstanceSearch, PrizeCollectingTreeOfTheMarkedNodes) {
+  htest::ParamsGuard guard;
+  params.threads = 1;
+  struct Case {
+    unsigned seed;
+    bool rooted;
+  };
+  for (const Case& c : {Case{3U, false}, Case{11U, false}, Case{29U, true}, Case{41U, true}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << (c.rooted ? ", rooted" : ", unrooted"));
+    const Generated g = grid(c.seed, 7, 6, 9);
+    std::mt19937 rng(c.seed);
+    std::vector<double> prizes(static_cast<std::size_t>(g.n), 0.0);
+    for (int t : g.terminals) prizes[static_cast<std::size_t>(t)] = 2.0 + static_cast<double>(rng() % 14);
+    const int root = c.rooted ? g.terminals.front() : -1;
+    auto inst = htest::buildInstance(g.n, g.edges, g.terminals, prizes, root);
+    DiGraph& graph = inst->digraph;
+    const Solution start = htest::plainTree(graph);
+    ASSERT_TRUE(start.valid);
+    const double optimum = vtest::dreyfusWagnerPrizeCollecting(g.n, g.edges, prizes, root);
+
+    vgraph::NodeArray<int> all(inst->graph, 0);
+    vgraph::NodeArray<int> ofStart(inst->graph, -1);
+    for (edge a : graph.graph.edges) {
+      if (start.x[a] < 0.5) continue;
+      const edge e = graph.arcToEdge.get(a);
+      if (e == nullptr) continue;
+      ofStart[e->source()] = ofStart[e->target()] = 0;
+    }
+    if (c.rooted) ofStart[inst->root] = 0;
+    for (const vgraph::NodeArray<int>* marked : {&all, &ofStart}) {
+      SCOPED_TRACE(marked == &all ? "every node" : "the start's nodes");
+      bool proven = false;
+      Solution found = searchSubInstance(*inst, *marked, start, 30.0, &proven);
+      ASSERT_TRUE(found.valid);
+      EXPECT_TRUE(proven);
+      const htest::TreeCheck check = htest::checkTree(*inst, found);
+      EXPECT_TRUE(check.tree);
+      EXPECT_TRUE(htest::holdsRoot(*inst, found));
+      EXPECT_NEAR(check.cost, found.objective, 1e-9);
+      EXPECT_LE(found.objective, start.objective + 1e-9);
+      EXPECT_GE(found.objective, optimum - 1e-9);
+      if (marked == &all) EXPECT_NEAR(optimum, found.objective, 1e-9);
+      for (edge a : graph.graph.edges) {
+        if (found.x[a] < 0.5) continue;
+        const edge e = graph.arcToEdge.get(a);
+        if (e == nullptr) continue;
+        EXPECT_EQ(0, (*marked)[e->source()]);
+        EXPECT_EQ(0, (*marked)[e->target()]);
+      }
+    }
+    if (c.rooted) {
+      vgraph::NodeArray<int> withoutRoot(inst->graph, 0);
+      withoutRoot[inst->root] = -1;
+      EXPECT_FALSE(searchSubInstance(*inst, withoutRoot, start, 30.0).valid);
+    }
+  }
+}
+
 // Large sparse public instances (more than 10,000 nodes, at most 3 edges per node), with the
 // part count of the exact preset and a short part budget: the joined tree is a Steiner tree
 // of the instance and never below the published optimum.
