@@ -186,7 +186,7 @@ class Program {
 
   Program(const Flat& f, double upperBound, std::vector<double> distance, const Deadline& deadline,
           double cpuSeconds, double watchFrom, double maxBytes)
-      : progress_(cpuSeconds, upperBound, watchFrom), watch_(cpuSeconds > 0.0), start_(terminaldp::threadSeconds()),
+      : progress_(cpuSeconds, upperBound, watchFrom, maxBytes), watch_(cpuSeconds > 0.0), start_(terminaldp::threadSeconds()),
         f_(f), k_(f.terminals.size()), q_(k_ - 1), root_(f.terminals.back()),
         full_((std::uint64_t{1} << q_) - 1), distance_(std::move(distance)),
         tolerance_(1e-9 * std::max(1.0, std::fabs(upperBound))), limit_(upperBound + tolerance_), budget_(deadline, cpuSeconds),
@@ -242,7 +242,8 @@ class Program {
       }
       if (budget_.over()) return End::TimeUp;
       if ((++pops & 255u) == 0 && bytes() > maxBytes_) return End::Memory;
-      if (watch_ && (pops & 4095u) == 0 && progress_.hopeless(terminaldp::threadSeconds() - start_, top.key)) {
+      if (watch_ && (pops & 4095u) == 0 && progress_.hopeless(terminaldp::threadSeconds() - start_, top.key,
+                                                                    static_cast<double>(labels_.size()), bytes())) {
         return End::Hopeless;
       }
       // Along the arcs out of v.
@@ -497,8 +498,11 @@ class Program {
 
 }  // namespace
 
-bool KeyProgress::hopeless(double seconds, double key) {
-  samples_.push_back(Sample{seconds, key});
+bool KeyProgress::hopeless(double seconds, double key, double labels, double bytes) {
+  samples_.push_back(Sample{seconds, key, labels});
+  if (labels > 0.0 && bytes > 0.0 && (bytesPerLabel_ == 0.0 || bytes / labels < bytesPerLabel_)) {
+    bytesPerLabel_ = bytes / labels;
+  }
   if (seconds < watchFrom_) return false;
   const double half = 0.5 * seconds;
   const auto from = std::lower_bound(samples_.begin(), samples_.end(), half,
@@ -506,7 +510,12 @@ bool KeyProgress::hopeless(double seconds, double key) {
   const double span = seconds - from->seconds;
   const double rise = key - from->key;
   if (!(span > 0.0) || !(rise > 0.0)) return false;
-  return seconds + (limit_ - key) * span / rise > budget_;
+  if (seconds + (limit_ - key) * span / rise > budget_) return true;
+  if (maxBytes_ > 0.0 && bytesPerLabel_ > 0.0 && labels > from->labels) {
+    const double more = (limit_ - key) * (labels - from->labels) / rise;
+    if ((labels + more) * bytesPerLabel_ > maxBytes_) return true;
+  }
+  return false;
 }
 
 TerminalDPPruned::TerminalDPPruned(const DiGraph& graph) : graph_(graph) {}

@@ -52,27 +52,39 @@ class Solution;
 // did not rise in that half predicts nothing (keys of uniform weights rise in steps). A caller
 // that gives a long budget may start the watch earlier: a program far from finishing within it
 // then gives up as early as it would with a short one.
+// With a memory limit it predicts the memory the same way: the labels made per unit of key over
+// the later half, times the key still to go, are the labels it will add at the least (the labels
+// per unit of key grow as the key rises), at the fewest bytes a label took so far; when they
+// do not fit it stops at once instead of running into the limit later. (Grids of 5,041 nodes
+// and 50 terminals: their labels grew from 1,100 to 3,700 per unit of key over 9 s, when the
+// limit of 1 GiB or the time ended the program; this says so after 2 s.)
 class KeyProgress {
  public:
   static constexpr double kWatchFrom = 0.2;
 
   // `budget`: processor seconds, positive; `limit`: the key the program ends at the latest;
-  // `watchFrom`: the seconds from which it predicts (below 0: kWatchFrom of the budget).
-  KeyProgress(double budget, double limit, double watchFrom = -1.0)
-      : budget_(budget), limit_(limit), watchFrom_(watchFrom < 0.0 ? kWatchFrom * budget : watchFrom) {}
+  // `watchFrom`: the seconds from which it predicts (below 0: kWatchFrom of the budget);
+  // `maxBytes`: the memory the labels may take (0: no prediction of memory).
+  KeyProgress(double budget, double limit, double watchFrom = -1.0, double maxBytes = 0.0)
+      : budget_(budget), limit_(limit), watchFrom_(watchFrom < 0.0 ? kWatchFrom * budget : watchFrom),
+        maxBytes_(maxBytes) {}
 
-  // The key of the label made final at `seconds` into the budget; true when the program will
-  // not finish within the budget.
-  bool hopeless(double seconds, double key);
+  // The key of the label made final at `seconds` into the budget, with the labels made so far
+  // and their bytes (both 0: not known); true when the program will not finish within the
+  // budget or its memory.
+  bool hopeless(double seconds, double key, double labels = 0.0, double bytes = 0.0);
 
  private:
   struct Sample {
     double seconds;
     double key;
+    double labels;
   };
   double budget_;
   double limit_;
   double watchFrom_;
+  double maxBytes_;
+  double bytesPerLabel_ = 0.0;  // the fewest so far (0: none seen)
   std::vector<Sample> samples_;
 };
 

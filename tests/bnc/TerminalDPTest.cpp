@@ -569,4 +569,35 @@ TEST(TerminalDP, PrunedProgramGivesUpWhenItsRecentRateEndsBeyondTheBudget) {
   }
 }
 
+// The same prediction for memory: a key that rises by 10 a second towards 100 (in time within
+// a budget of 20 s, watched from 4 s), labels of 100 bytes made as given per key; the first
+// quarter second at which it gives up (-1: never).
+TEST(TerminalDP, PrunedProgramGivesUpWhenItsLabelsWillNotFit) {
+  struct Case {
+    const char* name;
+    double (*labels)(double key);
+    double maxBytes;
+    double givesUpAt;
+  };
+  const Case cases[] = {
+      {"steady labels that fit", [](double key) { return 1000.0 * key; }, 2e7, -1.0},
+      {"steady labels that do not fit", [](double key) { return 1000.0 * key; }, 5e6, 4.0},
+      {"no memory limit", [](double key) { return 1000.0 * key; }, 0.0, -1.0},
+      // Labels per key that grow: 1e7 bytes at the end, 5.2e6 foreseen at 4 s.
+      {"growing labels that fit", [](double key) { return 10.0 * key * key; }, 1.5e7, -1.0},
+      {"growing labels foreseen not to fit", [](double key) { return 10.0 * key * key; }, 4e6, 4.0},
+      {"growing labels that outgrow the memory late", [](double key) { return 10.0 * key * key; }, 7e6, 5.75},
+  };
+  for (const Case& c : cases) {
+    KeyProgress progress(20.0, 100.0, -1.0, c.maxBytes);
+    double givesUpAt = -1.0;
+    for (double t = 0.25; t <= 9.75 + 1e-9 && givesUpAt < 0.0; t += 0.25) {
+      const double key = 10.0 * t;
+      const double labels = c.labels(key);
+      if (progress.hopeless(t, key, labels, 100.0 * labels)) givesUpAt = t;
+    }
+    EXPECT_DOUBLE_EQ(c.givesUpAt, givesUpAt) << c.name;
+  }
+}
+
 }  // namespace
