@@ -1297,8 +1297,12 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
     finalTree->computeObjective();
     history.emplace_back(secondsSinceStart(), finalTree->objective);
     // The lighter tree may meet the bound the search left below its own tree: then it is proven.
+    // The bound comes from the LP's sums and the tree's value from the weights: a tree that
+    // meets it does so within their rounding (a degree-constrained tree of 29.45243 stood a
+    // hair above the bound, reported as LB = UB without a time to optimality).
+    const double tie = treeValueTie(finalTree->objective, active.integerWeights, active.weightGrain);
     if (timeToOptimality < 0.0 && finalTree->valid && !finalTree->noBound &&
-        finalTree->bound >= finalTree->objective) {
+        finalTree->bound >= finalTree->objective - tie) {
       timeToOptimality = secondsSinceStart();
     }
   }

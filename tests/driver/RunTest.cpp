@@ -551,3 +551,25 @@ TEST(Run, AnOpenRunReportsTheReductionLoopsBound) {
   // The loop left a bound below the tree on some graph: the check above had something to check.
   EXPECT_GT(raised, 0);
 }
+
+// A search stopped by its gap holds the dearer of two parallel edges (4-7); the final tree takes
+// the lighter one, whose value meets the search's bound within the sums' rounding: the run
+// reports it proven, with a time to optimality, as its LB = UB says.
+TEST(Run, TheLighterParallelEdgeThatMeetsTheBoundIsProven) {
+  TempDir scratch;
+  const std::string instance = scratch.path() + "/dcst.stp";
+  std::ofstream(instance) << "33D32945 STP File\nSECTION Comment\nName \"dcst\"\n"
+                             "Problem \"Degree-Constrained Steiner Trees in Graphs\"\nEND\n"
+                             "SECTION Graph\nNodes 8\nEdges 9\nE 1 5 4.402\nE 1 8 2.77\nE 2 7 3.556\n"
+                             "E 4 5 6.75\nE 4 7 9.328\nE 1 7 0.97729\nE 3 6 13.246761\nE 3 7 0.63\n"
+                             "E 4 7 6.640379\nEND\nSECTION Terminals\nTerminals 4\nT 2\nT 4\nT 5\nT 6\nEND\n"
+                             "SECTION MaximumDegrees\nMD 5\nMD 3\nMD 11\nMD 4\nMD 1\nMD 4\nMD 4\nMD 8\nEND\nEOF\n";
+  const std::string stats = scratch.path() + "/stats.json";
+  RunResult r = vornhalt({instance, "--timelimit", "5", "--gap", "0.1", "--statisticfile", stats}, scratch.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  boost::property_tree::ptree tree;
+  ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
+  EXPECT_NEAR(tree.get<double>("solution.upperbound"), 29.45243, 1e-9);
+  EXPECT_NEAR(tree.get<double>("solution.lowerbound"), 29.45243, 1e-9);
+  EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0) << r.out;
+}
