@@ -99,6 +99,7 @@ void configureLoop(STPReductionLoop& reductions) {
   reductions.maxBoundTests = params.reductionsBound;
   reductions.bottleneckTests = params.reductionsBottleneck;
   reductions.boundBeforeBottleneck = params.reductionsBoundFirst;
+  reductions.bottleneckNodes = params.reductionsBottleneckNodes;
   reductions.voronoiTests = params.reductionsVoronoi;
   reductions.arcExtensions = params.reductionsExtensions;
   reductions.extendedTests = params.reductionsExtended;

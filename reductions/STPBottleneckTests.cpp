@@ -282,6 +282,13 @@ unsigned STPBottleneckTests::nodeTest() {
   return deleted;
 }
 
+int STPBottleneckTests::budgetFor(int nodes, int edges, int reach, int least) {
+  if (nodes <= 0) return least;
+  // reach times the average degree 2 edges / nodes, rounded up.
+  const long long wanted = (2LL * reach * edges + nodes - 1) / nodes;
+  return static_cast<int>(std::min(3LL * least, std::max(static_cast<long long>(least), wanted)));
+}
+
 unsigned STPBottleneckTests::run() {
   Timer watch(true);
   unsigned changes = edgeTest();

@@ -686,6 +686,10 @@ unsigned STPReductionLoop::run() {
       const double edgesBefore = inst.graph.numberOfEdges();
       STPBottleneckTests pass(inst);
       pass.deadline = deadline;
+      if (bottleneckNodes > 0) {
+        pass.searchBudget = STPBottleneckTests::budgetFor(inst.graph.numberOfNodes(), inst.graph.numberOfEdges(),
+                                                          bottleneckNodes, pass.searchBudget);
+      }
       const unsigned found = pass.run();
       counts.sd += pass.edges;
       counts.sdNodes += pass.nodes;

@@ -125,6 +125,9 @@ class STPReductionLoop {
   // bound-based test ran once (that test does not count against maxBoundTests when it removes
   // little).
   bool boundBeforeBottleneck = false;
+  // The bottleneck tests' searches look at the adjacency entries of this many nodes of the
+  // graph's average degree (STPBottleneckTests::budgetFor); 0 for their fixed budget.
+  int bottleneckNodes = 0;
   // Shortest-path trees the bound-based test builds from spread terminals besides the default
   // start (the best of them locally improved) for its upper bound, and dual ascents from
   // spread terminals for its lower bounds.

@@ -255,6 +255,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the reduction loop of STP instances runs the bottleneck Steiner distance tests on edges and on "
                  "non-terminals of 3 or 4 neighbours each round (bounded searches)")
       ->default_value(initial.reductionsBottleneck);
+  general.option("reductions.bottlenecknodes", p.reductionsBottleneckNodes,
+                 "a search of the bottleneck Steiner distance tests (STP) may look at the adjacency entries of n "
+                 "nodes of the graph's average degree, at least 1000 and at most 3000 (0: always 1000)",
+                 kCount)
+      ->default_value(initial.reductionsBottleneckNodes);
   general.option("reductions.boundfirst", p.reductionsBoundFirst,
                  "the reduction loop of STP instances runs the bound-based test before a second pass of the "
                  "bottleneck tests (that test does not count against reductions.bound when it removes little)")

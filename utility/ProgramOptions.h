@@ -57,6 +57,7 @@ class ProgramOptions {
     bool reductions = true;               // reductions (STP: the reduction loop before the search)
     int reductionsBound = 2;              // reductions.bound (bound-based tests in the loop)
     bool reductionsBottleneck = true;     // reductions.bottleneck (bottleneck distance tests in the loop)
+    int reductionsBottleneckNodes = 100;  // reductions.bottlenecknodes (a bottleneck search's budget in nodes of average degree)
     bool reductionsBoundFirst = true;     // reductions.boundfirst (a second bottleneck pass waits for the bound-based test)
     bool reductionsVoronoi = false;       // reductions.voronoi (nearest-vertex and short-link tests in the loop)
     bool reductionsPrizeMerge = true;     // reductions.prizemerge (prize-collecting loop: contract edges between prize nodes)

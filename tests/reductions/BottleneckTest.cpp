@@ -77,6 +77,59 @@ TEST(BottleneckTest, EachTestFiresOnItsFixture) {
   }
 }
 
+// The budget grows with the average degree: about `reach` nodes' entries, between the least
+// budget and three times it.
+TEST(BottleneckTest, BudgetFollowsTheAverageDegree) {
+  struct Case {
+    int nodes, edges, reach, least, budget;
+  };
+  const Case cases[] = {
+      {2500, 5000, 100, 1000, 1000},    // degree 4
+      {2500, 12500, 100, 1000, 1000},   // degree 10
+      {2500, 25000, 100, 1000, 2000},   // degree 20
+      {2500, 62500, 100, 1000, 3000},   // degree 50: at most three times the least
+      {1000, 12345, 100, 1000, 2469},   // degree 24.69, rounded up
+      {2500, 62500, 10, 1000, 1000},    // a small reach keeps the least
+      {40, 780, 100, 6, 18},            // a small least caps low
+      {0, 0, 100, 1000, 1000},          // no nodes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nodes) + " nodes, " + std::to_string(c.edges) + " edges, reach " +
+                 std::to_string(c.reach));
+    EXPECT_EQ(STPBottleneckTests::budgetFor(c.nodes, c.edges, c.reach, c.least), c.budget);
+  }
+}
+
+// On a dense graph the fixed budget stops the searches before the other path: the terminals 0
+// and 1 (edge 10) each hang on a clique of 40 Steiner nodes (edges 1, and 2 to the terminal, so
+// that no other edge goes), and the path 0-2-1 (5 + 5) through the Steiner node 2 ties with the
+// edge. A search from either end settles its clique (over 1,600 entries) before 2; the budget
+// for the graph's degree (about 40) reaches it.
+TEST(BottleneckTest, DegreeBudgetReachesPastACliqueAtEachEnd) {
+  EdgeListInstance g;
+  g.n = 83;
+  g.edges = {{0, 1, 10}, {0, 2, 5}, {2, 1, 5}};
+  for (int side = 0; side < 2; ++side) {
+    const int first = 3 + 40 * side;
+    for (int a = first; a < first + 40; ++a) {
+      g.edges.emplace_back(side, a, 2);
+      for (int b = first; b < a; ++b) g.edges.emplace_back(b, a, 1);
+    }
+  }
+  g.terminals = {0, 1};
+  const int budget = STPBottleneckTests::budgetFor(g.n, static_cast<int>(g.edges.size()), 100, 1000);
+  EXPECT_EQ(budget, 3000);
+  for (const auto& [most, deleted] : {std::pair<int, unsigned>{1000, 0}, {budget, 1}}) {
+    SCOPED_TRACE("budget " + std::to_string(most));
+    auto inst = makeInstance(g);
+    STPBottleneckTests tests(*inst);
+    tests.searchBudget = most;
+    tests.edgeTest();
+    EXPECT_EQ(tests.edges, deleted);
+    EXPECT_TRUE(inst->graph.consistencyCheck());
+  }
+}
+
 // Dense random graphs of few weights: many trees tie.
 EdgeListInstance denseInstance(unsigned seed, int maxWeight, bool halves) {
   std::mt19937 rng(seed);

@@ -508,6 +508,7 @@ const RangeCase kRanges[] = {
     {"seed", false, nullptr, "-7"},
     {"reductions.bound", false, "-1", "0"},
     {"reductions.plateau", false, "-1", "0"},
+    {"reductions.bottlenecknodes", false, "-1", "0"},
     {"reductions.treestarts", false, "-1", "0"},
     {"reductions.searchtrees", false, "0", "1"},
     {"reductions.ascentroots", false, "0", "1"},
