@@ -97,6 +97,7 @@ void useArcModelWhereNeeded(const STPInstance& instance) {
 // The Steiner tree loop's settings from the options (the run's loop, the restart's and its probe).
 void configureLoop(STPReductionLoop& reductions) {
   reductions.maxBoundTests = params.reductionsBound;
+  reductions.largeBoundTests = params.reductionsBoundLarge;
   reductions.bottleneckTests = params.reductionsBottleneck;
   reductions.boundBeforeBottleneck = params.reductionsBoundFirst;
   reductions.bottleneckNodes = params.reductionsBottleneckNodes;
@@ -211,6 +212,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, doubl
     StatisticsTool::put(section, "bound", counts.bound);
     StatisticsTool::put(section, "boundnodes", counts.boundNodes);
     StatisticsTool::put(section, "boundedges", counts.boundEdges);
+    StatisticsTool::put(section, "boundpasses", counts.boundPasses);
     StatisticsTool::put(section, "ascents", counts.ascents);
     if (std::isfinite(counts.upper)) StatisticsTool::put(section, "upper", counts.upper);
     if (std::isfinite(counts.lower)) StatisticsTool::put(section, "lower", counts.lower);

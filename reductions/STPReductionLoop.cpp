@@ -249,6 +249,7 @@ unsigned STPReductionLoop::boundTest() {
   if (inst.terminals.size() < 2 || inst.graph.numberOfEdges() == 0) return 0;
   Timer watch(true);
   const unsigned before = counts.bound;
+  ++counts.boundPasses;
   boundPass(inst);
   counts.boundSeconds += processorSeconds(watch);
   return counts.bound - before;
@@ -604,6 +605,8 @@ unsigned STPReductionLoop::run() {
   STPInstance& inst = instance_;
   int boundRuns = 0;
   bool worthBound = true;
+  const bool large = largeSparse(inst.graph) && inst.graph.numberOfEdges() >= largeBoundEdges;
+  const int boundLimit = large ? std::max(maxBoundTests, largeBoundTests) : maxBoundTests;
   // A round's Voronoi regions and spanning tree are not cut short by the deadline: a round
   // starts only while the time left would hold one like the last (on a graph of a million
   // edges a round takes seconds). The bound-based test's seconds do not count there: it stops
@@ -702,7 +705,7 @@ unsigned STPReductionLoop::run() {
     // The bound-based test costs dual ascents and trees: it runs when the others are done, and
     // again only while it still removes a real share of the graph (kBoundShare of the edges).
     double boundSeconds = 0.0;
-    if (changes == 0 && boundRuns < maxBoundTests && worthBound && !deadline.reached()) {
+    if (changes == 0 && boundRuns < boundLimit && worthBound && !deadline.reached()) {
       // The first test while more bottleneck passes may follow: where it removes little (a wide
       // gap between bound and tree), it does not count, and the tests after the bottleneck
       // passes run as they would have without it.

@@ -46,6 +46,7 @@ class STPReductionLoop {
     unsigned bound = 0;      // nodes and edges the bound-based test deleted
     unsigned boundNodes = 0;  // of those, nodes
     unsigned boundEdges = 0;  // and edges
+    unsigned boundPasses = 0;  // passes of the bound-based test
     unsigned ascents = 0;     // dual ascents the bound-based test ran
     // Edges and nodes the extended tests listed beyond the bound-based test's others, summed over
     // its ascents (what one ascent's extended tests list, another's plain tests may list too).
@@ -118,6 +119,17 @@ class STPReductionLoop {
 
   // How often run() may call boundTest (each time the other tests found nothing more).
   int maxBoundTests = 0;
+  // How often run() may call boundTest when the graph it started with was sparse (largeSparse)
+  // and had `largeBoundEdges` edges or more, where that is more than maxBoundTests; each pass
+  // again only while the last one removed a real share of the edges. There the first pass
+  // leaves a graph of a tenth of the edges or less, on which a pass costs little, and each
+  // further pass still removed 4-10 % of it (random graphs of 25,000 nodes, 100,000 edges and 50
+  // terminals: after two passes the loop ended with 6,698 edges at 6 s of its 20, four passes
+  // left 6,036; nine graphs of other seeds, 60 s: seven proven instead of five). Not on smaller
+  // graphs: on PACE 2018 Track 1 instance197 (18,043 edges) a third pass deleted 11 edges, and
+  // the search after it found the tree that lets the run restart at 26 s instead of 6 s.
+  int largeBoundTests = 0;
+  int largeBoundEdges = 50000;
   // Whether run() calls the bottleneck Steiner distance tests (STPBottleneckTests) when the other
   // tests of a round found nothing.
   bool bottleneckTests = false;

@@ -251,6 +251,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "the reduction loop runs the bound-based test (dual ascent and a heuristic tree) at most n times, "
                  "each time the other tests found nothing more", kCount)
       ->default_value(initial.reductionsBound);
+  general.option("reductions.boundlarge", p.reductionsBoundLarge,
+                 "on graphs the loop starts with 50,000 edges or more and at most 5 per node, the reduction loop runs "
+                 "the bound-based test up to n times (at least reductions.bound), again while its last pass removed 2 % "
+                 "of the edges", kCount)
+      ->default_value(initial.reductionsBoundLarge);
   general.option("reductions.bottleneck", p.reductionsBottleneck,
                  "the reduction loop of STP instances runs the bottleneck Steiner distance tests on edges and on "
                  "non-terminals of 3 or 4 neighbours each round (bounded searches)")

@@ -56,6 +56,7 @@ class ProgramOptions {
     bool preprocessingTDIST = false;      // preprocessingTDIST
     bool reductions = true;               // reductions (STP: the reduction loop before the search)
     int reductionsBound = 2;              // reductions.bound (bound-based tests in the loop)
+    int reductionsBoundLarge = 8;         // reductions.boundlarge (those tests on large sparse graphs)
     bool reductionsBottleneck = true;     // reductions.bottleneck (bottleneck distance tests in the loop)
     int reductionsBottleneckNodes = 100;  // reductions.bottlenecknodes (a bottleneck search's budget in nodes of average degree)
     bool reductionsBoundFirst = true;     // reductions.boundfirst (a second bottleneck pass waits for the bound-based test)

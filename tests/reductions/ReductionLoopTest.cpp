@@ -581,6 +581,51 @@ TEST(ReductionLoopTest, LargeGraphsWithFewTerminalsKeepTheOptimum) {
   }
 }
 
+// On a graph that starts sparse with `largeBoundEdges` edges or more the bound-based test may
+// run `largeBoundTests` times (each again only while the last pass removed 2 % of the edges),
+// elsewhere `maxBoundTests` times; every way keeps the optimum. Small grids, and grids of
+// 10,224 edges below the edge count asked for, never run more than `maxBoundTests` passes.
+TEST(ReductionLoopTest, LargeSparseGraphsRunMoreBoundPasses) {
+  struct Case {
+    int side;
+    int terminals;
+    int largeBoundTests;
+    int largeBoundEdges;
+    unsigned mostPasses;
+  };
+  const Case cases[] = {
+      {72, 8, 0, 10000, 2}, {72, 8, 8, 10000, 8}, {72, 8, 1, 10000, 2}, {72, 8, 8, 10225, 2},
+      {20, 4, 8, 0, 2},     {20, 8, 8, 0, 2},
+  };
+  unsigned more = 0;  // runs of more than maxBoundTests passes
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE("side " + std::to_string(c.side) + ", " + std::to_string(c.terminals) + " terminals, " +
+                   std::to_string(c.largeBoundTests) + " passes from " + std::to_string(c.largeBoundEdges) +
+                   " edges, seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      const EdgeListInstance g = randomGrid(rng, c.side, 100, c.terminals);
+      const double opt = optimum(g);
+      std::srand(seed);
+      auto inst = makeInstance(g);
+      STPReductionLoop loop(*inst);
+      loop.bottleneckTests = true;
+      loop.boundBeforeBottleneck = true;
+      loop.maxBoundTests = 2;
+      loop.largeBoundTests = c.largeBoundTests;
+      loop.largeBoundEdges = c.largeBoundEdges;
+      loop.run();
+      ASSERT_TRUE(inst->graph.consistencyCheck());
+      EXPECT_NEAR(optimum(*inst) + inst->fixedCost, opt, 1e-9);
+      // The first pass does not count when it removes little while a bottleneck pass waits for
+      // it (boundBeforeBottleneck): one pass more than the limit at most.
+      EXPECT_LE(loop.counts.boundPasses, c.mostPasses + 1);
+      if (loop.counts.boundPasses > 3) ++more;
+    }
+  }
+  EXPECT_GT(more, 0U);
+}
+
 // Past its deadline the loop stops before its first round and leaves the graph as it was.
 TEST(ReductionLoopTest, StopsAtTheDeadline) {
   const EdgeListInstance g{4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}, {0, 1}};
