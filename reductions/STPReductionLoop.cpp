@@ -676,7 +676,8 @@ unsigned STPReductionLoop::run() {
     // the nodes terminals: 0.15 % apart), that test deletes nearly the whole graph at once, while
     // pass after pass of the bottleneck tests each removed a few per cent (30 passes, ten times
     // the processor time of the whole run without them).
-    const bool bottleneckWaits = boundBeforeBottleneck && bottleneckRan && !boundRan;
+    // Only where a bound-based test can come (reductions.bound 0 runs none).
+    const bool bottleneckWaits = boundBeforeBottleneck && bottleneckRan && !boundRan && boundLimit > 0;
     bool bottleneckPass = false;
     if (changes == 0 && bottleneckTests && worthBottleneck && !bottleneckWaits && !deadline.reached() &&
         (!bottleneckRan || changedSinceBottleneck >= kBottleneckShare * inst.graph.numberOfEdges()) &&

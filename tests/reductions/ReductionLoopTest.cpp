@@ -745,5 +745,30 @@ TEST(ReductionLoopTest, TreesOverTightArcsKeepTheOptimum) {
   }
 }
 
+// Without bound-based tests (maxBoundTests 0) no bottleneck pass waits for one: the loop runs the
+// passes it runs without boundBeforeBottleneck.
+TEST(ReductionLoopTest, BottleneckPassesDoNotWaitForABoundTestThatCannotCome) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const EdgeListInstance g = randomGrid(rng, 30, 10, 90);
+    unsigned deleted[2] = {0, 0};
+    int edges[2] = {0, 0};
+    for (int waits = 0; waits < 2; ++waits) {
+      std::srand(seed);
+      auto inst = makeInstance(g);
+      STPReductionLoop loop(*inst);
+      loop.bottleneckTests = true;
+      loop.boundBeforeBottleneck = waits == 1;
+      loop.maxBoundTests = 0;
+      loop.run();
+      deleted[waits] = loop.counts.sd + loop.counts.sdNodes;
+      edges[waits] = inst->graph.numberOfEdges();
+    }
+    EXPECT_EQ(deleted[1], deleted[0]);
+    EXPECT_EQ(edges[1], edges[0]);
+  }
+}
+
 }  // namespace
 }  // namespace redtest
