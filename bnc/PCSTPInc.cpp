@@ -483,7 +483,10 @@ bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot, double work) const {
   // of the support's sub-instance (250-450 nodes) finds the optimal tree in about a second.
   if (params.mipSupportsearch <= 0 || params.threads != 1 || nodeOnly) return false;
   if (degreeBounded() || graph->instance == nullptr) return false;
-  if (graph->prizeCollecting && graph->instance->problemType != toInt(ProblemType::PCSTP)) return false;
+  if (graph->prizeCollecting &&
+      (graph->instance->problemType != toInt(ProblemType::PCSTP) || graph->instance->transformedFromMWCS)) {
+    return false;
+  }
   if (solver->heuristicMode || solver->recombination || solver->perturbation || solver->localBranchingActive) {
     return false;
   }

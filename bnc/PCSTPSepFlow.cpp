@@ -224,8 +224,8 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
     const bool backCuts = params.mipBackcuts;
     const bool greaterOne = params.pcstpGreateronecut;
     const double prizeSum = g.prizeSum;
-    int cuts = 0;
     int examined = 0;
+    int cuts = 0;
     // The support pass: a flow over the arcs with x > 0 alone, at capacity x (1 on the arcs
     // of rows found before in this call), is at most the flow the terminal loop computes (its
     // capacities are x + creep, or 1 on those arcs, and x <= 1 on every arc), so a terminal

@@ -156,7 +156,7 @@ class PCSTPSolver : public IncumbentSink {
   bool solveHeurAll();
   // The walk over equal trees (STPHeuristics::tieWalk) from the better of B and the run's tree,
   // with `pcstp.tiewalk` steps (0: none; -1, the default: kTieWalkStepsPerNode a node of the working graph,
-  // at most kTieWalkSteps and kTieWalkNodeSteps over the start tree's nodes, on uniform weights;
+  // at most kTieWalkSteps and kTieWalkArcSteps over the arcs at the start tree's nodes, on uniform weights;
   // a positive value: that many on every graph) and
   // a twentieth of the time left at most, unless the tree meets `bound` (the dual ascent's);
   // B becomes its tree when that is lighter.

@@ -397,8 +397,8 @@ void PCSTPSolver::tieWalk(STPHeuristics& h, Solution& B, double bound) {
   // walk over equal trees finds the optimum of the hypercube and code-covering graphs early,
   // and the search proves it in far fewer nodes.
   // Automatic: kTieWalkStepsPerNode steps a node of the working graph up to kTieWalkSteps
-  // (small graphs need fewer steps to reach their optimum), and at most kTieWalkNodeSteps over
-  // the nodes of the start tree. A step looks only at the tree and the nodes next to it, so the
+  // (small graphs need fewer steps to reach their optimum), and at most kTieWalkArcSteps over
+  // the arcs at the start tree's nodes. A step looks only at the tree and the nodes next to it, so the
   // walk runs on graphs of any size, but it spans the tree's nodes each time: on Hamming graphs of
   // 1,000-2,000 nodes with trees of 200-300 nodes, 20,000 steps took 0.5-1 s of runs of 1-3 s,
   // and the search's LP-guided walks find the same trees.
