@@ -744,10 +744,35 @@ unsigned PCReductionLoop::nodeTest() {
   return deleted;
 }
 
+unsigned PCReductionLoop::capPrizes() {
+  STPInstance& inst = instance_;
+  const double reducedUpper = upper - inst.fixedCost;
+  if (!std::isfinite(reducedUpper) || reducedUpper < 0.0) return 0;
+  const double cap = exactSums_ ? std::floor(reducedUpper) + 1.0 : 2.0 * reducedUpper + 1.0;
+  unsigned lowered = 0;
+  for (node v : inst.graph.nodes) {
+    if (inst.rooted && v == inst.root) continue;
+    if (inst.nodePrize[v] > cap) {
+      inst.nodePrize[v] = cap;
+      ++lowered;
+    }
+  }
+  // The lowered prizes were the list's largest and are now equal; the root of a rooted
+  // instance, kept, may stand among them.
+  if (lowered > 0) {
+    const vgraph::NodeArray<double>& prize = inst.nodePrize;
+    auto& list = inst.prizeTerminals;
+    std::stable_sort(list.begin(), list.end(), [&prize](node a, node b) { return prize[a] > prize[b]; });
+  }
+  counts.capped += lowered;
+  return lowered;
+}
+
 unsigned PCReductionLoop::run() {
   STPInstance& inst = instance_;
   STPReductionLoop parallel(inst);
   bool boundAgain = boundShare >= 0.0;
+  capPrizes();
   while (!deadline.reached()) {
     ++counts.rounds;
     Timer degreeTimer(true);
@@ -817,8 +842,16 @@ unsigned PCReductionLoop::run() {
       counts.bound += deleted;
       changes += deleted;
       boundSeconds += boundTimer.stop().getSeconds();
-      // A pass that deletes little is not repeated: it costs a dual ascent and trees.
+      // A pass that deletes little is not repeated: it costs a dual ascent and trees. Unless its
+      // tree was the first to lower prizes where sums round: its margin for rounding, relative
+      // to the largest sums, was then set by prizes the trees never pay.
       boundAgain = static_cast<double>(edgesBefore - inst.graph.numberOfEdges()) >= boundShare * edgesBefore;
+      const bool firstCap = counts.capped == 0;
+      const unsigned lowered = capPrizes();
+      if (lowered > 0 && firstCap && !exactSums_ && boundShare >= 0.0) {
+        boundAgain = true;
+        changes += lowered;
+      }
     }
     LOG(Info) << "prize-collecting reduction round " << counts.rounds << ": " << changes << " changes, "
               << inst.graph.numberOfNodes() << " nodes, " << inst.graph.numberOfEdges() << " edges left"
@@ -913,4 +946,5 @@ void PCReductionLoop::record(StatisticsTool::ptree& section) const {
   StatisticsTool::put(section, "bound", counts.bound);
   StatisticsTool::put(section, "boundpasses", counts.boundPasses);
   StatisticsTool::put(section, "boundtime", boundSeconds);
+  StatisticsTool::put(section, "capped", counts.capped);
 }

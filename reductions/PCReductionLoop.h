@@ -52,6 +52,7 @@ class PCReductionLoop {
     unsigned node = 0;      // nodes the node test deleted
     unsigned bound = 0;     // nodes and edges the bound-based test deleted
     unsigned boundPasses = 0;  // passes of the bound-based test
+    unsigned capped = 0;    // prizes lowered to capPrizes' cap (not counted in total())
     unsigned total() const { return parallel + degree1 + degree2 + merged + fixedContracted + sd + node + bound; }
   };
 
@@ -89,6 +90,14 @@ class PCReductionLoop {
   // while its neighbourhood (its prize, and its edges with their weights and their other ends'
   // prizes) is as it was then (`retestChangedOnly`).
   unsigned nodeTest();
+  // Lowers every prize above the best tree's value (`upper`, less the fixed cost) to a cap just
+  // above it: floor(U) + 1 where sums are exact, else 2U + 1. A tree that leaves such a node out
+  // is worth at least the cap, more than the best tree, before and after; a tree that holds it
+  // keeps its value. So the optimal trees and their value stay, while the numbers shrink to the
+  // scale of the trees: prizes of 1e9 beside edges of 0.001 made the bound test's rounding margin
+  // and the LP's tolerances larger than the differences between trees, and a graph of 40 nodes
+  // stayed open. The root of a rooted instance keeps its prize. Returns the prizes lowered.
+  unsigned capPrizes();
 
   // The nodes left of the best tree the bound-based test found (empty when it found none), of
   // the part the deletions since left with the root of a rooted instance (empty without it),

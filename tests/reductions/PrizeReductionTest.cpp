@@ -212,8 +212,9 @@ std::set<std::uint64_t> fileNodesOf(const STPInstance& inst, vgraph::node v) {
 
 // Every edge weighs its file edges less the prizes of the file nodes inside its path (those
 // its ends do not stand for), and every node's prize is the prizes of the file nodes it stands
-// for less the file edges contracted into it (file numbers as read).
-void expectPathsAccounted(const STPInstance& inst, const std::vector<double>& filePrizes) {
+// for less the file edges contracted into it (file numbers as read): at most that where the
+// loop capped prizes at its best tree's value.
+void expectPathsAccounted(const STPInstance& inst, const std::vector<double>& filePrizes, bool capped = false) {
   for (vgraph::edge e : inst.graph.edges) {
     std::vector<STPInstance::EdgeRecord> records;
     inst.appendFileEdges(e, records);
@@ -238,7 +239,12 @@ void expectPathsAccounted(const STPInstance& inst, const std::vector<double>& fi
     double sum = 0.0;
     for (std::uint64_t x : fileNodesOf(inst, v)) sum += filePrizes[x - 1];
     for (const auto& [a, b, w] : records) sum -= w;
-    EXPECT_NEAR(inst.nodePrize[v], sum, 1e-9 * std::max(1.0, std::fabs(sum))) << "node " << inst.origNodeId[v];
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(sum));
+    if (capped) {
+      EXPECT_LE(inst.nodePrize[v], sum + tolerance) << "node " << inst.origNodeId[v];
+    } else {
+      EXPECT_NEAR(inst.nodePrize[v], sum, tolerance) << "node " << inst.origNodeId[v];
+    }
   }
 }
 
@@ -250,6 +256,7 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
   unsigned merged = 0;
   unsigned tied = 0;
   unsigned fixedContracted = 0;
+  unsigned capped = 0;
   for (unsigned seed = 1; seed <= 120; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Generated g = generate(c, (seed + 1) / 2);
@@ -272,10 +279,11 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     merged += loop.counts.merged;
     tied += loop.counts.sdTies;
     fixedContracted += loop.counts.fixedContracted;
+    capped += loop.counts.capped;
     ASSERT_TRUE(inst->graph.consistencyCheck());
     const double after = optimum(*inst);
     EXPECT_NEAR(after, before, 1e-9 * std::max(1.0, std::fabs(before)));
-    expectPathsAccounted(*inst, filePrizes);
+    expectPathsAccounted(*inst, filePrizes, loop.counts.capped > 0);
     // What the instance says of itself still holds.
     for (vgraph::node t : inst->terminals.nodes()) EXPECT_FALSE(t->isDeleted());
     for (vgraph::node t : inst->prizeTerminals) EXPECT_FALSE(t->isDeleted());
@@ -323,6 +331,10 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
   if (c.kind == Kind::RPCSTP) {
     EXPECT_GT(fixedContracted, 0u);
   }
+  // Prizes of 1e9 lie far above every tree of these graphs: the best tree caps them.
+  if (c.prizes == Prizes::Huge) {
+    EXPECT_GT(capped, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,6 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PrizeCase{"pcRangeSparse", Kind::PCSTP, Weights::Range, Prizes::Sparse, 4, false},
                       PrizeCase{"pcRealRange", Kind::PCSTP, Weights::Real, Prizes::Range, 2, false},
                       PrizeCase{"pcHuge", Kind::PCSTP, Weights::OneTwo, Prizes::Huge, 3, false},
+                      PrizeCase{"pcRealHuge", Kind::PCSTP, Weights::Real, Prizes::Huge, 2, false},
                       PrizeCase{"rpcOneTwo", Kind::RPCSTP, Weights::OneTwo, Prizes::OneTwo, 3, false},
                       PrizeCase{"rpcRootLeaf", Kind::RPCSTP, Weights::Range, Prizes::Sparse, 3, true},
                       PrizeCase{"rpcUniformRootLeaf", Kind::RPCSTP, Weights::Uniform, Prizes::OneTwo, 2, true},
@@ -357,13 +370,18 @@ TEST_P(PrizeReductionOracle, BoundTestKeepsTheOptimum) {
     auto inst = build(g, c.kind);
     const double before = optimum(*inst);
     const double tolerance = 1e-9 * std::max(1.0, std::fabs(before));
+    // The ascent's and the trees' sums run over the prizes: beside fractional weights, prizes of
+    // 1e9 round them at some 1e-7.
+    double prizeSum = 0.0;
+    for (vgraph::node v : inst->graph.nodes) prizeSum += inst->nodePrize[v];
+    const double boundTolerance = tolerance + 1e-15 * prizeSum * inst->graph.numberOfNodes();
     PCBoundTest test(*inst);
     const unsigned deleted = test.run();
     changed += deleted > 0 ? 1 : 0;
     ASSERT_TRUE(inst->graph.consistencyCheck());
     if (std::isfinite(test.upper)) {
-      EXPECT_LE(test.lower, before + tolerance);
-      EXPECT_GE(test.upper, before - tolerance);
+      EXPECT_LE(test.lower, before + boundTolerance);
+      EXPECT_GE(test.upper, before - boundTolerance);
     }
     EXPECT_NEAR(optimum(*inst), before, tolerance);
     if (c.kind == Kind::RPCSTP) {
