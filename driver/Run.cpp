@@ -232,6 +232,7 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, doubl
     StatisticsTool::put(section, "guidedlighter", counts.guidedLighter);
     StatisticsTool::put(section, "polishsearched", counts.polishSearched);
     StatisticsTool::put(section, "polishlighter", counts.polishLighter);
+    StatisticsTool::put(section, "searchpasses", counts.searchPasses);
     StatisticsTool::put(section, "sptime", counts.spSeconds);
     StatisticsTool::put(section, "guidedtime", counts.guidedSeconds);
     followReducedWeights(instance);

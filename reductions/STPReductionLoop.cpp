@@ -375,6 +375,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
     if (work.valid) {
       const double before = value;
       heuristics.localImprovementU(work);
+      counts.searchPasses += static_cast<unsigned>(heuristics.lastPasses);
       offer();
       ++counts.guidedSearched;
       if (value < before) ++counts.guidedLighter;
@@ -443,6 +444,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       work = built[i].second;
       const double before = value;
       heuristics.localImprovementU(work);
+      counts.searchPasses += static_cast<unsigned>(heuristics.lastPasses);
       offer();
       ++counts.spSearched;
       if (value < before) ++counts.spLighter;
@@ -463,6 +465,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       const double before = value;
       heuristics.withNodeExchange = true;
       heuristics.localImprovementU(work);
+      counts.searchPasses += static_cast<unsigned>(heuristics.lastPasses);
       heuristics.withNodeExchange = false;
       offer();
       ++counts.polishSearched;

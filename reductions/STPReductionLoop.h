@@ -60,6 +60,9 @@ class STPReductionLoop {
     unsigned guidedLighter = 0;
     unsigned polishSearched = 0;
     unsigned polishLighter = 0;
+    // Passes of those local searches, summed (each ends at ls.iterations, at a pass that changes
+    // nothing or at the plateau of `plateauPasses`).
+    unsigned searchPasses = 0;
     double spSeconds = 0.0;      // of treeSeconds, the shortest-path trees and their searches
     double guidedSeconds = 0.0;  // the guided trees and their searches
     double upper = std::numeric_limits<double>::infinity();  // best tree value, fixed cost included
@@ -193,7 +196,10 @@ class STPReductionLoop {
   // the tree's cost as it was (0: only the pass limit, ls.iterations, ends them). With equal
   // exchanges allowed (weights of a small range) a search otherwise runs all its passes: on
   // random graphs of 2,500 nodes, 5-25 edges a node and weights 1-10 every search ran 20, most
-  // of them swapping equal paths. Not on graphs of uniform weights.
+  // of them swapping equal paths. Not on graphs of uniform weights. The driver sets it (option
+  // `reductions.plateau`, 3 by default: on random graphs of 1,000-2,500 nodes, weights 1-10 and
+  // a sixth to a quarter of the nodes terminals the trees then took half their processor time,
+  // a few units heavier on some graphs, and the runs were 5-14 % faster in processor sgm).
   int plateauPasses = 0;
   // The best tree of each bound-based pass gets one more local search with the node exchange
   // (STPHeuristics::withNodeExchange) where the program's searches leave it out (graphs of

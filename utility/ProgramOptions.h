@@ -70,7 +70,7 @@ class ProgramOptions {
     bool reductionsGuidedTrees = true;    // reductions.guidedtrees (a tree along each ascent's reduced costs in the bound-based test)
     bool reductionsGuidedWhileLighter = true;  // reductions.guidedwhilelighter (later guided trees only while one came out lighter)
     bool reductionsTightWeights = true;   // reductions.tightweights (guided trees by weight over the ascent's tight arcs)
-    int reductionsPlateau = 0;            // reductions.plateau (passes without gain that end a bound-test local search)
+    int reductionsPlateau = 3;            // reductions.plateau (passes without gain that end a bound-test local search)
     // The restart: a search whose tree beats the reduction loop's by restart.gain of its value
     // stops; the loop runs again with that tree and the search goes on on what is left.
     bool restart = true;                  // restart

@@ -573,3 +573,33 @@ TEST(Run, TheLighterParallelEdgeThatMeetsTheBoundIsProven) {
   EXPECT_NEAR(tree.get<double>("solution.lowerbound"), 29.45243, 1e-9);
   EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0) << r.out;
 }
+
+// Random graphs with weights 1-10 and a fifth of the nodes terminals: the bound test's local
+// searches meet equal exchanges at every pass, and without a plateau stop most ran all of their
+// ls.iterations passes. By default they end after three passes in a row without a lighter tree;
+// with reductions.plateau = 0 they run on as before (the statistics record's searchpasses).
+TEST(Run, BoundTestSearchesStopAtAPlateauByDefault) {
+  TempDir scratch;
+  const std::string stats = scratch.path() + "/stats.json";
+  const std::string instance = scratch.path() + "/random.stp";
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::ofstream(instance) << randomGraphFile(1000, 5000, 200, seed);
+    double perSearch[2] = {0.0, 0.0};
+    for (int plateau = 0; plateau < 2; ++plateau) {
+      const std::string config = scratch.path() + "/run.cfg";
+      std::ofstream(config) << "mip.skip = 1\nterminaldp = 0\n" << (plateau == 0 ? "reductions.plateau = 0\n" : "");
+      RunResult r = vornhalt({instance, "--timelimit", "20", "--statisticfile", stats}, scratch.path(), config);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      boost::property_tree::ptree tree;
+      ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
+      const double searched = tree.get<double>("reductions.spsearched") +
+                              tree.get<double>("reductions.guidedsearched") +
+                              tree.get<double>("reductions.polishsearched");
+      ASSERT_GT(searched, 0.0) << r.out;
+      perSearch[plateau] = tree.get<double>("reductions.searchpasses") / searched;
+    }
+    // Without the stop the searches ran 10-20 passes each on average (seeds 1-6), with it 2-8.5.
+    EXPECT_LT(perSearch[1], perSearch[0] / 2.0);
+  }
+}

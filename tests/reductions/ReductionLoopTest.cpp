@@ -370,6 +370,17 @@ TEST(ReductionLoopTest, KeepsTheOptimumWhenWeightsTie) {
          loop.ascentRoots = 5;
          loop.run();
        }},
+      // The bound test's searches end at a plateau of equal trees (the driver's default): its
+      // upper bound is then a heavier tree's value at times, never a value below a tree.
+      {"whole loop with the searches' plateau stop",
+       [](STPInstance& inst) {
+         STPReductionLoop loop(inst);
+         loop.maxBoundTests = 2;
+         loop.plateauPasses = 1;
+         loop.guidedTrees = true;
+         loop.guidedNodes = 0;
+         loop.run();
+       }},
       {"whole loop with the bottleneck distance tests",
        [](STPInstance& inst) {
          STPReductionLoop loop(inst);
