@@ -886,7 +886,11 @@ void completeFinalTree(STPInstance& instance, std::unique_ptr<Solution>& finalTr
     if (std::isfinite(loopLower)) proven = std::max(proven, loopLower);
     if (finalTree->bound < proven) finalTree->bound = std::min(proven, finalTree->objective);
   }
-  if (timeToOptimality < 0.0 && finalTree->bound >= finalTree->objective) {
+  // A bound that meets the tree within the tie of tree values proves it, as it does in the
+  // search: a local-branching run over every tree of a small graph reported LB = UB = 24.485064
+  // (the bound a rounding below the tree) without a time to optimality.
+  const double tie = treeValueTie(finalTree->objective, instance.integerWeights, instance.weightGrain);
+  if (timeToOptimality < 0.0 && !finalTree->noBound && finalTree->bound >= finalTree->objective - tie) {
     timeToOptimality = secondsSinceStart();
   }
 }

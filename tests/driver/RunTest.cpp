@@ -574,6 +574,28 @@ TEST(Run, TheLighterParallelEdgeThatMeetsTheBoundIsProven) {
   EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0) << r.out;
 }
 
+// The heuristic preset's local branching covers every tree of this small graph and ends with a
+// bound a rounding below its tree: the summary shows LB = UB, and the statistics record must
+// give the time the tree was proven, not -1.
+TEST(Run, ABoundThatMeetsTheTreeWithinItsTieIsAProof) {
+  TempDir scratch;
+  const std::string instance = scratch.path() + "/real.stp";
+  std::ofstream(instance) << "33D32945 STP File\nSECTION Comment\nName \"real\"\nEND\nSECTION Graph\nNodes 16\nEdges 18\n"
+                             "E 9 5 0.557\nE 7 8 1.45\nE 1 9 0.403\nE 11 14 2\nE 1 12 0.7292\nE 13 11 3.3\n"
+                             "E 5 3 0.453\nE 4 14 0.642\nE 2 6 0.872064\nE 7 14 1.978\nE 14 9 1.32714\n"
+                             "E 3 8 0.61\nE 11 6 0.6669\nE 1 10 16.83\nE 8 4 0.1192\nE 3 11 1.7145\n"
+                             "E 12 15 2.67163\nE 7 16 8.46\nEND\nSECTION Terminals\nTerminals 9\nT 2\nT 5\nT 6\n"
+                             "T 9\nT 11\nT 13\nT 14\nT 15\nT 16\nEND\nEOF\n";
+  const std::string stats = scratch.path() + "/stats.json";
+  RunResult r = vornhalt({instance, "--timelimit", "5", "--filter", "2", "--statisticfile", stats}, scratch.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  boost::property_tree::ptree tree;
+  ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
+  EXPECT_NEAR(tree.get<double>("solution.upperbound"), 22.648494, 1e-9);
+  EXPECT_NEAR(tree.get<double>("solution.lowerbound"), 22.648494, 1e-9);
+  EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0) << r.out;
+}
+
 // Random graphs with weights 1-10 and a fifth of the nodes terminals: the bound test's local
 // searches meet equal exchanges at every pass, and without a plateau stop most ran all of their
 // ls.iterations passes. By default they end after three passes in a row without a lighter tree;
