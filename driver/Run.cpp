@@ -161,6 +161,8 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, doubl
     reductions.mergePrizeNodes = params.reductionsPrizeMerge;
     reductions.tiedDistances = params.reductionsPcTies;
     reductions.fixPrizeNodes = params.reductionsPcFixed;
+    reductions.rootedClasses = params.reductionsPcClasses;
+    reductions.rootAtHeldNode = params.reductionsPcRoot;
     // Few prize nodes leave the instance to the dynamic program, unless the run does not use it
     // or its search starts from the dual ascent with prizes: then the program is taken only
     // where it is expected to be fast (see solvedByTerminalDP), which the whole loop's smaller

@@ -218,7 +218,7 @@ void SteinLibWriter::writeDIMACS(std::string const& path, Solution const& soluti
   std::ostream& out = file.stream();
 
   std::string problem;
-  if (instance.rooted) {
+  if (instance.rooted && !instance.rootedByReductions) {
     problem = DimacsProblemName(ProblemType::RPCSTP);
   } else if (instance.transformedFromMWCS) {
     problem = DimacsProblemName(ProblemType::MWCS);

@@ -861,6 +861,7 @@ std::unique_ptr<STPInstance> reducibleCopy(const STPInstance& first, std::vector
   auto copy = std::make_unique<STPInstance>(first);
   STPInstance& second = *copy;
   second.rooted = first.rooted;
+  second.rootedByReductions = first.rootedByReductions;
   second.transformedFromMWCS = first.transformedFromMWCS;
   second.totalPrize = first.totalPrize;
   second.terminalBipartite = first.terminalBipartite;

@@ -128,6 +128,9 @@ class STPInstance {
   double weightGrain = 0.0;
   bool terminalBipartite = true;
   bool rooted = false;
+  // Read unrooted, rooted by the reductions at a node an optimal tree holds (the root's prize
+  // then 0, as no tree of the rooted instance leaves it out): written as read.
+  bool rootedByReductions = false;
   bool uniformWeights = true;
   double density = 0.0;
   double terminalRatio = 0.0;

@@ -276,6 +276,113 @@ void addGuidedTrees(const STPInstance& inst, const vgraph::Graph& H, const vgrap
   }
 }
 
+// The classes of trees by their first prize node (PCBoundTest::rootedClasses). Order the nodes
+// of positive prize t1, t2, ..., tk. Every tree of the instance either holds no node of positive
+// prize (its value is P, the sum of all prizes) or holds a first one ti; it then holds none of
+// t1 .. t(i-1), and its value is their prizes, S(i), plus its value in the instance I(i) without
+// t1 .. t(i-1) (their edges gone, their prizes out of the sums). In I(i) it is a tree that holds
+// ti: a tree of the rooted instance I(i) with root ti. So with U the upper bound (the value of a
+// tree) and P > U, an optimal tree T* whose leaves all have positive prize (see above: such a
+// one exists, and it has at least one node of positive prize, as its value is at most U < P)
+// lies in one class i, with S(i) <= U, and is a tree of the rooted I(i) worth at most U - S(i)
+// whose leaves other than ti have positive prize: the form the rooted test's deletions hold
+// for. The trees of the classes after the first k rooted ones hold none of t1 .. tk: they are
+// the trees of the unrooted instance without t1 .. tk, worth S(k + 1) less, and again T* (if in
+// there) has leaves of positive prize only. So an element that each class's test deletes, or
+// that a class lacks (t1 .. t(i-1) and their edges in class i), or of a class whose ascent
+// bound exceeds U - S(i), or of a class with S(i) > U, is in no such T*; the deletions of the
+// unrooted test hold for the same T*, so all of them go together.
+//
+// The node t1 held by an optimal tree (heldByAll): when every class after the first has
+// S(i) > U or an ascent bound above U - S(i), every tree worth at most U holds t1, so every
+// optimal tree does. When each of those classes' trees is worth at least U instead (the bound
+// plus S(i) not below U) and the tree B of value U holds t1: if the optimum is below U, every
+// optimal tree holds t1; else B is optimal, and so is B with its leaves of prize 0 cut, which
+// still holds t1 (of positive prize) and is a T* as above. Either way an optimal T* holds t1
+// and none of the elements deleted, so the instance rooted at t1 (every tree holds the root)
+// keeps the optimum.
+//
+// One class: the digraph of the instance without the nodes `excluded` marks, rooted at `root`
+// (null: unrooted, root arcs to every node of positive prize left), its ascent, and the test
+// with the upper bound `bound` (margin included). Marks by instance index what the class
+// lacks or its test deletes (everything when the ascent's bound is above `bound`); `lower`
+// gets the ascent's bound. False when the class cannot be judged (no prize node left on an
+// unrooted class, an ascent that stalled).
+bool judgeClass(const STPInstance& inst, node root, const std::vector<char>& excluded, double bound,
+                const Deadline& deadline, std::vector<char>& edgeGone, std::vector<char>& nodeGone, double& lower) {
+  const vgraph::Graph& G = inst.graph;
+  const bool rooted = root != nullptr;
+  DiGraph D(inst);
+  vgraph::Graph& H = D.graph;
+  std::vector<node> image(static_cast<std::size_t>(G.nodeIndexBound()), nullptr);
+  std::vector<node> original;
+  const auto newNode = [&](node of) {
+    const node x = H.newNode();
+    if (original.size() <= idx(x)) original.resize(idx(x) + 1, nullptr);
+    original[idx(x)] = of;
+    return x;
+  };
+  for (node v : G.nodes) image[idx(v)] = newNode(v);
+  const node r = rooted ? image[idx(root)] : newNode(nullptr);
+  std::vector<edge> edgeOfArc;
+  const auto newArc = [&](node from, node to, double weight, edge of) {
+    const edge a = H.newEdge(from, to);
+    D.arcWeight[a] = weight;
+    if (edgeOfArc.size() <= static_cast<std::size_t>(a->index())) {
+      edgeOfArc.resize(static_cast<std::size_t>(a->index()) + 1, nullptr);
+    }
+    edgeOfArc[static_cast<std::size_t>(a->index())] = of;
+    return a;
+  };
+  for (edge e : G.edges) {
+    if (e->isSelfLoop() || excluded[idx(e->source())] || excluded[idx(e->target())]) continue;
+    const node s = image[idx(e->source())];
+    const node t = image[idx(e->target())];
+    const edge a = newArc(s, t, inst.edgeWeight[e], e);
+    const edge b = newArc(t, s, inst.edgeWeight[e], e);
+    D.oppositeArc[a] = b;
+    D.oppositeArc[b] = a;
+  }
+  std::vector<std::pair<node, double>> prizedImages;
+  std::vector<node> rootTargets;
+  for (node v : G.nodes) {
+    if (inst.nodePrize[v] > 0.0 && !excluded[idx(v)] && v != root) {
+      prizedImages.emplace_back(image[idx(v)], inst.nodePrize[v]);
+      rootTargets.push_back(image[idx(v)]);
+    }
+  }
+  if (!rooted && prizedImages.empty()) return false;
+  PrizeAscent ascent(D, r, rooted, prizedImages, rootTargets);
+  if (!ascent.run(deadline, false)) return false;
+  lower = ascent.lower;
+  std::fill(edgeGone.begin(), edgeGone.end(), 0);
+  std::fill(nodeGone.begin(), nodeGone.end(), 0);
+  if (lower > bound) {
+    // No tree of the class is worth at most the bound.
+    for (edge e : G.edges) edgeGone[static_cast<std::size_t>(e->index())] = !e->isSelfLoop();
+    for (node v : G.nodes) nodeGone[idx(v)] = 1;
+    return true;
+  }
+  for (edge e : G.edges) {
+    if (!e->isSelfLoop() && (excluded[idx(e->source())] || excluded[idx(e->target())])) {
+      edgeGone[static_cast<std::size_t>(e->index())] = 1;
+    }
+  }
+  for (node v : G.nodes) nodeGone[idx(v)] = excluded[idx(v)];
+  STPReduction test(&D);
+  test.arcPaths = true;
+  test.reduce(ascent.reduced, r, lower, bound);
+  for (edge a : test.reducedEdges()) {
+    const auto i = static_cast<std::size_t>(a->index());
+    if (i < edgeOfArc.size() && edgeOfArc[i] != nullptr) edgeGone[static_cast<std::size_t>(edgeOfArc[i]->index())] = 1;
+  }
+  for (node x : test.reducedNodes()) {
+    const auto i = idx(x);
+    if (i < original.size() && original[i] != nullptr && original[i] != root) nodeGone[idx(original[i])] = 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 PCBoundTest::PCBoundTest(STPInstance& instance) : instance_(instance) {}
@@ -447,6 +554,84 @@ unsigned PCBoundTest::run() {
   for (node x : test.reducedNodes()) {
     const auto i = idx(x);
     if (i < original.size() && original[i] != nullptr && !isRoot(original[i])) nodesGone.push_back(original[i]);
+  }
+
+  classAscents = 0;
+  heldByAll = nullptr;
+  classNodes = 0;
+  classEdges = 0;
+  if (!rooted && rootedClasses > 0 && prizeSum > upper + margin && !deadline.reached()) {
+    Timer classTimer(true);
+    // The nodes of positive prize by falling prize: the paid prizes pass the bound soonest.
+    std::vector<node> order(prized);
+    std::stable_sort(order.begin(), order.end(), [&](node a, node b) { return inst.nodePrize[a] > inst.nodePrize[b]; });
+    const auto edgeBound = static_cast<std::size_t>(G.edgeIndexBound());
+    const auto nodeBound = static_cast<std::size_t>(G.nodeIndexBound());
+    std::vector<char> edgeAll(edgeBound, 1);  // gone in every class so far
+    std::vector<char> nodeAll(nodeBound, 1);
+    std::vector<char> edgeGone(edgeBound, 0);
+    std::vector<char> nodeGone(nodeBound, 0);
+    std::vector<char> excluded(nodeBound, 0);
+    const double bound = upper + margin;
+    double paid = 0.0;
+    bool judged = true;
+    // Whether a class after the first may hold a tree worth at most the bound (its ascent's
+    // bound is not above it), or one worth less than the upper bound.
+    bool laterOpen = false;
+    bool laterBelow = false;
+    const auto belowUpper = [&](double value) { return exact ? value < upper : !(value > upper + margin); };
+    for (std::size_t i = 0; paid <= bound; ++i) {
+      if (deadline.reached()) {
+        judged = false;
+        break;
+      }
+      const bool rest = static_cast<int>(i) == rootedClasses;
+      double classLower = 0.0;
+      judged = judgeClass(inst, rest ? nullptr : order[i], excluded, bound - paid, deadline, edgeGone, nodeGone,
+                          classLower);
+      ++classAscents;
+      if (!judged) break;
+      if (i > 0 && !(classLower > bound - paid)) laterOpen = true;
+      if (i > 0 && belowUpper(classLower + paid)) laterBelow = true;
+      for (std::size_t j = 0; j < edgeBound; ++j) edgeAll[j] = static_cast<char>(edgeAll[j] && edgeGone[j]);
+      for (std::size_t j = 0; j < nodeBound; ++j) nodeAll[j] = static_cast<char>(nodeAll[j] && nodeGone[j]);
+      if (rest) break;
+      excluded[idx(order[i])] = 1;
+      paid += inst.nodePrize[order[i]];
+      // Every prize paid (i + 1 == k) leaves the trees without prize nodes, worth P > bound.
+      if (i + 1 == order.size()) break;
+    }
+    // The node of the highest prize is in every optimal tree when no tree of a later class is
+    // worth at most the bound; and in one of them when none is worth less than the upper bound
+    // and the tree of that value holds it (see judgeClass).
+    if (judged && !laterOpen) heldByAll = order.front();
+    if (judged && !laterBelow && heldByAll == nullptr &&
+        std::find(bestNodes.begin(), bestNodes.end(), order.front()) != bestNodes.end()) {
+      heldByAll = order.front();
+    }
+    if (judged) {
+      std::vector<char> listed(edgeBound, 0);
+      for (edge e : edgesGone) listed[static_cast<std::size_t>(e->index())] = 1;
+      for (edge e : G.edges) {
+        const auto j = static_cast<std::size_t>(e->index());
+        if (edgeAll[j] && !listed[j] && !e->isSelfLoop()) {
+          edgesGone.push_back(e);
+          ++classEdges;
+        }
+      }
+      std::vector<char> nodeListed(nodeBound, 0);
+      for (node v : nodesGone) nodeListed[idx(v)] = 1;
+      for (node v : G.nodes) {
+        if (nodeAll[idx(v)] && !nodeListed[idx(v)]) {
+          nodesGone.push_back(v);
+          ++classNodes;
+        }
+      }
+    }
+    classSeconds += classTimer.stop().getSeconds();
+    LOG(Info) << "prize-collecting bound test: " << classAscents << " classes by first prize node"
+              << (judged ? "" : " (not all judged)") << ": " << classEdges << " more edges and " << classNodes
+              << " more nodes" << std::endl;
   }
 
   for (edge e : edgesGone) G.delEdge(e);

@@ -57,6 +57,25 @@ class PCBoundTest {
   // one: with more of them than this (0: no limit) the pass is left out (4096 nodes, 2048 of
   // them with prizes: about 3 s).
   int maxPrizeNodes = 3000;
+  // On an unrooted instance, the trees are also split into classes by the first node of
+  // positive prize they hold, in the order of falling prizes t1, t2, ...: the trees of class i
+  // hold ti and none of t1 .. t(i-1), whose prizes they pay. Each of the first `rootedClasses`
+  // classes gets a dual ascent on the rooted digraph with ti as its root (no root arcs to
+  // price in), and the trees after them one ascent on the unrooted digraph of the instance less
+  // t1 .. tk; a class whose paid prizes alone pass the upper bound needs none. What every
+  // class's test deletes (or that class's bound leaves no tree of) goes too (0: off).
+  int rootedClasses = 0;
+  // Of the last pass: the classes that got an ascent.
+  int classAscents = 0;
+  // Of the last pass: the first node of positive prize t1 when the classes after the first hold
+  // no tree worth at most the upper bound (every optimal tree holds t1), or none worth less
+  // than it while the tree of that value holds t1; else null. Either way some optimal tree
+  // holds t1 and avoids all that the pass deleted: the instance rooted at t1 keeps the optimum.
+  vgraph::node heldByAll = nullptr;
+  // Of the last pass: the nodes and edges the classes deleted beyond the unrooted test.
+  unsigned classNodes = 0;
+  unsigned classEdges = 0;
+  double classSeconds = 0.0;  // the classes' ascents and tests, every pass
   // Of the last pass, without the fixed cost: the dual-ascent bound and the tree's value.
   double lower = 0.0;
   double upper = 0.0;

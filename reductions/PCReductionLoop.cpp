@@ -831,7 +831,22 @@ unsigned PCReductionLoop::run() {
       test.hint = bestTree_;
       const double fixedBefore = inst.fixedCost;
       test.knownUpper = knownUpper_ - fixedBefore;
+      test.rootedClasses = rootedClasses;
       const unsigned deleted = test.run();
+      counts.boundClasses += test.classNodes + test.classEdges;
+      const node held = test.heldByAll;
+      if (rootAtHeldNode && held != nullptr && !held->isDeleted() && !inst.rooted && !inst.transformedFromMWCS) {
+        inst.rooted = true;
+        inst.rootedByReductions = true;
+        inst.root = held;
+        inst.nodePrize[held] = 0.0;
+        inst.terminals.remove(held);
+        auto& list = inst.prizeTerminals;
+        list.erase(std::remove(list.begin(), list.end(), held), list.end());
+        counts.rootedAt = static_cast<unsigned>(inst.origNodeId[held]);
+        LOG(Info) << "prize-collecting reductions: an optimal tree holds node " << counts.rootedAt
+                  << ": the instance is rooted there" << std::endl;
+      }
       // A pass stopped before its ascent leaves 0, which every tree's value reaches too.
       lower = std::max(lower, test.lower + fixedBefore);
       if (!test.bestNodes.empty()) {
@@ -945,6 +960,8 @@ void PCReductionLoop::record(StatisticsTool::ptree& section) const {
   StatisticsTool::put(section, "nodetime", nodeSeconds);
   StatisticsTool::put(section, "bound", counts.bound);
   StatisticsTool::put(section, "boundpasses", counts.boundPasses);
+  StatisticsTool::put(section, "boundclasses", counts.boundClasses);
+  StatisticsTool::put(section, "rootedat", counts.rootedAt);
   StatisticsTool::put(section, "boundtime", boundSeconds);
   StatisticsTool::put(section, "capped", counts.capped);
 }

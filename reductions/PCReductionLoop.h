@@ -53,6 +53,8 @@ class PCReductionLoop {
     unsigned bound = 0;     // nodes and edges the bound-based test deleted
     unsigned boundPasses = 0;  // passes of the bound-based test
     unsigned capped = 0;    // prizes lowered to capPrizes' cap (not counted in total())
+    unsigned boundClasses = 0;  // of `bound`, the nodes and edges only the classes by first prize node deleted
+    unsigned rootedAt = 0;      // the file number of the node the loop rooted the instance at (0: none)
     unsigned total() const { return parallel + degree1 + degree2 + merged + fixedContracted + sd + node + bound; }
   };
 
@@ -123,6 +125,18 @@ class PCReductionLoop {
   bool tiedDistances = true;
   // Whether the rounds of a rooted instance run fixedNodeTest (option reductions.pcfixed).
   bool fixPrizeNodes = true;
+  // The bound-based test's classes of trees by their first prize node on an unrooted instance
+  // (PCBoundTest::rootedClasses; option reductions.pcclasses; 0: off).
+  int rootedClasses = 16;
+  // Whether an unrooted instance (not a transformed MWCS) becomes rooted at the node those
+  // classes show an optimal tree to hold (PCBoundTest::heldByAll; option reductions.pcroot):
+  // its prize goes to 0 (every tree of the rooted instance holds it, so none pays it) and it
+  // leaves the terminals, as the root of a rooted file. The search then fixes the root. Off by
+  // default: on generated Hamming graphs with prizes (PUCNU-like) the rooted search was 3.5
+  // times as fast on one (38 -> 11 s, 27 search nodes) but slower on most others (1-2 s ->
+  // 4-7 s: the rooted root LP grows to 22,000 rows over 70-90 rounds where the unrooted one
+  // closes in a few).
+  bool rootAtHeldNode = false;
   // The work of one search of the special-distance and node tests: it settles no further node
   // once the nodes it settled have this many adjacency entries.
   int searchBudget = 1000;

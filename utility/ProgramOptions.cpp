@@ -283,6 +283,15 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "their distance to a fixed node and contracts a fixed node's lightest edge when a path on from "
                  "its other end to another fixed node costs no more than the second lightest edge")
       ->default_value(initial.reductionsPcFixed);
+  general.option("reductions.pcclasses", p.reductionsPcClasses,
+                 "the bound-based test of unrooted prize-collecting instances also splits the trees by their first "
+                 "prize node (prizes falling) and tests the first this many classes on the digraph rooted at that "
+                 "node, the trees after them on the instance without those nodes (0: off)", kCount)
+      ->default_value(initial.reductionsPcClasses);
+  general.option("reductions.pcroot", p.reductionsPcRoot,
+                 "an unrooted prize-collecting instance becomes rooted at the node of the highest prize when the "
+                 "classes of reductions.pcclasses show that an optimal tree holds it")
+      ->default_value(initial.reductionsPcRoot);
   general.option("reductions.voronoi", p.reductionsVoronoi,
                  "the reduction loop of STP instances runs the nearest-vertex and short-link tests on the Voronoi "
                  "regions of the terminals each round")

@@ -63,6 +63,8 @@ class ProgramOptions {
     bool reductionsVoronoi = false;       // reductions.voronoi (nearest-vertex and short-link tests in the loop)
     bool reductionsPrizeMerge = true;     // reductions.prizemerge (prize-collecting loop: contract edges between prize nodes)
     bool reductionsPcTies = true;         // reductions.pcties (prize-collecting loop: special distances with ties)
+    bool reductionsPcRoot = false;        // reductions.pcroot (unrooted prize-collecting loop: root at a node an optimal tree holds)
+    int reductionsPcClasses = 16;         // reductions.pcclasses (unrooted prize-collecting bound test: rooted classes)
     bool reductionsPcFixed = true;        // reductions.pcfixed (rooted prize-collecting loop: fixed prize nodes)
     bool reductionsExtensions = false;    // reductions.extensions (arc test with extensions in the bound-based test)
     bool reductionsExtended = false;      // reductions.extended (extended tests in the bound-based test)

@@ -275,6 +275,10 @@ TEST_P(PrizeReductionOracle, ReducedOptimumPlusFixedCostIsTheOptimum) {
     const bool newer = seed % 8 < 6;
     loop.tiedDistances = newer;
     loop.fixPrizeNodes = newer;
+    // One seed in eight without the bound test's classes by first prize node (and so without
+    // the rooting at a node they show every optimal tree to hold).
+    loop.rootedClasses = seed % 8 == 3 ? 0 : 16;
+    loop.rootAtHeldNode = seed % 8 != 5;
     changed += loop.run() > 0 ? 1 : 0;
     merged += loop.counts.merged;
     tied += loop.counts.sdTies;
@@ -392,6 +396,60 @@ TEST_P(PrizeReductionOracle, BoundTestKeepsTheOptimum) {
   }
   // The test finds something on these instances (it is not idle, which would pass trivially).
   EXPECT_GT(changed, 5u);
+}
+
+// The bound-based test with the classes of trees by their first prize node (one, two and
+// sixteen rooted classes, the trees after them on one unrooted ascent): what the classes delete
+// beyond the unrooted test keeps the optimum, and where they name a node every optimal tree
+// holds (heldByAll), the instance rooted there as the loop roots it (its prize 0, out of the
+// terminals) has the same optimum. The same instances with the classes off keep it too.
+TEST_P(PrizeReductionOracle, BoundTestClassesKeepTheOptimum) {
+  const PrizeCase& c = GetParam();
+  unsigned classDeleted = 0;
+  unsigned held = 0;
+  for (unsigned seed = 1; seed <= 90; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Generated g = generate(c, seed);
+    for (const int classes : {0, seed % 3 == 0 ? 1 : seed % 3 == 1 ? 2 : 16}) {
+      SCOPED_TRACE("classes " + std::to_string(classes));
+      auto inst = build(g, c.kind);
+      const double before = optimum(*inst);
+      const double tolerance = 1e-9 * std::max(1.0, std::fabs(before));
+      PCBoundTest test(*inst);
+      test.rootedClasses = classes;
+      test.run();
+      ASSERT_TRUE(inst->graph.consistencyCheck());
+      EXPECT_NEAR(optimum(*inst), before, tolerance);
+      if (classes == 0 || c.kind == Kind::RPCSTP) {
+        EXPECT_EQ(test.classAscents, 0);
+        EXPECT_EQ(test.heldByAll, nullptr);
+      }
+      classDeleted += test.classNodes + test.classEdges;
+      if (test.heldByAll != nullptr) {
+        ++held;
+        const vgraph::node t = test.heldByAll;
+        ASSERT_FALSE(t->isDeleted());
+        inst->rooted = true;
+        inst->root = t;
+        inst->nodePrize[t] = 0.0;
+        inst->terminals.remove(t);
+        EXPECT_NEAR(optimum(*inst), before, tolerance);
+      }
+    }
+  }
+  // The classes name a node an optimal tree holds on these instances (ties and single prize
+  // nodes far above the rest are common here), except on rooted ones, where they do not run.
+  if (c.kind != Kind::RPCSTP) {
+    EXPECT_GT(held, 5u);
+  }
+  // On graphs this small the unrooted test mostly deletes what the classes would: they add a
+  // few deletions in all (ties of uniform weights, real weights, huge prizes). Not real weights
+  // beside prizes of 1e9: the margin for rounding on sums that large exceeds every difference
+  // between trees, and nothing goes (the loop caps such prizes before its bound test).
+  const bool roundingBound = c.weights == Weights::Real && c.prizes == Prizes::Huge;
+  if (c.kind == Kind::PCSTP && c.weights != Weights::OneTwo && c.prizes != Prizes::Sparse && !roundingBound) {
+    EXPECT_GT(classDeleted, 0u);
+  }
 }
 
 // The loop started from a known tree's value (the run's restart hands it the search's tree):

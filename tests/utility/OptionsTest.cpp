@@ -507,6 +507,7 @@ const RangeCase kRanges[] = {
     {"setcover", true, "-2", "-1"},
     {"seed", false, nullptr, "-7"},
     {"reductions.bound", false, "-1", "0"},
+    {"reductions.pcclasses", false, "-1", "0"},
     {"reductions.boundlarge", false, "-1", "0"},
     {"reductions.plateau", false, "-1", "0"},
     {"reductions.bottlenecknodes", false, "-1", "0"},
