@@ -11,6 +11,7 @@ class AbstractMaxflow {
   virtual void update(int s, int t, const double* cap) = 0;
   // Maximum flow for the capacities of the last update; fills side[0 .. n-1] (1 source side,
   // 2 nodes that can still send to the sink, 0 neither; all 0 when the flow reaches threshold)
-  // and returns the flow value.
+  // and returns the flow value. A flow that reaches a positive threshold may end there: the
+  // value returned is then at least the threshold.
   virtual double min_cut(double threshold, int* side) = 0;
 };

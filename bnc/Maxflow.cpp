@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <new>
 
 #include "utility/Log.h"
@@ -188,7 +189,7 @@ std::int64_t Maxflow::relabel(node* v) {
   return v->rank;
 }
 
-int Maxflow::prflow(double* flow) {
+double Maxflow::preflow(double enough) {
   const std::int64_t n = n_;
   pr_init();
   def_ranks();
@@ -210,11 +211,20 @@ int Maxflow::prflow(double* flow) {
       if (v->excess == 0.0) break;
       if (relabel(v) >= n) break;
     }
+    // The sink never sends flow on: its excess only grows, and once it holds what the caller
+    // asked for, the maximum flow is at least that.
+    if (sink_->excess >= enough) break;
   }
-  *flow += sink_->excess;
+  return sink_->excess;
+}
+
+int Maxflow::prflow(double* flow) {
+  *flow += preflow(std::numeric_limits<double>::infinity());
   prefl_to_flow();
   return 0;
 }
+
+double Maxflow::flowAtLeast(double enough) { return preflow(enough); }
 
 void Maxflow::prefl_to_flow() {
   // Stage 1: cancel flow cycles and order the nodes topologically. Colours: rank holds them here
@@ -306,10 +316,13 @@ void Maxflow::prefl_to_flow() {
 }
 
 double Maxflow::min_cut(double threshold, int* side) {
-  double flow = 0.0;
-  prflow(&flow);
+  // Labels are read only where the flow stays below the threshold: a flow that reaches it ends
+  // the computation there, and only a maximum preflow below it becomes a flow (the source side
+  // is the residual reach of a flow, not of a preflow).
+  const double flow = preflow(threshold > 0.0 ? threshold : std::numeric_limits<double>::infinity());
   std::fill(side, side + n_, 0);
   if (threshold > flow) {
+    prefl_to_flow();
     std::deque<int> queue;
     node* const base = nodes_.data();
     const int s = static_cast<int>(source_ - base);
@@ -326,23 +339,43 @@ double Maxflow::min_cut(double threshold, int* side) {
         }
       }
     }
-    const int t = static_cast<int>(sink_ - base);
-    if (side[t] == 0) {
-      side[t] = 2;
-      queue.push_back(t);
-    }
-    while (!queue.empty()) {
-      node& v = nodes_[static_cast<std::size_t>(queue.front())];
-      queue.pop_front();
-      for (arc* a = v.first; a != nullptr; a = a->next) {
-        const int w = static_cast<int>(a->head - base);
-        if (side[w] == 0 && a->sister->residual > 0.0) {
-          side[w] = 2;
-          queue.push_back(w);
-        }
+    labelSinkSide(side);
+  }
+  return flow;
+}
+
+void Maxflow::labelSinkSide(int* side) {
+  // Backward breadth-first search from the sink over arcs with residual capacity, through nodes
+  // not labelled yet.
+  std::deque<int> queue;
+  node* const base = nodes_.data();
+  const int t = static_cast<int>(sink_ - base);
+  if (side[t] == 0) {
+    side[t] = 2;
+    queue.push_back(t);
+  }
+  while (!queue.empty()) {
+    node& v = nodes_[static_cast<std::size_t>(queue.front())];
+    queue.pop_front();
+    for (arc* a = v.first; a != nullptr; a = a->next) {
+      const int w = static_cast<int>(a->head - base);
+      if (side[w] == 0 && a->sister->residual > 0.0) {
+        side[w] = 2;
+        queue.push_back(w);
       }
     }
   }
+}
+
+double Maxflow::sink_side(double threshold, int* side) {
+  // The nodes that can send to the sink in the residual graph of the maximum preflow are those
+  // of the flow it turns into: a node with excess cannot reach the sink, nor can any node it
+  // reaches, and the conversion changes the flow only on arcs between such nodes (along flow
+  // paths back from the nodes with excess, and cycles found that way), none of which touches
+  // a node that reaches the sink.
+  const double flow = preflow(threshold > 0.0 ? threshold : std::numeric_limits<double>::infinity());
+  std::fill(side, side + n_, 0);
+  if (threshold > flow) labelSinkSide(side);
   return flow;
 }
 

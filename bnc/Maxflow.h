@@ -3,7 +3,8 @@
 // The graph is given once as a list of arcs between nodes 0 .. n-1; each call names a source, a
 // sink and a capacity per arc (update), then computes (min_cut). The method is FIFO push-relabel
 // with global relabelling (a backward breadth-first search from the sink at the start and after
-// every n relabels, active nodes found by it going to the head of the queue), followed by the
+// every n relabels, active nodes found by it going to the head of the queue; min_cut ends it once
+// the sink holds the threshold), followed, where the cut is read, by the
 // conversion of the maximum preflow into a flow (flow cycles removed along a depth-first search,
 // excess returned in topological order), after which the side labels of the cut are read.
 //
@@ -60,11 +61,22 @@ class Maxflow : public AbstractMaxflow {
   void update(int s, int t);
   // Maximum flow from the source to the sink; side[0 .. n-1] := 0, and only when threshold
   // exceeds the flow: 1 for the source side, 2 for the nodes that can still send to the sink.
-  // Returns the flow value. Results never depend on earlier calls.
+  // Returns the flow value; with a positive threshold the computation ends as soon as the flow
+  // reaches it, and then returns a value of at least the threshold (the flow so far, not always
+  // the maximum). Only a flow below the threshold is turned from a preflow into a flow (flowOn).
+  // Results never depend on earlier calls.
   double min_cut(double threshold, int* side) override;
+  // As min_cut, but the labels mark the sink side alone (2; every other node 0), read from the
+  // maximum preflow without turning it into a flow (flowOn does not apply).
+  double sink_side(double threshold, int* side);
+  // The maximum flow's value, or once the flow reaches `enough`, a value of at least `enough`;
+  // no labels, and the flow stays a preflow (flowOn does not apply).
+  double flowAtLeast(double enough);
 
   // The flow computation: adds the flow value to *flow, returns 0.
   int prflow(double* flow);
+  // The maximum preflow, ended early once the sink holds `enough`; returns the sink's excess.
+  double preflow(double enough);
   // Global relabelling.
   void def_ranks();
   // Turns the maximum preflow into a flow.
@@ -77,12 +89,15 @@ class Maxflow : public AbstractMaxflow {
   // Relabels v from its whole list; returns its new rank (n when it cannot reach the sink).
   std::int64_t relabel(node* v);
 
-  // Flow on arc j (0-based entry), valid after min_cut; 0 for a loop entry.
+  // Flow on arc j (0-based entry), valid after prflow and after a min_cut whose flow stayed
+  // below its threshold; 0 for a loop entry.
   double flowOn(int j) const;
   int numNodes() const { return n_; }
 
  private:
   void enqueue(node* v);
+  // Labels 2 on the nodes (unlabelled so far) that can send to the sink in the residual graph.
+  void labelSinkSide(int* side);
 
   int n_;
   int m_;

@@ -322,7 +322,13 @@ void PCSTPUser::separate(mip::CutContext& ctx) {
       const double share = params.mipInout;
       std::vector<double> mixed(point.size());
       for (std::size_t c = 0; c < point.size(); ++c) mixed[c] = (1.0 - share) * point[c] + share * core[c];
+      // Connectivity rows alone at the mixed point: the two-node rows of the all-ones point
+      // are violated there nearly everywhere (a generated graph of 20,000 nodes: 93,000 rows in
+      // one round, none of them cutting the LP's point); the LP point's own round finds those
+      // it violates.
+      sepFlow->connectivityOnly = true;
       const std::vector<mip::Range> rows = sepFlow->separation(mixed, upper, solver->heuristicMode);
+      sepFlow->connectivityOnly = false;
       for (const mip::Range& r : rows) {
         const double v = r.expr.evaluate(point);
         if (v < r.lb - 1e-6 || v > r.ub + 1e-6) cutsPoint = true;

@@ -141,7 +141,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
   const node rootChild = r != nullptr ? markIntegral(p, r, reached) : nullptr;
 
   // 3. Root asymmetry rows.
-  if (params.pcstpSeparateroota && unrootedPc) {
+  if (params.pcstpSeparateroota && unrootedPc && !connectivityOnly) {
     mip::LinExpr sumExpr;
     double s = 0.0;
     for (node t : g.terminalList) {
@@ -157,7 +157,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
   }
 
   // 4. Two-node rows.
-  if (params.mipSeparategsec == 1) {
+  if (params.mipSeparategsec == 1 && !connectivityOnly) {
     for (edge d : g.graph.edges) {
       if (gsecRowAdded[d]) continue;
       edge dd = twoNodeOpposite(g, d, r, pc);
@@ -173,7 +173,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
   }
 
   // 5. Flow-balance rows.
-  if (params.mipSeparateflow == 1) {
+  if (params.mipSeparateflow == 1 && !connectivityOnly) {
     for (node v : g.graph.nodes) {
       const double yv = yval(p, v);
       if (!(yv > eps) || g.isTerminal[v] || flowRowAdded[v]) continue;
@@ -199,7 +199,7 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
   }
 
   // 6. Two-cycle rows.
-  if (params.mipSeparatecycle == 1) {
+  if (params.mipSeparatecycle == 1 && !connectivityOnly) {
     for (edge a : g.graph.edges) {
       node w = a->source();
       node v = a->target();
@@ -223,6 +223,11 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
     const bool forwardCuts = params.mipForwardcuts;
     const bool backCuts = params.mipBackcuts;
     const bool greaterOne = params.pcstpGreateronecut;
+    // Back cuts without forward cuts read the sink side alone: where some node is on neither
+    // side the row is the back cut, and where none is, the forward cut is the same set of arcs
+    // (those entering the sink side) with the same prize beyond it. The sink side comes from
+    // the maximum preflow, without the conversion into a flow that the source side needs.
+    const bool sinkSideOnly = !forwardCuts && backCuts;
     const double prizeSum = g.prizeSum;
     int examined = 0;
     int cuts = 0;
@@ -275,7 +280,6 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         Timer clock(true);
         if (!supportFlow) {
           supportFlow = std::make_unique<Maxflow>(nodeCountRoot, arcIdCount, arcEnds);
-          supportSide.assign(static_cast<std::size_t>(nodeCountRoot), 0);
           supportLinked = false;
         }
         if (!supportLinked) {
@@ -284,7 +288,8 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         } else {
           supportFlow->update(r->index(), t->index());
         }
-        const double served = supportFlow->min_cut(0.0, supportSide.data());
+        // Only whether the support carries y(t) matters: the flow may stop once it does.
+        const double served = supportFlow->flowAtLeast(yval(p, t));
         clock.stop();
         clock.registerTime(TIME_MAXFLOW);
         if (!(yval(p, t) > served + eps)) {
@@ -298,8 +303,15 @@ std::vector<mip::Range> PCSTPSepFlow::separation(const std::vector<double>& p, d
         Timer clock(true);
         maxflow->update(r->index(), t->index(), capacity.data());
         const double yt = yval(p, t);
-        const double tau = (capFactor + creep) * (2.0 * arcIdCount + 2.0) + yt;
-        const double f = maxflow->min_cut(tau, side.data());
+        // The cut's labels are read only for a violated terminal (y(t) > flow + eps) where the
+        // test reads t alone: a threshold half a tolerance below y(t) asks for them wherever
+        // that can hold, and a flow that reaches it ends early (most terminals of a round on a
+        // large graph; its conversion into a flow took a third of a long run's time). The
+        // most-violated rule reads the labels of unviolated flows too and keeps the threshold
+        // above every flow.
+        const bool plainTest = yt >= 1.0 || mostViolated == MIPVioloation::None;
+        const double tau = plainTest ? yt - 0.5 * eps : (capFactor + creep) * (2.0 * arcIdCount + 2.0) + yt;
+        const double f = sinkSideOnly ? maxflow->sink_side(tau, side.data()) : maxflow->min_cut(tau, side.data());
         clock.stop();
         clock.registerTime(TIME_MAXFLOW);
 

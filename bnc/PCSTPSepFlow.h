@@ -79,6 +79,12 @@ class PCSTPSepFlow {
   // Number of arcs of the max-flow graph.
   int flowArcCount() const { return arcIdCount; }
 
+  // When set, separation looks for connectivity cuts alone and leaves the two-node,
+  // flow-balance, two-cycle and root asymmetry rows for a later call (their flags stay unset).
+  // For points that are not LP points: a point mixed with all ones violates nearly every
+  // two-node row x(u,v) + x(v,u) <= y(v), none of which cuts the LP's point.
+  bool connectivityOnly = false;
+
   // True once the solver's time is up or an interrupt (SIGINT, SIGTERM) was requested: the
   // terminal loop of separation polls it before each terminal's flow on graphs of 2,000 arcs
   // or more, every 100 terminals on smaller ones, and ends with the rows found.
@@ -98,7 +104,6 @@ class PCSTPSepFlow {
   bool supportFirst = true;
   std::unique_ptr<Maxflow> supportFlow;   // built at its first use
   std::vector<double> supportCapacity;    // per flow arc: x of this call
-  std::vector<int> supportSide;
   bool supportLinked = false;             // supportFlow holds this call's capacities
   long supportServed = 0;                 // terminals the support pass settled, all calls
   std::list<std::pair<unsigned, unsigned>> arcEnds;  // (tail id, head id) per flow arc

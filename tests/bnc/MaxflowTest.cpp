@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <list>
 #include <random>
 #include <utility>
@@ -161,6 +162,81 @@ TEST(Maxflow, MatchesBoostOnRandomGraphs) {
   EXPECT_GT(withCut, 200);  // the generator mostly makes connected cases
 }
 
+// sink_side reads the sink side off the maximum preflow, which still holds excess at nodes
+// that cannot reach the sink: the same nodes as the flow's sink side, and the same value.
+TEST(Maxflow, SinkSideOfThePreflowIsTheFlowsSinkSide) {
+  std::mt19937 rng(20261216);
+  int withCut = 0;
+  for (int round = 0; round < 400; ++round) {
+    RandomCase c = randomCase(rng);
+    SCOPED_TRACE("round " + std::to_string(round));
+    Maxflow whole(c.n, static_cast<int>(c.arcs.size()), c.arcs);
+    Maxflow sinkOnly(c.n, static_cast<int>(c.arcs.size()), c.arcs);
+    whole.update(c.s, c.t, c.cap.data());
+    sinkOnly.update(c.s, c.t, c.cap.data());
+    std::vector<int> both(static_cast<std::size_t>(c.n), -1), sink(static_cast<std::size_t>(c.n), -1);
+    const double flow = whole.min_cut(1e18, both.data());
+    ASSERT_EQ(sinkOnly.sink_side(1e18, sink.data()), flow);
+    for (int v = 0; v < c.n; ++v) {
+      ASSERT_EQ(sink[static_cast<std::size_t>(v)], both[static_cast<std::size_t>(v)] == 2 ? 2 : 0) << "node " << v;
+    }
+    EXPECT_EQ(cutCapacity(c, sink, true), flow);
+    if (flow > 0) ++withCut;
+    // The object left with a preflow serves the next call as a fresh one.
+    std::vector<int> again(static_cast<std::size_t>(c.n), -1);
+    sinkOnly.update(c.s, c.t);
+    ASSERT_EQ(sinkOnly.min_cut(1e18, again.data()), flow);
+    ASSERT_EQ(again, both);
+  }
+  EXPECT_GT(withCut, 200);
+}
+
+// A positive threshold that the flow reaches may end the computation: the value returned is at
+// least the threshold and at most the maximum flow, every label is 0, and the next call on the
+// object is exact. flowAtLeast does the same without labels.
+TEST(Maxflow, ReachedThresholdEndsTheFlow) {
+  std::mt19937 rng(1858400);
+  const double shares[] = {1.0 / 64.0, 0.25, 0.5, 1.0};
+  int early = 0;
+  for (int round = 0; round < 200; ++round) {
+    RandomCase c = randomCase(rng);
+    const Reference ref = boostFlow(c.n, c.arcs, c.cap, c.s, c.t);
+    if (!(ref.flow > 0.0)) continue;
+    Maxflow mf(c.n, static_cast<int>(c.arcs.size()), c.arcs);
+    for (double share : shares) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", share " + std::to_string(share));
+      const double threshold = share * ref.flow;
+      std::vector<int> side(static_cast<std::size_t>(c.n), -1);
+      mf.update(c.s, c.t, c.cap.data());
+      const double cut = mf.min_cut(threshold, side.data());
+      EXPECT_GE(cut, threshold);
+      EXPECT_LE(cut, ref.flow);
+      EXPECT_EQ(side, std::vector<int>(static_cast<std::size_t>(c.n), 0));
+      if (cut < ref.flow) ++early;
+      mf.update(c.s, c.t);
+      const double sink = mf.sink_side(threshold, side.data());
+      EXPECT_GE(sink, threshold);
+      EXPECT_LE(sink, ref.flow);
+      EXPECT_EQ(side, std::vector<int>(static_cast<std::size_t>(c.n), 0));
+      mf.update(c.s, c.t);
+      const double reach = mf.flowAtLeast(threshold);
+      EXPECT_GE(reach, threshold);
+      EXPECT_LE(reach, ref.flow);
+      mf.update(c.s, c.t);
+      EXPECT_EQ(mf.min_cut(0.0, side.data()), ref.flow);
+      mf.update(c.s, c.t);
+      EXPECT_EQ(mf.flowAtLeast(std::numeric_limits<double>::infinity()), ref.flow);
+      mf.update(c.s, c.t);
+      ASSERT_EQ(mf.min_cut(1e18, side.data()), ref.flow);
+      for (int v = 0; v < c.n; ++v) {
+        const auto k = static_cast<std::size_t>(v);
+        ASSERT_EQ(side[k], ref.sourceSide[k] ? 1 : ref.sinkSide[k] ? 2 : 0) << "node " << v;
+      }
+    }
+  }
+  EXPECT_GT(early, 0);  // some flows do end before their maximum
+}
+
 TEST(Maxflow, ReusedObjectEqualsFreshOne) {
   // One object, many sources, sinks and capacity vectors, against a new object for each call.
   std::mt19937 rng(7);
@@ -209,7 +285,8 @@ TEST(Maxflow, EdgeCases) {
   const std::vector<EdgeCase> cases = {
       // No path: flow 0; what the source reaches is 1, what reaches the sink is 2.
       {"no path", 5, {{0, 1}, {1, 0}, {3, 4}, {2, 3}}, {1, 1, 1, 1}, 0, 4, 0.5, 0.0, {1, 1, 2, 2, 2}},
-      // A flow at or above the threshold leaves every label 0 and still returns the flow.
+      // A flow at or above the threshold leaves every label 0 (here the whole flow reaches the
+      // sink in one push, so the value is the maximum).
       {"threshold equals flow", 3, {{0, 1}, {1, 2}}, {0.75, 2}, 0, 2, 0.75, 0.75, {0, 0, 0}},
       {"threshold below flow", 3, {{0, 1}, {1, 2}}, {0.75, 2}, 0, 2, 0.5, 0.75, {0, 0, 0}},
       // A loop entry is no arc; the entries after it keep their numbers (capacity 0 at index 2

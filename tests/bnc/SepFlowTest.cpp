@@ -628,6 +628,49 @@ TEST(SepFlow, FlaggedFamiliesAreReturnedOncePerObject) {
   EXPECT_EQ(other.separation(p, kNaN, false).size(), first.size());
 }
 
+// connectivityOnly (the in-out round's mixed point): no two-node, flow-balance or two-cycle row,
+// and none of them flagged, so the next call at the same point returns every one of them.
+TEST(SepFlow, ConnectivityOnlyLeavesTheSmallFamiliesForLater) {
+  Quiet quiet;
+  separateSmallFamilies(1);
+  Case c = richTriangle();
+  const std::vector<double> p = richTrianglePoint(c);
+  PCSTPSepFlow reference(*c.solver, c.g, false);
+  const auto all = reference.separation(p, kNaN, false);
+  ASSERT_GE(all.size(), 3u);
+  PCSTPSepFlow sep(*c.solver, c.g, false);
+  sep.connectivityOnly = true;
+  EXPECT_TRUE(sep.separation(p, kNaN, false).empty());
+  sep.connectivityOnly = false;
+  EXPECT_EQ(sep.separation(p, kNaN, false).size(), all.size());
+}
+
+// Back cuts alone read the sink side only. Where every node is on one side or the other, the
+// old rule made the forward cut, which is the same set of arcs (those entering the sink side):
+// chain 0 - 1 - 2 with x(0,1) 0.25 and x(1,2) 0.125 has source side {0, 1} and sink side {2};
+// where node 1 is on neither side (both x at 0), the back cut enters {2} as well.
+TEST(SepFlow, BackCutsEnterTheSinkSide) {
+  Quiet quiet;
+  params.mipMaxcuts = -1;
+  params.mipForwardcuts = false;
+  params.mipBackcuts = true;
+  params.mipMaxcutsterm = 1;
+  for (bool lazy : {true, false}) {
+    for (double x01 : {0.25, 0.0}) {
+      Case c = makeCase(3, {{0, 1, 1}, {1, 2, 1}}, {0, 2});
+      std::vector<double> p = c.zero();
+      p[static_cast<std::size_t>(c.x(0, 1))] = x01;
+      p[static_cast<std::size_t>(c.x(1, 2))] = x01 / 2;
+      p[static_cast<std::size_t>(c.y(2))] = 1.0;
+      PCSTPSepFlow sep(*c.solver, c.g, lazy);
+      const auto rows = sep.separation(p, kNaN, false);
+      ASSERT_EQ(rows.size(), 1u) << "lazy " << lazy << ", x(0,1) " << x01;
+      EXPECT_TRUE(isCut(c, rows[0], {{1, 2}}, 2)) << septest::describe(rows[0]);
+      for (STPCut* cut : sep.getPoolCuts()) delete cut;
+    }
+  }
+}
+
 // mip.smallrowviolation: a two-node or flow-balance row enters only when violated by more than
 // the threshold (and by more than the tolerance 0.001); a row passed over is not flagged, so a
 // later call with a lower threshold (or a point that violates it more) still returns it. The
