@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/STPDualAscent.h"
 #include "utility/Log.h"
 
 using terminaldp::Budget;
@@ -130,6 +132,28 @@ double shortestPathTreeValue(const Flat& f, const std::vector<char>& isTerminal,
   return value;
 }
 
+// A dual ascent from the program's root on the working graph: its bound `lower` and reduced
+// costs c' (non-negative; every arc set that holds an arborescence from the root to all
+// terminals costs at least `lower` plus its reduced costs). A label's tree X joining v and S,
+// its arcs taken away from v, and the rest Y of a tree of all terminals, its arcs taken away
+// from the root, together hold such an arborescence (from the root along Y to v and every
+// terminal outside S, on along X to S): c(X) + c(Y) >= lower + c'(X) + c'(Y), and Y holds a
+// path from the root to v, so c'(Y) is at least the reduced-cost distance `fromRoot` of v.
+// Costs are sums over the arcs a label's tree was built of, an arc twice where two joined trees
+// share it; the inequality holds for such sums too (each arc's cost less its reduced cost is
+// what the raised cuts that it enters gave it, and every cut the root must cross is entered by
+// an arc of the sum). A label whose lower + fromRoot(v) + c'(X) exceeds the limit (the value of
+// a tree of all terminals, with its margin) is then no part of a tree within it. The labels
+// behind an optimum pass: the cheapest tree joining v and S with the rest of the optimum costs
+// no more than the optimum. `reverse`: by flat arc u -> w the least reduced cost of an arc
+// w -> u (a label grown along u -> w hangs from w); the least keeps the test a lower bound.
+struct AscentBound {
+  double lower = 0.0;
+  std::vector<double> fromRoot;  // by dense node number
+  std::vector<double> reverse;   // by flat arc
+  bool on() const { return !reverse.empty(); }
+};
+
 // Labels (node, subset) in a hash map with open addressing. A slot holds a copy of the label's
 // cost (minus infinity once final), so that an offer that does not beat it is turned away
 // without reading the label.
@@ -185,8 +209,8 @@ class Program {
   enum class End { Optimum, TimeUp, Hopeless, Memory, NoTree };
 
   Program(const Flat& f, double upperBound, std::vector<double> distance, const Deadline& deadline,
-          double cpuSeconds, double watchFrom, double maxBytes)
-      : progress_(cpuSeconds, upperBound, watchFrom, maxBytes), watch_(cpuSeconds > 0.0), start_(terminaldp::threadSeconds()),
+          double cpuSeconds, double watchFrom, double maxBytes, AscentBound ascent)
+      : ascent_(std::move(ascent)), progress_(cpuSeconds, upperBound, watchFrom, maxBytes), watch_(cpuSeconds > 0.0), start_(terminaldp::threadSeconds()),
         f_(f), k_(f.terminals.size()), q_(k_ - 1), root_(f.terminals.back()),
         full_((std::uint64_t{1} << q_) - 1), distance_(std::move(distance)),
         tolerance_(1e-9 * std::max(1.0, std::fabs(upperBound))), limit_(upperBound + tolerance_), budget_(deadline, cpuSeconds),
@@ -218,7 +242,7 @@ class Program {
   }
 
   End run() {
-    for (std::size_t i = 0; i < q_; ++i) offer(f_.terminals[i], std::uint64_t{1} << i, -1, 0.0, -1, -1, -1);
+    for (std::size_t i = 0; i < q_; ++i) offer(f_.terminals[i], std::uint64_t{1} << i, -1, 0.0, 0.0, -1, -1, -1);
     std::size_t pops = 0;
     while (!heap_.empty()) {
       const Queued top = heap_.top();
@@ -229,6 +253,8 @@ class Program {
       if (label.final || cost > label.cost) continue;
       const int v = label.node;
       const std::uint64_t S = label.subset;
+      // The offers below may move the labels.
+      const double reduced = label.reduced;
       const int si = subsetIndex(S);
       // Another tree joining S, with its way on to the rest, came in cheaper after this label
       // was queued: it is no part of an optimum (see offer).
@@ -248,7 +274,9 @@ class Program {
       }
       // Along the arcs out of v.
       for (int i = f_.first[static_cast<std::size_t>(v)]; i < f_.first[static_cast<std::size_t>(v) + 1]; ++i) {
-        offer(f_.head[static_cast<std::size_t>(i)], S, si, cost + f_.weight[static_cast<std::size_t>(i)], at, -1, i);
+        const double along = ascent_.on() ? reduced + ascent_.reverse[static_cast<std::size_t>(i)] : 0.0;
+        offer(f_.head[static_cast<std::size_t>(i)], S, si, cost + f_.weight[static_cast<std::size_t>(i)], along, at, -1,
+              i);
       }
       // Joined with the final labels at v of disjoint subsets (at a terminal both hold it).
       const std::uint64_t own = own_[static_cast<std::size_t>(v)];
@@ -270,11 +298,11 @@ class Program {
           const std::uint64_t joined = other.subset | S;
           if (joined == S || joined == other.subset) continue;
           ++joinOffers_;
-          offer(v, joined, -1, cost + other.cost, at, other.label, -1);
+          offer(v, joined, -1, cost + other.cost, reduced + other.reduced, at, other.label, -1);
         }
       }
       const unsigned key = keyOf(v, S);
-      here.buckets[key].push_back(Final{S, cost, at});
+      here.buckets[key].push_back(Final{S, cost, reduced, at});
       here.filled |= std::uint64_t{1} << key;
     }
     return End::NoTree;
@@ -287,6 +315,7 @@ class Program {
   std::size_t joinScans() const { return joinScans_; }
   std::size_t joinDisjoint() const { return joinDisjoint_; }
   std::size_t joinOffers() const { return joinOffers_; }
+  std::size_t ascentCuts() const { return ascentCuts_; }
 
   // The arcs (flat numbers) of the tree behind the optimum.
   void treeArcs(std::vector<char>& chosen) const {
@@ -304,6 +333,7 @@ class Program {
  private:
   struct Label {
     double cost;
+    double reduced;  // the reduced costs of the ascent (AscentBound) over its tree, taken from its node
     std::uint64_t subset;
     int node;
     int from;  // the label it grew from (extended along `arc`, or joined with `with`); -1: a terminal
@@ -315,7 +345,7 @@ class Program {
   // A tree joining v and S at `cost`: a new label, a cheaper one, or nothing when it cannot
   // beat the limit or an existing label. `si`: the place of S in subsets_ when known (-1: not),
   // for S before v's own terminal is added.
-  void offer(int v, std::uint64_t S, int si, double cost, int from, int with, int arc) {
+  void offer(int v, std::uint64_t S, int si, double cost, double reduced, int from, int with, int arc) {
     ++offers_;
     const std::uint64_t own = own_[static_cast<std::size_t>(v)];
     if (si < 0 || (own & ~S) != 0) {
@@ -337,10 +367,16 @@ class Program {
     // spanning tree of the distance network on the rest it is a tree of all terminals.
     info.upper = std::min(info.upper, cost + std::min(nearest, info.away));
     limit_ = std::min(limit_, cost + nearest + info.outside + tolerance_);
+    // The ascent's bound: no tree of all terminals within the limit holds this one (AscentBound).
+    if (ascent_.on() && ascent_.lower + ascent_.fromRoot[static_cast<std::size_t>(v)] + reduced > limit_) {
+      ++ascentCuts_;
+      return;
+    }
     if (slot != nullptr) {
       slot->cost = cost;
       Label& label = labels_[static_cast<std::size_t>(slot->label)];
       label.cost = cost;
+      label.reduced = reduced;
       label.from = from;
       label.with = with;
       label.arc = arc;
@@ -348,7 +384,7 @@ class Program {
       return;
     }
     const int created = static_cast<int>(labels_.size());
-    labels_.push_back(Label{cost, S, v, from, with, arc, false});
+    labels_.push_back(Label{cost, reduced, S, v, from, with, arc, false});
     map_.insert(S, v, created, cost);
     heap_.push(Queued{key, cost, created});
   }
@@ -437,6 +473,7 @@ class Program {
                                final_.size() * (std::size_t{1} << near_) * sizeof(std::vector<Final>));
   }
 
+  AscentBound ascent_;
   KeyProgress progress_;  // its prediction of its end, from processor second start_ on
   bool watch_;            // with a processor-time budget only
   double start_;
@@ -467,6 +504,7 @@ class Program {
   struct Final {
     std::uint64_t subset;
     double cost;
+    double reduced;
     int label;
   };
   struct Finals {
@@ -494,6 +532,7 @@ class Program {
   std::size_t joinScans_ = 0;
   std::size_t joinDisjoint_ = 0;
   std::size_t joinOffers_ = 0;
+  std::size_t ascentCuts_ = 0;
 };
 
 }  // namespace
@@ -517,6 +556,64 @@ bool KeyProgress::hopeless(double seconds, double key, double labels, double byt
   }
   return false;
 }
+
+namespace {
+
+// The ascent from the program's root (the last terminal) and the reduced-cost distances from it;
+// none (off) where the ascent stalls or stops at the deadline.
+AscentBound ascentFrom(const DiGraph& g, const Flat& f, const Deadline& deadline) {
+  AscentBound bound;
+  const vgraph::node root = f.nodeAt[static_cast<std::size_t>(f.terminals.back())];
+  // The ascent reads the graph only.
+  STPDualAscent ascent(const_cast<DiGraph*>(&g));
+  ascent.deadline = deadline;
+  // The set with the fewest entering arcs first: on PACE Track 1 graphs of 6,000-7,000 nodes
+  // and 24-36 terminals its reduced costs cut 4-40 % of the labels, against 3-25 % by the
+  // other order.
+  ascent.smallestCut = true;
+  bound.lower = ascent.runNew(false, root);
+  if (ascent.stalled || ascent.timedOut || !std::isfinite(bound.lower)) return bound;
+  const std::size_t arcs = f.head.size();
+  std::vector<double> reduced(arcs);
+  for (std::size_t i = 0; i < arcs; ++i) reduced[i] = std::max(0.0, ascent.reducedCosts[f.arc[i]]);
+  // The least reduced cost per ordered pair of nodes, for the reverse arcs.
+  std::unordered_map<std::uint64_t, double> least;
+  least.reserve(arcs);
+  const auto pair = [](int u, int w) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(u)) << 32) | static_cast<std::uint32_t>(w);
+  };
+  for (std::size_t i = 0; i < arcs; ++i) {
+    const auto [at, fresh] = least.emplace(pair(f.tail[i], f.head[i]), reduced[i]);
+    if (!fresh) at->second = std::min(at->second, reduced[i]);
+  }
+  std::vector<double> reverse(arcs, 0.0);
+  for (std::size_t i = 0; i < arcs; ++i) {
+    const auto at = least.find(pair(f.head[i], f.tail[i]));
+    if (at != least.end()) reverse[i] = at->second;
+  }
+  // Reduced-cost distances from the root along the arcs.
+  bound.fromRoot.assign(static_cast<std::size_t>(f.n), kInf);
+  MinHeap heap;
+  bound.fromRoot[static_cast<std::size_t>(f.terminals.back())] = 0.0;
+  heap.emplace(0.0, f.terminals.back());
+  while (!heap.empty()) {
+    const auto [d, u] = heap.top();
+    heap.pop();
+    if (d > bound.fromRoot[static_cast<std::size_t>(u)]) continue;
+    for (int i = f.first[static_cast<std::size_t>(u)]; i < f.first[static_cast<std::size_t>(u) + 1]; ++i) {
+      const int v = f.head[static_cast<std::size_t>(i)];
+      const double c = d + reduced[static_cast<std::size_t>(i)];
+      if (c < bound.fromRoot[static_cast<std::size_t>(v)]) {
+        bound.fromRoot[static_cast<std::size_t>(v)] = c;
+        heap.emplace(c, v);
+      }
+    }
+  }
+  bound.reverse = std::move(reverse);
+  return bound;
+}
+
+}  // namespace
 
 TerminalDPPruned::TerminalDPPruned(const DiGraph& graph) : graph_(graph) {}
 
@@ -563,17 +660,22 @@ TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   upperBound_ = upper;
   if (!(upper < kInf)) return Outcome::Inconsistent;
 
+  // The ascent's time counts against the budget, as the distances' and the trees' do.
+  AscentBound ascent;
+  if (ascentBound) ascent = ascentFrom(g, f, deadline);
+  if (budget.over()) return Outcome::TimeUp;
   const double left = cpuSeconds > 0.0 ? std::max(1e-3, cpuEnd - terminaldp::threadSeconds()) : 0.0;
   // The watch counts from here, like the budget left.
   const double watchFrom =
       watchFromSeconds < 0.0 ? -1.0 : std::max(0.0, watchFromSeconds - (cpuSeconds - left));
-  Program program(f, upper, std::move(distance), deadline, left, watchFrom, maxBytes);
+  Program program(f, upper, std::move(distance), deadline, left, watchFrom, maxBytes, std::move(ascent));
   const double runStart = terminaldp::threadSeconds();
   const Program::End end = program.run();
   labels_ = program.labels();
   LOG(Info) << "pruned terminal dynamic program: " << program.labels() << " labels, " << program.pops()
             << " made final, " << program.offers() << " offered, " << program.joinScans() << " join candidates, "
             << program.joinDisjoint() << " disjoint, " << program.joinOffers() << " joined, "
+            << program.ascentCuts() << " cut by the ascent's bound, "
             << terminaldp::threadSeconds() - runStart << " processor s" << std::endl;
   switch (end) {
     case Program::End::TimeUp: return Outcome::TimeUp;

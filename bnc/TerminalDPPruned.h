@@ -22,8 +22,11 @@
 // distance network on S with the distance from S on, and every label (w, S) with the distance
 // from w on); a label (v, S) that costs more is no part of an optimum (that tree and way would
 // replace it, the rest of the tree still joined), and is dropped when offered or when it comes
-// off the heap. Only labels that are reached are stored (a hash map over (v, S) that also holds
-// their costs), so the work follows how tight the bounds are, not 3^k. The final labels of a
+// off the heap. (3) Against a dual ascent from the root (`ascentBound`): a label (v, S) goes
+// when the ascent's bound plus the reduced-cost distance from the root to v plus the reduced
+// costs of its tree (its arcs taken away from v) exceed the limit (PACE 2018 Track 1 181: 1.85
+// to 1.09 million labels). Only labels that are reached are stored (a hash map over (v, S)
+// that also holds their costs), so the work follows how tight the bounds are, not 3^k. The final labels of a
 // node sit in buckets by which of the node's six nearest terminals their subsets hold, so the
 // joins look only at the buckets whose key misses the terminals of S.
 //
@@ -105,6 +108,10 @@ class TerminalDPPruned {
   // known: the labels are bounded by the least of it and the heuristic trees' values. Only the
   // value of a real tree may go here (a lower one would drop the optimum's labels).
   double knownTree = std::numeric_limits<double>::infinity();
+  // A dual ascent from the program's root bounds the labels too: a label goes when the ascent's
+  // bound, the reduced-cost distance from the root to its node and the reduced costs of its tree
+  // exceed the limit (see AscentBound in the source).
+  bool ascentBound = true;
 
   // Runs the program; on Solved `tree` holds the optimal tree (valid, objective = bound).
   // Otherwise `tree` is left as it was.

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "bnc/TerminalDP.h"
@@ -53,11 +54,13 @@ struct Limits {
   double maxBytes = 1e9;
   bool pastDeadline = false;
   double cpuSeconds = 0.0;
+  bool ascentBound = true;  // the pruned program's
 };
 
 template <class Program>
 TerminalDP::Outcome runWith(const DiGraph& g, Solution& tree, const Limits& limits, double* value) {
   Program program(g);
+  if constexpr (std::is_same_v<Program, TerminalDPPruned>) program.ascentBound = limits.ascentBound;
   program.maxTerminals = limits.maxTerminals;
   program.maxBytes = limits.maxBytes;
   if (limits.pastDeadline) program.deadline = Deadline::in(-1.0);
@@ -221,8 +224,9 @@ TEST(TerminalDP, RunsThatGiveNoTreeLeaveTheTreeAsItWas) {
       {"deadline passed", 4, path, {0, 1, 3}, {14, 1e9, true, 0.0}, TerminalDP::Outcome::TimeUp},
       // A processor-time budget that is spent at once ends the run as the deadline does.
       {"processor time spent", 60, random, firstNodes(10), {14, 1e9, false, 1e-9}, TerminalDP::Outcome::TimeUp},
-      // Tables (labels) that outgrow the limit on the way.
-      {"memory runs out", 60, random, firstNodes(10), {14, 3e4, false, 0.0}, TerminalDP::Outcome::TooLarge},
+      // Tables (labels) that outgrow the limit on the way (the pruned program's without the
+      // ascent's bound, which leaves it few enough labels to finish here).
+      {"memory runs out", 60, random, firstNodes(10), {14, 3e4, false, 0.0, false}, TerminalDP::Outcome::TooLarge},
   };
   for (Kind kind : kKinds) {
     for (const Case& c : cases) {
@@ -374,6 +378,33 @@ TEST(TerminalDP, PrunedProgramBoundedByAKnownTreeKeepsTheOptimum) {
                             EXPECT_LE(program.upperBound(), known) << what;
                           }
                         });
+}
+
+// The dual ascent's bound on the labels (`ascentBound`): with the tightest limit a real tree
+// gives (a known tree at the optimum's value; ties and zero weights included) the program ends
+// with an optimal tree with the bound on and off, and over the table the bound leaves fewer
+// labels (random graphs of 25-40 nodes, weights up to 2-1,000; a wrong cut would lose the
+// optimum here first).
+TEST(TerminalDP, PrunedProgramWithTheAscentBoundKeepsTheOptimum) {
+  std::size_t labelsOn = 0;
+  std::size_t labelsOff = 0;
+  forManyTerminalGraphs({{30, 60, 15, 2}, {40, 70, 16, 10}, {36, 90, 15, 1000}, {25, 40, 12, 3}, {40, 60, 14, 100}},
+                        [&](int n, const Edges& edges, const std::vector<int>& terminals, double optimum,
+                            const std::string& what) {
+                          for (const bool ascent : {true, false}) {
+                            ::Run r;
+                            r.instance = htest::buildInstance(n, edges, terminals);
+                            r.tree = std::make_unique<Solution>(&r.instance->digraph);
+                            TerminalDPPruned program(r.instance->digraph);
+                            program.knownTree = optimum;
+                            program.ascentBound = ascent;
+                            r.outcome = program.solve(*r.tree);
+                            expectOptimalTree(r, optimum + r.instance->digraph.fixedCost,
+                                              what + (ascent ? " with" : " without") + " the ascent");
+                            (ascent ? labelsOn : labelsOff) += program.labels();
+                          }
+                        });
+  EXPECT_LT(labelsOn, labelsOff);
 }
 
 // Reduced as a run reduces them: the program sees the smaller working graph (with the
