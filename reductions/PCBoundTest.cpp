@@ -302,6 +302,49 @@ void addGuidedTrees(const STPInstance& inst, const vgraph::Graph& H, const vgrap
 // and none of the elements deleted, so the instance rooted at t1 (every tree holds the root)
 // keeps the optimum.
 //
+// The digraph of the instance in D: an image of every node, a root (the image of `root`, else a
+// new node for the root arcs of an unrooted ascent) and both arcs of every edge that is no loop
+// and has no end that `excluded` marks (null: none).
+struct ImageDigraph {
+  std::vector<node> image;      // by instance node index: the digraph node
+  std::vector<node> original;   // by digraph node index: the instance node, or null
+  std::vector<edge> edgeOfArc;  // by arc index: the instance edge, or null
+  node root = nullptr;
+
+  ImageDigraph(const STPInstance& inst, DiGraph& D, node rootNode, const std::vector<char>* excluded) {
+    const vgraph::Graph& G = inst.graph;
+    vgraph::Graph& H = D.graph;
+    image.assign(static_cast<std::size_t>(G.nodeIndexBound()), nullptr);
+    const auto newNode = [&](node of) {
+      const node x = H.newNode();
+      if (original.size() <= idx(x)) original.resize(idx(x) + 1, nullptr);
+      original[idx(x)] = of;
+      return x;
+    };
+    for (node v : G.nodes) image[idx(v)] = newNode(v);
+    root = rootNode != nullptr ? image[idx(rootNode)] : newNode(nullptr);
+    const auto newArc = [&](node from, node to, double weight, edge of) {
+      const edge a = H.newEdge(from, to);
+      D.arcWeight[a] = weight;
+      if (edgeOfArc.size() <= static_cast<std::size_t>(a->index())) {
+        edgeOfArc.resize(static_cast<std::size_t>(a->index()) + 1, nullptr);
+      }
+      edgeOfArc[static_cast<std::size_t>(a->index())] = of;
+      return a;
+    };
+    for (edge e : G.edges) {
+      if (e->isSelfLoop()) continue;
+      if (excluded != nullptr && ((*excluded)[idx(e->source())] || (*excluded)[idx(e->target())])) continue;
+      const node s = image[idx(e->source())];
+      const node t = image[idx(e->target())];
+      const edge a = newArc(s, t, inst.edgeWeight[e], e);
+      const edge b = newArc(t, s, inst.edgeWeight[e], e);
+      D.oppositeArc[a] = b;
+      D.oppositeArc[b] = a;
+    }
+  }
+};
+
 // One class: the digraph of the instance without the nodes `excluded` marks, rooted at `root`
 // (null: unrooted, root arcs to every node of positive prize left), its ascent, and the test
 // with the upper bound `bound` (margin included). Marks by instance index what the class
@@ -313,36 +356,11 @@ bool judgeClass(const STPInstance& inst, node root, const std::vector<char>& exc
   const vgraph::Graph& G = inst.graph;
   const bool rooted = root != nullptr;
   DiGraph D(inst);
-  vgraph::Graph& H = D.graph;
-  std::vector<node> image(static_cast<std::size_t>(G.nodeIndexBound()), nullptr);
-  std::vector<node> original;
-  const auto newNode = [&](node of) {
-    const node x = H.newNode();
-    if (original.size() <= idx(x)) original.resize(idx(x) + 1, nullptr);
-    original[idx(x)] = of;
-    return x;
-  };
-  for (node v : G.nodes) image[idx(v)] = newNode(v);
-  const node r = rooted ? image[idx(root)] : newNode(nullptr);
-  std::vector<edge> edgeOfArc;
-  const auto newArc = [&](node from, node to, double weight, edge of) {
-    const edge a = H.newEdge(from, to);
-    D.arcWeight[a] = weight;
-    if (edgeOfArc.size() <= static_cast<std::size_t>(a->index())) {
-      edgeOfArc.resize(static_cast<std::size_t>(a->index()) + 1, nullptr);
-    }
-    edgeOfArc[static_cast<std::size_t>(a->index())] = of;
-    return a;
-  };
-  for (edge e : G.edges) {
-    if (e->isSelfLoop() || excluded[idx(e->source())] || excluded[idx(e->target())]) continue;
-    const node s = image[idx(e->source())];
-    const node t = image[idx(e->target())];
-    const edge a = newArc(s, t, inst.edgeWeight[e], e);
-    const edge b = newArc(t, s, inst.edgeWeight[e], e);
-    D.oppositeArc[a] = b;
-    D.oppositeArc[b] = a;
-  }
+  const ImageDigraph images(inst, D, root, &excluded);
+  const std::vector<node>& image = images.image;
+  const std::vector<node>& original = images.original;
+  const std::vector<edge>& edgeOfArc = images.edgeOfArc;
+  const node r = images.root;
   std::vector<std::pair<node, double>> prizedImages;
   std::vector<node> rootTargets;
   for (node v : G.nodes) {
@@ -456,35 +474,11 @@ unsigned PCBoundTest::run() {
   // The rooted digraph (see above).
   DiGraph D(inst);
   vgraph::Graph& H = D.graph;
-  std::vector<node> image(static_cast<std::size_t>(G.nodeIndexBound()), nullptr);
-  std::vector<node> original;  // by digraph node index: the instance node, or null
-  const auto newNode = [&](node of) {
-    const node x = H.newNode();
-    if (original.size() <= idx(x)) original.resize(idx(x) + 1, nullptr);
-    original[idx(x)] = of;
-    return x;
-  };
-  for (node v : G.nodes) image[idx(v)] = newNode(v);
-  const node r = rooted ? image[idx(inst.root)] : newNode(nullptr);
-  std::vector<edge> edgeOfArc;  // by arc index: the instance edge, or null
-  const auto newArc = [&](node from, node to, double weight, edge of) {
-    const edge a = H.newEdge(from, to);
-    D.arcWeight[a] = weight;
-    if (edgeOfArc.size() <= static_cast<std::size_t>(a->index())) {
-      edgeOfArc.resize(static_cast<std::size_t>(a->index()) + 1, nullptr);
-    }
-    edgeOfArc[static_cast<std::size_t>(a->index())] = of;
-    return a;
-  };
-  for (edge e : G.edges) {
-    if (e->isSelfLoop()) continue;
-    const node s = image[idx(e->source())];
-    const node t = image[idx(e->target())];
-    const edge a = newArc(s, t, inst.edgeWeight[e], e);
-    const edge b = newArc(t, s, inst.edgeWeight[e], e);
-    D.oppositeArc[a] = b;
-    D.oppositeArc[b] = a;
-  }
+  const ImageDigraph images(inst, D, rooted ? inst.root : nullptr, nullptr);
+  const std::vector<node>& image = images.image;
+  const std::vector<node>& original = images.original;
+  const std::vector<edge>& edgeOfArc = images.edgeOfArc;
+  const node r = images.root;
   std::vector<std::pair<node, double>> prizedImages;
   std::vector<node> rootTargets;
   for (node v : prized) {

@@ -552,48 +552,55 @@ TEST(Run, AnOpenRunReportsTheReductionLoopsBound) {
   EXPECT_GT(raised, 0);
 }
 
-// A search stopped by its gap holds the dearer of two parallel edges (4-7); the final tree takes
-// the lighter one, whose value meets the search's bound within the sums' rounding: the run
-// reports it proven, with a time to optimality, as its LB = UB says.
-TEST(Run, TheLighterParallelEdgeThatMeetsTheBoundIsProven) {
-  TempDir scratch;
-  const std::string instance = scratch.path() + "/dcst.stp";
-  std::ofstream(instance) << "33D32945 STP File\nSECTION Comment\nName \"dcst\"\n"
-                             "Problem \"Degree-Constrained Steiner Trees in Graphs\"\nEND\n"
-                             "SECTION Graph\nNodes 8\nEdges 9\nE 1 5 4.402\nE 1 8 2.77\nE 2 7 3.556\n"
-                             "E 4 5 6.75\nE 4 7 9.328\nE 1 7 0.97729\nE 3 6 13.246761\nE 3 7 0.63\n"
-                             "E 4 7 6.640379\nEND\nSECTION Terminals\nTerminals 4\nT 2\nT 4\nT 5\nT 6\nEND\n"
-                             "SECTION MaximumDegrees\nMD 5\nMD 3\nMD 11\nMD 4\nMD 1\nMD 4\nMD 4\nMD 8\nEND\nEOF\n";
-  const std::string stats = scratch.path() + "/stats.json";
-  RunResult r = vornhalt({instance, "--timelimit", "5", "--gap", "0.1", "--statisticfile", stats}, scratch.path());
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  boost::property_tree::ptree tree;
-  ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
-  EXPECT_NEAR(tree.get<double>("solution.upperbound"), 29.45243, 1e-9);
-  EXPECT_NEAR(tree.get<double>("solution.lowerbound"), 29.45243, 1e-9);
-  EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0) << r.out;
-}
-
-// The heuristic preset's local branching covers every tree of this small graph and ends with a
-// bound a rounding below its tree: the summary shows LB = UB, and the statistics record must
-// give the time the tree was proven, not -1.
+// Runs whose bound meets their tree only within the rounding of the sums: each reports the tree
+// proven, with a time to optimality, as its LB = UB says.
+// - dcst: a search stopped by its gap holds the dearer of two parallel edges (4-7); the final
+//   tree takes the lighter one, whose value meets the search's bound.
+// - localbranching: the heuristic preset's local branching covers every tree of this small graph
+//   and ends with a bound a rounding below its tree.
 TEST(Run, ABoundThatMeetsTheTreeWithinItsTieIsAProof) {
-  TempDir scratch;
-  const std::string instance = scratch.path() + "/real.stp";
-  std::ofstream(instance) << "33D32945 STP File\nSECTION Comment\nName \"real\"\nEND\nSECTION Graph\nNodes 16\nEdges 18\n"
-                             "E 9 5 0.557\nE 7 8 1.45\nE 1 9 0.403\nE 11 14 2\nE 1 12 0.7292\nE 13 11 3.3\n"
-                             "E 5 3 0.453\nE 4 14 0.642\nE 2 6 0.872064\nE 7 14 1.978\nE 14 9 1.32714\n"
-                             "E 3 8 0.61\nE 11 6 0.6669\nE 1 10 16.83\nE 8 4 0.1192\nE 3 11 1.7145\n"
-                             "E 12 15 2.67163\nE 7 16 8.46\nEND\nSECTION Terminals\nTerminals 9\nT 2\nT 5\nT 6\n"
-                             "T 9\nT 11\nT 13\nT 14\nT 15\nT 16\nEND\nEOF\n";
-  const std::string stats = scratch.path() + "/stats.json";
-  RunResult r = vornhalt({instance, "--timelimit", "5", "--filter", "2", "--statisticfile", stats}, scratch.path());
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  boost::property_tree::ptree tree;
-  ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
-  EXPECT_NEAR(tree.get<double>("solution.upperbound"), 22.648494, 1e-9);
-  EXPECT_NEAR(tree.get<double>("solution.lowerbound"), 22.648494, 1e-9);
-  EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0) << r.out;
+  struct Case {
+    const char* name;
+    const char* file;
+    std::vector<std::string> options;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {"dcst",
+       "33D32945 STP File\nSECTION Comment\nName \"dcst\"\n"
+       "Problem \"Degree-Constrained Steiner Trees in Graphs\"\nEND\n"
+       "SECTION Graph\nNodes 8\nEdges 9\nE 1 5 4.402\nE 1 8 2.77\nE 2 7 3.556\n"
+       "E 4 5 6.75\nE 4 7 9.328\nE 1 7 0.97729\nE 3 6 13.246761\nE 3 7 0.63\n"
+       "E 4 7 6.640379\nEND\nSECTION Terminals\nTerminals 4\nT 2\nT 4\nT 5\nT 6\nEND\n"
+       "SECTION MaximumDegrees\nMD 5\nMD 3\nMD 11\nMD 4\nMD 1\nMD 4\nMD 4\nMD 8\nEND\nEOF\n",
+       {"--gap", "0.1"},
+       29.45243},
+      {"localbranching",
+       "33D32945 STP File\nSECTION Comment\nName \"real\"\nEND\nSECTION Graph\nNodes 16\nEdges 18\n"
+       "E 9 5 0.557\nE 7 8 1.45\nE 1 9 0.403\nE 11 14 2\nE 1 12 0.7292\nE 13 11 3.3\n"
+       "E 5 3 0.453\nE 4 14 0.642\nE 2 6 0.872064\nE 7 14 1.978\nE 14 9 1.32714\n"
+       "E 3 8 0.61\nE 11 6 0.6669\nE 1 10 16.83\nE 8 4 0.1192\nE 3 11 1.7145\n"
+       "E 12 15 2.67163\nE 7 16 8.46\nEND\nSECTION Terminals\nTerminals 9\nT 2\nT 5\nT 6\n"
+       "T 9\nT 11\nT 13\nT 14\nT 15\nT 16\nEND\nEOF\n",
+       {"--filter", "2"},
+       22.648494},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    const std::string instance = scratch.path() + "/instance.stp";
+    std::ofstream(instance) << c.file;
+    const std::string stats = scratch.path() + "/stats.json";
+    std::vector<std::string> args = {instance, "--timelimit", "5", "--statisticfile", stats};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = vornhalt(args, scratch.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    boost::property_tree::ptree tree;
+    ASSERT_NO_THROW(boost::property_tree::read_json(stats, tree));
+    EXPECT_NEAR(tree.get<double>("solution.upperbound"), c.value, 1e-9);
+    EXPECT_NEAR(tree.get<double>("solution.lowerbound"), c.value, 1e-9);
+    EXPECT_GE(tree.get<double>("solution.time-opt"), 0.0) << r.out;
+  }
 }
 
 // Random graphs with weights 1-10 and a fifth of the nodes terminals: the bound test's local
