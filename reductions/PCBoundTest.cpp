@@ -276,32 +276,6 @@ void addGuidedTrees(const STPInstance& inst, const vgraph::Graph& H, const vgrap
   }
 }
 
-// The classes of trees by their first prize node (PCBoundTest::rootedClasses). Order the nodes
-// of positive prize t1, t2, ..., tk. Every tree of the instance either holds no node of positive
-// prize (its value is P, the sum of all prizes) or holds a first one ti; it then holds none of
-// t1 .. t(i-1), and its value is their prizes, S(i), plus its value in the instance I(i) without
-// t1 .. t(i-1) (their edges gone, their prizes out of the sums). In I(i) it is a tree that holds
-// ti: a tree of the rooted instance I(i) with root ti. So with U the upper bound (the value of a
-// tree) and P > U, an optimal tree T* whose leaves all have positive prize (see above: such a
-// one exists, and it has at least one node of positive prize, as its value is at most U < P)
-// lies in one class i, with S(i) <= U, and is a tree of the rooted I(i) worth at most U - S(i)
-// whose leaves other than ti have positive prize: the form the rooted test's deletions hold
-// for. The trees of the classes after the first k rooted ones hold none of t1 .. tk: they are
-// the trees of the unrooted instance without t1 .. tk, worth S(k + 1) less, and again T* (if in
-// there) has leaves of positive prize only. So an element that each class's test deletes, or
-// that a class lacks (t1 .. t(i-1) and their edges in class i), or of a class whose ascent
-// bound exceeds U - S(i), or of a class with S(i) > U, is in no such T*; the deletions of the
-// unrooted test hold for the same T*, so all of them go together.
-//
-// The node t1 held by an optimal tree (heldByAll): when every class after the first has
-// S(i) > U or an ascent bound above U - S(i), every tree worth at most U holds t1, so every
-// optimal tree does. When each of those classes' trees is worth at least U instead (the bound
-// plus S(i) not below U) and the tree B of value U holds t1: if the optimum is below U, every
-// optimal tree holds t1; else B is optimal, and so is B with its leaves of prize 0 cut, which
-// still holds t1 (of positive prize) and is a T* as above. Either way an optimal T* holds t1
-// and none of the elements deleted, so the instance rooted at t1 (every tree holds the root)
-// keeps the optimum.
-//
 // The digraph of the instance in D: an image of every node, a root (the image of `root`, else a
 // new node for the root arcs of an unrooted ascent) and both arcs of every edge that is no loop
 // and has no end that `excluded` marks (null: none).
@@ -345,6 +319,32 @@ struct ImageDigraph {
   }
 };
 
+// The classes of trees by their first prize node (PCBoundTest::rootedClasses). Order the nodes
+// of positive prize t1, t2, ..., tk. Every tree of the instance either holds no node of positive
+// prize (its value is P, the sum of all prizes) or holds a first one ti; it then holds none of
+// t1 .. t(i-1), and its value is their prizes, S(i), plus its value in the instance I(i) without
+// t1 .. t(i-1) (their edges gone, their prizes out of the sums). In I(i) it is a tree that holds
+// ti: a tree of the rooted instance I(i) with root ti. So with U the upper bound (the value of a
+// tree) and P > U, an optimal tree T* whose leaves all have positive prize (see above: such a
+// one exists, and it has at least one node of positive prize, as its value is at most U < P)
+// lies in one class i, with S(i) <= U, and is a tree of the rooted I(i) worth at most U - S(i)
+// whose leaves other than ti have positive prize: the form the rooted test's deletions hold
+// for. The trees of the classes after the first k rooted ones hold none of t1 .. tk: they are
+// the trees of the unrooted instance without t1 .. tk, worth S(k + 1) less, and again T* (if in
+// there) has leaves of positive prize only. So an element that each class's test deletes, or
+// that a class lacks (t1 .. t(i-1) and their edges in class i), or of a class whose ascent
+// bound exceeds U - S(i), or of a class with S(i) > U, is in no such T*; the deletions of the
+// unrooted test hold for the same T*, so all of them go together.
+//
+// The node t1 held by an optimal tree (heldByAll): when every class after the first has
+// S(i) > U or an ascent bound above U - S(i), every tree worth at most U holds t1, so every
+// optimal tree does. When each of those classes' trees is worth at least U instead (the bound
+// plus S(i) not below U) and the tree B of value U holds t1: if the optimum is below U, every
+// optimal tree holds t1; else B is optimal, and so is B with its leaves of prize 0 cut, which
+// still holds t1 (of positive prize) and is a T* as above. Either way an optimal T* holds t1
+// and none of the elements deleted, so the instance rooted at t1 (every tree holds the root)
+// keeps the optimum.
+//
 // One class: the digraph of the instance without the nodes `excluded` marks, rooted at `root`
 // (null: unrooted, root arcs to every node of positive prize left), its ascent, and the test
 // with the upper bound `bound` (margin included). Marks by instance index what the class
