@@ -176,10 +176,15 @@ void modePlainBnC(STPInstance const* instance) {
   // units below the optimum and its search branches through tens of thousands of nodes, where the
   // arc model with the prize-collecting ascent's rows proves the optimum at the root or within a
   // few nodes (1024-node hypercubes with prizes on an eighth of the nodes: 60 s unsolved against
-  // 1-20 s). Smaller graphs (hc7u, cc5-3nu), denser ones (Hamming graphs of alphabet 5 or more)
-  // and those with prizes on most nodes (hc7u: all) stay faster node-only.
-  if (f.uniform && f.prizeCollecting && f.nodes >= 500 && f.density <= 7.5 && f.ratioT < 0.25) {
-    printr("uniform + prize-collecting + nodes >= 500 + density <= 7.5 + ratioT < 0.25 -> xy-model");
+  // 1-20 s). Smaller graphs (hc7u, cc5-3nu) and those with prizes on most nodes (hc7u: all) stay
+  // faster node-only. Denser Hamming graphs (alphabet 4 to 12) take the arc model too: with the
+  // prize nodes a covering code of radius 1 (every node a prize node or next to one, as in the
+  // code-cover graphs) the node-only root stays 2-5 units below the optimum and its search runs
+  // through 8,000-29,000 nodes in 30 s without closing, where the arc model proves the optimum at
+  // the root in 0.3-8 s (generated graphs of 512 to 1,728 nodes and 5,000 to 28,512 edges); with
+  // the prize nodes at random the reductions or a small search settle either model within a second.
+  if (f.uniform && f.prizeCollecting && f.nodes >= 500 && f.ratioT < 0.25) {
+    printr("uniform + prize-collecting + nodes >= 500 + ratioT < 0.25 -> xy-model");
     params.ymodel = 0;
     params.mipHeurcbfreq = 100;
   }

@@ -266,8 +266,49 @@ TEST(UniformPrizes, LargeHypercubeInTheArcModelEndsAtItsOptimum) {
     file << "END\nEOF\n";
   }
   const ProvenRun run = runToProvenOptimum(instance, "terminaldp = 0\n", 34, scratch);
-  EXPECT_NE(run.result.out.find("RULE uniform + prize-collecting + nodes >= 500 + density <= 7.5 + ratioT < 0.25 -> "
-                                 "xy-model\n"),
+  EXPECT_NE(run.result.out.find("RULE uniform + prize-collecting + nodes >= 500 + ratioT < 0.25 -> xy-model\n"),
+            std::string::npos)
+      << run.result.out;
+}
+
+// The Hamming graph of words of length 3 over 8 letters (512 nodes, 5,376 edges of weight 1, 21
+// neighbours each) with prizes 1 and 2 on a covering code of radius 1: 40 nodes, every other node
+// next to one of them. The node-only model's root stayed a unit below the optimum 50 and its search
+// ran through 28,700 nodes in 30 s without closing; the preset takes the arc model, whose root
+// proves 50.
+TEST(UniformPrizes, DenseHammingGraphWithCoveringPrizeNodesEndsAtItsOptimum) {
+  Scratch scratch;
+  const std::string instance = scratch.file("hamming-3-8.stp");
+  {
+    const int letters = 8;
+    const int n = letters * letters * letters;
+    std::ostringstream edges;
+    int m = 0;
+    for (int v = 0; v < n; ++v) {
+      for (int place = 1; place < n; place *= letters) {
+        const int digit = (v / place) % letters;
+        for (int other = digit + 1; other < letters; ++other) {
+          edges << "E " << v + 1 << " " << v + (other - digit) * place + 1 << " 1\n";
+          ++m;
+        }
+      }
+    }
+    const std::pair<int, int> prizes[] = {{9, 2}, {37, 2}, {47, 1}, {52, 2}, {72, 1}, {83, 2}, {94, 2},
+                                          {122, 1}, {133, 2}, {134, 2}, {152, 1}, {154, 1}, {187, 2}, {194, 2},
+                                          {215, 1}, {223, 2}, {243, 1}, {254, 2}, {256, 2}, {271, 2}, {274, 2},
+                                          {283, 2}, {292, 1}, {295, 1}, {297, 2}, {309, 1}, {332, 1}, {354, 2},
+                                          {365, 2}, {369, 2}, {381, 1}, {383, 2}, {397, 1}, {417, 2}, {428, 1},
+                                          {439, 2}, {451, 2}, {470, 1}, {480, 2}, {506, 2}};
+    std::ofstream file(instance);
+    file << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"hamming-3-8\"\n"
+            "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\nSECTION Graph\nNodes "
+         << n << "\nEdges " << m << "\n"
+         << edges.str() << "END\nSECTION Terminals\nTerminals " << std::size(prizes) << "\n";
+    for (const auto& [v, p] : prizes) file << "TP " << v << " " << p << "\n";
+    file << "END\nEOF\n";
+  }
+  const ProvenRun run = runToProvenOptimum(instance, "", 50, scratch);
+  EXPECT_NE(run.result.out.find("RULE uniform + prize-collecting + nodes >= 500 + ratioT < 0.25 -> xy-model\n"),
             std::string::npos)
       << run.result.out;
 }
