@@ -79,7 +79,7 @@ class ProgramOptions {
     double restartGain = 0.01;            // restart.gain (negative: any tree, even the loop's own)
     double restartShare = 0.25;           // restart.share (of the gap between the loop's tree and its bound)
     double restartProbe = 0.05;           // restart.probe (share of the edges a probe must delete)
-    int restartEdges = 5000;              // restart.edges (working graphs of fewer edges: none)
+    int restartEdges = 1000;              // restart.edges (working graphs of fewer edges: none)
     double restartLeft = 0.5;             // restart.left (share of the run's time that must be left)
     int restartMax = 3;                   // restart.max (restarts a run may make)
     // The search piece by piece where terminals split the reduced Steiner tree graph.

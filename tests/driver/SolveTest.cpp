@@ -11,6 +11,7 @@
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +23,9 @@
 #include <iterator>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -647,6 +650,66 @@ TEST(Restart, BoundJustBelowTheTreeStillRestarts) {
       runToProvenOptimum(instance, "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\n", 0.03, scratch);
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_GE(record.get<int>("restart.count", 0), 1) << r.out;
+}
+
+// A working graph of 1,000 to 5,000 edges has its restart armed under the default settings: a
+// random graph of 320 nodes, 1,200 edges and 17 terminals whose edges at terminals are dear
+// (weights about 100, 200 or 300 by the number of terminal ends), where the reductions remove
+// little and their tree lies above the search's first trees: the search stops for a restart.
+// The run with the restart and the run with the former threshold (restart.edges 5000, not
+// armed) prove the same value.
+TEST(Restart, MidSizeGraphsAreArmedByDefault) {
+  Scratch scratch;
+  const std::string instance = scratch.file("dear-terminal-edges.stp");
+  {
+    const int n = 320, m = 1200, k = 17;
+    std::mt19937 rng(7);
+    std::vector<int> order(n);
+    for (int v = 0; v < n; ++v) order[static_cast<std::size_t>(v)] = v + 1;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::set<std::pair<int, int>> edges;
+    for (int i = 1; i < n; ++i) {
+      const int a = order[static_cast<std::size_t>(i)];
+      const int b = order[std::uniform_int_distribution<std::size_t>(0, static_cast<std::size_t>(i) - 1)(rng)];
+      edges.insert({std::min(a, b), std::max(a, b)});
+    }
+    std::uniform_int_distribution<int> any(1, n);
+    while (static_cast<int>(edges.size()) < m) {
+      const int a = any(rng), b = any(rng);
+      if (a != b) edges.insert({std::min(a, b), std::max(a, b)});
+    }
+    std::set<int> terminals;
+    while (static_cast<int>(terminals.size()) < k) terminals.insert(any(rng));
+    std::normal_distribution<double> noise(0.0, 5.0);
+    std::ostringstream text;
+    text << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"dear-terminal-edges\"\nEND\n"
+         << "SECTION Graph\nNodes " << n << "\nEdges " << m << "\n";
+    for (const auto& [a, b] : edges) {
+      const int ends = static_cast<int>(terminals.count(a) + terminals.count(b));
+      text << "E " << a << " " << b << " " << std::max(1L, std::lround(100.0 * (1 + ends) + noise(rng))) << "\n";
+    }
+    text << "END\nSECTION Terminals\nTerminals " << k << "\n";
+    for (int t : terminals) text << "T " << t << "\n";
+    text << "END\nEOF\n";
+    std::ofstream(instance) << text.str();
+  }
+  const auto run = [&](const char* config) {
+    const std::string configFile = scratch.file("run.cfg");
+    std::ofstream(configFile) << config;
+    return childprocess::run(kProgram, {kProgram, instance, "-t", "120", "-T", "1"},
+                             [configFile] { setenv("STPSOLVER_CONFIGURATION", configFile.c_str(), 1); });
+  };
+  const auto armed = run("");
+  ASSERT_EQ(0, armed.status) << armed.out << armed.err;
+  EXPECT_NE(std::string::npos, armed.out.find("restart armed")) << armed.out;
+  EXPECT_NE(std::string::npos, armed.out.find("the search stops to reduce the graph again")) << armed.out;
+  const auto former = run("restart.edges = 5000\n");
+  ASSERT_EQ(0, former.status) << former.out << former.err;
+  EXPECT_EQ(std::string::npos, former.out.find("restart armed")) << former.out;
+  const double value = summary(armed.out, "UB");
+  EXPECT_EQ(value, summary(armed.out, "LB")) << armed.out;
+  EXPECT_EQ(value, summary(former.out, "UB")) << former.out;
+  EXPECT_EQ(value, summary(former.out, "LB")) << former.out;
 }
 
 // A restart armed whose probes all say no (any tree below the loop's is probed; the probe would
