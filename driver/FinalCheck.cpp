@@ -304,6 +304,14 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
   if (record.grain > 0.0)
     tolerance = std::max(1e-6, std::min(tolerance, std::max(0.25 * record.grain, 1.5e-14 * magnitude)));
   verdict.valueDiffers = !(std::fabs(value - claimed) <= tolerance);
+  // Prizes the run capped count fully in the file's value of a tree that leaves their nodes out,
+  // and only up to the cap in the run's: such a claim is low (MWCS: high) by at most what the cap
+  // took off. The tree is worth the file's value; the bound, on the capped instance, stays.
+  const double below = record.maximizes() ? claimed - value : value - claimed;
+  if (verdict.valueDiffers && claim.lowered > 0.0 && below > 0.0 && below <= claim.lowered + tolerance) {
+    verdict.valueDiffers = false;
+    verdict.lowered = true;
+  }
   // The tree's value is reported as the file's numbers give it, also where the claim holds within
   // rounding: the run's sums pass through far larger numbers (an MWCS shift of 7e8 leaves 0.001
   // as 0.0009985, a relative error of 0.15 %).
@@ -315,6 +323,8 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
   // MWCS, the sum of the positive weights. Lowering the bound to the value would read as proven.
   if (verdict.boundFalse) {
     verdict.bound = trivialBound(record);
+  } else if (verdict.lowered) {
+    verdict.bound = record.maximizes() ? std::max(bound, value) : std::min(bound, value);
   } else if (!verdict.valueDiffers) {
     // The same sums carry the bound: it moves with the value by the claim's rounding, and a
     // claim proven at its value stays proven. It never passes the value.
@@ -340,10 +350,10 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
   return verdict;
 }
 
-bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOptimality) {
+bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOptimality, double lowered) {
   if (tree.noBound || !tree.isFeasible()) return true;
   const WrittenTree written = SteinLibWriter::fileTree(tree, record.presolveEdges, record.presolveTerminals);
-  const Verdict verdict = check(record, written, {tree.objective, tree.bound});
+  const Verdict verdict = check(record, written, {tree.objective, tree.bound, lowered});
   if (!verdict.warning.empty()) std::cout << yellow << verdict.warning << normal << std::endl;
   if (verdict.feasible && verdict.leastPossible) {
     // Proven by the tree alone: no tree pays less.
@@ -353,7 +363,9 @@ bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOpti
     return true;
   }
   if (verdict.warning.empty()) {
-    // A proof stands for the tree written, at its value.
+    // A proof stands for the tree written, at its value; none stands for a tree worth more than
+    // the capped instance's sums said.
+    if (verdict.lowered && verdict.gap > 0.0) timeToOptimality = -1.0;
     tree.objective = verdict.value;
     tree.bound = timeToOptimality >= 0.0 ? verdict.value : verdict.bound;
     return true;

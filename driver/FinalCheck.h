@@ -57,6 +57,10 @@ using WrittenTree = SteinLibWriter::FileTree;
 struct Claim {
   double value = 0.0;
   double bound = 0.0;
+  // How much the run lowered prizes below the file's (the prize-collecting reductions cap prizes
+  // above their best tree): its value of a tree that leaves such nodes out lies up to this much
+  // below the file's (above, for MWCS), and that is no fault.
+  double lowered = 0.0;
 };
 
 struct Verdict {
@@ -68,6 +72,8 @@ struct Verdict {
   double gap = 0.0;        // percent, as the summary computes it
   bool valueDiffers = false;
   bool boundFalse = false;  // the bound lay beyond the recomputed value: it cannot hold
+  bool lowered = false;     // the claim lay below the value (MWCS: above) by no more than the
+                            // prizes the run lowered: the value is taken, the bound stays
   bool leastPossible = false;  // the tree pays nothing beyond what every tree pays: no edge of
                                // positive weight, no positive prize left out, the presolve cost
                                // (MWCS: every positive weight in, no negative one); its value is
@@ -82,7 +88,8 @@ struct Verdict {
 // (the cheapest of parallel edges between the same ends), plus the prizes left out (PCSTP,
 // RPCSTP), plus the presolve cost; for MWCS the node weights in the tree. A claimed value
 // that differs beyond rounding (relative 1e-9 of the magnitudes summed, at least 1e-6) is
-// replaced by the recomputed one.
+// replaced by the recomputed one; so is one off by no more than the prizes the run lowered
+// (`Claim::lowered`, in the direction that lowering goes), without a warning.
 Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& claim);
 
 // The run's final tree against the record, just before the closing block: the tree as the
@@ -93,7 +100,7 @@ Verdict check(const ReadRecord& record, const WrittenTree& tree, const Claim& cl
 // pays (`leastPossible`) is proven optimal by itself: its value becomes the bound and, where
 // the run proved nothing, the time to optimality is now. Returns false when the tree written is no
 // feasible tree (the run then reports none). A tree that the run does not claim (not valid, or
-// no tree exists) is not checked.
-bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOptimality);
+// no tree exists) is not checked. `lowered`: see Claim.
+bool checkFinalTree(const ReadRecord& record, Solution& tree, double& timeToOptimality, double lowered = 0.0);
 
 }  // namespace finalcheck

@@ -1326,7 +1326,8 @@ RunOutcome run(int argc, char const** argv, Timer& loaderTimer) {
   }
 
   const double claimed = finalTree->objective;
-  const bool treeStands = finalcheck::checkFinalTree(readRecord, *finalTree, timeToOptimality);
+  const double lowered = active.prizeCapLowered;
+  const bool treeStands = finalcheck::checkFinalTree(readRecord, *finalTree, timeToOptimality, lowered);
   // The history's entries of the final tree carry the value the run claimed.
   if (treeStands && finalTree->objective != claimed) {
     for (auto& entry : history) {

@@ -862,6 +862,7 @@ std::unique_ptr<STPInstance> reducibleCopy(const STPInstance& first, std::vector
   STPInstance& second = *copy;
   second.rooted = first.rooted;
   second.rootedByReductions = first.rootedByReductions;
+  second.prizeCapLowered = first.prizeCapLowered;
   second.transformedFromMWCS = first.transformedFromMWCS;
   second.totalPrize = first.totalPrize;
   second.terminalBipartite = first.terminalBipartite;

@@ -131,6 +131,10 @@ class STPInstance {
   // Read unrooted, rooted by the reductions at a node an optimal tree holds (the root's prize
   // then 0, as no tree of the rooted instance leaves it out): written as read.
   bool rootedByReductions = false;
+  // What the prize-collecting reductions took off prizes above their best tree, in all (each
+  // such prize lowered to a cap that keeps every optimal tree): a tree that leaves such a node out
+  // is worth up to this much more than its value on this instance says.
+  double prizeCapLowered = 0.0;
   bool uniformWeights = true;
   double density = 0.0;
   double terminalRatio = 0.0;

@@ -753,6 +753,7 @@ unsigned PCReductionLoop::capPrizes() {
   for (node v : inst.graph.nodes) {
     if (inst.rooted && v == inst.root) continue;
     if (inst.nodePrize[v] > cap) {
+      inst.prizeCapLowered += inst.nodePrize[v] - cap;
       inst.nodePrize[v] = cap;
       ++lowered;
     }

@@ -209,6 +209,15 @@ TEST(FinalCheck, TreesAgainstTheInstanceAsRead) {
        {0.0019985, 0.0019985}, true, 0.002, 0.002, ""},
       {"MWCS every positive weight and no negative one", pathRecord(ProblemKind::MWCS), {{2, 3}, {{2, 3}}},
        {7, 9}, true, 7, 7, ""},
+      // Prizes the run capped: a claim low (MWCS: high) by no more than the cap took off is the
+      // capped instance's value of the tree; the file's value is reported, the bound stays.
+      {"prize-collecting claim low by the capped prizes", pathRecord(ProblemKind::PCSTP), {{1, 2, 3, 4}, kPath},
+       {6, 6, 2}, true, 8, 6, ""},
+      {"prize-collecting claim lower than the cap explains", pathRecord(ProblemKind::PCSTP), {{1, 2, 3, 4}, kPath},
+       {5, 5, 2}, true, 8, 5, "worth 8, not 5 as the solver reported"},
+      {"prize-collecting claim high beside capped prizes", pathRecord(ProblemKind::PCSTP), {{1, 2, 3, 4}, kPath},
+       {9, 7, 2}, true, 8, 7, "worth 8, not 9 as the solver reported"},
+      {"MWCS claim high by the capped prizes", mwcsOpen(), {{2, 3}, {{2, 3}}}, {8, 9, 1}, true, 7, 8, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
