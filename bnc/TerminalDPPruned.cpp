@@ -617,6 +617,19 @@ AscentBound ascentFrom(const DiGraph& g, const Flat& f, const Deadline& deadline
 
 TerminalDPPruned::TerminalDPPruned(const DiGraph& graph) : graph_(graph) {}
 
+double TerminalDPPruned::terminalArcRatio(const DiGraph& graph) {
+  double sum[2] = {0.0, 0.0};
+  double count[2] = {0.0, 0.0};
+  for (vgraph::edge a : graph.graph.edges) {
+    const int k = graph.isTerminal[a->source()] || graph.isTerminal[a->target()] ? 1 : 0;
+    sum[k] += graph.arcWeight[a];
+    count[k] += 1.0;
+  }
+  if (count[0] == 0.0 || count[1] == 0.0) return 0.0;
+  if (sum[0] == 0.0) return sum[1] > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return (sum[1] / count[1]) / (sum[0] / count[0]);
+}
+
 TerminalDP::Outcome TerminalDPPruned::solve(Solution& tree) {
   using Outcome = TerminalDP::Outcome;
   const DiGraph& g = graph_;

@@ -117,6 +117,13 @@ class TerminalDPPruned {
   // Otherwise `tree` is left as it was.
   TerminalDP::Outcome solve(Solution& tree);
 
+  // The mean weight of the graph's arcs with a terminal end over that of its other arcs: 0 when
+  // either kind is missing, infinity when only the other arcs all weigh 0. Where it is large
+  // (group-like graphs: each terminal a leaf joined by dear edges to routing nodes) the program's
+  // bounds on the rest of a tree count about half of the dear arcs still to come, the labels up
+  // to the limit are far too many, and it gives up.
+  static double terminalArcRatio(const DiGraph& graph);
+
   // After a run: the optimum of the working graph (without the fixed cost) on Solved, the value
   // of the heuristic tree that bounded the labels, and the labels made.
   double value() const { return value_; }

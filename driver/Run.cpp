@@ -445,6 +445,13 @@ constexpr double kSparseArcsPerNode = 5.0;
 // and 5.2 to 20 arcs a node after the reductions, 13 of them between 5 and 8, where a try cost a
 // third of a run that takes 3 to 8 s; PACE 2018 161 to 165, complete graphs of 640 nodes and 25
 // terminals), while the graphs it proves have 3.4 to 3.8 arcs a node.
+// Nor on working graphs whose arcs at terminals weigh on average `terminaldp.pruned.dear` (100)
+// times the others or more (TerminalDPPruned::terminalArcRatio): there every terminal is a leaf
+// joined by dear edges to a group of routing nodes, the program's bounds count about half of the
+// dear arcs still to come, and it gave up on every such graph measured (PACE 2018 Track 1
+// instance187 and 193, 34 and 38 terminals: after 1.3 and 1.5 s of runs of 6.7 s and a minute;
+// instance099, 13 terminals: its try before the plain program; where it did finish, on
+// instance053 without the reductions, it took 0.07 s against the search's 0.02 s).
 
 std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementHistory& history,
                                              double& timeToOptimality, const Solution* known,
@@ -475,10 +482,14 @@ std::unique_ptr<Solution> solvedByTerminalDP(STPInstance& instance, ImprovementH
                                                       : params.terminaldpPruned;
   const bool prunedFits = params.terminaldpPrunedArcs <= 0.0 ||
                           static_cast<double>(estimate.arcs) <= params.terminaldpPrunedArcs * estimate.nodes;
-  const bool pruned = prunedAllowed && !graph.prizeCollecting && !plainFits && estimate.terminals <= prunedMost &&
+  // Group-like working graphs keep to the search (`terminaldp.pruned.dear`, the note before).
+  const bool prunedShape = !graph.prizeCollecting &&
+                           (params.terminaldpPrunedDear <= 0.0 ||
+                            TerminalDPPruned::terminalArcRatio(graph) < params.terminaldpPrunedDear);
+  const bool pruned = prunedAllowed && prunedShape && !plainFits && estimate.terminals <= prunedMost &&
                       estimate.nodes >= params.terminaldpPrunedNodes && prunedFits;
   if (!plainFits && !pruned) return nullptr;
-  const bool prunedFirst = prunedAllowed && plainFits && !graph.prizeCollecting && expected >= kPrunedFirstSeconds &&
+  const bool prunedFirst = prunedAllowed && prunedShape && plainFits && expected >= kPrunedFirstSeconds &&
                            estimate.terminals <= prunedMost &&
                            static_cast<double>(estimate.arcs) <= kSparseArcsPerNode * estimate.nodes;
 

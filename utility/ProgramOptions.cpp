@@ -556,6 +556,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "the most arcs a node (on average) of the working graph after the reductions on which the pruned "
              "dynamic program (`terminaldp.pruned`) runs (0: any)", Range{0, 1e9})
       ->default_value(initial.terminaldpPrunedArcs, text(initial.terminaldpPrunedArcs));
+  mip.option("terminaldp.pruned.dear", p.terminaldpPrunedDear,
+             "the pruned dynamic program (`terminaldp.pruned`) does not run on Steiner tree working graphs whose "
+             "arcs at terminals weigh on average at least this many times as much as the others (0: on any)",
+             Range{0, 1e300})
+      ->default_value(initial.terminaldpPrunedDear, text(initial.terminaldpPrunedDear));
   mip.option("mip.symmetry", p.mipSymmetry,
              "node-only model of a symmetric instance: rows that keep, of trees mapped onto each other by the "
              "instance's automorphisms, only one")

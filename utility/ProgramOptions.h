@@ -132,6 +132,7 @@ class ProgramOptions {
     int terminaldpPrunedNodes = 500;      // terminaldp.pruned.nodes (the least working-graph nodes for it)
     int terminaldpPrunedFew = 52;         // terminaldp.pruned.few (its terminals where they are under 2 % of the nodes)
     double terminaldpPrunedArcs = 5.0;    // terminaldp.pruned.arcs (the most arcs a node of its working graph; 0: any)
+    double terminaldpPrunedDear = 100.0;  // terminaldp.pruned.dear (no pruned program where arcs at terminals are this many times as dear; 0: any)
     bool mipSymmetry = true;              // mip.symmetry (rows that keep one tree of each symmetric class)
     int mipDeferrows = 0;                 // mip.deferrows (0: by instance kind; -1: none; 1: two-node rows, 2: also flow-balance rows enter LPs when violated)
     int mipRootpathfix = 1;               // mip.rootpathfix (0 off; 1 on graphs of at least 2000 arcs past the ascent's bound; 2 always)

@@ -631,4 +631,27 @@ TEST(TerminalDP, PrunedProgramGivesUpWhenItsLabelsWillNotFit) {
   }
 }
 
+// The weight ratio of the arcs at terminals to the others, by which group-like graphs keep to the
+// search: both directions of each edge count alike; a graph without one of the kinds gives 0,
+// one whose other arcs all weigh 0 gives infinity.
+TEST(TerminalDP, TerminalArcRatioOfGroupLikeGraphs) {
+  struct Case {
+    const char* name;
+    redtest::EdgeListInstance graph;
+    double ratio;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  // Terminals 0 and 4 each joined by two edges to routing nodes 1-3.
+  const Case cases[] = {
+      {"dear group edges", {5, {{0, 1, 100}, {0, 2, 100}, {1, 2, 1}, {2, 3, 3}, {4, 2, 100}, {4, 3, 100}}, {0, 4}}, 50.0},
+      {"equal weights", {5, {{0, 1, 2}, {0, 2, 2}, {1, 2, 2}, {2, 3, 2}, {4, 2, 2}, {4, 3, 2}}, {0, 4}}, 1.0},
+      {"routing edges of weight 0", {5, {{0, 1, 5}, {0, 2, 5}, {1, 2, 0}, {2, 3, 0}, {4, 2, 5}, {4, 3, 5}}, {0, 4}}, inf},
+      {"every edge at a terminal", {3, {{0, 1, 4}, {1, 2, 4}}, {0, 2}}, 0.0},
+  };
+  for (const Case& c : cases) {
+    auto inst = redtest::withDiGraph(c.graph);
+    EXPECT_EQ(c.ratio, TerminalDPPruned::terminalArcRatio(inst->digraph)) << c.name;
+  }
+}
+
 }  // namespace

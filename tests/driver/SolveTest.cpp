@@ -492,7 +492,10 @@ TEST(TerminalDP, FewTerminalsAreSolvedBeforeTheSearch) {
 // The pruned program runs only on sparse working graphs (`terminaldp.pruned.arcs`, 5 arcs a
 // node): with the plain program and the reductions off and no least size, a sparse graph (b04: 50
 // nodes of 4 arcs a node) takes it, a complete graph (berlin52: 52 nodes of 102 arcs a node) goes
-// to the search without it, unless the limit is lifted (0); every way ends at the optimum.
+// to the search without it, unless the limit is lifted (0); every way ends at the optimum. Nor on
+// group-like graphs (`terminaldp.pruned.dear`, 100): PACE 2018 Track 1 instance053, whose edges
+// at terminals weigh 100,000 against at most 114 elsewhere, goes to the search unless that limit
+// is lifted (0).
 TEST(TerminalDP, PrunedProgramOnlyOnSparseGraphs) {
   struct Case {
     const char* file;
@@ -501,7 +504,9 @@ TEST(TerminalDP, PrunedProgramOnlyOnSparseGraphs) {
   };
   const Case cases[] = {{"STP/B/b04.stp", "", true},
                         {"STP/X/berlin52.stp", "", false},
-                        {"STP/X/berlin52.stp", "terminaldp.pruned.arcs = 0\n", true}};
+                        {"STP/X/berlin52.stp", "terminaldp.pruned.arcs = 0\n", true},
+                        {"STP/PACE2018-T1/instance053.stp", "", false},
+                        {"STP/PACE2018-T1/instance053.stp", "terminaldp.pruned.dear = 0\n", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.config);
     Scratch scratch;

@@ -332,7 +332,7 @@ const char* kSetCoverNoReductions = "st.mode = 6\nst.time = 1\nmip.skip = 1\nred
 const char* kNoReductions = "reductions = 0\n";
 const char* kSearchOnly = "terminaldp = 0\nreductions = 0\n";
 const char* kPrunedNoReductions =
-    "terminaldp = 2\nterminaldp.pruned.nodes = 0\nterminaldp.pruned.arcs = 0\nreductions = 0\n";
+    "terminaldp = 2\nterminaldp.pruned.nodes = 0\nterminaldp.pruned.arcs = 0\nterminaldp.pruned.dear = 0\nreductions = 0\n";
 const char* kNodeModel = "filter = 0\nymodel = 1\n";
 const char* kNoTerminalDP = "terminaldp = 0\n";
 const char* kSetCover = "st.mode = 6\nst.time = 1\n";

@@ -31,9 +31,14 @@ const std::vector<Variant>& knownVariants() {
       {"input-oracle", {}, {}, false, 1},
       {"input-simple", {}, {}, false, 2},
       // The pruned terminal program on every STP graph with three or more terminals (the plain
-      // program only up to two, no node floor), on the graph as read: the reductions leave
+      // program only up to two, no node floor, group-like graphs too), on the graph as read: the reductions leave
       // few of the small generated graphs with more than two terminals.
-      {"prunedtdp", {}, {"terminaldp = 2", "terminaldp.pruned.nodes = 0", "terminaldp.pruned.arcs = 0", "reductions = 0"}, false, 0},
+      {"prunedtdp",
+       {},
+       {"terminaldp = 2", "terminaldp.pruned.nodes = 0", "terminaldp.pruned.arcs = 0", "terminaldp.pruned.dear = 0",
+        "reductions = 0"},
+       false,
+       0},
       {"threads2", {"-T", "2"}, {}, false, 0},
       // Runs cut by a limit of one or two seconds, on two threads, in whatever phase they are:
       // they need not prove, but what they write must hold (a tree, bounds on the right side).

@@ -234,6 +234,7 @@ void expectSameSettings(ProgramOptions::Parameters const& a, ProgramOptions::Par
   EXPECT_EQ(a.terminaldpPrunedNodes, b.terminaldpPrunedNodes) << "terminaldpPrunedNodes";
   EXPECT_EQ(a.terminaldpPrunedFew, b.terminaldpPrunedFew) << "terminaldpPrunedFew";
   EXPECT_EQ(a.terminaldpPrunedArcs, b.terminaldpPrunedArcs) << "terminaldpPrunedArcs";
+  EXPECT_EQ(a.terminaldpPrunedDear, b.terminaldpPrunedDear) << "terminaldpPrunedDear";
   EXPECT_EQ(a.mipSymmetry, b.mipSymmetry) << "mipSymmetry";
   EXPECT_EQ(a.mipMostviolated, b.mipMostviolated) << "mipMostviolated";
   EXPECT_EQ(a.mipMaxcuts, b.mipMaxcuts) << "mipMaxcuts";
@@ -550,6 +551,7 @@ const RangeCase kRanges[] = {
     {"terminaldp.pruned.nodes", false, "-1", "64"},
     {"terminaldp.pruned.few", false, "-1", "64"},
     {"terminaldp.pruned.arcs", false, "-1", "0"},
+    {"terminaldp.pruned.dear", false, "-1", "0"},
     {"mip.deferrows", false, "-2", "-1"},
     {"mip.rootinterior", false, "-2", "-1"},
     {"mip.rootinterior.ratio", false, "-0.5", "inf"},
