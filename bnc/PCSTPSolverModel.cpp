@@ -1,6 +1,8 @@
 // The exact solver's two MIP models (arc-and-node, node-only) and the stored cuts that become
 // permanent model rows (per-thread buffers, the dual-ascent pool).
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -199,6 +201,26 @@ bool PCSTPSolver::createModel() {
     }
   }
 
+  // Deferred two-node rows that stay in the LPs all the same: those of the edges both of whose
+  // arcs the dual ascent left at a reduced cost of at most `mip.deferrows.ascent` times the gap
+  // between the incumbent and its bound (every one with an infinite share). The root LP starts
+  // at the ascent's bound on a wide face of points of that value, and a two-node row cuts a
+  // point only where both arcs of its edge carry some of it: deferred, such rows came back a few
+  // hundred a round while the LP moved to other points of the face at the same value (a random
+  // graph of 10,000 nodes, 25,000 edges and 100 terminals: 950 after 25 rounds and a minute,
+  // 955.5 at the first LP with every two-node row, the optimum 958 proven in 24 s).
+  const double share = params.mipDeferrowsAscent;
+  const bool ascentCosts = !pc && share >= 0.0 && daBound > 0.0 && daBound < DBL_MAX;
+  double keepBelow = std::isinf(share) ? share : 0.0;
+  if (ascentCosts && incumbent->valid && std::isfinite(share)) {
+    keepBelow = share * std::max(0.0, incumbent->objective - g.fixedCost - daBound);
+  }
+  const auto ascentKeeps = [&](edge a, edge back) {
+    if (!ascentCosts || back == nullptr) return false;
+    const auto low = [&](edge e) { return reducedCosts[e] <= keepBelow + 1e-9 * std::max(1.0, g.arcWeight[e]); };
+    return low(a) && low(back);
+  };
+
   // Profitable neighbours and two-node subtours, one pass over the arcs.
   for (edge a : g.graph.edges) {
     node w = a->source();
@@ -213,7 +235,8 @@ bool PCSTPSolver::createModel() {
       edge back = g.getOppositeArc(a);
       LinExpr e = term(x(a));
       if (back != nullptr) e.add(x(back));
-      defer(model->addRow(e - term(y(v)) <= 0.0), 1);
+      const mip::Row row = model->addRow(e - term(y(v)) <= 0.0);
+      if (!ascentKeeps(a, back)) defer(row, 1);
     }
   }
 
