@@ -29,6 +29,13 @@ namespace {
 // model, and smallest number of arcs from which it defers them on any Steiner tree model.
 constexpr long long kDeferMinNodes = 1000;
 constexpr long long kDeferMinArcs = 60000;
+// Most arcs per node of a sparse working graph (three edges a node).
+constexpr long long kSparseArcsPerNode = 6;
+
+bool sparseWorkingGraph(const DiGraph& g) {
+  return static_cast<long long>(g.get_number_of_arcs_root()) <=
+         kSparseArcsPerNode * static_cast<long long>(g.get_number_of_nodes());
+}
 
 // Arcs entering / leaving v, in v's adjacency order.
 template <class F>
@@ -86,7 +93,7 @@ bool PCSTPSolver::autoDeferRows() const {
   if (instance->problemType != toInt(ProblemType::STP)) return false;
   const long long nodes = static_cast<long long>(g.get_number_of_nodes());
   const long long arcs = static_cast<long long>(g.get_number_of_arcs_root());
-  return (nodes >= kDeferMinNodes && arcs <= 6 * nodes) || arcs >= kDeferMinArcs;
+  return (nodes >= kDeferMinNodes && sparseWorkingGraph(g)) || arcs >= kDeferMinArcs;
 }
 
 bool PCSTPSolver::createModel() {
@@ -208,9 +215,11 @@ bool PCSTPSolver::createModel() {
   // point only where both arcs of its edge carry some of it: deferred, such rows came back a few
   // hundred a round while the LP moved to other points of the face at the same value (a random
   // graph of 10,000 nodes, 25,000 edges and 100 terminals: 950 after 25 rounds and a minute,
-  // 955.5 at the first LP with every two-node row, the optimum 958 proven in 24 s).
+  // 955.5 at the first LP with every two-node row, the optimum 958 proven in 24 s). Only on
+  // sparse graphs: on a dense one of many arcs a row per arc makes the first LP what deferring
+  // them saves (PACE 2018 instance161, 163, 165).
   const double share = params.mipDeferrowsAscent;
-  const bool ascentCosts = !pc && share >= 0.0 && daBound > 0.0 && daBound < DBL_MAX;
+  const bool ascentCosts = !pc && share >= 0.0 && daBound > 0.0 && daBound < DBL_MAX && sparseWorkingGraph(g);
   double keepBelow = std::isinf(share) ? share : 0.0;
   if (ascentCosts && incumbent->valid && std::isfinite(share)) {
     keepBelow = share * std::max(0.0, incumbent->objective - g.fixedCost - daBound);

@@ -628,3 +628,51 @@ TEST_F(BncModel, AscentKeepsTwoNodeRowsOfCheapEdges) {
     EXPECT_EQ(c.edge14, fate(1, 4));
   }
 }
+
+// On a graph of more than three edges a node (the complete graph on 8 nodes) every two-node row
+// stays deferred, even with every reduced cost 0 and an infinite `mip.deferrows.ascent`: there a
+// row per arc in the first LP costs what deferring them saves. The same rows on a 6-node path
+// stay in the LPs.
+TEST_F(BncModel, AscentKeepsNoTwoNodeRowsOnDenseGraphs) {
+  struct Case {
+    const char* name;
+    int nodes;
+    bool complete;
+    bool kept;
+  };
+  const Case cases[] = {{"complete on 8 nodes", 8, true, false}, {"path of 6 nodes", 6, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    htest::ParamsGuard caseGuard;
+    params.mipDeferrows = 1;
+    params.mipDeferrowsAscent = std::numeric_limits<double>::infinity();
+    Edges edges;
+    for (int v = 0; v < c.nodes; ++v) {
+      for (int w = v + 1; w < c.nodes; ++w) {
+        if (c.complete || w == v + 1) edges.emplace_back(v, w, 1.0 + (v + w) % 3);
+      }
+    }
+    auto inst = htest::buildInstance(c.nodes, edges, {0, c.nodes - 1});
+    PCSTPSolver solver(inst.get());
+    solver.verbose = false;
+    solver.writeStatistics = false;
+    for (edge a : inst->digraph.graph.edges) solver.reducedCosts[a] = 0.0;
+    solver.daBound = 1.0;
+    ASSERT_TRUE(solver.createModel());
+    const mip::Model& m = *solver.model;
+    int twoNode = 0, kept = 0;
+    for (int i = 0; i < m.numRows(); ++i) {
+      const mip::Row r = m.rowAt(i);
+      const auto& entries = m.rowEntries(r);
+      if (entries.size() != 3 || m.rowUpper(r) != 0.0 || m.rowLower(r) > -1e300) continue;
+      // x(a) + x(back) - y(head) <= 0, not a flow-balance row y(v) - x(out) - x(out') <= 0.
+      int plus = 0;
+      for (const auto& entry : entries) plus += entry.second == 1.0 ? 1 : 0;
+      if (plus != 2) continue;
+      ++twoNode;
+      if (!m.deferred(r)) ++kept;
+    }
+    EXPECT_GT(twoNode, 0);
+    EXPECT_EQ(c.kept ? twoNode : 0, kept);
+  }
+}
