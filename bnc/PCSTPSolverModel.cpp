@@ -217,9 +217,11 @@ bool PCSTPSolver::createModel() {
   // graph of 10,000 nodes, 25,000 edges and 100 terminals: 950 after 25 rounds and a minute,
   // 955.5 at the first LP with every two-node row, the optimum 958 proven in 24 s). Only on
   // sparse graphs: on a dense one of many arcs a row per arc makes the first LP what deferring
-  // them saves (PACE 2018 instance161, 163, 165).
+  // them saves (PACE 2018 instance161, 163, 165). Only where the root LP holds the ascent's cuts
+  // and starts at its bound (with pooled cuts it starts below it, and the rows slow its climb).
   const double share = params.mipDeferrowsAscent;
-  const bool ascentCosts = !pc && share >= 0.0 && daBound > 0.0 && daBound < DBL_MAX && sparseWorkingGraph(g);
+  const bool ascentCosts = !pc && share >= 0.0 && daBound > 0.0 && daBound < DBL_MAX && sparseWorkingGraph(g) &&
+                           params.mipDacuts && !params.daCutpool;
   double keepBelow = std::isinf(share) ? share : 0.0;
   if (ascentCosts && incumbent->valid && std::isfinite(share)) {
     keepBelow = share * std::max(0.0, incumbent->objective - g.fixedCost - daBound);

@@ -556,19 +556,21 @@ TEST_F(BncModel, AscentKeepsTwoNodeRowsOfCheapEdges) {
     int gsec;           // mip.separategsec
     bool ascentRan;     // a bound from the ascent (else its reduced costs are not read)
     bool withTree;      // the start tree as incumbent
+    bool pooled;        // the ascent's cuts pooled (da.cutpool): the root LP starts below its bound
     Fate edge12, edge45, edge14;
   };
   const Case cases[] = {
-      {"off", -1.0, 0, true, true, Fate::Deferred, Fate::Deferred, Fate::Deferred},
-      {"zero costs only", 0.0, 0, true, true, Fate::Kept, Fate::Deferred, Fate::Deferred},
-      {"half the gap", 0.5, 0, true, true, Fate::Kept, Fate::Deferred, Fate::Deferred},
-      {"the whole gap", 1.0, 0, true, true, Fate::Kept, Fate::Kept, Fate::Deferred},
-      {"no incumbent: zero costs only", 1.0, 0, true, false, Fate::Kept, Fate::Deferred, Fate::Deferred},
-      {"no ascent", 1.0, 0, false, true, Fate::Deferred, Fate::Deferred, Fate::Deferred},
-      {"every row", kInf, 0, true, true, Fate::Kept, Fate::Kept, Fate::Kept},
-      {"every row without an incumbent", kInf, 0, true, false, Fate::Kept, Fate::Kept, Fate::Kept},
-      {"every row, no ascent", kInf, 0, false, true, Fate::Deferred, Fate::Deferred, Fate::Deferred},
-      {"separated rows", kInf, 1, true, true, Fate::Absent, Fate::Absent, Fate::Absent},
+      {"off", -1.0, 0, true, true, false, Fate::Deferred, Fate::Deferred, Fate::Deferred},
+      {"zero costs only", 0.0, 0, true, true, false, Fate::Kept, Fate::Deferred, Fate::Deferred},
+      {"half the gap", 0.5, 0, true, true, false, Fate::Kept, Fate::Deferred, Fate::Deferred},
+      {"the whole gap", 1.0, 0, true, true, false, Fate::Kept, Fate::Kept, Fate::Deferred},
+      {"no incumbent: zero costs only", 1.0, 0, true, false, false, Fate::Kept, Fate::Deferred, Fate::Deferred},
+      {"no ascent", 1.0, 0, false, true, false, Fate::Deferred, Fate::Deferred, Fate::Deferred},
+      {"every row", kInf, 0, true, true, false, Fate::Kept, Fate::Kept, Fate::Kept},
+      {"every row without an incumbent", kInf, 0, true, false, false, Fate::Kept, Fate::Kept, Fate::Kept},
+      {"every row, no ascent", kInf, 0, false, true, false, Fate::Deferred, Fate::Deferred, Fate::Deferred},
+      {"separated rows", kInf, 1, true, true, false, Fate::Absent, Fate::Absent, Fate::Absent},
+      {"pooled ascent cuts", kInf, 0, true, true, true, Fate::Deferred, Fate::Deferred, Fate::Deferred},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,6 +578,7 @@ TEST_F(BncModel, AscentKeepsTwoNodeRowsOfCheapEdges) {
     params.mipDeferrows = 1;
     params.mipSeparategsec = c.gsec;
     params.mipDeferrowsAscent = c.share;
+    params.daCutpool = c.pooled;
     auto inst = htest::buildInstance(6, {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 4, 2.0}, {4, 5, 2.0}, {5, 0, 2.0}, {1, 4, 3.0}},
                                      {0, 3});
     DiGraph& D = inst->digraph;
