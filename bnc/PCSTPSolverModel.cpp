@@ -1,6 +1,8 @@
 // The exact solver's two MIP models (arc-and-node, node-only) and the stored cuts that become
 // permanent model rows (per-thread buffers, the dual-ascent pool).
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -27,6 +29,13 @@ namespace {
 // model, and smallest number of arcs from which it defers them on any Steiner tree model.
 constexpr long long kDeferMinNodes = 1000;
 constexpr long long kDeferMinArcs = 60000;
+// Most arcs per node of a sparse working graph (three edges a node).
+constexpr long long kSparseArcsPerNode = 6;
+
+bool sparseWorkingGraph(const DiGraph& g) {
+  return static_cast<long long>(g.get_number_of_arcs_root()) <=
+         kSparseArcsPerNode * static_cast<long long>(g.get_number_of_nodes());
+}
 
 // Arcs entering / leaving v, in v's adjacency order.
 template <class F>
@@ -84,7 +93,7 @@ bool PCSTPSolver::autoDeferRows() const {
   if (instance->problemType != toInt(ProblemType::STP)) return false;
   const long long nodes = static_cast<long long>(g.get_number_of_nodes());
   const long long arcs = static_cast<long long>(g.get_number_of_arcs_root());
-  return (nodes >= kDeferMinNodes && arcs <= 6 * nodes) || arcs >= kDeferMinArcs;
+  return (nodes >= kDeferMinNodes && sparseWorkingGraph(g)) || arcs >= kDeferMinArcs;
 }
 
 bool PCSTPSolver::createModel() {
@@ -199,6 +208,30 @@ bool PCSTPSolver::createModel() {
     }
   }
 
+  // Deferred two-node rows that stay in the LPs all the same: those of the edges both of whose
+  // arcs the dual ascent left at a reduced cost of at most `mip.deferrows.ascent` times the gap
+  // between the incumbent and its bound (every one with an infinite share). The root LP starts
+  // at the ascent's bound on a wide face of points of that value, and a two-node row cuts a
+  // point only where both arcs of its edge carry some of it: deferred, such rows came back a few
+  // hundred a round while the LP moved to other points of the face at the same value (a random
+  // graph of 10,000 nodes, 25,000 edges and 100 terminals: 950 after 25 rounds and a minute,
+  // 955.5 at the first LP with every two-node row, the optimum 958 proven in 24 s). Only on
+  // sparse graphs: on a dense one of many arcs a row per arc makes the first LP what deferring
+  // them saves (PACE 2018 instance161, 163, 165). Only where the root LP holds the ascent's cuts
+  // and starts at its bound (with pooled cuts it starts below it, and the rows slow its climb).
+  const double share = params.mipDeferrowsAscent;
+  const bool ascentCosts = !pc && share >= 0.0 && daBound > 0.0 && daBound < DBL_MAX && sparseWorkingGraph(g) &&
+                           params.mipDacuts && !params.daCutpool;
+  double keepBelow = std::isinf(share) ? share : 0.0;
+  if (ascentCosts && incumbent->valid && std::isfinite(share)) {
+    keepBelow = share * std::max(0.0, incumbent->objective - g.fixedCost - daBound);
+  }
+  const auto ascentKeeps = [&](edge a, edge back) {
+    if (!ascentCosts || back == nullptr) return false;
+    const auto low = [&](edge e) { return reducedCosts[e] <= keepBelow + 1e-9 * std::max(1.0, g.arcWeight[e]); };
+    return low(a) && low(back);
+  };
+
   // Profitable neighbours and two-node subtours, one pass over the arcs.
   for (edge a : g.graph.edges) {
     node w = a->source();
@@ -213,7 +246,8 @@ bool PCSTPSolver::createModel() {
       edge back = g.getOppositeArc(a);
       LinExpr e = term(x(a));
       if (back != nullptr) e.add(x(back));
-      defer(model->addRow(e - term(y(v)) <= 0.0), 1);
+      const mip::Row row = model->addRow(e - term(y(v)) <= 0.0);
+      if (!ascentKeeps(a, back)) defer(row, 1);
     }
   }
 

@@ -570,6 +570,12 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "rows; 0: 2 on rooted prize-collecting instances, large sparse Steiner tree instances and Steiner tree "
              "instances of at least 60000 arcs, none otherwise", Range{-1, 2})
       ->default_value(initial.mipDeferrows);
+  mip.option("mip.deferrows.ascent", p.mipDeferrowsAscent,
+             "Steiner tree arc-and-node model with deferred two-node rows: those of the edges both of whose arcs "
+             "the dual ascent left at a reduced cost of at most this share of the gap between the incumbent and "
+             "the ascent's bound stay in every LP all the same (inf: every one; negative: none)",
+             Range{-1, std::numeric_limits<double>::infinity()})
+      ->default_value(initial.mipDeferrowsAscent, text(initial.mipDeferrowsAscent));
   mip.option("mip.rootpathfix", p.mipRootpathfix,
              "Steiner tree arc-and-node model: after every root LP, the bound tests with paths on the LP's reduced costs "
              "(an arc's own plus its head's node column) fix at 0 the arcs and nodes of no tree better than the "

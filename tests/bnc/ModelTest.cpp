@@ -8,11 +8,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "bnc/PCSTPCallbacks.h"
 #include "bnc/PCSTPSolver.h"
+#include "heuristics/STPHeuristics.h"
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
@@ -535,5 +537,145 @@ TEST_F(BncModel, AutomaticRowDeferralOnLargeSteinerGraphs) {
     } else {
       EXPECT_EQ(deferred, 0) << what;
     }
+  }
+}
+
+// With `mip.deferrows.ascent` s >= 0, the deferred two-node row of an edge stays in the LPs when
+// both of its arcs have an ascent reduced cost of at most s times the gap between the incumbent
+// and the ascent's bound (0 without an incumbent; every row with s infinite); the other two-node
+// rows stay deferred. With `mip.separategsec` 1 the cut handler separates them all. A cycle 0-1-2-3-4-5 (weights 1 on 0-1-2-3, 2 on
+// 3-4-5-0) with a chord 1-4 of weight 3, terminals 0 and 3: the start tree is the path 0-1-2-3 of
+// value 3; the ascent's bound is set to 2 (gap 1), and the reduced costs of the arcs (1,2), (2,1)
+// to 0, of (4,5) to 0.4, of (5,4) to 0.6, of every other arc to 5.
+TEST_F(BncModel, AscentKeepsTwoNodeRowsOfCheapEdges) {
+  enum class Fate { Kept, Deferred, Absent };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double share;
+    int gsec;           // mip.separategsec
+    bool ascentRan;     // a bound from the ascent (else its reduced costs are not read)
+    bool withTree;      // the start tree as incumbent
+    bool pooled;        // the ascent's cuts pooled (da.cutpool): the root LP starts below its bound
+    Fate edge12, edge45, edge14;
+  };
+  const Case cases[] = {
+      {"off", -1.0, 0, true, true, false, Fate::Deferred, Fate::Deferred, Fate::Deferred},
+      {"zero costs only", 0.0, 0, true, true, false, Fate::Kept, Fate::Deferred, Fate::Deferred},
+      {"half the gap", 0.5, 0, true, true, false, Fate::Kept, Fate::Deferred, Fate::Deferred},
+      {"the whole gap", 1.0, 0, true, true, false, Fate::Kept, Fate::Kept, Fate::Deferred},
+      {"no incumbent: zero costs only", 1.0, 0, true, false, false, Fate::Kept, Fate::Deferred, Fate::Deferred},
+      {"no ascent", 1.0, 0, false, true, false, Fate::Deferred, Fate::Deferred, Fate::Deferred},
+      {"every row", kInf, 0, true, true, false, Fate::Kept, Fate::Kept, Fate::Kept},
+      {"every row without an incumbent", kInf, 0, true, false, false, Fate::Kept, Fate::Kept, Fate::Kept},
+      {"every row, no ascent", kInf, 0, false, true, false, Fate::Deferred, Fate::Deferred, Fate::Deferred},
+      {"separated rows", kInf, 1, true, true, false, Fate::Absent, Fate::Absent, Fate::Absent},
+      {"pooled ascent cuts", kInf, 0, true, true, true, Fate::Deferred, Fate::Deferred, Fate::Deferred},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    htest::ParamsGuard caseGuard;
+    params.mipDeferrows = 1;
+    params.mipSeparategsec = c.gsec;
+    params.mipDeferrowsAscent = c.share;
+    params.daCutpool = c.pooled;
+    auto inst = htest::buildInstance(6, {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 4, 2.0}, {4, 5, 2.0}, {5, 0, 2.0}, {1, 4, 3.0}},
+                                     {0, 3});
+    DiGraph& D = inst->digraph;
+    PCSTPSolver solver(inst.get());
+    solver.verbose = false;
+    solver.writeStatistics = false;
+    if (c.withTree) {
+      STPHeuristics h(&D);
+      const Solution tree = h.multiStartAllTerminals(0, true);
+      ASSERT_TRUE(tree.valid);
+      ASSERT_DOUBLE_EQ(3.0, tree.objective);
+      solver.setIncumbent(tree);
+    }
+    const auto arcOf = [&](int from, int to) { return D.getArcByNodes(nodeOf(*inst, from), nodeOf(*inst, to)); };
+    for (edge a : D.graph.edges) solver.reducedCosts[a] = 5.0;
+    for (const auto& [from, to, rc] : {std::tuple{1, 2, 0.0}, std::tuple{2, 1, 0.0}, std::tuple{4, 5, 0.4},
+                                       std::tuple{5, 4, 0.6}}) {
+      ASSERT_NE(arcOf(from, to), nullptr);
+      solver.reducedCosts[arcOf(from, to)] = rc;
+    }
+    if (c.ascentRan) solver.daBound = 2.0;
+    ASSERT_TRUE(solver.createModel());
+    const mip::Model& m = *solver.model;
+    // The fate of the two-node rows of edge {v, w}: both of them (one per head) the same.
+    const auto fate = [&](int v, int w) {
+      std::vector<Fate> seen;
+      for (const auto& [from, to] : {std::pair{v, w}, std::pair{w, v}}) {
+        const edge a = arcOf(from, to);
+        const edge back = arcOf(to, from);
+        const mip::Col head = D.yVars[a->target()];
+        Fate f = Fate::Absent;
+        for (int i = 0; i < m.numRows(); ++i) {
+          const mip::Row r = m.rowAt(i);
+          const auto& entries = m.rowEntries(r);
+          if (entries.size() != 3 || m.rowUpper(r) != 0.0) continue;
+          int matched = 0;
+          for (const auto& [col, coef] : entries) {
+            if ((col == D.xVars[a] || col == D.xVars[back]) && coef == 1.0) ++matched;
+            if (col == head && coef == -1.0) ++matched;
+          }
+          if (matched == 3) f = m.deferred(r) ? Fate::Deferred : Fate::Kept;
+        }
+        seen.push_back(f);
+      }
+      EXPECT_EQ(seen[0], seen[1]) << "edge " << v << "-" << w;
+      return seen[0];
+    };
+    EXPECT_EQ(c.edge12, fate(1, 2));
+    EXPECT_EQ(c.edge45, fate(4, 5));
+    EXPECT_EQ(c.edge14, fate(1, 4));
+  }
+}
+
+// On a graph of more than three edges a node (the complete graph on 8 nodes) every two-node row
+// stays deferred, even with every reduced cost 0 and an infinite `mip.deferrows.ascent`: there a
+// row per arc in the first LP costs what deferring them saves. The same rows on a 6-node path
+// stay in the LPs.
+TEST_F(BncModel, AscentKeepsNoTwoNodeRowsOnDenseGraphs) {
+  struct Case {
+    const char* name;
+    int nodes;
+    bool complete;
+    bool kept;
+  };
+  const Case cases[] = {{"complete on 8 nodes", 8, true, false}, {"path of 6 nodes", 6, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    htest::ParamsGuard caseGuard;
+    params.mipDeferrows = 1;
+    params.mipDeferrowsAscent = std::numeric_limits<double>::infinity();
+    Edges edges;
+    for (int v = 0; v < c.nodes; ++v) {
+      for (int w = v + 1; w < c.nodes; ++w) {
+        if (c.complete || w == v + 1) edges.emplace_back(v, w, 1.0 + (v + w) % 3);
+      }
+    }
+    auto inst = htest::buildInstance(c.nodes, edges, {0, c.nodes - 1});
+    PCSTPSolver solver(inst.get());
+    solver.verbose = false;
+    solver.writeStatistics = false;
+    for (edge a : inst->digraph.graph.edges) solver.reducedCosts[a] = 0.0;
+    solver.daBound = 1.0;
+    ASSERT_TRUE(solver.createModel());
+    const mip::Model& m = *solver.model;
+    int twoNode = 0, kept = 0;
+    for (int i = 0; i < m.numRows(); ++i) {
+      const mip::Row r = m.rowAt(i);
+      const auto& entries = m.rowEntries(r);
+      if (entries.size() != 3 || m.rowUpper(r) != 0.0 || m.rowLower(r) > -1e300) continue;
+      // x(a) + x(back) - y(head) <= 0, not a flow-balance row y(v) - x(out) - x(out') <= 0.
+      int plus = 0;
+      for (const auto& entry : entries) plus += entry.second == 1.0 ? 1 : 0;
+      if (plus != 2) continue;
+      ++twoNode;
+      if (!m.deferred(r)) ++kept;
+    }
+    EXPECT_GT(twoNode, 0);
+    EXPECT_EQ(c.kept ? twoNode : 0, kept);
   }
 }
