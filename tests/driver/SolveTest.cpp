@@ -235,6 +235,33 @@ TEST(TiedWeights, GeneratedInstancesEndAtTheirOptimumInEveryVariant) {
   }
 }
 
+// Writes the PCSTP file of the Hamming graph of words of `length` letters over `letters` (nodes
+// numbered from 1 by the word read as a number, joined when they differ in one letter, every edge
+// of weight 1) with the given (node, prize) pairs.
+void writeHammingPrizeFile(const std::string& path, const std::string& name, int length, int letters,
+                           const std::vector<std::pair<int, int>>& prizes) {
+  int n = 1;
+  for (int i = 0; i < length; ++i) n *= letters;
+  std::ostringstream edges;
+  int m = 0;
+  for (int v = 0; v < n; ++v) {
+    for (int place = 1; place < n; place *= letters) {
+      const int digit = (v / place) % letters;
+      for (int other = digit + 1; other < letters; ++other) {
+        edges << "E " << v + 1 << " " << v + (other - digit) * place + 1 << " 1\n";
+        ++m;
+      }
+    }
+  }
+  std::ofstream file(path);
+  file << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"" << name
+       << "\"\nProblem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\nSECTION Graph\nNodes " << n
+       << "\nEdges " << m << "\n"
+       << edges.str() << "END\nSECTION Terminals\nTerminals " << prizes.size() << "\n";
+  for (const auto& [v, p] : prizes) file << "TP " << v << " " << p << "\n";
+  file << "END\nEOF\n";
+}
+
 // A 512-node hypercube of uniform weights with prizes 2 and 3 on 24 nodes: the preset takes the
 // arc model with the prize-collecting ascent's rows for it (the node-only model takes seconds
 // where this takes under one). The run, without the dynamic program over the prize nodes, ends
@@ -242,32 +269,11 @@ TEST(TiedWeights, GeneratedInstancesEndAtTheirOptimumInEveryVariant) {
 TEST(UniformPrizes, LargeHypercubeInTheArcModelEndsAtItsOptimum) {
   Scratch scratch;
   const std::string instance = scratch.file("hypercube9.stp");
-  {
-    const int dimension = 9;
-    const int n = 1 << dimension;
-    std::ostringstream edges;
-    int m = 0;
-    for (int v = 0; v < n; ++v) {
-      for (int i = 0; i < dimension; ++i) {
-        const int u = v ^ (1 << i);
-        if (v < u) {
-          edges << "E " << v + 1 << " " << u + 1 << " 1\n";
-          ++m;
-        }
-      }
-    }
-    const std::pair<int, int> prizes[] = {{14, 2},  {16, 3},  {30, 3},  {100, 3}, {134, 2}, {138, 3},
-                                          {140, 2}, {155, 3}, {156, 2}, {164, 2}, {168, 3}, {197, 2},
-                                          {223, 3}, {238, 3}, {266, 3}, {276, 2}, {309, 2}, {360, 3},
-                                          {397, 3}, {405, 3}, {432, 3}, {447, 3}, {486, 3}, {488, 3}};
-    std::ofstream file(instance);
-    file << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"hypercube9\"\n"
-            "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\nSECTION Graph\nNodes "
-         << n << "\nEdges " << m << "\n"
-         << edges.str() << "END\nSECTION Terminals\nTerminals " << std::size(prizes) << "\n";
-    for (const auto& [v, p] : prizes) file << "TP " << v << " " << p << "\n";
-    file << "END\nEOF\n";
-  }
+  const std::vector<std::pair<int, int>> prizes = {{14, 2}, {16, 3}, {30, 3}, {100, 3}, {134, 2}, {138, 3}, {140, 2},
+                                                   {155, 3}, {156, 2}, {164, 2}, {168, 3}, {197, 2}, {223, 3},
+                                                   {238, 3}, {266, 3}, {276, 2}, {309, 2}, {360, 3}, {397, 3},
+                                                   {405, 3}, {432, 3}, {447, 3}, {486, 3}, {488, 3}};
+  writeHammingPrizeFile(instance, "hypercube9", 9, 2, prizes);
   const ProvenRun run = runToProvenOptimum(instance, "terminaldp = 0\n", 34, scratch);
   EXPECT_NE(run.result.out.find("RULE uniform + prize-collecting + nodes >= 500 + ratioT < 0.25 -> xy-model\n"),
             std::string::npos)
@@ -282,34 +288,14 @@ TEST(UniformPrizes, LargeHypercubeInTheArcModelEndsAtItsOptimum) {
 TEST(UniformPrizes, DenseHammingGraphWithCoveringPrizeNodesEndsAtItsOptimum) {
   Scratch scratch;
   const std::string instance = scratch.file("hamming-3-8.stp");
-  {
-    const int letters = 8;
-    const int n = letters * letters * letters;
-    std::ostringstream edges;
-    int m = 0;
-    for (int v = 0; v < n; ++v) {
-      for (int place = 1; place < n; place *= letters) {
-        const int digit = (v / place) % letters;
-        for (int other = digit + 1; other < letters; ++other) {
-          edges << "E " << v + 1 << " " << v + (other - digit) * place + 1 << " 1\n";
-          ++m;
-        }
-      }
-    }
-    const std::pair<int, int> prizes[] = {{9, 2}, {37, 2}, {47, 1}, {52, 2}, {72, 1}, {83, 2}, {94, 2},
-                                          {122, 1}, {133, 2}, {134, 2}, {152, 1}, {154, 1}, {187, 2}, {194, 2},
-                                          {215, 1}, {223, 2}, {243, 1}, {254, 2}, {256, 2}, {271, 2}, {274, 2},
-                                          {283, 2}, {292, 1}, {295, 1}, {297, 2}, {309, 1}, {332, 1}, {354, 2},
-                                          {365, 2}, {369, 2}, {381, 1}, {383, 2}, {397, 1}, {417, 2}, {428, 1},
-                                          {439, 2}, {451, 2}, {470, 1}, {480, 2}, {506, 2}};
-    std::ofstream file(instance);
-    file << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"hamming-3-8\"\n"
-            "Problem \"Prize-Collecting Steiner Problem in Graphs\"\nEND\nSECTION Graph\nNodes "
-         << n << "\nEdges " << m << "\n"
-         << edges.str() << "END\nSECTION Terminals\nTerminals " << std::size(prizes) << "\n";
-    for (const auto& [v, p] : prizes) file << "TP " << v << " " << p << "\n";
-    file << "END\nEOF\n";
-  }
+  const std::vector<std::pair<int, int>> prizes = {{9, 2}, {37, 2}, {47, 1}, {52, 2}, {72, 1}, {83, 2}, {94, 2},
+                                                   {122, 1}, {133, 2}, {134, 2}, {152, 1}, {154, 1}, {187, 2},
+                                                   {194, 2}, {215, 1}, {223, 2}, {243, 1}, {254, 2}, {256, 2},
+                                                   {271, 2}, {274, 2}, {283, 2}, {292, 1}, {295, 1}, {297, 2},
+                                                   {309, 1}, {332, 1}, {354, 2}, {365, 2}, {369, 2}, {381, 1},
+                                                   {383, 2}, {397, 1}, {417, 2}, {428, 1}, {439, 2}, {451, 2},
+                                                   {470, 1}, {480, 2}, {506, 2}};
+  writeHammingPrizeFile(instance, "hamming-3-8", 3, 8, prizes);
   const ProvenRun run = runToProvenOptimum(instance, "", 50, scratch);
   EXPECT_NE(run.result.out.find("RULE uniform + prize-collecting + nodes >= 500 + ratioT < 0.25 -> xy-model\n"),
             std::string::npos)
