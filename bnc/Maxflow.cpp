@@ -323,44 +323,30 @@ double Maxflow::min_cut(double threshold, int* side) {
   std::fill(side, side + n_, 0);
   if (threshold > flow) {
     prefl_to_flow();
-    std::deque<int> queue;
-    node* const base = nodes_.data();
-    const int s = static_cast<int>(source_ - base);
-    side[s] = 1;
-    queue.push_back(s);
-    while (!queue.empty()) {
-      node& v = nodes_[static_cast<std::size_t>(queue.front())];
-      queue.pop_front();
-      for (arc* a = v.first; a != nullptr; a = a->next) {
-        const int w = static_cast<int>(a->head - base);
-        if (side[w] == 0 && a->residual > 0.0) {
-          side[w] = 1;
-          queue.push_back(w);
-        }
-      }
-    }
-    labelSinkSide(side);
+    labelResidualReach(source_, 1, false, side);
+    labelResidualReach(sink_, 2, true, side);
   }
   return flow;
 }
 
-void Maxflow::labelSinkSide(int* side) {
-  // Backward breadth-first search from the sink over arcs with residual capacity, through nodes
-  // not labelled yet.
+void Maxflow::labelResidualReach(node* start, int mark, bool towards, int* side) {
+  // Breadth-first search from `start` over arcs with residual capacity (arcs into the visited
+  // node when `towards`), through nodes not labelled yet.
   std::deque<int> queue;
   node* const base = nodes_.data();
-  const int t = static_cast<int>(sink_ - base);
-  if (side[t] == 0) {
-    side[t] = 2;
-    queue.push_back(t);
+  const int first = static_cast<int>(start - base);
+  if (side[first] == 0) {
+    side[first] = mark;
+    queue.push_back(first);
   }
   while (!queue.empty()) {
     node& v = nodes_[static_cast<std::size_t>(queue.front())];
     queue.pop_front();
     for (arc* a = v.first; a != nullptr; a = a->next) {
       const int w = static_cast<int>(a->head - base);
-      if (side[w] == 0 && a->sister->residual > 0.0) {
-        side[w] = 2;
+      const double residual = towards ? a->sister->residual : a->residual;
+      if (side[w] == 0 && residual > 0.0) {
+        side[w] = mark;
         queue.push_back(w);
       }
     }
@@ -375,7 +361,7 @@ double Maxflow::sink_side(double threshold, int* side) {
   // a node that reaches the sink.
   const double flow = preflow(threshold > 0.0 ? threshold : std::numeric_limits<double>::infinity());
   std::fill(side, side + n_, 0);
-  if (threshold > flow) labelSinkSide(side);
+  if (threshold > flow) labelResidualReach(sink_, 2, true, side);
   return flow;
 }
 

@@ -96,8 +96,9 @@ class Maxflow : public AbstractMaxflow {
 
  private:
   void enqueue(node* v);
-  // Labels 2 on the nodes (unlabelled so far) that can send to the sink in the residual graph.
-  void labelSinkSide(int* side);
+  // Labels `mark` on the nodes (unlabelled so far) that `start` reaches in the residual graph,
+  // or with `towards`, that can send to `start` there.
+  void labelResidualReach(node* start, int mark, bool towards, int* side);
 
   int n_;
   int m_;

@@ -317,6 +317,14 @@ struct ImageDigraph {
       D.oppositeArc[b] = a;
     }
   }
+
+  // The instance edge of a digraph arc, or null (root arcs, arcs added since).
+  edge edgeOf(edge arc) const {
+    const auto i = static_cast<std::size_t>(arc->index());
+    return i < edgeOfArc.size() ? edgeOfArc[i] : nullptr;
+  }
+  // The instance node of a digraph node, or null (the added root, nodes added since).
+  node nodeOf(node x) const { return idx(x) < original.size() ? original[idx(x)] : nullptr; }
 };
 
 // The classes of trees by their first prize node (PCBoundTest::rootedClasses). Order the nodes
@@ -358,8 +366,6 @@ bool judgeClass(const STPInstance& inst, node root, const std::vector<char>& exc
   DiGraph D(inst);
   const ImageDigraph images(inst, D, root, &excluded);
   const std::vector<node>& image = images.image;
-  const std::vector<node>& original = images.original;
-  const std::vector<edge>& edgeOfArc = images.edgeOfArc;
   const node r = images.root;
   std::vector<std::pair<node, double>> prizedImages;
   std::vector<node> rootTargets;
@@ -391,12 +397,11 @@ bool judgeClass(const STPInstance& inst, node root, const std::vector<char>& exc
   test.arcPaths = true;
   test.reduce(ascent.reduced, r, lower, bound);
   for (edge a : test.reducedEdges()) {
-    const auto i = static_cast<std::size_t>(a->index());
-    if (i < edgeOfArc.size() && edgeOfArc[i] != nullptr) edgeGone[static_cast<std::size_t>(edgeOfArc[i]->index())] = 1;
+    if (const edge e = images.edgeOf(a)) edgeGone[static_cast<std::size_t>(e->index())] = 1;
   }
   for (node x : test.reducedNodes()) {
-    const auto i = idx(x);
-    if (i < original.size() && original[i] != nullptr && original[i] != root) nodeGone[idx(original[i])] = 1;
+    const node v = images.nodeOf(x);
+    if (v != nullptr && v != root) nodeGone[idx(v)] = 1;
   }
   return true;
 }
@@ -538,16 +543,15 @@ unsigned PCBoundTest::run() {
 
   std::vector<edge> edgesGone;
   for (edge a : test.reducedEdges()) {
-    const auto i = static_cast<std::size_t>(a->index());
-    if (i < edgeOfArc.size() && edgeOfArc[i] != nullptr) edgesGone.push_back(edgeOfArc[i]);
+    if (const edge e = images.edgeOf(a)) edgesGone.push_back(e);
   }
   // Both arcs of an edge are listed: one entry each.
   std::sort(edgesGone.begin(), edgesGone.end(), [](edge a, edge b) { return a->index() < b->index(); });
   edgesGone.erase(std::unique(edgesGone.begin(), edgesGone.end()), edgesGone.end());
   std::vector<node> nodesGone;
   for (node x : test.reducedNodes()) {
-    const auto i = idx(x);
-    if (i < original.size() && original[i] != nullptr && !isRoot(original[i])) nodesGone.push_back(original[i]);
+    const node v = images.nodeOf(x);
+    if (v != nullptr && !isRoot(v)) nodesGone.push_back(v);
   }
 
   classAscents = 0;
