@@ -123,6 +123,7 @@ void PCSTPSolver::setCPLEXParameters() {
   // or equal.
   p.rootSlackAge = params.mipRootslackage;
   p.carryPricingWeights = params.mipCarryweights;
+  p.nodeReducedCostFixing = params.mipNodefixing;
   if (timeLimit > 0) {
     if (params.cplexDeterministicTime) {
       p.workLimit = timeLimit * params.cplexTicks;

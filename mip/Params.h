@@ -69,6 +69,10 @@ struct Params {
   // The dual simplex's steepest-edge weights carry over a change of rows (new cut rows, aged rows
   // leaving) instead of being computed afresh, one backward solve per row (LpRelaxation.cpp).
   bool carryPricingWeights = true;
+  // Reduced-cost fixing below the root: a node that branches fixes for its subtree every binary
+  // that its last LP's reduced costs show cannot move off its bound without a value the incumbent
+  // prunes (as the root does for the whole search; see refreshRootFixing).
+  bool nodeReducedCostFixing = true;
   long memoryLimitMB = 0;      // 0 = none; limits the stored open nodes (approximate)
 
   std::map<CutClass, int> genericCuts;  // -1 off, 0 auto, > 0 aggressive; accepted, none generated

@@ -503,6 +503,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "no root interior rounds on a root LP of more rows than this (its barrier solves cost several re-solves); 0: no limit",
              kCount)
       ->default_value(initial.mipRootinteriorMaxrows);
+  mip.option("mip.nodefixing", p.mipNodefixing,
+             "reduced-cost fixing below the root: a node that branches fixes for its subtree the binaries its last LP's "
+             "reduced costs keep at their bound against the incumbent (0: only the root fixes)")
+      ->default_value(initial.mipNodefixing);
   mip.option("mip.carryweights", p.mipCarryweights,
              "the dual simplex keeps its exact steepest-edge pricing weights when cut rows enter or leave an LP (new rows get theirs by one backward solve each) instead of computing all of them afresh, one backward solve per row (0: afresh)")
       ->default_value(initial.mipCarryweights);

@@ -117,6 +117,7 @@ class ProgramOptions {
     bool mipUsercuts = true;              // mip.usercuts
     int mipRootinterior = 3000;           // mip.rootinterior (0 or -1: off; N: after N pivots)
     double mipRootinteriorRatio = 2.0;    // mip.rootinterior.ratio (a barrier round's wall seconds against the last re-solve's, until one has found its point)
+    bool mipNodefixing = true;            // mip.nodefixing (reduced-cost fixing for the subtree of every node below the root)
     bool mipCarryweights = true;          // mip.carryweights (the dual simplex's pricing weights carry over new and removed cut rows)
     int mipRootinteriorMaxrows = 15000;   // mip.rootinterior.maxrows (no interior rounds on a root LP of more rows; 0: no limit)
     bool mipNestedlazy = false;           // mip.nestedlazy

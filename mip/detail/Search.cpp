@@ -494,6 +494,8 @@ SearchResult Search::run(const std::vector<StartData>& starts, const std::vector
   }
 
   // ---- results ----
+  if (params_.logLevel > 0 && subtreeFixings_.load() > 0)
+    log("node reduced costs fix " + std::to_string(subtreeFixings_.load()) + " binaries in their subtrees");
   const StopReason reason = static_cast<StopReason>(stop_.load());
   res.hasIncumbent = incValue_.load() < kInf;
   res.incumbentValue = incValue_.load();

@@ -170,6 +170,7 @@ class Search {
   std::unique_ptr<std::atomic<long long>[]> kept_;   // number of the nodes a worker keeps
   std::atomic<int> idle_{0};
   std::atomic<double> tolBound_{kInf};
+  std::atomic<long long> subtreeFixings_{0};  // binaries fixed by node reduced costs below the root
   std::atomic<double> lostBound_{kInf};  // least bound of a node whose LP could not be solved
   int busy_ = 0;
   bool started_ = false;        // the root is done; other workers may take nodes

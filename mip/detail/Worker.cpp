@@ -402,6 +402,31 @@ int Worker::refreshRootFixing()
   return fixed;
 }
 
+std::vector<std::pair<int, char>> Worker::nodeFixings(const std::vector<double>& reduced, double proved, double error,
+                                                      int skip)
+{
+  // Weak duality over the node's LP (rows that hold for every solution, the node's box): every
+  // solution in the subtree costs at least proved + sum_j d_j (x_j - the bound d_j pushes x_j
+  // to). A binary moved off that bound costs at least proved + |d_j|; where that is prunable
+  // no solution of the subtree with it moved improves on the incumbent, and the binary stays
+  // in the whole subtree (its box only narrows). As at the root, the sums' rounding error and a
+  // relative margin come off |d_j| first. Columns already fixed (branching, root fixing, the
+  // root-fixing handlers' zeros) are left as they are.
+  const Problem& p = s_.problem();
+  std::vector<std::pair<int, char>> fixes;
+  if (static_cast<int>(reduced.size()) < p.numCols) return fixes;
+  for (int c = 0; c < p.numCols; ++c) {
+    if (c == skip || !p.binary[c] || lb_[c] == ub_[c]) continue;
+    const double d = reduced[c];
+    if (d == 0.0 || !std::isfinite(d)) continue;
+    const double gain = std::fabs(d) * (ub_[c] - lb_[c]);
+    const double slack = error + 1e-9 * (std::fabs(d) + std::fabs(proved) + 1.0);
+    if (!s_.prunable(s_.roundProvedBound(proved + gain, slack))) continue;
+    fixes.emplace_back(c, static_cast<char>(d > 0.0 ? lb_[c] : ub_[c]));
+  }
+  return fixes;
+}
+
 void Worker::holdZeroFixings(const std::vector<double>& lb, std::vector<double>& ub)
 {
   if (s_.zeroCount_.load(std::memory_order_acquire) == 0) return;
@@ -792,12 +817,23 @@ std::optional<Node> Worker::process(Node node, bool continuing)
     if (fixed > 0 && prm.logLevel > 0)
       s_.log("root reduced costs fix " + std::to_string(fixed) + " binaries for the whole search");
   }
+  // Below the root the node's own reduced costs fix binaries for its subtree (the root's fix
+  // them for the whole search above).
+  std::vector<std::pair<int, char>> subtreeFixes;
+  if (!root && prm.nodeReducedCostFixing && !unbounded && !integralRejected && snapColumn < 0 && lastProved > -kInf &&
+      !reduced.empty()) {
+    subtreeFixes = nodeFixings(reduced, lastProved, lastError, col);
+    s_.subtreeFixings_ += static_cast<long long>(subtreeFixes.size());
+  }
   auto basis = std::make_shared<const Basis>(lp().basis());
   Node down, up;
   for (Node* child : {&down, &up}) {
     child->bound = node.bound;
     child->depth = node.depth + 1;
     child->fixes = node.fixes;
+    // Before the branching decision: the first LP of the child reads its pseudo-cost from the
+    // last fix.
+    child->fixes.insert(child->fixes.end(), subtreeFixes.begin(), subtreeFixes.end());
     child->basis = basis;
     child->seq = s_.nextSeq();
     child->parentValue = unbounded ? kInf : lastValue;

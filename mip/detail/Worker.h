@@ -65,6 +65,12 @@ class Worker {
   void runHeuristics(const std::vector<double>& x, int depth);
   bool runCutHandlers(const std::vector<double>& x, int depth);
   int pickBranchColumn(const std::vector<double>& x, bool fractionalOnly);
+  // Reduced-cost fixing for the subtree of a node whose last LP (in the node's box lb_..ub_)
+  // proved `proved` (rounding error `error`) with reduced costs `reduced`: the binaries that,
+  // moved off the bound their reduced cost pushes them to, would make the node prunable, as
+  // (column, value) pairs; `skip` (the branching column) stays free.
+  std::vector<std::pair<int, char>> nodeFixings(const std::vector<double>& reduced, double proved, double error,
+                                                int skip);
   std::vector<std::size_t> addRowsToPool(std::vector<PoolCut>& rows, CutClass kind);
   // Copies the given pool rows into this worker's LP.
   void addPoolRows(const std::vector<std::size_t>& poolRows);

@@ -672,4 +672,68 @@ TEST(Solver, RootReducedCostFixingKeepsTheOptimum)
   EXPECT_GE(fixingRuns, 20);
 }
 
+// Below the root, a node's own LP fixes binaries for its subtree against the incumbent
+// (Params::nodeReducedCostFixing). Starts at the optimum or just above it make the fixing judge
+// against a value that may still improve; unit costs give ties. Every program must end at its
+// enumerated optimum, with the fixing and without it, at 1 and 4 threads, and the table must
+// make the fixing happen.
+TEST(Solver, NodeReducedCostFixingKeepsTheOptimum)
+{
+  int fixingRuns = 0;
+  for (unsigned seed = 61; seed < 101; ++seed) {
+    miptest::Random01 p = miptest::Random01::make(seed, 18, 3 + static_cast<int>(seed % 4));
+    if (seed % 3 == 0)
+      for (double& c : p.c) c = c < 0 ? -1.0 : 1.0;
+    std::vector<std::pair<double, long>> feasible;
+    for (long mask = 0; mask < (1L << p.n); ++mask) {
+      bool ok = true;
+      for (const auto& r : p.rows) {
+        double a = 0;
+        for (int j = 0; j < p.n; ++j)
+          if (mask >> j & 1) a += r.a[j];
+        if (a < r.lb - 1e-9 || a > r.ub + 1e-9) {
+          ok = false;
+          break;
+        }
+      }
+      if (!ok) continue;
+      double v = 0;
+      for (int j = 0; j < p.n; ++j)
+        if (mask >> j & 1) v += p.c[j];
+      feasible.emplace_back(v, mask);
+    }
+    ASSERT_FALSE(feasible.empty()) << "seed " << seed;
+    std::sort(feasible.begin(), feasible.end());
+    const double rank = (seed % 2) * 0.01;
+    const long start = feasible[static_cast<std::size_t>(rank * static_cast<double>(feasible.size() - 1))].second;
+    for (bool fixing : {true, false}) {
+      for (int threads : {1, 4}) {
+        Model m;
+        std::vector<Col> x;
+        p.build(m, x);
+        Solver s(m);
+        s.params().threads = threads;
+        s.params().relGap = 0;
+        s.params().absGap = 0;
+        s.params().logLevel = 1;
+        s.params().nodeReducedCostFixing = fixing;
+        std::ostringstream log;
+        s.setLog(&log, &log);
+        std::vector<double> values;
+        for (int j = 0; j < p.n; ++j) values.push_back(static_cast<double>(start >> j & 1));
+        s.addStart(x, values);
+        const std::string what = "seed " + std::to_string(seed) + " threads " + std::to_string(threads) +
+                                 (fixing ? " with" : " without") + " node fixing";
+        ASSERT_EQ(s.solve(), Status::Optimal) << what;
+        EXPECT_NEAR(s.objective(), feasible.front().first, 1e-6) << what;
+        EXPECT_NEAR(s.bestBound(), s.objective(), 1e-6) << what;
+        const bool fixed = log.str().find("node reduced costs fix") != std::string::npos;
+        if (!fixing) EXPECT_FALSE(fixed) << what;
+        if (fixed) ++fixingRuns;
+      }
+    }
+  }
+  EXPECT_GE(fixingRuns, 15);
+}
+
 }  // namespace
