@@ -827,6 +827,34 @@ void extremeShape(TestInstance& inst, std::uint64_t seed, int share, std::vector
   for (int v = 0; v < inst.numNodes; ++v) inst.maxDegree[v] = std::max(inst.maxDegree[v], degree[v]);
 }
 
+// Incidence weights, as the published incidence families have them, from a stream of their own
+// (the instances of the seeds that draw none stay as they were): an edge with e terminal ends
+// (0, 1 or 2) weighs about 1 + e times a base, so that edges at terminals are dear and the
+// reductions find little to remove. "winc": the published law, a normal law of mean 100 (1 + e)
+// and deviation 5, rounded; "winctie": 10 (1 + e) plus 0 or 1, ties everywhere. Steiner tree
+// and degree-constrained instances only (the weights follow their terminals); the degree bounds
+// grow to keep the path heuristic's new tree within them.
+void incidenceWeights(TestInstance& inst, std::uint64_t seed, int share, std::vector<std::string>& words) {
+  if (inst.problem != Problem::STP && inst.problem != Problem::DCST) return;
+  Rng rng(seed * 0x9E3779B97F4A7C15ull + 4111);
+  if (share <= 0 || !chance(rng, share)) return;
+  const bool ties = chance(rng, 50);
+  std::vector<char> terminal(std::size_t(inst.numNodes), 0);
+  for (int t : inst.terminals) terminal[std::size_t(t)] = 1;
+  std::normal_distribution<double> noise(0.0, 5.0);
+  for (auto& [u, v, w] : inst.edges) {
+    const int ends = terminal[std::size_t(u)] + terminal[std::size_t(v)];
+    w = ties ? 10.0 * (1 + ends) + uniformInt(rng, 0, 1)
+             : std::max(1.0, std::round(100.0 * (1 + ends) + noise(rng)));
+  }
+  words.push_back(ties ? "winctie" : "winc");
+  if (inst.problem != Problem::DCST) return;
+  std::vector<int> degree(std::size_t(inst.numNodes), 0);
+  for (int e : pathHeuristicTree(inst.numNodes, inst.edges, inst.terminals))
+    ++degree[std::size_t(std::get<0>(inst.edges[e]))], ++degree[std::size_t(std::get<1>(inst.edges[e]))];
+  for (int v = 0; v < inst.numNodes; ++v) inst.maxDegree[v] = std::max(inst.maxDegree[v], degree[v]);
+}
+
 void extremeShapeOnce(TestInstance& inst, Rng& rng, std::vector<std::string>& words) {
   const bool prizes = inst.problem == Problem::PCSTP || inst.problem == Problem::RPCSTP;
   const bool exactOracle = inst.problem == Problem::DCST ? inst.edges.size() <= 22 : demandCount(inst) <= 11;
@@ -1462,6 +1490,7 @@ TestInstance randomInstance(std::uint64_t seed, const GeneratorSettings& setting
     chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [&](int v) { return !seen[v]; }), chosen.end());
   }
   finish(inst, chosen, rng, words, 35, settings.extremePrizes);
+  incidenceWeights(inst, seed, settings.incidenceShare, words);
   extremeShape(inst, seed, settings.extremeShare, words);
   inst.recipe = joined(words);
   return inst;

@@ -1,9 +1,9 @@
 // Small instances of the five problem types for comparing the whole program with exact oracles:
 // random graph families (sparse and dense random, grids, hypercubes, bipartite graphs) with
-// weights and shapes that make reductions and bounds meet ties and corner cases (uniform and
-// two-valued weights, zero, real and very large weights, degree-2 chains, parallel edges,
-// pendant nodes, every node a terminal, two terminals), and the small public instances with
-// edges split, weights scaled or made uniform and terminals dropped. A seed gives the same
+// weights and shapes that make reductions and bounds meet ties and corner cases (uniform,
+// two-valued and incidence weights, zero, real and very large weights, degree-2 chains, parallel
+// edges, pendant nodes, every node a terminal, two terminals), and the small public instances
+// with edges split, weights scaled or made uniform and terminals dropped. A seed gives the same
 // instance every time. Nothing here uses the program's own code.
 #pragma once
 
@@ -57,6 +57,9 @@ struct GeneratorSettings {
                                // near 2^31, sums near 2^53, zero weights almost everywhere,
                                // prizes equal to edge weights, MWCS weights at and near 0, a
                                // single terminal (never to the public ones)
+  int incidenceShare = 12;     // percent of the generated Steiner tree and degree-constrained
+                               // graphs given incidence weights (edges at terminals dear), as
+                               // published or with ties
   bool shaped = false;         // instances of the shaped kinds instead (below)
 };
 
