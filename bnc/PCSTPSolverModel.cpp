@@ -247,7 +247,12 @@ bool PCSTPSolver::createModel() {
       LinExpr e = term(x(a));
       if (back != nullptr) e.add(x(back));
       const mip::Row row = model->addRow(e - term(y(v)) <= 0.0);
-      if (!ascentKeeps(a, back)) defer(row, 1);
+      if (!ascentKeeps(a, back)) {
+        defer(row, 1);
+      } else if (deferLevel >= 1 && params.mipDacutsLeave > 0) {
+        // Kept for the first LP, which starts on the ascent's face; it may leave once slack.
+        model->setLeaving(row, true);
+      }
     }
   }
 
@@ -448,6 +453,8 @@ std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>> PCSTPSolver::addCutsST
   const std::vector<std::shared_ptr<STPCut>> copy = pool.cuts;
   std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>> added;
   added.reserve(copy.size());
+  // Rows that leave an LP while slack cannot hold a start basis of the ascent.
+  const bool leave = params.mipDacutsLeave > 0 && params.daStartbasis <= 0;
   // The rows only strengthen the model; on a dense graph they hold millions of terms, and past
   // the deadline no search follows that could use the rest.
   DeadlinePoll clock(deadline(), 1);
@@ -459,7 +466,9 @@ std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>> PCSTPSolver::addCutsST
     for (edge a : c->arcs) {
       if (graph->xVars[a] >= 0) e.add(graph->xVars[a]);
     }
-    added.emplace_back(model->addRow(e, 1.0, mip::kInf), c);
+    const mip::Row row = model->addRow(e, 1.0, mip::kInf);
+    if (leave) model->setLeaving(row, true);
+    added.emplace_back(row, c);
   }
   pool.end_read();
   exportModel("STPcuts.lp");

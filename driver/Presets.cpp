@@ -270,6 +270,11 @@ void modePlainBnC(STPInstance const* instance) {
     if (dear) printr("stp + edges at terminals at least 100 times as dear -> in-out separation at the root");
     params.mipInout = dear ? kDearTerminalInout : 0.0;
   }
+  if (params.mipDacutsLeave < 0) {
+    const bool dear = f.stp && params.ymodel == 0 && f.terminalEdgeRatio >= kDearTerminalRatio;
+    if (dear) printr("stp + edges at terminals at least 100 times as dear -> ascent rows leave the LP while slack");
+    params.mipDacutsLeave = dear ? 1 : 0;
+  }
   if (f.sparse) {
     printr("sparse -> tailoff=0");
     params.mipSeparationTailoff = 0.0;

@@ -248,6 +248,16 @@ void Model::setDeferred(Row r, bool deferred)
 
 bool Model::deferred(Row r) const { return rowData(r).deferred; }
 
+void Model::setLeaving(Row r, bool leaving)
+{
+  RowData& row = rowData(r);
+  if (row.leaving == leaving) return;
+  row.leaving = leaving;
+  touch();
+}
+
+bool Model::leaving(Row r) const { return rowData(r).leaving; }
+
 void Model::setCoef(Row r, Col c, double a)
 {
   checkCol(c, numCols());

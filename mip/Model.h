@@ -73,6 +73,11 @@ class Model {
   // families of rows few of which bind at an optimum: the LPs stay small.
   void setDeferred(Row r, bool deferred);
   bool deferred(Row r) const;
+  // A leaving row starts in every LP as a model row does, but it lives in the row pool: it
+  // leaves an LP once it has stayed slack there as long as a pooled row may, and comes back when
+  // violated. For rows that bind at first and stop binding as cut rows come in.
+  void setLeaving(Row r, bool leaving);
+  bool leaving(Row r) const;
   // Sets one coefficient; the last value written wins, 0 removes the entry.
   void setCoef(Row r, Col c, double a);
   double coef(Row r, Col c) const;
@@ -100,6 +105,7 @@ class Model {
     std::string name;
     double lb, ub;
     bool deferred = false;
+    bool leaving = false;
     mutable std::vector<std::pair<Col, double>> entries;
     mutable bool dirty = false;  // entries unsorted or with duplicates (last write wins)
   };

@@ -181,6 +181,12 @@ Status SolverImpl::solve()
       rows.push_back(std::move(c));
     }
     p.deferredRows.clear();
+    for (SparseRow& r : p.leavingRows) {
+      PoolCut c;
+      c.row = std::move(r);
+      rows.push_back(std::move(c));
+    }
+    p.leavingRows.clear();
   }
   std::ostream* log = params.logLevel > 0 ? out : nullptr;
   solved = false;

@@ -574,6 +574,12 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "rows; 0: 2 on rooted prize-collecting instances, large sparse Steiner tree instances and Steiner tree "
              "instances of at least 60000 arcs, none otherwise", Range{-1, 2})
       ->default_value(initial.mipDeferrows);
+  mip.option("mip.dacuts.leave", p.mipDacutsLeave,
+             "Steiner tree arc-and-node model with the dual ascent's rows in the model: 1 they start in the root LP "
+             "and leave an LP once slack as long as a pooled row may (coming back when violated), 0 they stay; -1: "
+             "1 on group-like graphs (edges at terminals at least 100 times as dear as the others), 0 otherwise",
+             Range{-1, 1})
+      ->default_value(initial.mipDacutsLeave);
   mip.option("mip.deferrows.ascent", p.mipDeferrowsAscent,
              "Steiner tree arc-and-node model with deferred two-node rows: those of the edges both of whose arcs "
              "the dual ascent left at a reduced cost of at most this share of the gap between the incumbent and "

@@ -82,6 +82,10 @@ Problem Problem::fromModel(const Model& m)
       p.deferredRows.push_back(std::move(row));
       continue;
     }
+    if (m.leaving(r)) {
+      p.leavingRows.push_back(std::move(row));
+      continue;
+    }
     p.rows.push_back(std::move(row));
     p.rowIds.push_back(r.id);
   }

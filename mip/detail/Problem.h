@@ -73,6 +73,9 @@ struct Problem {
   // Deferred model rows (Model::setDeferred): not in `rows`; they start a solve in the row pool,
   // from which a worker's LP takes them only while they cut its point.
   std::vector<SparseRow> deferredRows;
+  // Leaving model rows (Model::setLeaving; a deferred row is not one): not in `rows`; they start
+  // a solve in the row pool and in every LP, which drops them while slack as it drops pool rows.
+  std::vector<SparseRow> leavingRows;
 
   // Throws mip::Error when a number of the model is NaN.
   static Problem fromModel(const Model& m);

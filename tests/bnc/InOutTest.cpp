@@ -1,6 +1,7 @@
-// In-out separation at the root (`mip.inout`): whole solves against Dreyfus-Wagner on shapes
-// whose root LP is degenerate (group-like terminals joined by equal dear edges, routing edges
-// of equal weight, so that many trees tie), with the stabilising point at several shares.
+// In-out separation at the root (`mip.inout`) and the ascent's rows that leave the LPs while
+// slack (`mip.dacuts.leave`): whole solves against Dreyfus-Wagner on shapes whose root LP is
+// degenerate (group-like terminals joined by equal dear edges, routing edges of equal weight,
+// so that many trees tie), with the stabilising point at several shares.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -108,4 +109,39 @@ TEST_F(InOut, SolvesKeepTheOptimum) {
     }
   }
   EXPECT_GT(stabilised, 0) << "no root separated at a stabilised point";
+}
+
+// The ascent's rows, and the two-node rows kept in the LPs for the ascent (with deferred rows),
+// start in the root LP and leave it while slack: the optimum, proven, with and without, with
+// the model's rows deferred at each level, on one thread and four.
+TEST_F(InOut, LeavingAscentRowsKeepTheOptimum) {
+  std::vector<Shape> shapes;
+  for (unsigned seed : {4u, 5u, 6u}) shapes.push_back(groupGrid(6, 5, 7, 1000.0, seed));
+  shapes.push_back(groupGrid(4, 4, 5, 3.0, 8));
+  shapes.push_back(wheel(12, 3.0));
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& s = shapes[i];
+    const double opt = vtest::dreyfusWagner(s.n, s.edges, s.terminals);
+    for (int threads : {1, 4}) {
+      for (int leave : {0, 1}) {
+        for (int defer : {-1, 1, 2}) {
+          htest::ParamsGuard g;
+          params.threads = threads;
+          params.mipDacuts = true;
+          params.mipDacutsLeave = leave;
+          params.mipDeferrows = defer;
+          params.mipInout = 0.5;
+          auto inst = htest::buildInstance(s.n, s.edges, s.terminals);
+          PCSTPSolver solver(inst.get());
+          btest::runQuietly(solver);
+          const Solution tree = solver.getSolution();
+          std::ostringstream what;
+          what << s.name << " #" << i << " threads " << threads << " leave " << leave << " defer " << defer;
+          ASSERT_TRUE(tree.valid) << what.str();
+          EXPECT_NEAR(tree.objective, opt, 1e-6) << what.str();
+          EXPECT_NEAR(tree.bound, opt, 1e-6) << what.str() << " (not proven)";
+        }
+      }
+    }
+  }
 }

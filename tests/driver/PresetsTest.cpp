@@ -273,6 +273,31 @@ TEST(Presets, InOutSeparationWhereEdgesAtTerminalsAreFarDearer) {
   }
 }
 
+// The dual ascent's rows leave the LPs while slack (mip.dacuts.leave 1) on the same group-like
+// Steiner tree graphs; elsewhere they stay, and a configured value holds on every graph.
+TEST(Presets, AscentRowsLeaveWhereEdgesAtTerminalsAreFarDearer) {
+  struct Case {
+    const char* name;
+    int dear;
+    bool prizes;
+    int configured, expected;
+  };
+  const Case cases[] = {
+      {"exactly 100 times", 1000, false, -1, 1},
+      {"99 times", 990, false, -1, 0},
+      {"10000 times", 100000, false, -1, 1},
+      {"prize-collecting", 1000, true, -1, 0},
+      {"off by the configuration", 1000, false, 0, 0},
+      {"on by the configuration on a plain graph", 20, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int chosen = presetChoice(ringWithDearTerminalEdges(c.dear, c.prizes), [&] { params.mipDacutsLeave = c.configured; },
+                                    [] { return params.mipDacutsLeave; });
+    EXPECT_EQ(chosen, c.expected);
+  }
+}
+
 namespace {
 
 // A grid of `columns` x 25 nodes with `terminals` terminals spread over it (not under 1 % of the

@@ -439,6 +439,30 @@ inline std::vector<std::string> checkProgram(unsigned seed, int cls, double time
     s.solve();
     record("deferred-all/" + std::to_string(threads), s, false, truth, g);
   }
+  for (int threads : {1, 4}) {
+    // Leaving rows: a random part of the rows starts in the LPs and leaves them while slack
+    // (after one LP solve), another part is deferred. Then every row leaving, solved again.
+    std::mt19937 rng(seed * 61 + static_cast<unsigned>(threads));
+    std::vector<mip::Row> handles;
+    mip::Model m;
+    buildProgram(g, all, m, &handles);
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      const unsigned k = rng() % 3;
+      if (k == 1) m.setLeaving(handles[i], true);
+      if (k == 2) m.setDeferred(handles[i], true);
+    }
+    mip::Solver s(m);
+    setUp(s, threads);
+    s.params().rootSlackAge = 1;
+    s.solve();
+    record("leaving/" + std::to_string(threads), s, false, truth, g);
+    for (const mip::Row& h : handles) {
+      m.setDeferred(h, false);
+      m.setLeaving(h, true);
+    }
+    s.solve();
+    record("leaving-all/" + std::to_string(threads), s, false, truth, g);
+  }
   {
     // The same Solver: solve, edit, solve again (twice).
     std::mt19937 rng(seed * 131 + 17);

@@ -72,6 +72,13 @@ TEST(Model, RevisionMovesWithEveryChange)
   rev = m.revision();
   m.setDeferred(d, true);  // no change
   EXPECT_EQ(m.revision(), rev);
+  EXPECT_FALSE(m.leaving(d));
+  m.setLeaving(d, true);
+  EXPECT_TRUE(m.leaving(d));
+  EXPECT_GT(m.revision(), rev);
+  rev = m.revision();
+  m.setLeaving(d, true);  // no change
+  EXPECT_EQ(m.revision(), rev);
   (void)m.rowEntries(m.addRow(term(a) >= 0.0));
   rev = m.revision();
   (void)m.numNonzeros();  // queries do not count as changes

@@ -266,6 +266,35 @@ TEST(Solver, DeferredRowsBindLikeModelRows)
   }
 }
 
+// Leaving rows start in the LP as model rows do and may leave it while slack, yet bind every
+// answer as model rows do: the same program with every row leaving, and with some deferred.
+TEST(Solver, LeavingRowsBindLikeModelRows)
+{
+  for (bool someDeferred : {false, true}) {
+    Model m;
+    std::vector<Col> x;
+    for (int i = 0; i < 4; ++i) x.push_back(m.addBinary());
+    m.setObjective(-1.0 * term(x[0]) - 2.0 * term(x[1]) - 1.0 * term(x[2]) - 1.5 * term(x[3]));
+    const Row a = m.addRow(term(x[0]) + term(x[1]) <= 1.0);
+    const Row b = m.addRow(term(x[1]) + term(x[2]) <= 1.0);
+    const Row c = m.addRow(term(x[2]) + term(x[3]) <= 1.0);
+    m.setLeaving(a, true);
+    m.setLeaving(b, true);
+    m.setLeaving(c, true);
+    if (someDeferred) m.setDeferred(b, true);  // deferred wins: it enters only when violated
+    for (int threads : {1, 3}) {
+      Solver s(m);
+      s.params().threads = threads;
+      s.params().rootSlackAge = 1;
+      s.addStart(x, {1, 1, 1, 1});
+      EXPECT_EQ(s.solve(), Status::Optimal) << threads << someDeferred;
+      EXPECT_DOUBLE_EQ(s.objective(), -3.5) << threads << someDeferred;  // x1 and x3
+      EXPECT_DOUBLE_EQ(s.bestBound(), -3.5) << threads << someDeferred;
+      EXPECT_EQ(s.cuts(CutClass::User) + s.cuts(CutClass::Lazy), 0) << threads << someDeferred;
+    }
+  }
+}
+
 TEST(Solver, ModelEditsBetweenSolvesAreSeen)
 {
   // min -x0 - x1 - x2, x0 + x1 + x2 <= 2, then forbid x0, then drop the row.
