@@ -232,6 +232,16 @@ bool PCSTPSolver::createModel() {
     return low(a) && low(back);
   };
 
+  // Separated two-node rows (mip.separategsec 1) that are model rows all the same, never
+  // deferred: on sparse Steiner tree graphs of at most `mip.separategsec.modelarcs` arcs whose
+  // root LP holds the ascent's cuts. Separated a few hundred a round they leave the root LP at the
+  // ascent's bound while its point moves over a face of that value; in the first LP they lift it.
+  const bool separatedAsModel = params.mipSeparategsec == 1 && !pc &&
+                                instance->problemType == toInt(ProblemType::STP) &&
+                                static_cast<long long>(g.get_number_of_arcs_root()) <= std::max(0LL, params.mipSeparategsecModelarcs) &&
+                                sparseWorkingGraph(g) && params.mipDacuts && !params.daCutpool && daBound > 0.0 &&
+                                daBound < DBL_MAX;
+
   // Profitable neighbours and two-node subtours, one pass over the arcs.
   for (edge a : g.graph.edges) {
     node w = a->source();
@@ -241,15 +251,15 @@ bool PCSTPSolver::createModel() {
     if (params.mipSeparatecycle == 0 && c + 1e-5 < g.nodePrize[v]) {
       model->addRow(term(y(w)) - term(y(v)) <= 0.0);
     }
-    if (params.mipSeparategsec == 0 && v != r && c + 1e-5 >= g.nodePrize[v]) {
+    if ((params.mipSeparategsec == 0 || separatedAsModel) && v != r && c + 1e-5 >= g.nodePrize[v]) {
       if (!pc && g.isTerminal[v] && (!g.isTerminal[w] || v->index() <= w->index())) continue;
       edge back = g.getOppositeArc(a);
       LinExpr e = term(x(a));
       if (back != nullptr) e.add(x(back));
       const mip::Row row = model->addRow(e - term(y(v)) <= 0.0);
-      if (!ascentKeeps(a, back)) {
+      if (!separatedAsModel && !ascentKeeps(a, back)) {
         defer(row, 1);
-      } else if (deferLevel >= 1 && params.mipDacutsLeave > 0) {
+      } else if (!separatedAsModel && deferLevel >= 1 && params.mipDacutsLeave > 0) {
         // Kept for the first LP, which starts on the ascent's face; it may leave once slack.
         model->setLeaving(row, true);
       }

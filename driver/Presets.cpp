@@ -107,6 +107,9 @@ constexpr double kDearTerminalInout = 0.5;
 constexpr int kTwoWeightNodes = 1000;
 constexpr int kTwoWeightTerminals = 40;
 constexpr double kTwoWeightRatioMax = 10.0;
+// Large sparse Steiner tree graphs whose two-node rows the presets separate: the most arcs of a
+// working graph on which they are model rows all the same (mip.separategsec.modelarcs).
+constexpr long long kSeparatedModelArcs = 80000;
 
 }  // namespace
 
@@ -199,6 +202,15 @@ void modePlainBnC(STPInstance const* instance) {
     // A configuration that leaves the rows out (2) keeps them out.
     if (params.mipSeparateflow != 2) params.mipSeparateflow = 1;
     if (params.mipSeparategsec != 2) params.mipSeparategsec = 1;
+    // Separated one by one, the two-node rows leave the root LP at the dual ascent's bound: its
+    // points move over a wide face of that value, each round's few hundred violated rows cut
+    // off one of them (random graphs of 15,000-20,000 nodes, 40,000-50,000 edges, 150-200
+    // terminals: 15-20 rounds and two minutes at the ascent's bound; rows of the edges at the
+    // LP's support in each round as well: the same). With all of them in the first LP the bound
+    // jumps (1918 -> 1932, the tree 1938) but that LP costs a minute on 95,000 arcs; up to
+    // 80,000 arcs its cost pays (a graph of 15,000 nodes and 150 terminals, two minutes: bound /
+    // tree 1415 / 1423 against 1402 / 1433).
+    if (params.mipSeparategsecModelarcs < 0) params.mipSeparategsecModelarcs = kSeparatedModelArcs;
   }
   // Every edge between a terminal and a non-terminal (hypercubes with the words of even weight as
   // terminals): nothing reduces, and the search runs through thousands of nodes whose LPs are

@@ -489,6 +489,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipSeparateflow);
   mip.option("mip.separategsec", p.mipSeparategsec, "separate two-node-gsec [0=no][1=yes][2=do not use]", Range{0, 2})
       ->default_value(initial.mipSeparategsec);
+  mip.option("mip.separategsec.modelarcs", p.mipSeparategsecModelarcs,
+             "Steiner tree graphs whose two-node rows are separated (mip.separategsec 1) while the dual ascent's cuts "
+             "are model rows: on a sparse working graph of at most this many arcs the two-node rows are model rows "
+             "of every LP instead (0: never; -1: 80000 on graphs the presets separate them on, 0 elsewhere)", kMinusOne)
+      ->default_value(initial.mipSeparategsecModelarcs);
   mip.option("mip.separatecycle", p.mipSeparatecycle, "separate two cycle constraints [0=no][1=yes][2=do not use]", Range{0, 2})
       ->default_value(initial.mipSeparatecycle);
   mip.option("mip.usercuts", p.mipUsercuts, "user cuts?")->default_value(initial.mipUsercuts);

@@ -110,6 +110,7 @@ class ProgramOptions {
     bool pcstpSeparateroota = true;       // pcstp.separateroota
     int mipSeparateflow = 0;              // mip.separateflow
     int mipSeparategsec = 0;              // mip.separategsec
+    long long mipSeparategsecModelarcs = -1;  // mip.separategsec.modelarcs (Steiner tree graphs with separated two-node rows and the ascent's cuts as model rows: most arcs of a sparse working graph whose two-node rows are model rows all the same; 0: none; -1: the presets' choice)
     int mipSeparatecycle = 0;             // mip.separatecycle
     bool pcstpSeparationPerturbe = true;  // pcstp.separation.perturbe
     bool mipAddallcuts = false;           // mip.addallcuts

@@ -679,3 +679,70 @@ TEST_F(BncModel, AscentKeepsNoTwoNodeRowsOnDenseGraphs) {
     EXPECT_EQ(c.kept ? twoNode : 0, kept);
   }
 }
+
+// With `mip.separategsec` 1 the two-node rows are no model rows, except with
+// `mip.separategsec.modelarcs` at least the working graph's arcs on a sparse Steiner tree graph
+// whose ascent ran and left its cuts as model rows: then every two-node row is a model row that
+// no LP defers. A cycle of 6 nodes with a chord (sparse) and the complete graph on 8 nodes
+// (dense), terminals 0 and 3.
+TEST_F(BncModel, SeparatedTwoNodeRowsAsModelRows) {
+  enum class Limit { None, Arcs, BelowArcs };
+  enum class Fate { Kept, Deferred, Absent };
+  struct Case {
+    const char* name;
+    int gsec;         // mip.separategsec
+    Limit limit;      // mip.separategsec.modelarcs
+    bool complete;    // the complete graph on 8 nodes instead of the cycle
+    bool ascentRan;   // a bound from the ascent
+    bool pooled;      // the ascent's cuts pooled (da.cutpool)
+    Fate fate;
+  };
+  const Case cases[] = {
+      {"separated, no limit", 1, Limit::None, false, true, false, Fate::Absent},
+      {"separated, within the limit", 1, Limit::Arcs, false, true, false, Fate::Kept},
+      {"separated, one arc over the limit", 1, Limit::BelowArcs, false, true, false, Fate::Absent},
+      {"separated, pooled ascent cuts", 1, Limit::Arcs, false, true, true, Fate::Absent},
+      {"separated, no ascent", 1, Limit::Arcs, false, false, false, Fate::Absent},
+      {"separated, dense graph", 1, Limit::Arcs, true, true, false, Fate::Absent},
+      {"model rows deferred as before", 0, Limit::Arcs, false, true, false, Fate::Deferred},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    htest::ParamsGuard caseGuard;
+    params.mipDeferrows = 1;
+    params.mipDeferrowsAscent = -1.0;
+    params.mipSeparategsec = c.gsec;
+    params.daCutpool = c.pooled;
+    Edges edges;
+    const int nodes = c.complete ? 8 : 6;
+    for (int v = 0; v < nodes; ++v) {
+      for (int w = v + 1; w < nodes; ++w) {
+        const bool cycle = w == v + 1 || (v == 0 && w == nodes - 1) || (v == 1 && w == 4);
+        if (c.complete || cycle) edges.emplace_back(v, w, 1.0 + (v + w) % 3);
+      }
+    }
+    auto inst = htest::buildInstance(nodes, edges, {0, 3});
+    const long long arcs = static_cast<long long>(inst->digraph.get_number_of_arcs_root());
+    params.mipSeparategsecModelarcs = c.limit == Limit::None ? 0 : c.limit == Limit::Arcs ? arcs : arcs - 1;
+    PCSTPSolver solver(inst.get());
+    solver.verbose = false;
+    solver.writeStatistics = false;
+    for (edge a : inst->digraph.graph.edges) solver.reducedCosts[a] = 0.0;
+    if (c.ascentRan) solver.daBound = 1.0;
+    ASSERT_TRUE(solver.createModel());
+    const mip::Model& m = *solver.model;
+    int kept = 0, deferred = 0;
+    for (int i = 0; i < m.numRows(); ++i) {
+      const mip::Row r = m.rowAt(i);
+      const auto& entries = m.rowEntries(r);
+      if (entries.size() != 3 || m.rowUpper(r) != 0.0 || m.rowLower(r) > -1e300) continue;
+      int plus = 0;
+      for (const auto& entry : entries) plus += entry.second == 1.0 ? 1 : 0;
+      if (plus != 2) continue;
+      ++(m.deferred(r) ? deferred : kept);
+    }
+    EXPECT_EQ(c.fate == Fate::Kept, kept > 0);
+    EXPECT_EQ(c.fate == Fate::Deferred, deferred > 0);
+    EXPECT_EQ(0, c.fate == Fate::Kept ? deferred : c.fate == Fate::Deferred ? kept : kept + deferred);
+  }
+}

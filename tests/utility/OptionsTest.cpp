@@ -538,6 +538,7 @@ const RangeCase kRanges[] = {
     {"mip.maxcutsterm", false, "-1", "0"},
     {"mip.separateflow", false, "-1", "2"},
     {"mip.separategsec", false, "3", "2"},
+    {"mip.separategsec.modelarcs", false, "-2", "-1"},
     {"mip.separatecycle", false, "-1", "1"},
     {"mip.cutup", false, "inf", "-1"},
     {"mip.separation.threshold", false, "-1", "1"},
