@@ -62,6 +62,13 @@ struct Params {
   // there a barrier solve's factorization costs several times the dual re-solve it would
   // replace, and the cost ratio above stops it only after twice that re-solve's time. 0: none.
   long long rootInteriorMaxRows = 0;
+  // > 0: each root barrier round stops after this many barrier iterations (below 1,000) and
+  // separates at the point it reached: a point near the centre of the LP's feasible region a
+  // little above its optimum, whose prices bound the node as an optimal point's do. The last
+  // iterations of a barrier solve on a large degenerate root LP only close its gap to the
+  // optimal face (two-weight grids with holes: about 38 iterations, the gap below 1 unit after
+  // 25), each as dear as the first. 0: the barrier runs to its optimum.
+  int rootInteriorIterations = 0;
   // LP solves a pool row may stay slack in the root's LP before it leaves it (it stays in the
   // pool and comes back when an LP point violates it); below the root the engine's own age
   // holds. A root of few long rounds keeps nearly every row at a larger age.

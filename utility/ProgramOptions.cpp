@@ -512,6 +512,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "reduced-cost fixing below the root: a node that branches fixes for its subtree the binaries its last LP's "
              "reduced costs keep at their bound against the incumbent (0: only the root fixes)")
       ->default_value(initial.mipNodefixing);
+  mip.option("mip.rootinterior.iterations", p.mipRootinteriorIterations,
+             "barrier iterations after which a root interior round stops and separates at the point it reached (its prices still bound the root); 0: the barrier runs to the LP's optimum",
+             Range{0, 999})
+      ->default_value(initial.mipRootinteriorIterations);
   mip.option("mip.carryweights", p.mipCarryweights,
              "the dual simplex keeps its exact steepest-edge pricing weights when cut rows enter or leave an LP (new rows get theirs by one backward solve each) instead of computing all of them afresh, one backward solve per row (0: afresh)")
       ->default_value(initial.mipCarryweights);

@@ -470,29 +470,30 @@ void LpRelaxation::startSolve(double wallSeconds)
 {
   boxed_ = false;
   interior_ = false;
+  interiorEarly_ = false;
   deadline_ = !(wallSeconds < 1e8) ? std::chrono::steady_clock::time_point::max()
                                       : std::chrono::steady_clock::now() +
                                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
 }
 
-LpOutcome LpRelaxation::solveInterior(double wallSeconds, double budgetSeconds)
+LpOutcome LpRelaxation::solveInterior(double wallSeconds, double budgetSeconds, int maxIterations)
 {
   startSolve(wallSeconds);
   const auto start = std::chrono::steady_clock::now();
   const double limit = std::min(wallSeconds, budgetSeconds);
   bool dropped = false;
-  const LpOutcome out = interiorOnCopy(true, limit, dropped);
+  const LpOutcome out = interiorOnCopy(true, limit, maxIterations, dropped);
   if (out != LpOutcome::Failed || !dropped) return out;
   // CLP's barrier now and then gives no point on the smaller copy where it finds one on the
   // whole copy (a generated grid, once 2,138 columns were fixed): the whole copy gets the time
   // left.
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!(limit - spent > 0.0)) return LpOutcome::Failed;
-  return interiorOnCopy(false, limit - spent, dropped);
+  return interiorOnCopy(false, limit - spent, maxIterations, dropped);
 }
 
-LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, bool& dropped)
+LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, int maxIterations, bool& dropped)
 {
   dropped = false;
   // A copy: the barrier leaves no basis, and the next simplex solve starts from this LP's.
@@ -553,9 +554,21 @@ LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, bool& dro
     if (!emptyRows.empty()) ip.deleteRows(static_cast<int>(emptyRows.size()), emptyRows.data());
   }
   dropped = !fixedCols.empty();
+  // CLP's barrier takes an iteration limit below 1,000 as its own (status 3 when reached).
+  const bool limited = maxIterations > 0 && maxIterations < 1000;
+  if (limited) ip.setMaximumIterations(maxIterations);
   ip.barrier(false);
   if (stopChecked()) return LpOutcome::Stopped;
-  if (ip.status() != 0) return timeUp() ? LpOutcome::TimeLimit : LpOutcome::Failed;
+  const bool stoppedEarly = limited && ip.status() == 3 && !timeUp() && ip.numberIterations() >= maxIterations;
+  if (ip.status() != 0 && !stoppedEarly) return timeUp() ? LpOutcome::TimeLimit : LpOutcome::Failed;
+  // A row is slack at the point when its activity is off both bounds; at a point the barrier
+  // stopped early every row is off its bounds by about the barrier's gap over its price, and
+  // only a slack above the price marks it slack.
+  const auto slackAt = [&](double a, double lo, double up, double price) {
+    const double tol = 1e-6 * std::max(1.0, std::fabs(a));
+    if (!(a > lo + tol && a < up - tol)) return false;
+    return !stoppedEarly || std::min(a - lo, up - a) > std::fabs(price);
+  };
   if (fixedCols.empty()) {
     ipX_.assign(ip.primalColumnSolution(), ip.primalColumnSolution() + numCols_);
   } else {
@@ -570,10 +583,7 @@ LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, bool& dro
   const double* ru = ip.rowUpper();
   if (emptyRows.empty()) {
     ipY_.assign(ip.dualRowSolution(), ip.dualRowSolution() + m);
-    for (int i = 0; i < m; ++i) {
-      const double tol = 1e-6 * std::max(1.0, std::fabs(act[i]));
-      ipSlack_[i] = act[i] > rl[i] + tol && act[i] < ru[i] - tol;
-    }
+    for (int i = 0; i < m; ++i) ipSlack_[i] = slackAt(act[i], rl[i], ru[i], ipY_[i]);
   } else {
     // An empty row has price 0 and is slack unless one of its bounds is 0.
     ipY_.assign(static_cast<std::size_t>(m), 0.0);
@@ -581,14 +591,14 @@ LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, bool& dro
     for (std::size_t i = 0; i < keptRows.size(); ++i) {
       const int r = keptRows[i];
       ipY_[static_cast<std::size_t>(r)] = y[i];
-      const double tol = 1e-6 * std::max(1.0, std::fabs(act[i]));
-      ipSlack_[static_cast<std::size_t>(r)] = act[i] > rl[i] + tol && act[i] < ru[i] - tol;
+      ipSlack_[static_cast<std::size_t>(r)] = slackAt(act[i], rl[i], ru[i], y[i]);
     }
     for (std::size_t i = 0; i < emptyRows.size(); ++i) ipSlack_[static_cast<std::size_t>(emptyRows[i])] = emptySlack[i];
   }
   // The point within the column bounds (the barrier stops a hair outside them).
   for (int c = 0; c < numCols_; ++c) ipX_[c] = std::min(std::max(ipX_[c], curLb_[c]), curUb_[c]);
   interior_ = true;
+  interiorEarly_ = stoppedEarly;
   return LpOutcome::Optimal;
 }
 

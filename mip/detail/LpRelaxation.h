@@ -72,8 +72,15 @@ class LpRelaxation {
   // basis, reduced costs or slack ages belong to the point: interior() tells. Failed when the
   // barrier gives no optimum, or none within budgetSeconds (wall seconds, at most wallSeconds);
   // TimeLimit only when wallSeconds ran out; Stopped as for solve().
-  LpOutcome solveInterior(double wallSeconds, double budgetSeconds);
+  // maxIterations > 0: the barrier stops after that many iterations, and its point then is the
+  // outcome (Optimal): nearer the centre of the LP's feasible region than its optimal face, with
+  // a value above the LP's optimum and rows met only within the barrier's progress; its prices
+  // still prove a bound (provedBound), and a row counts as slack there only where its slack
+  // exceeds its price (the barrier drives the smaller of the two to 0).
+  LpOutcome solveInterior(double wallSeconds, double budgetSeconds, int maxIterations = 0);
   bool interior() const { return interior_; }
+  // The last interior solve's barrier stopped at its iteration limit.
+  bool interiorStoppedEarly() const { return interiorEarly_; }
   // Asked after every simplex iteration (from the solving thread): true ends the solve with
   // LpOutcome::Stopped, as CLP's wall-clock limit ends it at the time limit. Empty: never.
   void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
@@ -107,6 +114,7 @@ class LpRelaxation {
   bool factorValid_ = false;  // the last factorization matches the current basis and rows
   bool boxed_ = false;
   bool interior_ = false;
+  bool interiorEarly_ = false;
   std::vector<double> ipX_, ipY_;  // point and row prices of the last interior solve
   std::vector<char> ipSlack_;      // by LP row: slack at that point
   std::chrono::steady_clock::time_point deadline_;  // end of the time given to the current solve
@@ -115,7 +123,7 @@ class LpRelaxation {
   void startSolve(double wallSeconds);
   // One barrier solve for solveInterior on a copy of the LP, without its fixed columns and the
   // rows they leave empty when dropFixed (dropped: some were left out), within `seconds`.
-  LpOutcome interiorOnCopy(bool dropFixed, double seconds, bool& dropped);
+  LpOutcome interiorOnCopy(bool dropFixed, double seconds, int maxIterations, bool& dropped);
   double secondsLeft() const;  // until deadline_ (+inf without a limit)
   std::vector<double> boxX_;
   std::function<bool()> stopCheck_;

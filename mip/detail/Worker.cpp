@@ -24,6 +24,11 @@ constexpr int kMaxNodeCutRounds = 10;  // cut handler rounds at a node below the
 constexpr int kMaxSlackAge = 8;        // LP solves a pool row may stay slack in a node LP
 constexpr unsigned char kBasicStatus = 1;  // status of a basic variable in a stored basis
 constexpr int kMaxStalls = 3;              // LP solves in a row without progress before a node branches
+// A root interior round stopped at its iteration limit whose point's value lies more than this
+// share above the bound its prices prove doubles the limit of the next; CLP's barrier takes a
+// limit of kMaxInteriorIterations or more as none.
+constexpr double kInteriorEarlyGap = 0.01;
+constexpr int kMaxInteriorIterations = 1000;
 
 bool isIntegral(const Problem& p, const double* x)
 {
@@ -510,6 +515,11 @@ std::optional<Node> Worker::process(Node node, bool continuing)
   // until one has found its point.
   double resolveSeconds = kInf;
   bool interiorPaid = false;
+  // Barrier iterations of the next interior round (0: to the optimum). A round stopped so early
+  // that its point's value lies more than 1 % above the bound its prices prove doubles it: near
+  // the centre of the feasible region the rows found barely follow the objective, and the rounds
+  // would not end (B set b02 with 1 iteration a round).
+  int interiorIterations = prm.rootInteriorIterations;
   int cutRounds = 0;
   int rootRounds = 0;  // root LPs solved, for the progress lines
   std::vector<double> x;
@@ -551,7 +561,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       // at 10 s, after which the simplex took 86 s for that round; on generated grids of 4,000
       // nodes a round stopped at 8 s left a re-solve that did not end within the next 40 s).
       const double budget = interiorPaid ? kInf : prm.rootInteriorCostRatio * resolveSeconds;
-      out = lp().solveInterior(s_.remainingSeconds(), budget);
+      out = lp().solveInterior(s_.remainingSeconds(), budget, interiorIterations);
       if (out == LpOutcome::Optimal) interiorPaid = true;
       if (out == LpOutcome::Failed) {
         // No interior optimum, or none within the budget: the simplex takes over for the rest
@@ -651,6 +661,9 @@ std::optional<Node> Worker::process(Node node, bool continuing)
         // the grain, and a node better by one grain would be pruned at the incumbent's tie.
         if (p.objGrain > 0.0) blur = std::min(blur, 0.25 * p.objGrain) - error;
         const double provedBound = s_.roundProvedBound(proved, error);
+        if (lp().interiorStoppedEarly() && interiorIterations > 0 &&
+            lpValue - proved > kInteriorEarlyGap * std::max(1.0, std::fabs(lpValue)))
+          interiorIterations = interiorIterations >= kMaxInteriorIterations / 2 ? 0 : 2 * interiorIterations;
         // An interior point's value lies above the LP's optimum by the barrier's gap: only its
         // prices bound the node.
         if (!lp().interior() && proved >= lpValue - blur) node.bound = std::max(node.bound, s_.roundBound(lpValue + p.objConstant));

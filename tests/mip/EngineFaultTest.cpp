@@ -183,6 +183,53 @@ TEST(LpInterior, FixedColumnsLeaveTheBarrierCopy)
   }
 }
 
+// A barrier stopped after a few iterations: its point is the outcome, within the column bounds,
+// with a value at or above the LP's optimum (after one iteration well above it), and the bound
+// proved from its prices stays at or below the optimum; run to the end the same LP gives the
+// optimum.
+TEST(LpInterior, ABarrierStoppedEarlyGivesItsPointAndAValidBound)
+{
+  const std::vector<double> costs = {3, 2, 4, 1, 5, 2};
+  const std::vector<RowSpec> rows = {
+      {{{0, 1}, {1, 1}, {2, 1}}, 1, kInf},
+      {{{1, 1}, {3, 1}}, 1, kInf},
+      {{{2, 1}, {4, 1}, {5, 1}}, 1, kInf},
+      {{{0, 1}, {4, 1}}, -kInf, 1.5},
+      {{{3, 2}, {5, 1}}, 1, 2.5},
+  };
+  Model m;
+  for (std::size_t j = 0; j < costs.size(); ++j) m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Continuous);
+  addRows(m, rows);
+  const detail::Problem p = detail::Problem::fromModel(m);
+  detail::LpRelaxation simplex(p);
+  simplex.setColBounds(p.lb, p.ub);
+  ASSERT_EQ(simplex.solve(LpAlgo::Dual, false, 1e9), detail::LpOutcome::Optimal);
+  const double optimum = simplex.value();
+  for (int iterations : {1, 2, 3, 0}) {
+    SCOPED_TRACE("iterations " + std::to_string(iterations));
+    detail::LpRelaxation lp(p);
+    lp.setColBounds(p.lb, p.ub);
+    ASSERT_EQ(lp.solveInterior(1e9, kInf, iterations), detail::LpOutcome::Optimal);
+    ASSERT_TRUE(lp.interior());
+    const std::vector<double> x(lp.x(), lp.x() + p.numCols);
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      EXPECT_GE(x[j], p.lb[j]);
+      EXPECT_LE(x[j], p.ub[j]);
+    }
+    EXPECT_GE(lp.value(), optimum - 1e-6);
+    if (iterations == 1) {
+      EXPECT_GT(lp.value(), optimum + 1e-3);
+    }
+    if (iterations == 0) {
+      EXPECT_NEAR(lp.value(), optimum, 1e-6);
+      for (const auto& r : rows) EXPECT_LE(violation(r, x), 1e-6);
+    }
+    double bound = 0, error = 0;
+    ASSERT_TRUE(lp.provedBound(bound, error));
+    EXPECT_LE(bound, optimum + 1e-6);
+  }
+}
+
 // An LP over binaries and one continuous column with a big-M link: fixing the binaries makes it
 // infeasible; with the bounds restored the same LP must give the fresh optimum again (the
 // factorization of the infeasible solve is not reused).

@@ -27,6 +27,9 @@ struct SteinerCase {
   // one has found its point, the least time CLP accepts, so that the simplex re-solves rounds the
   // barrier did not finish.
   double interiorCostRatio = kInf;
+  // Params::rootInteriorIterations: barrier rounds stopped after this many iterations, at points
+  // off the LP's optimal face whose value lies above the LP's optimum (0: to the optimum).
+  int interiorIterations = 0;
 };
 
 class SteinerInstances : public ::testing::TestWithParam<SteinerCase> {};
@@ -48,6 +51,7 @@ TEST_P(SteinerInstances, CutModelReachesThePublishedOptimum)
   s.params().absGap = 0.999;  // integral weights
   s.params().rootInteriorPivots = c.interiorPivots;
   s.params().rootInteriorCostRatio = c.interiorCostRatio;
+  s.params().rootInteriorIterations = c.interiorIterations;
   s.install(std::make_shared<miptest::SteinerLazy>(sm));
   s.install(std::make_shared<miptest::SteinerCuts>(sm));
   ASSERT_EQ(s.solve(), Status::Optimal);
@@ -68,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(SetB, SteinerInstances,
                                            SteinerCase{"b01.stp", 82, 1, 1.0, 1}, SteinerCase{"b04.stp", 59, 2, 1.0, 1},
                                            SteinerCase{"b05.stp", 61, 1, 1e15, 1},
                                            SteinerCase{"b01.stp", 82, 1, 1.0, 1, 0.0},
-                                           SteinerCase{"b04.stp", 59, 2, 1.0, 1, 0.0}));
+                                           SteinerCase{"b04.stp", 59, 2, 1.0, 1, 0.0},
+                                           SteinerCase{"b02.stp", 83, 1, 1.0, 1, kInf, 1},
+                                           SteinerCase{"b04.stp", 59, 1, 1.0, 1, kInf, 3},
+                                           SteinerCase{"b05.stp", 61, 2, 1e15, 1, kInf, 5}));
 
 // Params::rootInteriorMaxRows: a root LP of more rows than the limit keeps the dual simplex for
 // all its rounds (the log says so, and no round goes to an interior point), one within it goes

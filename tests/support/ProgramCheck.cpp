@@ -69,6 +69,8 @@ const std::vector<Variant>& knownVariants() {
       // Barrier rounds at every Steiner tree root after one pivot, whatever the LP's size or their
       // cost, with no terminal program to solve the graph before the LP.
       {"interior", {}, {"mip.rootinterior = 1", "mip.rootinterior.ratio = inf", "mip.rootinterior.maxrows = 0", "terminaldp = 0"}, false, 0},
+      // The same with barrier rounds stopped after 3 iterations, far from the LP's optimum.
+      {"interiorshort", {}, {"mip.rootinterior = 1", "mip.rootinterior.ratio = inf", "mip.rootinterior.maxrows = 0", "mip.rootinterior.iterations = 3", "terminaldp = 0"}, false, 0},
       // The exact search of the sub-instance of the LP support and the best tree with every run
       // of the heuristic, from the root's first LP point on, whatever the engine's work so far.
       {"supportsearch", {}, {"mip.supportsearch = 2"}, false, 0},
@@ -90,7 +92,7 @@ std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
   for (const Variant& v : knownVariants())
     if (v.name != "default" && v.name != "prunedtdp" && v.name != "threads2" && v.name.rfind("cut", 0) != 0 &&
         v.name != "gap10" && v.name != "restart" && v.name != "noheur" && v.name != "noprizemerge" &&
-        v.name != "nopcties" && v.name != "nopcfixed" && v.name != "tailoffnear" && v.name != "interior" &&
+        v.name != "nopcties" && v.name != "nopcfixed" && v.name != "tailoffnear" && v.name.rfind("interior", 0) != 0 &&
         v.name != "supportsearch" && v.name.rfind("pieces", 0) != 0)
       others.push_back(&v);
   const std::size_t k = others.size();
