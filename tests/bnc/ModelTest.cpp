@@ -77,6 +77,16 @@ int twoNodeRows(const STPInstance& inst, const mip::Model& m, int u, int v) {
   return count;
 }
 
+// Whether r is a two-node row x(a) + x(back) - y(head) <= 0 of some arc (two coefficients +1, not
+// a flow-balance row y(v) - x(out) - x(out') <= 0).
+bool isTwoNodeRow(const mip::Model& m, mip::Row r) {
+  const auto& entries = m.rowEntries(r);
+  if (entries.size() != 3 || m.rowUpper(r) != 0.0 || m.rowLower(r) > -1e300) return false;
+  int plus = 0;
+  for (const auto& entry : entries) plus += entry.second == 1.0 ? 1 : 0;
+  return plus == 2;
+}
+
 int rowsNamed(const mip::Model& m, const std::string& prefix) {
   int count = 0;
   for (const RowView& r : rows(m)) count += r.name.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -666,12 +676,7 @@ TEST_F(BncModel, AscentKeepsNoTwoNodeRowsOnDenseGraphs) {
     int twoNode = 0, kept = 0;
     for (int i = 0; i < m.numRows(); ++i) {
       const mip::Row r = m.rowAt(i);
-      const auto& entries = m.rowEntries(r);
-      if (entries.size() != 3 || m.rowUpper(r) != 0.0 || m.rowLower(r) > -1e300) continue;
-      // x(a) + x(back) - y(head) <= 0, not a flow-balance row y(v) - x(out) - x(out') <= 0.
-      int plus = 0;
-      for (const auto& entry : entries) plus += entry.second == 1.0 ? 1 : 0;
-      if (plus != 2) continue;
+      if (!isTwoNodeRow(m, r)) continue;
       ++twoNode;
       if (!m.deferred(r)) ++kept;
     }
@@ -734,12 +739,7 @@ TEST_F(BncModel, SeparatedTwoNodeRowsAsModelRows) {
     int kept = 0, deferred = 0;
     for (int i = 0; i < m.numRows(); ++i) {
       const mip::Row r = m.rowAt(i);
-      const auto& entries = m.rowEntries(r);
-      if (entries.size() != 3 || m.rowUpper(r) != 0.0 || m.rowLower(r) > -1e300) continue;
-      int plus = 0;
-      for (const auto& entry : entries) plus += entry.second == 1.0 ? 1 : 0;
-      if (plus != 2) continue;
-      ++(m.deferred(r) ? deferred : kept);
+      if (isTwoNodeRow(m, r)) ++(m.deferred(r) ? deferred : kept);
     }
     EXPECT_EQ(c.fate == Fate::Kept, kept > 0);
     EXPECT_EQ(c.fate == Fate::Deferred, deferred > 0);

@@ -113,6 +113,20 @@ TEST(LpRestarts, BasisCarriedOverARemovedRowGivesTheColdOptimum)
   EXPECT_NEAR(warm.value(), cold.value(), 1e-6 * std::fabs(cold.value()));
 }
 
+// The LP of the interior tests: three covering rows, a packing row and a two-sided row over six
+// columns.
+std::vector<double> interiorCosts() { return {3, 2, 4, 1, 5, 2}; }
+std::vector<RowSpec> interiorRows()
+{
+  return {
+      {{{0, 1}, {1, 1}, {2, 1}}, 1, kInf},
+      {{{1, 1}, {3, 1}}, 1, kInf},
+      {{{2, 1}, {4, 1}, {5, 1}}, 1, kInf},
+      {{{0, 1}, {4, 1}}, -kInf, 1.5},
+      {{{3, 2}, {5, 1}}, 1, 2.5},
+  };
+}
+
 // The barrier copy of an interior solve leaves out the fixed columns (a column fixed at 1 moves
 // into the row bounds) and the rows left without a column. Each fixing below against the dual
 // simplex on the same bounds: the interior point holds every row and bound, lies on the optimal
@@ -121,14 +135,8 @@ TEST(LpRestarts, BasisCarriedOverARemovedRowGivesTheColdOptimum)
 // optimum (the simplex says infeasible).
 TEST(LpInterior, FixedColumnsLeaveTheBarrierCopy)
 {
-  const std::vector<double> costs = {3, 2, 4, 1, 5, 2};
-  const std::vector<RowSpec> rows = {
-      {{{0, 1}, {1, 1}, {2, 1}}, 1, kInf},
-      {{{1, 1}, {3, 1}}, 1, kInf},
-      {{{2, 1}, {4, 1}, {5, 1}}, 1, kInf},
-      {{{0, 1}, {4, 1}}, -kInf, 1.5},
-      {{{3, 2}, {5, 1}}, 1, 2.5},
-  };
+  const std::vector<double> costs = interiorCosts();
+  const std::vector<RowSpec> rows = interiorRows();
   struct Case {
     const char* name;
     std::vector<std::pair<int, double>> fixed;
@@ -189,14 +197,8 @@ TEST(LpInterior, FixedColumnsLeaveTheBarrierCopy)
 // optimum.
 TEST(LpInterior, ABarrierStoppedEarlyGivesItsPointAndAValidBound)
 {
-  const std::vector<double> costs = {3, 2, 4, 1, 5, 2};
-  const std::vector<RowSpec> rows = {
-      {{{0, 1}, {1, 1}, {2, 1}}, 1, kInf},
-      {{{1, 1}, {3, 1}}, 1, kInf},
-      {{{2, 1}, {4, 1}, {5, 1}}, 1, kInf},
-      {{{0, 1}, {4, 1}}, -kInf, 1.5},
-      {{{3, 2}, {5, 1}}, 1, 2.5},
-  };
+  const std::vector<double> costs = interiorCosts();
+  const std::vector<RowSpec> rows = interiorRows();
   Model m;
   for (std::size_t j = 0; j < costs.size(); ++j) m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Continuous);
   addRows(m, rows);

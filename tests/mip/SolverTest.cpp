@@ -632,6 +632,36 @@ TEST(Solver, EditsBetweenSolvesGiveTheAnswersOfAFreshSolver)
   }
 }
 
+// One solve of p from the 0/1 start `start` (bit j: x_j) with no gap allowed and the engine's log
+// kept, with or without the fixing below the root.
+struct StartedRun {
+  Status status;
+  double objective = 0, bound = 0;
+  std::string log;
+};
+StartedRun solveFromStart(const miptest::Random01& p, long start, int threads, bool nodeFixing)
+{
+  Model m;
+  std::vector<Col> x;
+  p.build(m, x);
+  Solver s(m);
+  s.params().threads = threads;
+  s.params().relGap = 0;
+  s.params().absGap = 0;
+  s.params().logLevel = 1;
+  s.params().nodeReducedCostFixing = nodeFixing;
+  std::ostringstream log;
+  s.setLog(&log, &log);
+  std::vector<double> values;
+  for (int j = 0; j < p.n; ++j) values.push_back(static_cast<double>(start >> j & 1));
+  s.addStart(x, values);
+  StartedRun run;
+  run.status = s.solve();
+  if (run.status == Status::Optimal) run.objective = s.objective(), run.bound = s.bestBound();
+  run.log = log.str();
+  return run;
+}
+
 // The root LP's reduced costs fix binaries against the incumbent for the whole tree. A start
 // worse than the optimum makes the fixing judge against a value that later improves; unit
 // costs give many optima of one value (ties). Every program must end at its enumerated
@@ -657,45 +687,15 @@ TEST(Solver, RootReducedCostFixingKeepsTheOptimum)
     if (k.unitCosts)
       for (double& c : p.c) c = c < 0 ? -1.0 : 1.0;
     // Every feasible solution with its value, to pick the start and to know the optimum.
-    std::vector<std::pair<double, long>> feasible;
-    for (long mask = 0; mask < (1L << p.n); ++mask) {
-      bool ok = true;
-      for (const auto& r : p.rows) {
-        double a = 0;
-        for (int j = 0; j < p.n; ++j)
-          if (mask >> j & 1) a += r.a[j];
-        if (a < r.lb - 1e-9 || a > r.ub + 1e-9) {
-          ok = false;
-          break;
-        }
-      }
-      if (!ok) continue;
-      double v = 0;
-      for (int j = 0; j < p.n; ++j)
-        if (mask >> j & 1) v += p.c[j];
-      feasible.emplace_back(v, mask);
-    }
+    const std::vector<std::pair<double, long>> feasible = p.sortedSolutions();
     ASSERT_FALSE(feasible.empty()) << "seed " << k.seed;
-    std::sort(feasible.begin(), feasible.end());
     const long start = feasible[static_cast<std::size_t>(k.startRank * static_cast<double>(feasible.size() - 1))].second;
     for (int threads : {1, 4}) {
-      Model m;
-      std::vector<Col> x;
-      p.build(m, x);
-      Solver s(m);
-      s.params().threads = threads;
-      s.params().relGap = 0;
-      s.params().absGap = 0;
-      s.params().logLevel = 1;
-      std::ostringstream log;
-      s.setLog(&log, &log);
-      std::vector<double> values;
-      for (int j = 0; j < p.n; ++j) values.push_back(static_cast<double>(start >> j & 1));
-      s.addStart(x, values);
-      ASSERT_EQ(s.solve(), Status::Optimal) << "seed " << k.seed << " threads " << threads;
-      EXPECT_NEAR(s.objective(), feasible.front().first, 1e-6) << "seed " << k.seed << " threads " << threads;
-      EXPECT_NEAR(s.bestBound(), s.objective(), 1e-6) << "seed " << k.seed << " threads " << threads;
-      if (log.str().find("root reduced costs fix") != std::string::npos) ++fixingRuns;
+      const StartedRun run = solveFromStart(p, start, threads, true);
+      ASSERT_EQ(run.status, Status::Optimal) << "seed " << k.seed << " threads " << threads;
+      EXPECT_NEAR(run.objective, feasible.front().first, 1e-6) << "seed " << k.seed << " threads " << threads;
+      EXPECT_NEAR(run.bound, run.objective, 1e-6) << "seed " << k.seed << " threads " << threads;
+      if (run.log.find("root reduced costs fix") != std::string::npos) ++fixingRuns;
     }
   }
   EXPECT_GE(fixingRuns, 20);
@@ -713,50 +713,19 @@ TEST(Solver, NodeReducedCostFixingKeepsTheOptimum)
     miptest::Random01 p = miptest::Random01::make(seed, 18, 3 + static_cast<int>(seed % 4));
     if (seed % 3 == 0)
       for (double& c : p.c) c = c < 0 ? -1.0 : 1.0;
-    std::vector<std::pair<double, long>> feasible;
-    for (long mask = 0; mask < (1L << p.n); ++mask) {
-      bool ok = true;
-      for (const auto& r : p.rows) {
-        double a = 0;
-        for (int j = 0; j < p.n; ++j)
-          if (mask >> j & 1) a += r.a[j];
-        if (a < r.lb - 1e-9 || a > r.ub + 1e-9) {
-          ok = false;
-          break;
-        }
-      }
-      if (!ok) continue;
-      double v = 0;
-      for (int j = 0; j < p.n; ++j)
-        if (mask >> j & 1) v += p.c[j];
-      feasible.emplace_back(v, mask);
-    }
+    const std::vector<std::pair<double, long>> feasible = p.sortedSolutions();
     ASSERT_FALSE(feasible.empty()) << "seed " << seed;
-    std::sort(feasible.begin(), feasible.end());
     const double rank = (seed % 2) * 0.01;
     const long start = feasible[static_cast<std::size_t>(rank * static_cast<double>(feasible.size() - 1))].second;
     for (bool fixing : {true, false}) {
       for (int threads : {1, 4}) {
-        Model m;
-        std::vector<Col> x;
-        p.build(m, x);
-        Solver s(m);
-        s.params().threads = threads;
-        s.params().relGap = 0;
-        s.params().absGap = 0;
-        s.params().logLevel = 1;
-        s.params().nodeReducedCostFixing = fixing;
-        std::ostringstream log;
-        s.setLog(&log, &log);
-        std::vector<double> values;
-        for (int j = 0; j < p.n; ++j) values.push_back(static_cast<double>(start >> j & 1));
-        s.addStart(x, values);
+        const StartedRun run = solveFromStart(p, start, threads, fixing);
         const std::string what = "seed " + std::to_string(seed) + " threads " + std::to_string(threads) +
                                  (fixing ? " with" : " without") + " node fixing";
-        ASSERT_EQ(s.solve(), Status::Optimal) << what;
-        EXPECT_NEAR(s.objective(), feasible.front().first, 1e-6) << what;
-        EXPECT_NEAR(s.bestBound(), s.objective(), 1e-6) << what;
-        const bool fixed = log.str().find("node reduced costs fix") != std::string::npos;
+        ASSERT_EQ(run.status, Status::Optimal) << what;
+        EXPECT_NEAR(run.objective, feasible.front().first, 1e-6) << what;
+        EXPECT_NEAR(run.bound, run.objective, 1e-6) << what;
+        const bool fixed = run.log.find("node reduced costs fix") != std::string::npos;
         if (!fixing) EXPECT_FALSE(fixed) << what;
         if (fixed) ++fixingRuns;
       }

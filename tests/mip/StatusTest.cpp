@@ -62,14 +62,7 @@ void addFeasibleStart(Solver& s, const std::vector<Col>& x)
 {
   auto prog = miptest::Random01::make(5, 18, 10);
   for (long mask = 0; mask < (1L << prog.n); ++mask) {
-    bool ok = true;
-    for (const auto& r : prog.rows) {
-      double a = 0;
-      for (int j = 0; j < prog.n; ++j)
-        if (mask >> j & 1) a += r.a[j];
-      ok = ok && a >= r.lb && a <= r.ub;
-    }
-    if (!ok) continue;
+    if (!prog.feasible(mask)) continue;
     std::vector<double> v(prog.n);
     for (int j = 0; j < prog.n; ++j) v[j] = mask >> j & 1;
     s.addStart(x, v, "first feasible");

@@ -1,9 +1,11 @@
 // Small models with known optima for the engine tests, and a brute-force oracle over the binaries.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mip/Model.h"
@@ -62,27 +64,41 @@ struct Random01 {
     }
   }
 
+  // Whether the 0/1 point of `mask` (bit j: x_j) keeps every row, and its value.
+  bool feasible(long mask) const
+  {
+    for (const auto& r : rows) {
+      double s = 0;
+      for (int j = 0; j < n; ++j)
+        if (mask >> j & 1) s += r.a[j];
+      if (s < r.lb - 1e-9 || s > r.ub + 1e-9) return false;
+    }
+    return true;
+  }
+  double value(long mask) const
+  {
+    double v = 0;
+    for (int j = 0; j < n; ++j)
+      if (mask >> j & 1) v += c[j];
+    return v;
+  }
+
+  // Every feasible point with its value, cheapest first (by enumeration).
+  std::vector<std::pair<double, long>> sortedSolutions() const
+  {
+    std::vector<std::pair<double, long>> all;
+    for (long mask = 0; mask < (1L << n); ++mask)
+      if (feasible(mask)) all.emplace_back(value(mask), mask);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
   // Optimum by enumeration; +inf when infeasible.
   double bruteForce() const
   {
     double best = mip::kInf;
-    for (long mask = 0; mask < (1L << n); ++mask) {
-      bool ok = true;
-      for (const auto& r : rows) {
-        double s = 0;
-        for (int j = 0; j < n; ++j)
-          if (mask >> j & 1) s += r.a[j];
-        if (s < r.lb - 1e-9 || s > r.ub + 1e-9) {
-          ok = false;
-          break;
-        }
-      }
-      if (!ok) continue;
-      double v = 0;
-      for (int j = 0; j < n; ++j)
-        if (mask >> j & 1) v += c[j];
-      best = std::min(best, v);
-    }
+    for (long mask = 0; mask < (1L << n); ++mask)
+      if (feasible(mask)) best = std::min(best, value(mask));
     return best;
   }
 };
