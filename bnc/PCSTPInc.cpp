@@ -476,12 +476,17 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
 bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot, double work) const {
   // The search runs inside this handler on the same thread, with the shared option record
   // switched to the sub-instance's settings: only with one engine thread, on unrestricted
-  // searches of the arc-and-node model of Steiner tree and unrooted or rooted prize-collecting
-  // graphs (not of a transformed MWCS graph, whose every node is a terminal). On generated
-  // Hamming graphs of 2,048 nodes with unit weights and prizes 1 or 2 the root's bound met the
-  // optimum after about 10 s while the heuristics stayed one or two units above it; the search
-  // of the support's sub-instance (250-450 nodes) finds the optimal tree in about a second.
-  if (params.mipSupportsearch <= 0 || params.threads != 1 || nodeOnly) return false;
+  // searches of Steiner tree graphs (either model) and of the arc-and-node model of unrooted or
+  // rooted prize-collecting graphs (not of a transformed MWCS graph, whose every node is a
+  // terminal). On generated Hamming graphs of 2,048 nodes with unit weights and prizes 1 or 2
+  // the root's bound met the optimum after about 10 s while the heuristics stayed one or two
+  // units above it; the search of the support's sub-instance (250-450 nodes) finds the optimal
+  // tree in about a second. Unit-weight Steiner tree graphs are solved on the node-only model,
+  // where the wait for the tree is the same: a bipartite graph of 256 nodes and 32 terminals
+  // took 70,000 branch nodes (21 s) until the LP of the last one was the optimal tree, whose
+  // bound holds from 3,000 nodes on once the tree is known; the support's search finds it
+  // after 9,000.
+  if (params.mipSupportsearch <= 0 || params.threads != 1 || (nodeOnly && graph->prizeCollecting)) return false;
   if (degreeBounded() || graph->instance == nullptr) return false;
   if (graph->prizeCollecting &&
       (graph->instance->problemType != toInt(ProblemType::PCSTP) || graph->instance->transformedFromMWCS)) {

@@ -191,6 +191,39 @@ TEST(IncSupport, SupportTreesAreTreesOfTheInstance) {
   }
 }
 
+// Which runs of the heuristic also search the support's sub-instance, with mip.supportsearch 2
+// on one thread: Steiner tree graphs on either model (unit-weight ones are solved on the
+// node-only model), prize-collecting graphs on the arc-and-node model only, never with more
+// threads or with the option off.
+TEST(IncSupportSearch, DueOnSteinerGraphsOfEitherModel) {
+  htest::ParamsGuard guard;
+  struct Case {
+    const char* name;
+    bool prizeCollecting, nodeOnly;
+    int level, threads;
+    bool due;
+  };
+  const Case cases[] = {
+      {"Steiner tree, arc-and-node model", false, false, 2, 1, true},
+      {"Steiner tree, node-only model", false, true, 2, 1, true},
+      {"prize-collecting, arc-and-node model", true, false, 2, 1, true},
+      {"prize-collecting, node-only model", true, true, 2, 1, false},
+      {"Steiner tree, node-only model, two threads", false, true, 2, 2, false},
+      {"Steiner tree, node-only model, option off", false, true, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.mipSupportsearch = c.level;
+    params.threads = c.threads;
+    const htest::Edges edges = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 0, 1.0}};
+    auto inst = c.prizeCollecting ? htest::buildInstance(4, edges, {}, {2.0, 0.0, 3.0, 0.0})
+                                  : htest::buildInstance(4, edges, {0, 2});
+    PCSTPSolver solver(inst.get());
+    PCSTPInc inc(solver);
+    EXPECT_EQ(c.due, inc.supportSearchDue(c.nodeOnly, false, 1e9));
+  }
+}
+
 // The root throttle: which root calls run the heuristics. Calls are fed in order; each case gives
 // the LP value of the call, the incumbent, whether separation found nothing, and the verdict.
 TEST(IncRootThrottle, RunsAtFirstDoublingMovedAndFinalRounds) {
