@@ -116,6 +116,7 @@ void PCSTPSolver::setCPLEXParameters() {
   p.rootInteriorCostRatio = params.mipRootinteriorRatio;
   p.rootInteriorMaxRows = params.mipRootinteriorMaxrows;
   p.rootInteriorIterations = params.mipRootinteriorIterations;
+  p.rootInteriorGoDense = params.mipRootinteriorGodense;
   // Pooled rows slack for 3 root LPs leave the root's LP (the engine's age is 8): a root of few
   // long rounds on a large grid otherwise keeps nearly every row it ever had. 60 s, one thread:
   // PACE 2018 Track 1 as many proven (44 + 47), 13 s less processor time on the second half

@@ -69,6 +69,12 @@ struct Params {
   // optimal face (two-weight grids with holes: about 38 iterations, the gap below 1 unit after
   // 25), each as dear as the first. 0: the barrier runs to its optimum.
   int rootInteriorIterations = 0;
+  // > 0: the root barrier rounds factorize their normal equations with CLP's sparse Cholesky
+  // until more than this share of the factor is dense, then densely (CLP's own barrier switches
+  // at 0.7). On the large degenerate root LPs of grids with holes most of a round's time goes to
+  // the factorization's dense trailing block, which the later switch makes cheaper. 0: CLP's
+  // barrier as it is.
+  double rootInteriorGoDense = 0.0;
   // LP solves a pool row may stay slack in the root's LP before it leaves it (it stays in the
   // pool and comes back when an LP point violates it); below the root the engine's own age
   // holds. A root of few long rounds keeps nearly every row at a larger age.

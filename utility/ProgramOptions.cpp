@@ -516,6 +516,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "barrier iterations after which a root interior round stops and separates at the point it reached (its prices still bound the root); 0: the barrier runs to the LP's optimum",
              Range{0, 999})
       ->default_value(initial.mipRootinteriorIterations);
+  mip.option("mip.rootinterior.godense", p.mipRootinteriorGodense,
+             "share of dense columns past which a root interior round's Cholesky factorization turns dense (CLP's barrier: 0.7; a later switch makes the rounds on large grids cheaper); 0: CLP's barrier as it is",
+             Range{0.0, 1.0})
+      ->default_value(initial.mipRootinteriorGodense, text(initial.mipRootinteriorGodense));
   mip.option("mip.carryweights", p.mipCarryweights,
              "the dual simplex keeps its exact steepest-edge pricing weights when cut rows enter or leave an LP (new rows get theirs by one backward solve each) instead of computing all of them afresh, one backward solve per row (0: afresh)")
       ->default_value(initial.mipCarryweights);

@@ -121,6 +121,7 @@ class ProgramOptions {
     bool mipNodefixing = true;            // mip.nodefixing (reduced-cost fixing for the subtree of every node below the root)
     bool mipCarryweights = true;          // mip.carryweights (the dual simplex's pricing weights carry over new and removed cut rows)
     int mipRootinteriorMaxrows = 15000;   // mip.rootinterior.maxrows (no interior rounds on a root LP of more rows; 0: no limit)
+    double mipRootinteriorGodense = 1.0;  // mip.rootinterior.godense (dense share past which a root barrier round factorizes densely; 0: CLP's barrier, 0.7)
     int mipRootinteriorIterations = 20;   // mip.rootinterior.iterations (barrier iterations of a root interior round; 0: to the optimum)
     bool mipNestedlazy = false;           // mip.nestedlazy
     bool pcstpGreateronecut = true;       // pcstp.greateronecut

@@ -2,9 +2,11 @@
 // and new rows, which is what makes node LPs cheap.
 #include "mip/detail/LpRelaxation.h"
 
+#include <coin/ClpCholeskyBase.hpp>
 #include <coin/ClpDualRowSteepest.hpp>
 #include <coin/ClpEventHandler.hpp>
 #include <coin/ClpFactorization.hpp>
+#include <coin/ClpInterior.hpp>
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinIndexedVector.hpp>
 #include <coin/CoinPackedMatrix.hpp>
@@ -477,23 +479,23 @@ void LpRelaxation::startSolve(double wallSeconds)
                                                 std::chrono::duration<double>(std::max(wallSeconds, 0.0)));
 }
 
-LpOutcome LpRelaxation::solveInterior(double wallSeconds, double budgetSeconds, int maxIterations)
+LpOutcome LpRelaxation::solveInterior(double wallSeconds, double budgetSeconds, int maxIterations, double goDense)
 {
   startSolve(wallSeconds);
   const auto start = std::chrono::steady_clock::now();
   const double limit = std::min(wallSeconds, budgetSeconds);
   bool dropped = false;
-  const LpOutcome out = interiorOnCopy(true, limit, maxIterations, dropped);
+  const LpOutcome out = interiorOnCopy(true, limit, maxIterations, goDense, dropped);
   if (out != LpOutcome::Failed || !dropped) return out;
   // CLP's barrier now and then gives no point on the smaller copy where it finds one on the
   // whole copy (a generated grid, once 2,138 columns were fixed): the whole copy gets the time
   // left.
   const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!(limit - spent > 0.0)) return LpOutcome::Failed;
-  return interiorOnCopy(false, limit - spent, maxIterations, dropped);
+  return interiorOnCopy(false, limit - spent, maxIterations, goDense, dropped);
 }
 
-LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, int maxIterations, bool& dropped)
+LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, int maxIterations, double goDense, bool& dropped)
 {
   dropped = false;
   // A copy: the barrier leaves no basis, and the next simplex solve starts from this LP's.
@@ -557,7 +559,22 @@ LpOutcome LpRelaxation::interiorOnCopy(bool dropFixed, double seconds, int maxIt
   // CLP's barrier takes an iteration limit below 1,000 as its own (status 3 when reached).
   const bool limited = maxIterations > 0 && maxIterations < 1000;
   if (limited) ip.setMaximumIterations(maxIterations);
-  ip.barrier(false);
+  if (goDense > 0.0) {
+    // ClpSimplex::barrier(false) with the dense switch of its Cholesky factorization moved:
+    // the same borrowed model, Cholesky, diagonal perturbation and iteration limit, and the
+    // same status, iterations and solution in the copy after returnModel.
+    ClpInterior barrier;
+    barrier.borrowModel(ip);
+    auto* cholesky = new ClpCholeskyBase();
+    cholesky->setGoDense(goDense);
+    barrier.setCholesky(cholesky);  // the barrier owns it
+    barrier.setDiagonalPerturbation(1.0e-14);
+    if (limited) barrier.setMaximumBarrierIterations(maxIterations);
+    barrier.primalDual();
+    barrier.returnModel(ip);
+  } else {
+    ip.barrier(false);
+  }
   if (stopChecked()) return LpOutcome::Stopped;
   const bool stoppedEarly = limited && ip.status() == 3 && !timeUp() && ip.numberIterations() >= maxIterations;
   if (ip.status() != 0 && !stoppedEarly) return timeUp() ? LpOutcome::TimeLimit : LpOutcome::Failed;

@@ -77,7 +77,10 @@ class LpRelaxation {
   // a value above the LP's optimum and rows met only within the barrier's progress; its prices
   // still prove a bound (provedBound), and a row counts as slack there only where its slack
   // exceeds its price (the barrier drives the smaller of the two to 0).
-  LpOutcome solveInterior(double wallSeconds, double budgetSeconds, int maxIterations = 0);
+  // goDense > 0: the barrier's Cholesky factorization turns dense only past that share of dense
+  // columns (CLP's barrier: 0.7); 0 leaves CLP's barrier as it is. Both give the same point at
+  // 0.7.
+  LpOutcome solveInterior(double wallSeconds, double budgetSeconds, int maxIterations = 0, double goDense = 0.0);
   bool interior() const { return interior_; }
   // The last interior solve's barrier stopped at its iteration limit.
   bool interiorStoppedEarly() const { return interiorEarly_; }
@@ -123,7 +126,7 @@ class LpRelaxation {
   void startSolve(double wallSeconds);
   // One barrier solve for solveInterior on a copy of the LP, without its fixed columns and the
   // rows they leave empty when dropFixed (dropped: some were left out), within `seconds`.
-  LpOutcome interiorOnCopy(bool dropFixed, double seconds, int maxIterations, bool& dropped);
+  LpOutcome interiorOnCopy(bool dropFixed, double seconds, int maxIterations, double goDense, bool& dropped);
   double secondsLeft() const;  // until deadline_ (+inf without a limit)
   std::vector<double> boxX_;
   std::function<bool()> stopCheck_;

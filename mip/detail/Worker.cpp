@@ -561,7 +561,7 @@ std::optional<Node> Worker::process(Node node, bool continuing)
       // at 10 s, after which the simplex took 86 s for that round; on generated grids of 4,000
       // nodes a round stopped at 8 s left a re-solve that did not end within the next 40 s).
       const double budget = interiorPaid ? kInf : prm.rootInteriorCostRatio * resolveSeconds;
-      out = lp().solveInterior(s_.remainingSeconds(), budget, interiorIterations);
+      out = lp().solveInterior(s_.remainingSeconds(), budget, interiorIterations, prm.rootInteriorGoDense);
       if (out == LpOutcome::Optimal) interiorPaid = true;
       if (out == LpOutcome::Failed) {
         // No interior optimum, or none within the budget: the simplex takes over for the rest

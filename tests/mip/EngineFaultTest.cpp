@@ -232,6 +232,83 @@ TEST(LpInterior, ABarrierStoppedEarlyGivesItsPointAndAValidBound)
   }
 }
 
+// The barrier called directly with its Cholesky's dense switch moved (goDense) against CLP's own
+// barrier (goDense 0): at CLP's switch 0.7 the same outcome, point, prices and early stop; at
+// other switches the same outcome and early stop, the optimum when run to the end, and a valid
+// bound. Stopped early and run to the end, with and without fixed columns (the smaller copy),
+// and an infeasible LP (run to the end: no point on either path).
+TEST(LpInterior, TheDenseSwitchKeepsTheBarrierPointAndItsStatus)
+{
+  const std::vector<double> costs = {3, 2, 4, 1, 5, 2};
+  const std::vector<RowSpec> rows = {
+      {{{0, 1}, {1, 1}, {2, 1}}, 1, kInf},
+      {{{1, 1}, {3, 1}}, 1, kInf},
+      {{{2, 1}, {4, 1}, {5, 1}}, 1, kInf},
+      {{{0, 1}, {4, 1}}, -kInf, 1.5},
+      {{{3, 2}, {5, 1}}, 1, 2.5},
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, double>> fixed;
+    std::vector<RowSpec> extra;
+  };
+  const Case cases[] = {
+      {"nothing fixed", {}, {}},
+      {"columns at 1 move into the row bounds", {{1, 1}, {4, 1}}, {}},
+      {"rows no point meets", {}, {{{{0, 1}, {1, 1}}, 2.5, kInf}}},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    for (std::size_t j = 0; j < costs.size(); ++j)
+      m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Continuous);
+    addRows(m, rows);
+    addRows(m, c.extra);
+    const detail::Problem p = detail::Problem::fromModel(m);
+    std::vector<double> lb = p.lb, ub = p.ub;
+    for (const auto& [j, v] : c.fixed) lb[static_cast<std::size_t>(j)] = ub[static_cast<std::size_t>(j)] = v;
+    detail::LpRelaxation simplex(p);
+    simplex.setColBounds(lb, ub);
+    const detail::LpOutcome so = simplex.solve(LpAlgo::Dual, false, 1e9);
+    for (int iterations : {1, 3, 0}) {
+      detail::LpRelaxation old(p);
+      old.setColBounds(lb, ub);
+      const detail::LpOutcome oo = old.solveInterior(1e9, kInf, iterations, 0.0);
+      if (c.extra.empty()) {
+        ASSERT_EQ(oo, detail::LpOutcome::Optimal) << c.name;
+      } else {
+        // Stopped early, the barrier has its point however far from meeting the rows.
+        EXPECT_EQ(so, detail::LpOutcome::Infeasible) << c.name;
+        if (iterations == 0) EXPECT_NE(oo, detail::LpOutcome::Optimal) << c.name;
+      }
+      for (double goDense : {0.7, 0.05, 0.9, 1.0}) {
+        SCOPED_TRACE(std::string(c.name) + ", iterations " + std::to_string(iterations) + ", goDense " +
+                     std::to_string(goDense));
+        detail::LpRelaxation lp(p);
+        lp.setColBounds(lb, ub);
+        const detail::LpOutcome io = lp.solveInterior(1e9, kInf, iterations, goDense);
+        ASSERT_EQ(io, oo);
+        if (io != detail::LpOutcome::Optimal) continue;
+        EXPECT_EQ(lp.interiorStoppedEarly(), old.interiorStoppedEarly());
+        const std::vector<double> x(lp.x(), lp.x() + p.numCols), xOld(old.x(), old.x() + p.numCols);
+        double bound = 0, error = 0, boundOld = 0, errorOld = 0;
+        std::vector<double> reduced, reducedOld;
+        ASSERT_TRUE(lp.provedBound(bound, error, &reduced));
+        ASSERT_TRUE(old.provedBound(boundOld, errorOld, &reducedOld));
+        if (so == detail::LpOutcome::Optimal) EXPECT_LE(bound, simplex.value() + 1e-6);
+        if (goDense == 0.7) {
+          EXPECT_EQ(x, xOld);
+          EXPECT_EQ(reduced, reducedOld);
+          EXPECT_EQ(bound, boundOld);
+        }
+        if (iterations == 0) {
+          EXPECT_NEAR(lp.value(), simplex.value(), 1e-6);
+          EXPECT_GE(bound + error, simplex.value() - 1e-5);
+        }
+      }
+    }
+  }
+}
+
 // An LP over binaries and one continuous column with a big-M link: fixing the binaries makes it
 // infeasible; with the bounds restored the same LP must give the fresh optimum again (the
 // factorization of the infeasible solve is not reused).

@@ -560,6 +560,7 @@ const RangeCase kRanges[] = {
     {"mip.rootinterior.ratio", false, "-0.5", "inf"},
     {"mip.rootinterior.maxrows", false, "-1", "0"},
     {"mip.rootinterior.iterations", false, "1000", "0"},
+    {"mip.rootinterior.godense", false, "1.5", "0"},
     {"mip.rootslackage", false, "0", "1"},
     {"mip.rootpathfix", false, "3", "2"},
     {"mip.supportsearch", false, "3", "2"},
