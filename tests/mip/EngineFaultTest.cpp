@@ -127,6 +127,26 @@ std::vector<RowSpec> interiorRows()
   };
 }
 
+// The interior tests' LP with `extra` rows as the engine's problem, and its column bounds with the
+// `fixed` columns at their values.
+detail::Problem interiorProblem(const std::vector<RowSpec>& extra = {})
+{
+  Model m;
+  const std::vector<double> costs = interiorCosts();
+  for (std::size_t j = 0; j < costs.size(); ++j)
+    m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Continuous);
+  addRows(m, interiorRows());
+  addRows(m, extra);
+  return detail::Problem::fromModel(m);
+}
+std::pair<std::vector<double>, std::vector<double>> fixedBounds(const detail::Problem& p,
+                                                                const std::vector<std::pair<int, double>>& fixed)
+{
+  std::vector<double> lb = p.lb, ub = p.ub;
+  for (const auto& [j, v] : fixed) lb[static_cast<std::size_t>(j)] = ub[static_cast<std::size_t>(j)] = v;
+  return {lb, ub};
+}
+
 // The barrier copy of an interior solve leaves out the fixed columns (a column fixed at 1 moves
 // into the row bounds) and the rows left without a column. Each fixing below against the dual
 // simplex on the same bounds: the interior point holds every row and bound, lies on the optimal
@@ -153,13 +173,8 @@ TEST(LpInterior, FixedColumnsLeaveTheBarrierCopy)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Model m;
-    for (std::size_t j = 0; j < costs.size(); ++j)
-      m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Continuous);
-    addRows(m, rows);
-    const detail::Problem p = detail::Problem::fromModel(m);
-    std::vector<double> lb = p.lb, ub = p.ub;
-    for (const auto& [j, v] : c.fixed) lb[static_cast<std::size_t>(j)] = ub[static_cast<std::size_t>(j)] = v;
+    const detail::Problem p = interiorProblem();
+    const auto [lb, ub] = fixedBounds(p, c.fixed);
     detail::LpRelaxation simplex(p);
     simplex.setColBounds(lb, ub);
     const detail::LpOutcome so = simplex.solve(LpAlgo::Dual, false, 1e9);
@@ -239,14 +254,6 @@ TEST(LpInterior, ABarrierStoppedEarlyGivesItsPointAndAValidBound)
 // and an infeasible LP (run to the end: no point on either path).
 TEST(LpInterior, TheDenseSwitchKeepsTheBarrierPointAndItsStatus)
 {
-  const std::vector<double> costs = {3, 2, 4, 1, 5, 2};
-  const std::vector<RowSpec> rows = {
-      {{{0, 1}, {1, 1}, {2, 1}}, 1, kInf},
-      {{{1, 1}, {3, 1}}, 1, kInf},
-      {{{2, 1}, {4, 1}, {5, 1}}, 1, kInf},
-      {{{0, 1}, {4, 1}}, -kInf, 1.5},
-      {{{3, 2}, {5, 1}}, 1, 2.5},
-  };
   struct Case {
     const char* name;
     std::vector<std::pair<int, double>> fixed;
@@ -258,14 +265,8 @@ TEST(LpInterior, TheDenseSwitchKeepsTheBarrierPointAndItsStatus)
       {"rows no point meets", {}, {{{{0, 1}, {1, 1}}, 2.5, kInf}}},
   };
   for (const Case& c : cases) {
-    Model m;
-    for (std::size_t j = 0; j < costs.size(); ++j)
-      m.addColumn("x" + std::to_string(j), 0, 1, costs[j], ColType::Continuous);
-    addRows(m, rows);
-    addRows(m, c.extra);
-    const detail::Problem p = detail::Problem::fromModel(m);
-    std::vector<double> lb = p.lb, ub = p.ub;
-    for (const auto& [j, v] : c.fixed) lb[static_cast<std::size_t>(j)] = ub[static_cast<std::size_t>(j)] = v;
+    const detail::Problem p = interiorProblem(c.extra);
+    const auto [lb, ub] = fixedBounds(p, c.fixed);
     detail::LpRelaxation simplex(p);
     simplex.setColBounds(lb, ub);
     const detail::LpOutcome so = simplex.solve(LpAlgo::Dual, false, 1e9);
