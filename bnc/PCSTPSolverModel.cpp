@@ -135,8 +135,19 @@ bool PCSTPSolver::createModel() {
   // them, which keeps the root's cut-loop re-solves small. The automatic level (0): see
   // autoDeferRows.
   const int deferLevel = params.mipDeferrows != 0 ? params.mipDeferrows : (autoDeferRows() ? 2 : 0);
+  // Rows not deferred may instead leave the LPs once slack and come back from the pool when a
+  // point violates them (mip.modelrows.leave). On incidence-weighted graphs of 160-320 nodes,
+  // where three quarters of a node LP's rows are slack model rows, that cut the simplex work
+  // (pivots times rows) by about 2.5 but not the time: the rows that leave and come back make
+  // CLP set the LP up again, and with fewer rows its pivot rows are dense enough for CLP to
+  // compute them column by column. Off by default.
+  const bool modelRowsLeave = params.mipModelrowsLeave > 0;
   auto defer = [&](mip::Row r, int level) {
-    if (deferLevel >= level) model->setDeferred(r, true);
+    if (deferLevel >= level) {
+      model->setDeferred(r, true);
+    } else if (modelRowsLeave) {
+      model->setLeaving(r, true);
+    }
   };
 
   // In-degree coupling.
@@ -259,7 +270,7 @@ bool PCSTPSolver::createModel() {
       const mip::Row row = model->addRow(e - term(y(v)) <= 0.0);
       if (!separatedAsModel && !ascentKeeps(a, back)) {
         defer(row, 1);
-      } else if (!separatedAsModel && deferLevel >= 1 && params.mipDacutsLeave > 0) {
+      } else if (!separatedAsModel && (modelRowsLeave || (deferLevel >= 1 && params.mipDacutsLeave > 0))) {
         // Kept for the first LP, which starts on the ascent's face; it may leave once slack.
         model->setLeaving(row, true);
       }

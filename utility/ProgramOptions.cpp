@@ -593,6 +593,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "1 on group-like graphs (edges at terminals at least 100 times as dear as the others), 0 otherwise",
              Range{-1, 1})
       ->default_value(initial.mipDacutsLeave);
+  mip.option("mip.modelrows.leave", p.mipModelrowsLeave,
+             "arc-and-node model: 1 the flow-balance and two-node rows that are not deferred start in the LPs and "
+             "leave an LP once slack as long as a pooled row may (coming back when violated), 0 they stay",
+             Range{0, 1})
+      ->default_value(initial.mipModelrowsLeave);
   mip.option("mip.deferrows.ascent", p.mipDeferrowsAscent,
              "Steiner tree arc-and-node model with deferred two-node rows: those of the edges both of whose arcs "
              "the dual ascent left at a reduced cost of at most this share of the gap between the incumbent and "
