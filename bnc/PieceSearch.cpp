@@ -425,6 +425,7 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
       }
       if (startTree.valid) solver.setIncumbent(startTree);
       solver.solve();
+      if (params.piecesLog) std::cout << log.str() << std::flush;
       Solution found = solver.getSolution();
       if (!found.valid) found = startTree;
       chosen = parentTree(sub, found, byIndex);
@@ -489,6 +490,7 @@ Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& piec
           againSolver.timeLimit = std::max(1e-3, share - (runSecond() - t0));
           if (againStart.valid) againSolver.setIncumbent(againStart);
           againSolver.solve();
+          if (params.piecesLog) std::cout << againLog.str() << std::flush;
           Solution found2 = againSolver.getSolution();
           if (!found2.valid) found2 = againStart;
           secondTree = parentTree(again, found2, byIndex);

@@ -390,6 +390,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "reduction loop again from the search's tree and is searched again (0: never)",
                  Range{0, 1})
       ->default_value(initial.piecesRootRestart, text(initial.piecesRootRestart));
+  general.option("pieces.log", p.piecesLog,
+                 "write the engine log of each piece's search (its root rounds, bounds and seconds) once the search "
+                 "ends; without it a piece's search writes only its summary line")
+      ->default_value(initial.piecesLog);
   general.option("backmap", p.backmap, "write a solution backmapped to the unpreprocessed input")
       ->default_value(initial.backmap);
   general.option("readsol", p.readsol, "MIP engine solution file to read");

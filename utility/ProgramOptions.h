@@ -89,6 +89,7 @@ class ProgramOptions {
     double piecesShare = 0.9;             // pieces.share (largest piece's share of the edges above which: one search)
     bool piecesReduce = true;             // pieces.reduce (the reduction loop on each piece before its search)
     double piecesRootRestart = 0.33;      // pieces.rootrestart (share of a piece's edges its root must fix for the search to restart without them; 0 off)
+    bool piecesLog = false;               // pieces.log (each piece's engine log written once its search ends)
     bool reductionsPolish = true;         // reductions.polish (the bound test's best tree searched again with the node exchange)
     int reductionsTreeStarts = 4;         // reductions.treestarts (shortest-path trees of the bound test besides the default start)
     int reductionsAscentRoots = 3;        // reductions.ascentroots (dual ascents of the bound test)

@@ -1141,13 +1141,10 @@ TEST(PieceSearch, LargeSparseInstanceEndsWithACheckedTreeAndABoundThatHolds) {
   EXPECT_NE(std::string::npos, record.find("\"pieces\"")) << record;
 }
 
-// Seventeen pieces of decimal weights, searched without reductions, each proven: the joined
-// tree's value is summed over its edges in another order than the pieces' bounds, and the two
-// sums round apart in the last place. The run is proven all the same, with a time to optimality.
-TEST(PieceSearch, EveryPieceProvenIsAProvenRunOnDecimalWeights) {
-  Scratch scratch;
-  const std::string instance = scratch.file("pieces.stp");
-  std::ofstream(instance) << R"(33D32945 STP File, STP Format Version 1.0
+// Seventeen pieces of decimal weights that meet in terminals (30 nodes, 30 edges, 15
+// terminals; optimum 279.026724), written to `path`.
+void writeSeventeenPieces(const std::string& path) {
+  std::ofstream(path) << R"(33D32945 STP File, STP Format Version 1.0
 SECTION Comment
 Name "pieces"
 END
@@ -1208,6 +1205,15 @@ END
 
 EOF
 )";
+}
+
+// Seventeen pieces of decimal weights, searched without reductions, each proven: the joined
+// tree's value is summed over its edges in another order than the pieces' bounds, and the two
+// sums round apart in the last place. The run is proven all the same, with a time to optimality.
+TEST(PieceSearch, EveryPieceProvenIsAProvenRunOnDecimalWeights) {
+  Scratch scratch;
+  const std::string instance = scratch.file("pieces.stp");
+  writeSeventeenPieces(instance);
   const std::string config = scratch.file("pieces.cfg");
   std::ofstream(config) << "pieces.edges = 0\npieces.share = 1\nreductions = 0\n";
   const std::string solution = scratch.file("tree.sol");
@@ -1216,6 +1222,37 @@ EOF
   EXPECT_NE(std::string::npos, r.out.find("pieces: 17 searched")) << r.out;
   const boost::property_tree::ptree record = expectProvenOptimum(r, instance, solution, stats, 279.026724);
   EXPECT_EQ(record.get<std::string>("solution.lowerbound"), record.get<std::string>("solution.upperbound"));
+}
+
+// With pieces.log each piece's search writes its engine log before its summary line; without it
+// the run writes no engine line at all (the partition heuristic does not run where pieces do).
+// Either way the run is the same: every piece proven, the same checked optimum.
+TEST(PieceSearch, PiecesLogWritesEachPieceEngineLogBeforeItsLine) {
+  Scratch scratch;
+  const std::string instance = scratch.file("pieces.stp");
+  writeSeventeenPieces(instance);
+  for (const bool log : {false, true}) {
+    SCOPED_TRACE(log ? "pieces.log = 1" : "pieces.log = 0");
+    const std::string config = scratch.file(log ? "log.cfg" : "nolog.cfg");
+    std::ofstream(config) << "pieces.edges = 0\npieces.share = 1\nreductions = 0\npieces.log = " << (log ? 1 : 0)
+                          << "\n";
+    const std::string solution = scratch.file(log ? "log.sol" : "nolog.sol");
+    const std::string stats = scratch.file(log ? "log.json" : "nolog.json");
+    const auto r = vornhaltWithConfig(config, {instance, "-t", "30", "-T", "1", "-o", solution, "--statisticfile", stats});
+    EXPECT_NE(std::string::npos, r.out.find("pieces: 17 searched")) << r.out;
+    expectProvenOptimum(r, instance, solution, stats, 279.026724);
+    // The engine's end line of a piece's search ("MIP engine: <status>, objective ..."), followed
+    // by that piece's summary line before the run's line on all pieces.
+    const std::size_t engine = r.out.find("MIP engine: ");
+    if (log) {
+      ASSERT_NE(std::string::npos, engine) << r.out;
+      const std::size_t piece = r.out.find("piece: ", engine);
+      ASSERT_NE(std::string::npos, piece) << r.out;
+      EXPECT_LT(piece, r.out.find("pieces: 17 searched")) << r.out;
+    } else {
+      EXPECT_EQ(std::string::npos, engine) << r.out;
+    }
+  }
 }
 
 // ---- a run without time for its searches ----
