@@ -519,7 +519,13 @@ double PCSTPInc::supportFloor(const std::vector<double>& lp, std::size_t cap) {
   for (double y : lp) {
     if (y > kSupportValue) values.push_back(y);
   }
-  if (cap == 0 || values.size() <= cap) return kSupportValue;
+  // Only a point spread over nearly the whole graph is cut: a simplex point's support of half
+  // the graph (PACE 2018 instance187: 782 of 1,244 nodes) closes within the usual limit, and
+  // its search stays as it was.
+  if (cap == 0 || values.size() <= cap ||
+      static_cast<double>(values.size()) <= kSupportSpread * static_cast<double>(lp.size())) {
+    return kSupportValue;
+  }
   const auto last = values.begin() + static_cast<std::ptrdiff_t>(cap - 1);
   std::nth_element(values.begin(), last, values.end(), std::greater<double>());
   // Every node at or above the cap-th largest value: nodes tied with it all come in (a point of

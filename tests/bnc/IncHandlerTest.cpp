@@ -225,7 +225,7 @@ TEST(IncSupportSearch, DueOnSteinerGraphsOfEitherModel) {
 }
 
 // The nodes the support search takes from a point: every node above zero while they are no
-// more than the cap, else the cap nodes of the largest values and those tied with the last of
+// more than the cap or no more than four fifths of the point's nodes, else the cap nodes of the largest values and those tied with the last of
 // them (an interior point gives each node a tiny value, and its whole support makes a search
 // that ends open). The cap counts
 // mip.supportsearch.cap points nodes per node of the best tree, at least kSupportMinNodes.
@@ -246,6 +246,9 @@ TEST(IncSupportSearch, FloorKeepsTheCapLargestValues) {
       {"support past the cap: the largest values", {0.2, 1e-5, 0.3, 1.0, 0.25, 1e-3}, 3, 3},
       {"ties with the cap-th value all come in", {0.5, 0.5, 0.2, 0.5, 1.0}, 2, 4},
       {"cap of one", {0.5, 0.7, 0.2}, 1, 1},
+      {"support of half the nodes is not cut", {0.5, 0.7, 0.2, 0.0, 0.0, 0.0}, 1, 3},
+      {"support of four fifths is not cut", {0.5, 0.7, 0.2, 0.4, 0.0}, 1, 4},
+      {"five sixths", {0.5, 0.7, 0.2, 0.4, 0.3, 0.0}, 1, 1},
       {"interior point: the fifty large values", interior, 50, 50},
   };
   for (const Case& c : cases) {
