@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -504,6 +505,34 @@ bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot, double work) const {
   return work >= kSupportSearchAfter && supportWork < kSupportSearchShare * work;
 }
 
+std::size_t PCSTPInc::supportNodeCap(int treeNodes) {
+  if (params.mipSupportsearchCap <= 0) return 0;
+  return std::max<std::size_t>(kSupportMinNodes,
+                               static_cast<std::size_t>(params.mipSupportsearchCap * std::max(treeNodes, 0)));
+}
+
+double PCSTPInc::supportFloor(const std::vector<double>& lp, std::size_t cap) {
+  // Interior points (the root's rounds after the first simplex LP) give almost every node a
+  // tiny value: their support is the whole graph, whose search ends open. The cap nodes of the
+  // largest values keep the search on the part of the graph the point leans on.
+  std::vector<double> values;
+  for (double y : lp) {
+    if (y > kSupportValue) values.push_back(y);
+  }
+  // Only a point spread over nearly the whole graph is cut: a simplex point's support of half
+  // the graph (PACE 2018 instance187: 782 of 1,244 nodes) closes within the usual limit, and
+  // its search stays as it was.
+  if (cap == 0 || values.size() <= cap ||
+      static_cast<double>(values.size()) <= kSupportSpread * static_cast<double>(lp.size())) {
+    return kSupportValue;
+  }
+  const auto last = values.begin() + static_cast<std::ptrdiff_t>(cap - 1);
+  std::nth_element(values.begin(), last, values.end(), std::greater<double>());
+  // Every node at or above the cap-th largest value: nodes tied with it all come in (a point of
+  // many equal values keeps them as before), so the cap may be passed by ties only.
+  return std::max(kSupportValue, std::nextafter(*last, 0.0));
+}
+
 void PCSTPInc::supportSearch(const std::vector<double>& point, double work) {
   // The nodes the LP point uses and those of the best trees at hand span a sub-instance small
   // enough for an exact search in a fraction of a second; the point's support often holds an
@@ -519,10 +548,13 @@ void PCSTPInc::supportSearch(const std::vector<double>& point, double work) {
   STPInstance& instance = *const_cast<STPInstance*>(graph->instance);
   vgraph::NodeArray<int> partOf(instance.graph, -1);
   const std::vector<double> lp = nodeValues(point);
+  int treeNodes = 0;
+  for (node v : graph->graph.nodes) treeNodes += best.y[v] > 0.5 ? 1 : 0;
+  const double floor = supportFloor(lp, supportNodeCap(treeNodes));
   for (node v : graph->graph.nodes) {
     const int i = graph->nodeVarIndex[v];
     if (i < 0 || static_cast<std::size_t>(i) >= lp.size()) continue;
-    if (lp[static_cast<std::size_t>(i)] > kSupportValue || best.y[v] > 0.5) {
+    if (lp[static_cast<std::size_t>(i)] > floor || best.y[v] > 0.5) {
       if (const node x = graph->nodeToInstanceNode.get(v)) partOf[x] = 0;
     }
   }
@@ -533,7 +565,12 @@ void PCSTPInc::supportSearch(const std::vector<double>& point, double work) {
   // (a search that fails costs little on a short run). The work is checked between LP solves;
   // in time the search stops at kSupportSearchSeconds, far beyond what its work limit takes
   // (a guard against one LP that runs long), and never past the solver's deadline.
-  const double cap = std::clamp(kSupportSearchShare * work, kSupportSearchMinWork, kSupportSearchWork);
+  // A sub-instance cut to the cap of the point's largest values has a bounded size: it may take
+  // up to kSupportCappedWork (on PACE 2018 instance199, 1,441 nodes of an interior point with the
+  // best tree, closed after 1.5e7 and found a lighter tree).
+  const bool capped = floor > kSupportValue;
+  const double cap = std::clamp(kSupportSearchShare * work, kSupportSearchMinWork,
+                                capped ? kSupportCappedWork : kSupportSearchWork);
   const Deadline deadline = solver->deadline();
   const double seconds =
       deadline.never() ? kSupportSearchSeconds : std::min(kSupportSearchSeconds, deadline.secondsLeft());

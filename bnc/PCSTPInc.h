@@ -115,7 +115,18 @@ class PCSTPInc : public mip::HeuristicHandler {
   bool supportSearchDue(bool nodeOnly, bool atRoot, double work) const;
   void supportSearch(const std::vector<double>& point, double work);
   static constexpr double kSupportValue = 1e-6;
+  // The nodes the search takes from the point: those above kSupportValue, or when they are more
+  // than kSupportSpread of the point's nodes and more than supportNodeCap(treeNodes) (`mip.supportsearch.cap` times the best tree's nodes, at least
+  // kSupportMinNodes; option 0: no cap) that many of the largest values and those tied with the
+  // last of them; plus the best tree's. supportFloor is the value a node must exceed to be taken.
+  static std::size_t supportNodeCap(int treeNodes);
+  static double supportFloor(const std::vector<double>& lp, std::size_t cap);
+  static constexpr std::size_t kSupportMinNodes = 200;
+  // The share of the point's nodes above kSupportValue from which the cap applies.
+  static constexpr double kSupportSpread = 0.8;
   static constexpr double kSupportSearchWork = 12e6;
+  // The upper limit instead of kSupportSearchWork when the point's nodes were cut to the cap.
+  static constexpr double kSupportCappedWork = 4e7;
   static constexpr double kSupportSearchMinWork = 3e6;
   static constexpr double kSupportSearchShare = 0.1;
   static constexpr double kSupportSearchAfter = 12e6;

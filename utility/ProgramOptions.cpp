@@ -560,6 +560,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "sub-instance of the LP point's support and the best tree (0: off; 1: from the run's second second "
              "on, within a tenth of the run's time; 2: with every run of the heuristic)", Range{0, 2})
       ->default_value(initial.mipSupportsearch);
+  mip.option("mip.supportsearch.cap", p.mipSupportsearchCap,
+             "the support search takes at most this many of the LP point's nodes per node of the best tree, those "
+             "of the largest values (interior points give every node a value; 0: every node above zero)",
+             Range{0, 1e6})
+      ->default_value(initial.mipSupportsearchCap);
   mip.option("terminaldp.pruned", p.terminaldpPruned,
              "solve STP instances with up to n terminals after the reductions that the plain dynamic program "
              "(`terminaldp`, not 0) leaves by the dynamic program over terminal subsets that keeps only what can "

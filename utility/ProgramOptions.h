@@ -134,6 +134,7 @@ class ProgramOptions {
     int mipNodecuts = -1;                 // mip.nodecuts (0: root only; -1: below it after a tail-off)
     int terminaldp = 14;                  // terminaldp (0: never)
     int mipSupportsearch = 1;             // mip.supportsearch (0: off; 2: every heuristic run)
+    double mipSupportsearchCap = 2.0;     // mip.supportsearch.cap (point nodes per best-tree node; 0: all)
     int terminaldpPruned = 40;            // terminaldp.pruned (0: never)
     int terminaldpPrunedNodes = 500;      // terminaldp.pruned.nodes (the least working-graph nodes for it)
     int terminaldpPrunedFew = 52;         // terminaldp.pruned.few (its terminals where they are under 2 % of the nodes)

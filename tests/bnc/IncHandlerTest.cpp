@@ -224,6 +224,47 @@ TEST(IncSupportSearch, DueOnSteinerGraphsOfEitherModel) {
   }
 }
 
+// The nodes the support search takes from a point: every node above zero while they are no
+// more than the cap or no more than four fifths of the point's nodes, else the cap nodes of the largest values and those tied with the last of
+// them (an interior point gives each node a tiny value, and its whole support makes a search
+// that ends open). The cap counts
+// mip.supportsearch.cap points nodes per node of the best tree, at least kSupportMinNodes.
+TEST(IncSupportSearch, FloorKeepsTheCapLargestValues) {
+  htest::ParamsGuard guard;
+  const double e = PCSTPInc::kSupportValue;
+  struct Case {
+    const char* name;
+    std::vector<double> lp;
+    std::size_t cap;
+    std::size_t taken;
+  };
+  std::vector<double> interior(1000, 1e-4);
+  for (std::size_t i = 0; i < 50; ++i) interior[i * 20] = 0.5 + i * 0.01;
+  const Case cases[] = {
+      {"no cap: every node above zero", {0.0, 1e-5, 0.3, 1.0, 1e-7}, 0, 3},
+      {"support within the cap", {0.0, 1e-5, 0.3, 1.0}, 3, 3},
+      {"support past the cap: the largest values", {0.2, 1e-5, 0.3, 1.0, 0.25, 1e-3}, 3, 3},
+      {"ties with the cap-th value all come in", {0.5, 0.5, 0.2, 0.5, 1.0}, 2, 4},
+      {"cap of one", {0.5, 0.7, 0.2}, 1, 1},
+      {"support of half the nodes is not cut", {0.5, 0.7, 0.2, 0.0, 0.0, 0.0}, 1, 3},
+      {"support of four fifths is not cut", {0.5, 0.7, 0.2, 0.4, 0.0}, 1, 4},
+      {"five sixths", {0.5, 0.7, 0.2, 0.4, 0.3, 0.0}, 1, 1},
+      {"interior point: the fifty large values", interior, 50, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double floor = PCSTPInc::supportFloor(c.lp, c.cap);
+    EXPECT_GE(floor, e);
+    const auto taken = static_cast<std::size_t>(std::count_if(c.lp.begin(), c.lp.end(), [&](double y) { return y > floor; }));
+    EXPECT_EQ(c.taken, taken);
+  }
+  params.mipSupportsearchCap = 2.0;
+  EXPECT_EQ(PCSTPInc::kSupportMinNodes, PCSTPInc::supportNodeCap(10));
+  EXPECT_EQ(1400u, PCSTPInc::supportNodeCap(700));
+  params.mipSupportsearchCap = 0.0;
+  EXPECT_EQ(0u, PCSTPInc::supportNodeCap(700));
+}
+
 // The root throttle: which root calls run the heuristics. Calls are fed in order; each case gives
 // the LP value of the call, the incumbent, whether separation found nothing, and the verdict.
 TEST(IncRootThrottle, RunsAtFirstDoublingMovedAndFinalRounds) {
