@@ -104,8 +104,8 @@ class PCSTPInc : public mip::HeuristicHandler {
   // `mip.supportsearch`), not on the root's first LP point, from kSupportSearchAfter of the
   // engine's simplex work on, while the searches of this copy have taken less than
   // kSupportSearchShare of the engine's work so far and each of them has closed its sub-instance
-  // within its limit (kSupportSearchShare of the engine's work so far, between
-  // kSupportSearchMinWork and kSupportSearchWork). Work is counted as simplex pivots times the
+  // (prize-collecting graphs: see supportSearchEnded) within its limit (kSupportSearchShare of
+  // the engine's work so far, between kSupportSearchMinWork and kSupportSearchWork). Work is counted as simplex pivots times the
   // size of their LP (mip::NodeContext::lpWork, mip::Solver::lpWork), not in seconds, so that a
   // run takes the same course however loaded the machine is: 11 to 13 million a second (PUC
   // hc6p, PACE 2018 instance161, 167 and 193), so the limits are about those of the seconds
@@ -114,6 +114,8 @@ class PCSTPInc : public mip::HeuristicHandler {
   // long LP (the work is checked between LP solves). `work`: the engine's work so far.
   bool supportSearchDue(bool nodeOnly, bool atRoot, double work) const;
   void supportSearch(const std::vector<double>& point, double work);
+  // After a search: one that did not close raises supportValue or closes the searches.
+  void supportSearchEnded(bool proven);
   static constexpr double kSupportValue = 1e-6;
   // The nodes the search takes from the point: those above kSupportValue, or when they are more
   // than kSupportSpread of the point's nodes and more than supportNodeCap(treeNodes) (`mip.supportsearch.cap` times the best tree's nodes, at least
@@ -132,8 +134,15 @@ class PCSTPInc : public mip::HeuristicHandler {
   static constexpr double kSupportSearchAfter = 12e6;
   static constexpr double kSupportSearchSeconds = 10.0;
   double supportWork = 0.0;
-  // False once a search of this copy ended without proving its tree optimal.
+  // False once a search of this copy ended without proving its tree optimal (on prize-collecting
+  // graphs: once one did so at the highest support value).
   bool supportClosed = true;
+  // The LP value above which a node belongs to the support's sub-instance: kSupportValue, on
+  // prize-collecting graphs kSupportRaised after a search that did not close, then twice as much
+  // after each further one up to kSupportHighest.
+  double supportValue = kSupportValue;
+  static constexpr double kSupportRaised = 0.1;
+  static constexpr double kSupportHighest = 0.4;
 
   Solution candidate;
   int rootCalls = 0;

@@ -191,6 +191,16 @@ void modePlainBnC(STPInstance const* instance) {
     params.ymodel = 0;
     params.mipHeurcbfreq = 100;
   }
+  // There the root's bound often ends a unit below the optimum, and the search below it
+  // closes that unit in fewer nodes when every node separates (mip.nodecuts 1) than with the cut
+  // rounds of every fourth depth: generated Hamming graphs of 512 to 2,187 nodes (40 not tuned
+  // on, a minute each, one thread) 38 proven instead of 36 in 223 s of processor time instead of
+  // 273 s (a 2,048-node hypercube with prizes on 220 nodes: 17 nodes in 53 s against 32 and open
+  // at 60 s; at 0, root only: 83 nodes in 90 s).
+  if (f.uniform && f.prizeCollecting && f.nodes >= 500 && f.ratioT < 0.25 && params.mipNodecuts == -1) {
+    printr("uniform + prize-collecting + nodes >= 500 + ratioT < 0.25 -> user cuts at every node");
+    params.mipNodecuts = 1;
+  }
   if (!f.uniform) {
     printr("!uniform -> xy-model");
     params.ymodel = 0;

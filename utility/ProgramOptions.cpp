@@ -549,7 +549,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
       ->default_value(initial.mipSeparationTailoffnear);
   mip.option("mip.nodecuts", p.mipNodecuts,
              "separate user cuts below the root too: at every node whose depth is a multiple of n (0: root only; "
-             "-1: every fourth depth when the tail-off rule stopped the root's cut loop)", kMinusOne)
+             "-1: the preset's choice, 1 on uniform prize-collecting instances of 500 nodes or more with prizes on "
+             "fewer than a quarter of them, else every fourth depth when the tail-off rule stopped the root's cut "
+             "loop)", kMinusOne)
       ->default_value(initial.mipNodecuts);
   mip.option("terminaldp", p.terminaldp,
              "solve STP instances with at most n terminals after the reductions by the dynamic program over "

@@ -131,7 +131,7 @@ class ProgramOptions {
     int mipSeparationTailoffcnt = 3;      // mip.separation.tailoffcnt
     double mipSeparationTailoffgap = 0.0; // mip.separation.tailoffgap (0: off; a share of what is left to the incumbent)
     int mipSeparationTailoffnear = -1;    // mip.separation.tailoffnear (-1: by the preset; 0: off)
-    int mipNodecuts = -1;                 // mip.nodecuts (0: root only; -1: below it after a tail-off)
+    int mipNodecuts = -1;                 // mip.nodecuts (0: root only; -1: the preset's choice)
     int terminaldp = 14;                  // terminaldp (0: never)
     int mipSupportsearch = 1;             // mip.supportsearch (0: off; 2: every heuristic run)
     double mipSupportsearchCap = 2.0;     // mip.supportsearch.cap (point nodes per best-tree node; 0: all)

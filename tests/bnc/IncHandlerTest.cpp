@@ -265,6 +265,49 @@ TEST(IncSupportSearch, FloorKeepsTheCapLargestValues) {
   EXPECT_EQ(0u, PCSTPInc::supportNodeCap(700));
 }
 
+// After a search that did not close its sub-instance: a prize-collecting graph's next search
+// takes the nodes above 0.1, then 0.2, then 0.4 of the LP point, and one more failure there
+// stops the searches; a Steiner tree graph stops after its first; a closed search changes
+// nothing. Each case feeds the searches' outcomes in order and lists the support value after
+// each and whether the searches still run after the last.
+TEST(IncSupportSearch, OpenSearchesRaiseTheSupportValueOnPrizeGraphs) {
+  htest::ParamsGuard guard;
+  params.mipSupportsearch = 1;
+  params.threads = 1;
+  struct Case {
+    const char* name;
+    bool prizeCollecting;
+    std::vector<bool> proven;
+    std::vector<double> values;
+    bool searching;
+  };
+  const double first = PCSTPInc::kSupportValue;
+  const Case cases[] = {
+      {"prize-collecting, all closed", true, {true, true, true}, {first, first, first}, true},
+      {"prize-collecting, one open", true, {false}, {0.1}, true},
+      {"prize-collecting, open then closed", true, {false, true, true}, {0.1, 0.1, 0.1}, true},
+      {"prize-collecting, open at every value", true, {false, false, false}, {0.1, 0.2, 0.4}, true},
+      {"prize-collecting, open once more at 0.4", true, {false, false, false, false}, {0.1, 0.2, 0.4, 0.4}, false},
+      {"Steiner tree, one open", false, {true, false}, {first, first}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const htest::Edges edges = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 0, 1.0}};
+    auto inst = c.prizeCollecting ? htest::buildInstance(4, edges, {}, {2.0, 0.0, 3.0, 0.0})
+                                  : htest::buildInstance(4, edges, {0, 2});
+    PCSTPSolver solver(inst.get());
+    PCSTPInc inc(solver);
+    std::vector<double> values;
+    for (bool proven : c.proven) {
+      inc.supportSearchEnded(proven);
+      values.push_back(inc.supportValue);
+    }
+    EXPECT_EQ(c.values, values);
+    EXPECT_EQ(c.searching, inc.supportClosed);
+    EXPECT_EQ(c.searching, inc.supportSearchDue(false, false, 1e9));
+  }
+}
+
 // The root throttle: which root calls run the heuristics. Calls are fed in order; each case gives
 // the LP value of the call, the incumbent, whether separation found nothing, and the verdict.
 TEST(IncRootThrottle, RunsAtFirstDoublingMovedAndFinalRounds) {

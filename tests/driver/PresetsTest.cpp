@@ -367,3 +367,54 @@ TEST(Presets, AscentRowsPooledOnLargeTwoWeightGraphs) {
     EXPECT_EQ(pooled, c.expected);
   }
 }
+
+namespace {
+
+// The hypercube of dimension `dim` (words 0 to 2^dim - 1, edges between words one bit apart) with
+// a prize of 2 (or as Steiner tree terminals) on every word that is a multiple of `every`;
+// weights 1 (uniform) or 1 and 2 by the lower bit of the edge.
+std::string hypercube(int dim, int every, bool uniform, bool prizes) {
+  const int n = 1 << dim;
+  std::ostringstream f;
+  f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"hc\"\n";
+  if (prizes) f << "Problem \"Prize-Collecting Steiner Problem in Graphs\"\n";
+  f << "END\nSECTION Graph\nNodes " << n << "\nEdges " << n * dim / 2 << "\n";
+  for (int v = 0; v < n; ++v) {
+    for (int bit = 1; bit < n; bit <<= 1) {
+      if ((v & bit) == 0) f << "E " << v + 1 << " " << (v | bit) + 1 << " " << (uniform ? 1 : 1 + (v & 1)) << "\n";
+    }
+  }
+  f << "END\nSECTION Terminals\nTerminals " << (n + every - 1) / every << "\n";
+  for (int v = 0; v < n; v += every) f << (prizes ? "TP " : "T ") << v + 1 << (prizes ? " 2" : "") << "\n";
+  f << "END\nEOF\n";
+  return f.str();
+}
+
+}  // namespace
+
+// User cuts at every node below the root on uniform prize-collecting graphs of 500 nodes or more
+// with prizes on fewer than a quarter of them (the graphs that take the arc model), unless the
+// configuration chose a depth; elsewhere the automatic choice (-1) stays.
+TEST(Presets, NodeCutsEverywhereOnLargeUniformPrizeGraphs) {
+  struct Case {
+    const char* name;
+    int dim, every;
+    bool uniform, prizes;
+    int configured, expected;
+  };
+  const Case cases[] = {
+      {"512 nodes, prizes on an eighth", 9, 8, true, true, -1, 1},
+      {"512 nodes, prizes on an eighth, root only configured", 9, 8, true, true, 0, 0},
+      {"512 nodes, prizes on an eighth, every third depth configured", 9, 8, true, true, 3, 3},
+      {"512 nodes, prizes on half", 9, 2, true, true, -1, -1},
+      {"256 nodes", 8, 8, true, true, -1, -1},
+      {"512 nodes, weights 1 and 2", 9, 8, false, true, -1, -1},
+      {"512 nodes, Steiner tree", 9, 8, true, false, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int chosen = presetChoice(hypercube(c.dim, c.every, c.uniform, c.prizes),
+                                    [&] { params.mipNodecuts = c.configured; }, [] { return params.mipNodecuts; });
+    EXPECT_EQ(chosen, c.expected);
+  }
+}
