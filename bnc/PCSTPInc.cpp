@@ -38,6 +38,8 @@ constexpr int kSupportSearches = 3;
 constexpr std::uint32_t kSupportSeed = 7919;
 // Seed offset of the LP-guided walk's heuristics object.
 constexpr std::uint32_t kWalkSeed = 104729;
+// Seed offset of the extra starts' weight noise.
+constexpr std::uint32_t kShareSeed = 15485863;
 }  // namespace
 
 PCSTPInc::PCSTPInc(PCSTPSolver& s)
@@ -49,6 +51,7 @@ PCSTPInc::PCSTPInc(PCSTPSolver& s)
       candidate(s.graph),
       frequency(params.mipHeurcbfreq),
       weights(s.graph->graph) {
+  shareRandom.seed(static_cast<std::uint32_t>(params.seed) + kShareSeed);
   heuristics->plateauPasses = s.graph->uniform ? 0 : STPHeuristics::kPlateauPasses;
   if (s.graph->prizeCollecting && params.mipSupporttrees) {
     supportHeuristics = std::make_unique<STPHeuristics>(
@@ -449,6 +452,17 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
     if (candidate.isFeasible()) offerCandidate(ctx, columns, nodeOnly);
     return;
   }
+  if (!(atRoot ? rootDue : nodeDue) && shareRunDue(ctx.incumbentValue(), ctx.bestBound())) {
+    Timer watch(true);
+    const auto start = std::chrono::steady_clock::now();
+    heuristics->deadline = solver->deadline();
+    shareStarts(ctx.point(), nodeOnly);
+    handlerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    watch.stop();
+    watch.registerTime(TIME_HEUR_CB);
+    if (candidate.isFeasible()) offerCandidate(ctx, columns, nodeOnly);
+    return;
+  }
   if (atRoot ? !rootDue : !nodeDue) return;
   // Past the solver's deadline the engine is about to stop: a heuristic run would only delay it.
   if (solver->deadline().reached()) return;
@@ -460,17 +474,108 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   }
 
   Timer watch(true);
+  const auto started = std::chrono::steady_clock::now();
   const std::vector<double> point = ctx.point();
   // The multi-starts stop between starts at the deadline, with the best tree so far.
   heuristics->deadline = solver->deadline();
   runHeuristic(point, nodeOnly, atRoot);
   if (supportSearchDue(nodeOnly, atRoot, ctx.lpWork())) supportSearch(point, ctx.lpWork());
   ++runs;
+  keepElite(candidate);
+  handlerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   watch.stop();
   watch.registerTime(TIME_HEUR_CB);
 
   if (!candidate.isFeasible()) return;
   offerCandidate(ctx, columns, nodeOnly);
+}
+
+bool PCSTPInc::shareRunDue(double incumbentValue, double bound) const {
+  // On the hard Steiner tree graphs one start a run, with runs ever rarer below the root, left
+  // the handler with well under a percent of the time while the best tree stayed far above the
+  // optimum; the LP points between the regular runs are used for extra starts as long as the
+  // handler has had less than its share of the time since the search began and the gap is open.
+  if (params.mipHeurshare <= 0.0 || graph->prizeCollecting || degreeBounded()) return false;
+  if (solver->heuristicMode || solver->recombination || solver->perturbation || solver->localBranchingActive) {
+    return false;
+  }
+  if (!std::isfinite(incumbentValue) || !std::isfinite(bound)) return false;
+  if (incumbentValue - bound <= 1e-9 * std::max(1.0, std::fabs(incumbentValue))) return false;
+  if (solver->deadline().reached()) return false;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - created).count();
+  return handlerSeconds < params.mipHeurshare * elapsed;
+}
+
+void PCSTPInc::shareStarts(const std::vector<double>& point, bool nodeOnly) {
+  // The LP-guided weights of the point, each arc's times a random factor from 1 to
+  // 1 + kShareNoise (points of close nodes differ little, and the same weights lead the
+  // constructions to the same trees), and as many starts as the share left allows, measured by
+  // the time a start took so far (at most kShareMaxStarts).
+  // Every other run recombines instead: the graph's own weights on the arcs between nodes of
+  // the best tree and of another good tree the handler found, kOutsideFactor times them
+  // elsewhere, so that the constructions join the terminals through the union of the two.
+  candidate.clearFull();
+  const bool recombining = shareRuns % 2 == 1 && recombineWeights();
+  if (!recombining) {
+    if (nodeOnly) {
+      weightsYSTPuniform(point, shareRuns);
+    } else {
+      weightsSTP(point, shareRuns);
+    }
+  }
+  std::uniform_real_distribution<double> noise(1.0, 1.0 + kShareNoise);
+  for (edge a : graph->graph.edges) weights[a] *= noise(shareRandom);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - created).count();
+  const double left = params.mipHeurshare * elapsed - handlerSeconds;
+  int starts = 1;
+  if (secondsPerStart > 0.0) {
+    starts = static_cast<int>(std::clamp(left / secondsPerStart, 1.0, static_cast<double>(kShareMaxStarts)));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  heuristics->multiStartAllTerminalsNoArchive(candidate, starts, params.mipLs, weights);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  secondsPerStart = seconds / starts;
+  ++shareRuns;
+  keepElite(candidate);
+}
+
+void PCSTPInc::keepElite(const Solution& tree) {
+  // The lightest distinct trees (by value) the handler built, at most kEliteTrees (the candidate
+  // takes feasible trees only).
+  if (!tree.valid) return;
+  const double value = tree.getObjective();
+  for (const Solution& t : elite) {
+    if (std::fabs(t.getObjective() - value) <= 1e-9 * std::max(1.0, std::fabs(value))) return;
+  }
+  if (elite.size() == kEliteTrees) {
+    if (!(value < elite.back().getObjective())) return;
+    elite.pop_back();
+  }
+  elite.push_back(tree);
+  std::stable_sort(elite.begin(), elite.end(),
+                   [](const Solution& a, const Solution& b) { return a.getObjective() < b.getObjective(); });
+}
+
+bool PCSTPInc::recombineWeights() {
+  Solution best(graph);
+  {
+    std::shared_lock<std::shared_mutex> lock(solver->incumbentMutex);
+    if (solver->incumbent->valid) best = *solver->incumbent;
+  }
+  if (!best.valid || elite.empty()) return false;
+  const double value = best.getObjective();
+  std::vector<const Solution*> others;
+  for (const Solution& t : elite) {
+    if (t.getObjective() > value + 1e-9 * std::max(1.0, std::fabs(value))) others.push_back(&t);
+  }
+  if (others.empty()) return false;
+  const Solution& other = *others[shareRandom() % others.size()];
+  for (edge a : graph->graph.edges) {
+    const bool inside = (best.y[a->source()] > 0.5 || other.y[a->source()] > 0.5) &&
+                        (best.y[a->target()] > 0.5 || other.y[a->target()] > 0.5);
+    weights[a] = inside ? graph->arcWeight[a] : kOutsideFactor * graph->arcWeight[a];
+  }
+  return true;
 }
 
 bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot, double work) const {

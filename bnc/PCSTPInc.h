@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <unordered_set>
 #include <vector>
 
@@ -123,6 +124,23 @@ class PCSTPInc : public mip::HeuristicHandler {
   double supportWork = 0.0;
   // False once a search of this copy ended without proving its tree optimal.
   bool supportClosed = true;
+
+  // Extra LP-guided starts while the handler has had less than `mip.heurshare` of the search's
+  // time (Steiner tree graphs with a gap): see shareRunDue and shareStarts.
+  bool shareRunDue(double incumbentValue, double bound) const;
+  void shareStarts(const std::vector<double>& point, bool nodeOnly);
+  void keepElite(const Solution& tree);
+  bool recombineWeights();
+  static constexpr double kShareNoise = 0.2;
+  static constexpr std::size_t kEliteTrees = 8;
+  static constexpr double kOutsideFactor = 100.0;
+  std::vector<Solution> elite;
+  static constexpr int kShareMaxStarts = 20;
+  std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
+  double handlerSeconds = 0.0;
+  double secondsPerStart = 0.0;
+  int shareRuns = 0;
+  std::mt19937 shareRandom;
 
   Solution candidate;
   int rootCalls = 0;

@@ -556,6 +556,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "sub-instance of the LP point's support and the best tree (0: off; 1: from the run's second second "
              "on, within a tenth of the run's time; 2: with every run of the heuristic)", Range{0, 2})
       ->default_value(initial.mipSupportsearch);
+  mip.option("mip.heurshare", p.mipHeurshare,
+             "on Steiner tree searches with a gap, extra LP-guided starts from perturbed weights whenever the "
+             "heuristic handler has spent less than this share of the search's time (0: off)", Range{0, 1})
+      ->default_value(initial.mipHeurshare);
   mip.option("terminaldp.pruned", p.terminaldpPruned,
              "solve STP instances with up to n terminals after the reductions that the plain dynamic program "
              "(`terminaldp`, not 0) leaves by the dynamic program over terminal subsets that keeps only what can "
