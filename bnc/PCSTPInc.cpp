@@ -452,12 +452,10 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
     if (candidate.isFeasible()) offerCandidate(ctx, columns, nodeOnly);
     return;
   }
-  if (!(atRoot ? rootDue : nodeDue) && shareRunDue(ctx.incumbentValue(), ctx.bestBound())) {
+  if (!(atRoot ? rootDue : nodeDue) && shareRunDue(ctx.incumbentValue(), ctx.bestBound(), ctx.lpWork())) {
     Timer watch(true);
-    const auto start = std::chrono::steady_clock::now();
     heuristics->deadline = solver->deadline();
-    shareStarts(ctx.point(), nodeOnly);
-    handlerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    shareStarts(ctx.point(), nodeOnly, ctx.lpWork());
     watch.stop();
     watch.registerTime(TIME_HEUR_CB);
     if (candidate.isFeasible()) offerCandidate(ctx, columns, nodeOnly);
@@ -474,7 +472,6 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   }
 
   Timer watch(true);
-  const auto started = std::chrono::steady_clock::now();
   const std::vector<double> point = ctx.point();
   // The multi-starts stop between starts at the deadline, with the best tree so far.
   heuristics->deadline = solver->deadline();
@@ -482,7 +479,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   if (supportSearchDue(nodeOnly, atRoot, ctx.lpWork())) supportSearch(point, ctx.lpWork());
   ++runs;
   keepElite(candidate);
-  handlerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  handlerWork += static_cast<double>(std::max(1, params.mipHeuristicroots)) * startWork();
   watch.stop();
   watch.registerTime(TIME_HEUR_CB);
 
@@ -490,11 +487,20 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   offerCandidate(ctx, columns, nodeOnly);
 }
 
-bool PCSTPInc::shareRunDue(double incumbentValue, double bound) const {
+double PCSTPInc::startWork() const {
+  // The cost of one start with its local searches in the engine's LP work units (about 12 million
+  // a second): about the arcs times the terminals times kStartWorkPerArcTerminal (0.1-0.3 ms a
+  // start on incidence graphs of 160 and 320 nodes). Counted so, not in seconds, so that a run
+  // takes the same course however loaded the machine is.
+  return kStartWorkPerArcTerminal * static_cast<double>(numArcs) *
+         static_cast<double>(std::max(2u, graph->get_number_of_terminals()));
+}
+
+bool PCSTPInc::shareRunDue(double incumbentValue, double bound, double lpWork) const {
   // On the hard Steiner tree graphs one start a run, with runs ever rarer below the root, left
   // the handler with well under a percent of the time while the best tree stayed far above the
   // optimum; the LP points between the regular runs are used for extra starts as long as the
-  // handler has had less than its share of the time since the search began and the gap is open.
+  // handler's starts have cost less than the share of the engine's LP work and the gap is open.
   if (params.mipHeurshare <= 0.0 || graph->prizeCollecting || degreeBounded()) return false;
   if (solver->heuristicMode || solver->recombination || solver->perturbation || solver->localBranchingActive) {
     return false;
@@ -502,15 +508,14 @@ bool PCSTPInc::shareRunDue(double incumbentValue, double bound) const {
   if (!std::isfinite(incumbentValue) || !std::isfinite(bound)) return false;
   if (incumbentValue - bound <= 1e-9 * std::max(1.0, std::fabs(incumbentValue))) return false;
   if (solver->deadline().reached()) return false;
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - created).count();
-  return handlerSeconds < params.mipHeurshare * elapsed;
+  return handlerWork + startWork() <= params.mipHeurshare * lpWork;
 }
 
-void PCSTPInc::shareStarts(const std::vector<double>& point, bool nodeOnly) {
+void PCSTPInc::shareStarts(const std::vector<double>& point, bool nodeOnly, double lpWork) {
   // The LP-guided weights of the point, each arc's times a random factor from 1 to
   // 1 + kShareNoise (points of close nodes differ little, and the same weights lead the
-  // constructions to the same trees), and as many starts as the share left allows, measured by
-  // the time a start took so far (at most kShareMaxStarts).
+  // constructions to the same trees), and as many starts as the share left allows (at most
+  // kShareMaxStarts).
   // Every other run recombines instead: the graph's own weights on the arcs between nodes of
   // the best tree and of another good tree the handler found, kOutsideFactor times them
   // elsewhere, so that the constructions join the terminals through the union of the two.
@@ -525,16 +530,11 @@ void PCSTPInc::shareStarts(const std::vector<double>& point, bool nodeOnly) {
   }
   std::uniform_real_distribution<double> noise(1.0, 1.0 + kShareNoise);
   for (edge a : graph->graph.edges) weights[a] *= noise(shareRandom);
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - created).count();
-  const double left = params.mipHeurshare * elapsed - handlerSeconds;
-  int starts = 1;
-  if (secondsPerStart > 0.0) {
-    starts = static_cast<int>(std::clamp(left / secondsPerStart, 1.0, static_cast<double>(kShareMaxStarts)));
-  }
-  const auto start = std::chrono::steady_clock::now();
+  const double one = startWork();
+  const int starts = static_cast<int>(
+      std::clamp((params.mipHeurshare * lpWork - handlerWork) / one, 1.0, static_cast<double>(kShareMaxStarts)));
   heuristics->multiStartAllTerminalsNoArchive(candidate, starts, params.mipLs, weights);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  secondsPerStart = seconds / starts;
+  handlerWork += starts * one;
   ++shareRuns;
   keepElite(candidate);
 }

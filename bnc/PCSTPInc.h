@@ -125,20 +125,20 @@ class PCSTPInc : public mip::HeuristicHandler {
   // False once a search of this copy ended without proving its tree optimal.
   bool supportClosed = true;
 
-  // Extra LP-guided starts while the handler has had less than `mip.heurshare` of the search's
-  // time (Steiner tree graphs with a gap): see shareRunDue and shareStarts.
-  bool shareRunDue(double incumbentValue, double bound) const;
-  void shareStarts(const std::vector<double>& point, bool nodeOnly);
+  // Extra LP-guided starts while the handler's starts have cost less than `mip.heurshare` of the
+  // engine's LP work (Steiner tree graphs with a gap): see shareRunDue and shareStarts.
+  bool shareRunDue(double incumbentValue, double bound, double lpWork) const;
+  void shareStarts(const std::vector<double>& point, bool nodeOnly, double lpWork);
+  double startWork() const;
   void keepElite(const Solution& tree);
   bool recombineWeights();
   static constexpr double kShareNoise = 0.2;
+  static constexpr int kShareMaxStarts = 20;
   static constexpr std::size_t kEliteTrees = 8;
   static constexpr double kOutsideFactor = 100.0;
+  static constexpr double kStartWorkPerArcTerminal = 0.03;
   std::vector<Solution> elite;
-  static constexpr int kShareMaxStarts = 20;
-  std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
-  double handlerSeconds = 0.0;
-  double secondsPerStart = 0.0;
+  double handlerWork = 0.0;
   int shareRuns = 0;
   std::mt19937 shareRandom;
 

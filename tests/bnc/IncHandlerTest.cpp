@@ -226,24 +226,26 @@ TEST(IncSupportSearch, DueOnSteinerGraphsOfEitherModel) {
 }
 
 // The extra starts of mip.heurshare: due on Steiner tree graphs with an open gap while the
-// handler has had less than the share of the time since it was made (here 10 s ago).
+// handler's starts have cost less than the share of the engine's LP work (the cost of one more
+// start included).
 TEST(IncShare, DueWhileTheGapIsOpenAndTheShareNotSpent) {
   htest::ParamsGuard guard;
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
     bool prizeCollecting;
-    double share, spent, incumbent, bound;
+    double share, startsSpent, startsOfWork, incumbent, bound;  // work counted in starts
     bool due;
   };
   const Case cases[] = {
-      {"open gap, 0.5 s of the 1 s share spent", false, 0.1, 0.5, 20.0, 18.0, true},
-      {"share spent", false, 0.1, 1.5, 20.0, 18.0, false},
-      {"option off", false, 0.0, 0.0, 20.0, 18.0, false},
-      {"gap closed", false, 0.1, 0.5, 18.0, 18.0, false},
-      {"no incumbent", false, 0.1, 0.5, inf, 18.0, false},
-      {"no bound", false, 0.1, 0.5, 20.0, -inf, false},
-      {"prize-collecting", true, 0.1, 0.5, 20.0, 18.0, false},
+      {"open gap, 5 of 10 starts spent", false, 0.1, 5.0, 100.0, 20.0, 18.0, true},
+      {"room for exactly one more start", false, 0.1, 9.0, 100.0, 20.0, 18.0, true},
+      {"share spent", false, 0.1, 9.5, 100.0, 20.0, 18.0, false},
+      {"option off", false, 0.0, 0.0, 100.0, 20.0, 18.0, false},
+      {"gap closed", false, 0.1, 5.0, 100.0, 18.0, 18.0, false},
+      {"no incumbent", false, 0.1, 5.0, 100.0, inf, 18.0, false},
+      {"no bound", false, 0.1, 5.0, 100.0, 20.0, -inf, false},
+      {"prize-collecting", true, 0.1, 5.0, 100.0, 20.0, 18.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,9 +255,10 @@ TEST(IncShare, DueWhileTheGapIsOpenAndTheShareNotSpent) {
                                   : htest::buildInstance(4, edges, {0, 2});
     PCSTPSolver solver(inst.get());
     PCSTPInc inc(solver);
-    inc.created = std::chrono::steady_clock::now() - std::chrono::seconds(10);
-    inc.handlerSeconds = c.spent;
-    EXPECT_EQ(c.due, inc.shareRunDue(c.incumbent, c.bound));
+    const double one = inc.startWork();
+    ASSERT_GT(one, 0.0);
+    inc.handlerWork = c.startsSpent * one;
+    EXPECT_EQ(c.due, inc.shareRunDue(c.incumbent, c.bound, c.startsOfWork * one));
   }
 }
 
@@ -277,7 +280,7 @@ TEST(IncShare, StartsBuildTreesOnNoisyLpWeights) {
     std::vector<double> point = numberColumns(g);
     std::mt19937 rng(seed);
     for (double& x : point) x = static_cast<double>(rng() % 5) / 4.0;
-    inc.shareStarts(point, false);
+    inc.shareStarts(point, false, 1e12);
     ASSERT_TRUE(inc.candidate.isFeasible());
     const htest::TreeCheck check = htest::checkTree(*inst, inc.candidate);
     EXPECT_TRUE(check.tree);
@@ -290,6 +293,8 @@ TEST(IncShare, StartsBuildTreesOnNoisyLpWeights) {
       EXPECT_LE(noisy[a], inc.weights[a] * (1.0 + PCSTPInc::kShareNoise) + 1e-12);
     }
     EXPECT_EQ(1, inc.shareRuns);
+    // The share left allows many starts: kShareMaxStarts are counted.
+    EXPECT_DOUBLE_EQ(PCSTPInc::kShareMaxStarts * inc.startWork(), inc.handlerWork);
   }
 }
 
@@ -355,7 +360,8 @@ class ShareCountingInc : public mip::HeuristicHandler {
 };
 
 // Whole solves in which every call past the regular runs makes extra starts (the share is the
-// whole time): the proven optimum is the oracle's, and extra starts did run.
+// whole LP work): the proven optimum is the oracle's, and extra starts did run. Edges at
+// terminals are dear (about 100 per terminal end on top of 100), so that the root leaves a gap.
 TEST(IncShare, SolvesWithStartsAtEveryCallKeepTheOptimum) {
   htest::ParamsGuard guard;
   params.mipHeurshare = 1.0;
@@ -363,11 +369,16 @@ TEST(IncShare, SolvesWithStartsAtEveryCallKeepTheOptimum) {
   params.mipRootheurcbfreq = 1;
   params.timelimit = 60;
   int total = 0;
+  const int n = 50;
+  const std::vector<int> terminals{0, 5, 10, 15, 20, 25, 30, 35, 40, 45};
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
-    htest::Edges edges = htest::randomGraph(seed, 40, 120, 9);
-    const std::vector<int> terminals{0, 5, 10, 15, 20, 25, 30, 35};
-    auto inst = htest::buildInstance(40, edges, terminals);
+    htest::Edges edges = htest::randomGraph(seed, n, 200, 9);
+    for (auto& e : edges) {
+      const int ends = (std::get<0>(e) % 5 == 0 ? 1 : 0) + (std::get<1>(e) % 5 == 0 ? 1 : 0);
+      std::get<2>(e) = 100.0 * (1 + ends) + std::get<2>(e);
+    }
+    auto inst = htest::buildInstance(n, edges, terminals);
     PCSTPSolver solver(inst.get());
     auto runs = std::make_shared<std::atomic<int>>(0);
     solver.heuristicHandlerFactory = [runs](PCSTPSolver& s) {
@@ -376,7 +387,7 @@ TEST(IncShare, SolvesWithStartsAtEveryCallKeepTheOptimum) {
     solver.solve();
     Solution best = solver.getSolution();
     EXPECT_TRUE(best.isFeasible());
-    EXPECT_NEAR(vtest::dreyfusWagner(40, edges, terminals), best.objective, 1e-6);
+    EXPECT_NEAR(vtest::dreyfusWagner(n, edges, terminals), best.objective, 1e-6);
     total += runs->load();
   }
   EXPECT_GT(total, 0);
