@@ -39,6 +39,8 @@ constexpr int kSupportSearches = 3;
 constexpr std::uint32_t kSupportSeed = 7919;
 // Seed offset of the LP-guided walk's heuristics object.
 constexpr std::uint32_t kWalkSeed = 104729;
+// Seed offset of the extra starts' weight noise.
+constexpr std::uint32_t kShareSeed = 15485863;
 }  // namespace
 
 PCSTPInc::PCSTPInc(PCSTPSolver& s)
@@ -50,6 +52,7 @@ PCSTPInc::PCSTPInc(PCSTPSolver& s)
       candidate(s.graph),
       frequency(params.mipHeurcbfreq),
       weights(s.graph->graph) {
+  shareRandom.seed(static_cast<std::uint32_t>(params.seed) + kShareSeed);
   heuristics->plateauPasses = s.graph->uniform ? 0 : STPHeuristics::kPlateauPasses;
   if (s.graph->prizeCollecting && params.mipSupporttrees) {
     supportHeuristics = std::make_unique<STPHeuristics>(
@@ -450,6 +453,15 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
     if (candidate.isFeasible()) offerCandidate(ctx, columns, nodeOnly);
     return;
   }
+  if (!(atRoot ? rootDue : nodeDue) && shareRunDue(ctx.incumbentValue(), ctx.bestBound(), ctx.lpWork())) {
+    Timer watch(true);
+    heuristics->deadline = solver->deadline();
+    shareStarts(ctx.point(), nodeOnly, ctx.lpWork());
+    watch.stop();
+    watch.registerTime(TIME_HEUR_CB);
+    if (candidate.isFeasible()) offerCandidate(ctx, columns, nodeOnly);
+    return;
+  }
   if (atRoot ? !rootDue : !nodeDue) return;
   // Past the solver's deadline the engine is about to stop: a heuristic run would only delay it.
   if (solver->deadline().reached()) return;
@@ -467,11 +479,104 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   runHeuristic(point, nodeOnly, atRoot);
   if (supportSearchDue(nodeOnly, atRoot, ctx.lpWork())) supportSearch(point, ctx.lpWork());
   ++runs;
+  keepElite(candidate);
+  handlerWork += static_cast<double>(std::max(1, params.mipHeuristicroots)) * startWork();
   watch.stop();
   watch.registerTime(TIME_HEUR_CB);
 
   if (!candidate.isFeasible()) return;
   offerCandidate(ctx, columns, nodeOnly);
+}
+
+double PCSTPInc::startWork() const {
+  // The cost of one start with its local searches in the engine's LP work units (about 12 million
+  // a second): about the arcs times the terminals times kStartWorkPerArcTerminal (0.1-0.3 ms a
+  // start on incidence graphs of 160 and 320 nodes). Counted so, not in seconds, so that a run
+  // takes the same course however loaded the machine is.
+  return kStartWorkPerArcTerminal * static_cast<double>(numArcs) *
+         static_cast<double>(std::max(2u, graph->get_number_of_terminals()));
+}
+
+bool PCSTPInc::shareRunDue(double incumbentValue, double bound, double lpWork) const {
+  // On the hard Steiner tree graphs one start a run, with runs ever rarer below the root, left
+  // the handler with well under a percent of the time while the best tree stayed far above the
+  // optimum; the LP points between the regular runs are used for extra starts as long as the
+  // handler's starts have cost less than the share of the engine's LP work and the gap is open.
+  if (params.mipHeurshare <= 0.0 || graph->prizeCollecting || degreeBounded()) return false;
+  if (solver->heuristicMode || solver->recombination || solver->perturbation || solver->localBranchingActive) {
+    return false;
+  }
+  if (!std::isfinite(incumbentValue) || !std::isfinite(bound)) return false;
+  if (incumbentValue - bound <= 1e-9 * std::max(1.0, std::fabs(incumbentValue))) return false;
+  if (solver->deadline().reached()) return false;
+  return handlerWork + startWork() <= params.mipHeurshare * lpWork;
+}
+
+void PCSTPInc::shareStarts(const std::vector<double>& point, bool nodeOnly, double lpWork) {
+  // The LP-guided weights of the point, each arc's times a random factor from 1 to
+  // 1 + kShareNoise (points of close nodes differ little, and the same weights lead the
+  // constructions to the same trees), and as many starts as the share left allows (at most
+  // kShareMaxStarts).
+  // Every other run recombines instead: the graph's own weights on the arcs between nodes of
+  // the best tree and of another good tree the handler found, kOutsideFactor times them
+  // elsewhere, so that the constructions join the terminals through the union of the two.
+  candidate.clearFull();
+  const bool recombining = shareRuns % 2 == 1 && recombineWeights();
+  if (!recombining) {
+    if (nodeOnly) {
+      weightsYSTPuniform(point, shareRuns);
+    } else {
+      weightsSTP(point, shareRuns);
+    }
+  }
+  std::uniform_real_distribution<double> noise(1.0, 1.0 + kShareNoise);
+  for (edge a : graph->graph.edges) weights[a] *= noise(shareRandom);
+  const double one = startWork();
+  const int starts = static_cast<int>(
+      std::clamp((params.mipHeurshare * lpWork - handlerWork) / one, 1.0, static_cast<double>(kShareMaxStarts)));
+  heuristics->multiStartAllTerminalsNoArchive(candidate, starts, params.mipLs, weights);
+  handlerWork += starts * one;
+  ++shareRuns;
+  keepElite(candidate);
+}
+
+void PCSTPInc::keepElite(const Solution& tree) {
+  // The lightest distinct trees (by value) the handler built, at most kEliteTrees (the candidate
+  // takes feasible trees only).
+  if (!tree.valid) return;
+  const double value = tree.getObjective();
+  for (const Solution& t : elite) {
+    if (std::fabs(t.getObjective() - value) <= 1e-9 * std::max(1.0, std::fabs(value))) return;
+  }
+  if (elite.size() == kEliteTrees) {
+    if (!(value < elite.back().getObjective())) return;
+    elite.pop_back();
+  }
+  elite.push_back(tree);
+  std::stable_sort(elite.begin(), elite.end(),
+                   [](const Solution& a, const Solution& b) { return a.getObjective() < b.getObjective(); });
+}
+
+bool PCSTPInc::recombineWeights() {
+  Solution best(graph);
+  {
+    std::shared_lock<std::shared_mutex> lock(solver->incumbentMutex);
+    if (solver->incumbent->valid) best = *solver->incumbent;
+  }
+  if (!best.valid || elite.empty()) return false;
+  const double value = best.getObjective();
+  std::vector<const Solution*> others;
+  for (const Solution& t : elite) {
+    if (t.getObjective() > value + 1e-9 * std::max(1.0, std::fabs(value))) others.push_back(&t);
+  }
+  if (others.empty()) return false;
+  const Solution& other = *others[shareRandom() % others.size()];
+  for (edge a : graph->graph.edges) {
+    const bool inside = (best.y[a->source()] > 0.5 || other.y[a->source()] > 0.5) &&
+                        (best.y[a->target()] > 0.5 || other.y[a->target()] > 0.5);
+    weights[a] = inside ? graph->arcWeight[a] : kOutsideFactor * graph->arcWeight[a];
+  }
+  return true;
 }
 
 bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot, double work) const {

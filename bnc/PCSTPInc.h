@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <unordered_set>
 #include <vector>
 
@@ -143,6 +144,23 @@ class PCSTPInc : public mip::HeuristicHandler {
   double supportValue = kSupportValue;
   static constexpr double kSupportRaised = 0.1;
   static constexpr double kSupportHighest = 0.4;
+
+  // Extra LP-guided starts while the handler's starts have cost less than `mip.heurshare` of the
+  // engine's LP work (Steiner tree graphs with a gap): see shareRunDue and shareStarts.
+  bool shareRunDue(double incumbentValue, double bound, double lpWork) const;
+  void shareStarts(const std::vector<double>& point, bool nodeOnly, double lpWork);
+  double startWork() const;
+  void keepElite(const Solution& tree);
+  bool recombineWeights();
+  static constexpr double kShareNoise = 0.2;
+  static constexpr int kShareMaxStarts = 20;
+  static constexpr std::size_t kEliteTrees = 8;
+  static constexpr double kOutsideFactor = 100.0;
+  static constexpr double kStartWorkPerArcTerminal = 0.03;
+  std::vector<Solution> elite;
+  double handlerWork = 0.0;
+  int shareRuns = 0;
+  std::mt19937 shareRandom;
 
   Solution candidate;
   int rootCalls = 0;

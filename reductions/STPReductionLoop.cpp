@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "heuristics/STPHeuristics.h"
@@ -296,7 +297,12 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
 
   // The upper bound: the best of a few shortest-path trees from spread terminals (the first
   // from the working graph's default start, as the quick tree is built), locally improved.
-  STPHeuristics heuristics(&D);
+  // A probe's engine leaves the count of engines built as it is (it builds no trees), so that
+  // the engines built later in the run draw the same numbers as without the probe.
+  std::unique_ptr<STPHeuristics> engine =
+      probing_ ? std::make_unique<STPHeuristics>(&D, STPHeuristics::Seed{static_cast<std::uint32_t>(params.seed)})
+               : std::make_unique<STPHeuristics>(&D);
+  STPHeuristics& heuristics = *engine;
   heuristics.deadline = deadline;
   // Not with uniform weights, where nearly every exchange is an equal one and the walk through
   // them is how lighter trees are found (the branch-and-cut heuristics keep all passes there too).

@@ -567,6 +567,10 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "of the largest values (interior points give every node a value; 0: every node above zero)",
              Range{0, 1e6})
       ->default_value(initial.mipSupportsearchCap);
+  mip.option("mip.heurshare", p.mipHeurshare,
+             "on Steiner tree searches with a gap, extra LP-guided starts from perturbed weights whenever the "
+             "heuristic handler has spent less than this share of the search's time (0: off)", Range{0, 1})
+      ->default_value(initial.mipHeurshare);
   mip.option("terminaldp.pruned", p.terminaldpPruned,
              "solve STP instances with up to n terminals after the reductions that the plain dynamic program "
              "(`terminaldp`, not 0) leaves by the dynamic program over terminal subsets that keeps only what can "

@@ -135,6 +135,7 @@ class ProgramOptions {
     int terminaldp = 14;                  // terminaldp (0: never)
     int mipSupportsearch = 1;             // mip.supportsearch (0: off; 2: every heuristic run)
     double mipSupportsearchCap = 2.0;     // mip.supportsearch.cap (point nodes per best-tree node; 0: all)
+    double mipHeurshare = 0.0;            // mip.heurshare (0: off; share of the engine's LP work for extra LP-guided starts)
     int terminaldpPruned = 40;            // terminaldp.pruned (0: never)
     int terminaldpPrunedNodes = 500;      // terminaldp.pruned.nodes (the least working-graph nodes for it)
     int terminaldpPrunedFew = 52;         // terminaldp.pruned.few (its terminals where they are under 2 % of the nodes)

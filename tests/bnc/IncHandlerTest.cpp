@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -306,6 +307,174 @@ TEST(IncSupportSearch, OpenSearchesRaiseTheSupportValueOnPrizeGraphs) {
     EXPECT_EQ(c.searching, inc.supportClosed);
     EXPECT_EQ(c.searching, inc.supportSearchDue(false, false, 1e9));
   }
+}
+
+// The extra starts of mip.heurshare: due on Steiner tree graphs with an open gap while the
+// handler's starts have cost less than the share of the engine's LP work (the cost of one more
+// start included).
+TEST(IncShare, DueWhileTheGapIsOpenAndTheShareNotSpent) {
+  htest::ParamsGuard guard;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    bool prizeCollecting;
+    double share, startsSpent, startsOfWork, incumbent, bound;  // work counted in starts
+    bool due;
+  };
+  const Case cases[] = {
+      {"open gap, 5 of 10 starts spent", false, 0.1, 5.0, 100.0, 20.0, 18.0, true},
+      {"room for exactly one more start", false, 0.1, 9.0, 100.0, 20.0, 18.0, true},
+      {"share spent", false, 0.1, 9.5, 100.0, 20.0, 18.0, false},
+      {"option off", false, 0.0, 0.0, 100.0, 20.0, 18.0, false},
+      {"gap closed", false, 0.1, 5.0, 100.0, 18.0, 18.0, false},
+      {"no incumbent", false, 0.1, 5.0, 100.0, inf, 18.0, false},
+      {"no bound", false, 0.1, 5.0, 100.0, 20.0, -inf, false},
+      {"prize-collecting", true, 0.1, 5.0, 100.0, 20.0, 18.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.mipHeurshare = c.share;
+    const htest::Edges edges = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 0, 1.0}};
+    auto inst = c.prizeCollecting ? htest::buildInstance(4, edges, {}, {2.0, 0.0, 3.0, 0.0})
+                                  : htest::buildInstance(4, edges, {0, 2});
+    PCSTPSolver solver(inst.get());
+    PCSTPInc inc(solver);
+    const double one = inc.startWork();
+    ASSERT_GT(one, 0.0);
+    inc.handlerWork = c.startsSpent * one;
+    EXPECT_EQ(c.due, inc.shareRunDue(c.incumbent, c.bound, c.startsOfWork * one));
+  }
+}
+
+// The extra starts build trees of the instance from any LP point, and their weights are the
+// LP-guided ones times a factor from 1 to 1 + kShareNoise.
+TEST(IncShare, StartsBuildTreesOnNoisyLpWeights) {
+  htest::ParamsGuard guard;
+  params.mipHeurshare = 0.1;
+  params.mipLs = true;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    htest::Edges edges = htest::randomGraph(seed, 14, 30, 9);
+    const std::vector<int> terminals{0, 3, 6, 9, 13};
+    auto inst = htest::buildInstance(14, edges, terminals);
+    const double opt = vtest::dreyfusWagner(14, edges, terminals);
+    DiGraph& g = inst->digraph;
+    PCSTPSolver solver(inst.get());
+    PCSTPInc inc(solver);
+    std::vector<double> point = numberColumns(g);
+    std::mt19937 rng(seed);
+    for (double& x : point) x = static_cast<double>(rng() % 5) / 4.0;
+    inc.shareStarts(point, false, 1e12);
+    ASSERT_TRUE(inc.candidate.isFeasible());
+    const htest::TreeCheck check = htest::checkTree(*inst, inc.candidate);
+    EXPECT_TRUE(check.tree);
+    EXPECT_NEAR(check.cost, inc.candidate.getObjective(), 1e-6);
+    EXPECT_GE(inc.candidate.getObjective(), opt - 1e-6);
+    const vgraph::EdgeArray<double> noisy = inc.weights;
+    inc.weightsSTP(point, 0);
+    for (edge a : g.graph.edges) {
+      EXPECT_GE(noisy[a], inc.weights[a] - 1e-12);
+      EXPECT_LE(noisy[a], inc.weights[a] * (1.0 + PCSTPInc::kShareNoise) + 1e-12);
+    }
+    EXPECT_EQ(1, inc.shareRuns);
+    // The share left allows many starts: kShareMaxStarts are counted.
+    EXPECT_DOUBLE_EQ(PCSTPInc::kShareMaxStarts * inc.startWork(), inc.handlerWork);
+  }
+}
+
+// The recombining weights: the graph's own on arcs between nodes of the incumbent (0-1-2) and
+// of a heavier tree the handler keeps (0-3-2), kOutsideFactor times them on arcs at node 4,
+// which neither tree holds; with no heavier tree kept there is nothing to recombine.
+TEST(IncShare, RecombiningWeightsKeepTheUnionOfTwoTrees) {
+  htest::ParamsGuard guard;
+  auto inst = htest::buildInstance(
+      5, {{0, 1, 1.0}, {1, 2, 1.0}, {0, 3, 2.0}, {3, 2, 2.0}, {0, 4, 3.0}, {4, 2, 3.0}, {1, 3, 5.0}}, {0, 2});
+  DiGraph& g = inst->digraph;
+  auto pathTree = [&](int middle) {
+    Solution t(&g);
+    t.clearFull();
+    for (edge a : g.graph.edges) {
+      const bool first = a->source() == g.nodes[0] && a->target() == g.nodes[middle];
+      const bool second = a->source() == g.nodes[middle] && a->target() == g.nodes[2];
+      if (first || second) t.x[a] = 1.0;
+    }
+    for (int v : {0, middle, 2}) t.y[g.nodes[v]] = 1.0;
+    t.computeObjective();
+    return t;
+  };
+  Solution light = pathTree(1);
+  Solution heavy = pathTree(3);
+  ASSERT_TRUE(light.isFeasible());
+  ASSERT_TRUE(heavy.isFeasible());
+  PCSTPSolver solver(inst.get());
+  solver.setIncumbent(light);
+  PCSTPInc inc(solver);
+  inc.keepElite(light);
+  EXPECT_FALSE(inc.recombineWeights());
+  inc.keepElite(heavy);
+  inc.keepElite(heavy);
+  EXPECT_EQ(2u, inc.elite.size());
+  ASSERT_TRUE(inc.recombineWeights());
+  for (edge a : g.graph.edges) {
+    const bool outside = a->source() == g.nodes[4] || a->target() == g.nodes[4];
+    EXPECT_DOUBLE_EQ((outside ? PCSTPInc::kOutsideFactor : 1.0) * g.arcWeight[a], inc.weights[a])
+        << a->source()->index() << " -> " << a->target()->index();
+  }
+}
+
+// Counts the extra starts of every copy the engine makes of the handler.
+class ShareCountingInc : public mip::HeuristicHandler {
+ public:
+  ShareCountingInc(std::unique_ptr<PCSTPInc> inner, std::shared_ptr<std::atomic<int>> runs)
+      : inner_(std::move(inner)), runs_(std::move(runs)) {}
+  void run(mip::HeuristicContext& ctx) override {
+    const int before = inner_->shareRuns;
+    inner_->run(ctx);
+    *runs_ += inner_->shareRuns - before;
+  }
+  std::unique_ptr<mip::HeuristicHandler> forThread(int thread) const override {
+    std::unique_ptr<mip::HeuristicHandler> copy = inner_->forThread(thread);
+    return std::make_unique<ShareCountingInc>(
+        std::unique_ptr<PCSTPInc>(static_cast<PCSTPInc*>(copy.release())), runs_);
+  }
+
+ private:
+  std::unique_ptr<PCSTPInc> inner_;
+  std::shared_ptr<std::atomic<int>> runs_;
+};
+
+// Whole solves in which every call past the regular runs makes extra starts (the share is the
+// whole LP work): the proven optimum is the oracle's, and extra starts did run. Edges at
+// terminals are dear (about 100 per terminal end on top of 100), so that the root leaves a gap.
+TEST(IncShare, SolvesWithStartsAtEveryCallKeepTheOptimum) {
+  htest::ParamsGuard guard;
+  params.mipHeurshare = 1.0;
+  params.mipHeuristic = true;
+  params.mipRootheurcbfreq = 1;
+  params.timelimit = 60;
+  int total = 0;
+  const int n = 50;
+  const std::vector<int> terminals{0, 5, 10, 15, 20, 25, 30, 35, 40, 45};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    htest::Edges edges = htest::randomGraph(seed, n, 200, 9);
+    for (auto& e : edges) {
+      const int ends = (std::get<0>(e) % 5 == 0 ? 1 : 0) + (std::get<1>(e) % 5 == 0 ? 1 : 0);
+      std::get<2>(e) = 100.0 * (1 + ends) + std::get<2>(e);
+    }
+    auto inst = htest::buildInstance(n, edges, terminals);
+    PCSTPSolver solver(inst.get());
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    solver.heuristicHandlerFactory = [runs](PCSTPSolver& s) {
+      return std::make_shared<ShareCountingInc>(std::make_unique<PCSTPInc>(s), runs);
+    };
+    solver.solve();
+    Solution best = solver.getSolution();
+    EXPECT_TRUE(best.isFeasible());
+    EXPECT_NEAR(vtest::dreyfusWagner(n, edges, terminals), best.objective, 1e-6);
+    total += runs->load();
+  }
+  EXPECT_GT(total, 0);
 }
 
 // The root throttle: which root calls run the heuristics. Calls are fed in order; each case gives

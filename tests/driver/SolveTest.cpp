@@ -710,12 +710,18 @@ TEST(Restart, MidSizeGraphsAreArmedByDefault) {
 // the search finds trees below the loop's and probes run, and the search's engine lines
 // (objective, bound, nodes) and the solution file's sequence of tree values are those of the
 // run without the restart. (Runs of these two take the same course each time; STP/PUC/hc6p
-// does not, even with the restart off.)
+// does not, even with the restart off.) The code cover graph once more with the handler's extra
+// starts (mip.heurshare), whose many searches draw from an engine built after the probes: the
+// probe's own engine must not shift the seeds of the engines built after it.
 TEST(Restart, DecliningProbesLeaveTheSearchAsItWas) {
-  const char* files[] = {"PCSTP/H/hc6p.stp", "STP/PUC/cc6-2p.stp"};
-  const char* probed =
+  struct Case {
+    const char* file;
+    const char* extra;
+  };
+  const Case cases[] = {{"PCSTP/H/hc6p.stp", ""}, {"STP/PUC/cc6-2p.stp", ""}, {"STP/PUC/cc6-2p.stp", "mip.heurshare = 0.1\n"}};
+  const std::string probedBase =
       "restart.edges = 0\nrestart.gain = 0\nrestart.share = 0\nrestart.left = 0\nrestart.probe = 1\nterminaldp = 0\n";
-  const char* off = "restart = 0\nterminaldp = 0\n";
+  const std::string offBase = "restart = 0\nterminaldp = 0\n";
   // The engine's lines without their seconds, and the values of the solution file's trees.
   const auto course = [](const std::string& out, const std::string& solutionFile) {
     std::vector<std::string> lines;
@@ -729,16 +735,19 @@ TEST(Restart, DecliningProbesLeaveTheSearchAsItWas) {
     }
     return lines;
   };
-  for (const char* file : files) {
-    SCOPED_TRACE(file);
+  for (const Case& c : cases) {
+    const char* file = c.file;
+    const std::string probed = probedBase + c.extra;
+    const std::string off = offBase + c.extra;
+    SCOPED_TRACE(std::string(file) + " " + c.extra);
     Scratch scratch;
     const std::string instance = publicInstance(file, scratch);
     if (instance.empty()) GTEST_SKIP() << "instance not found or not unpacked: " << file;
     const double optimum = optimumOf(file);
     Scratch withProbes;
-    const auto [r, record] = runToProvenOptimum(instance, probed, optimum, withProbes);
+    const auto [r, record] = runToProvenOptimum(instance, probed.c_str(), optimum, withProbes);
     Scratch without;
-    const auto [r2, record2] = runToProvenOptimum(instance, off, optimum, without);
+    const auto [r2, record2] = runToProvenOptimum(instance, off.c_str(), optimum, without);
     if (r.status != 0 || r2.status != 0) continue;
     EXPECT_NE(std::string::npos, r.out.find("restart probe:")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find(": restart\n")) << r.out;

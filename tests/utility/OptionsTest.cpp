@@ -566,6 +566,7 @@ const RangeCase kRanges[] = {
     {"mip.rootpathfix", false, "3", "2"},
     {"mip.supportsearch", false, "3", "2"},
     {"mip.supportsearch.cap", false, "-1", "2.5"},
+    {"mip.heurshare", false, "1.5", "0.1"},
     {"mip.smallrowviolation", false, "1.5", "0.1"},
     {"mip.inout", false, "1", "0.5"},
     {"ymodel", false, "-1", "1"},
