@@ -422,25 +422,28 @@ TEST(IncShare, RecombiningWeightsKeepTheUnionOfTwoTrees) {
   }
 }
 
-// Counts the extra starts of every copy the engine makes of the handler.
-class ShareCountingInc : public mip::HeuristicHandler {
+// Counts, over every copy the engine makes of the handler, the runs a counter of the handler
+// records (its LP-guided heuristic runs, or its extra starts).
+class CountingInc : public mip::HeuristicHandler {
  public:
-  ShareCountingInc(std::unique_ptr<PCSTPInc> inner, std::shared_ptr<std::atomic<int>> runs)
-      : inner_(std::move(inner)), runs_(std::move(runs)) {}
+  CountingInc(std::unique_ptr<PCSTPInc> inner, std::shared_ptr<std::atomic<int>> runs,
+              int PCSTPInc::*counter = &PCSTPInc::runs)
+      : inner_(std::move(inner)), runs_(std::move(runs)), counter_(counter) {}
   void run(mip::HeuristicContext& ctx) override {
-    const int before = inner_->shareRuns;
+    const int before = (*inner_).*counter_;
     inner_->run(ctx);
-    *runs_ += inner_->shareRuns - before;
+    *runs_ += (*inner_).*counter_ - before;
   }
   std::unique_ptr<mip::HeuristicHandler> forThread(int thread) const override {
     std::unique_ptr<mip::HeuristicHandler> copy = inner_->forThread(thread);
-    return std::make_unique<ShareCountingInc>(
-        std::unique_ptr<PCSTPInc>(static_cast<PCSTPInc*>(copy.release())), runs_);
+    return std::make_unique<CountingInc>(
+        std::unique_ptr<PCSTPInc>(static_cast<PCSTPInc*>(copy.release())), runs_, counter_);
   }
 
  private:
   std::unique_ptr<PCSTPInc> inner_;
   std::shared_ptr<std::atomic<int>> runs_;
+  int PCSTPInc::*counter_;
 };
 
 // Whole solves in which every call past the regular runs makes extra starts (the share is the
@@ -466,7 +469,7 @@ TEST(IncShare, SolvesWithStartsAtEveryCallKeepTheOptimum) {
     PCSTPSolver solver(inst.get());
     auto runs = std::make_shared<std::atomic<int>>(0);
     solver.heuristicHandlerFactory = [runs](PCSTPSolver& s) {
-      return std::make_shared<ShareCountingInc>(std::make_unique<PCSTPInc>(s), runs);
+      return std::make_shared<CountingInc>(std::make_unique<PCSTPInc>(s), runs, &PCSTPInc::shareRuns);
     };
     solver.solve();
     Solution best = solver.getSolution();
@@ -585,27 +588,6 @@ TEST(IncSolve, HeuristicAtEveryNodeKeepsTheOptimum) {
     EXPECT_LE(best.bound, opt + 1e-6);
   }
 }
-
-// Counts the LP-guided heuristic runs of every copy the engine makes of the handler.
-class CountingInc : public mip::HeuristicHandler {
- public:
-  CountingInc(std::unique_ptr<PCSTPInc> inner, std::shared_ptr<std::atomic<int>> runs)
-      : inner_(std::move(inner)), runs_(std::move(runs)) {}
-  void run(mip::HeuristicContext& ctx) override {
-    const int before = inner_->runs;
-    inner_->run(ctx);
-    *runs_ += inner_->runs - before;
-  }
-  std::unique_ptr<mip::HeuristicHandler> forThread(int thread) const override {
-    std::unique_ptr<mip::HeuristicHandler> copy = inner_->forThread(thread);
-    return std::make_unique<CountingInc>(
-        std::unique_ptr<PCSTPInc>(static_cast<PCSTPInc*>(copy.release())), runs_);
-  }
-
- private:
-  std::unique_ptr<PCSTPInc> inner_;
-  std::shared_ptr<std::atomic<int>> runs_;
-};
 
 // Frequency 0 runs no LP-guided heuristic, at the root neither (the root calls the handler after
 // every fractional LP of its cut loop); frequency 1 on the same instances shows that the count
