@@ -299,12 +299,7 @@ void PCSTPInc::lpWalk(const std::vector<double>& lp, bool atRoot) {
   // walk over equal trees from the best tree at hand, drawn towards the nodes the point uses,
   // reaches the optimal trees on the point's face.
   if (solver->deadline().reached()) return;
-  Solution from(graph);
-  {
-    std::shared_lock<std::shared_mutex> lock(solver->incumbentMutex);
-    if (solver->incumbent->valid) from = *solver->incumbent;
-  }
-  if (candidate.isFeasible() && (!from.valid || candidate.getObjective() < from.getObjective())) from = candidate;
+  Solution from = bestAtHand();
   if (!from.valid || !from.isFeasible()) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
@@ -479,7 +474,7 @@ void PCSTPInc::run(mip::HeuristicContext& ctx) {
   runHeuristic(point, nodeOnly, atRoot);
   if (supportSearchDue(nodeOnly, atRoot, ctx.lpWork())) supportSearch(point, ctx.lpWork());
   ++runs;
-  keepElite(candidate);
+  if (params.mipHeurshare > 0.0) keepElite(candidate);
   handlerWork += static_cast<double>(std::max(1, params.mipHeuristicroots)) * startWork();
   watch.stop();
   watch.registerTime(TIME_HEUR_CB);
@@ -558,11 +553,7 @@ void PCSTPInc::keepElite(const Solution& tree) {
 }
 
 bool PCSTPInc::recombineWeights() {
-  Solution best(graph);
-  {
-    std::shared_lock<std::shared_mutex> lock(solver->incumbentMutex);
-    if (solver->incumbent->valid) best = *solver->incumbent;
-  }
+  Solution best = solver->getSolution();
   if (!best.valid || elite.empty()) return false;
   const double value = best.getObjective();
   std::vector<const Solution*> others;
@@ -577,6 +568,14 @@ bool PCSTPInc::recombineWeights() {
     weights[a] = inside ? graph->arcWeight[a] : kOutsideFactor * graph->arcWeight[a];
   }
   return true;
+}
+
+Solution PCSTPInc::bestAtHand() {
+  // The solver's incumbent, or this copy's candidate where it is lighter (the handler's last
+  // tree, not yet offered to the engine).
+  Solution best = solver->getSolution();
+  if (candidate.isFeasible() && (!best.valid || candidate.getObjective() < best.getObjective())) best = candidate;
+  return best;
 }
 
 bool PCSTPInc::supportSearchDue(bool nodeOnly, bool atRoot, double work) const {
@@ -643,12 +642,7 @@ void PCSTPInc::supportSearch(const std::vector<double>& point, double work) {
   // enough for an exact search in a fraction of a second; the point's support often holds an
   // optimal tree long before the branching finds it.
   Timer watch(true);
-  Solution best(graph);
-  {
-    std::shared_lock<std::shared_mutex> lock(solver->incumbentMutex);
-    if (solver->incumbent->valid) best = *solver->incumbent;
-  }
-  if (candidate.isFeasible() && (!best.valid || candidate.getObjective() < best.getObjective())) best = candidate;
+  Solution best = bestAtHand();
   if (!best.valid) return;
   STPInstance& instance = *const_cast<STPInstance*>(graph->instance);
   vgraph::NodeArray<int> partOf(instance.graph, -1);

@@ -114,6 +114,8 @@ class PCSTPInc : public mip::HeuristicHandler {
   // search stops only at kSupportSearchSeconds or the solver's deadline, a guard against one
   // long LP (the work is checked between LP solves). `work`: the engine's work so far.
   bool supportSearchDue(bool nodeOnly, bool atRoot, double work) const;
+  // The lighter of the solver's incumbent and this copy's feasible candidate (invalid: neither).
+  Solution bestAtHand();
   void supportSearch(const std::vector<double>& point, double work);
   // After a search: one that did not close raises supportValue or closes the searches.
   void supportSearchEnded(bool proven);

@@ -34,6 +34,13 @@ std::vector<double> numberColumns(DiGraph& g) {
   return std::vector<double>(static_cast<std::size_t>(c), 0.0);
 }
 
+// A square of unit edges: prizes 2 and 3 at opposite corners, or those corners as terminals.
+auto squareInstance(bool prizeCollecting) {
+  const htest::Edges edges = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 0, 1.0}};
+  return prizeCollecting ? htest::buildInstance(4, edges, {}, {2.0, 0.0, 3.0, 0.0})
+                         : htest::buildInstance(4, edges, {0, 2});
+}
+
 // The arc from the first node to the second.
 edge firstArc(DiGraph& g) {
   for (edge e : g.graph.edges) {
@@ -216,9 +223,7 @@ TEST(IncSupportSearch, DueOnSteinerGraphsOfEitherModel) {
     SCOPED_TRACE(c.name);
     params.mipSupportsearch = c.level;
     params.threads = c.threads;
-    const htest::Edges edges = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 0, 1.0}};
-    auto inst = c.prizeCollecting ? htest::buildInstance(4, edges, {}, {2.0, 0.0, 3.0, 0.0})
-                                  : htest::buildInstance(4, edges, {0, 2});
+    auto inst = squareInstance(c.prizeCollecting);
     PCSTPSolver solver(inst.get());
     PCSTPInc inc(solver);
     EXPECT_EQ(c.due, inc.supportSearchDue(c.nodeOnly, false, 1e9));
@@ -293,9 +298,7 @@ TEST(IncSupportSearch, OpenSearchesRaiseTheSupportValueOnPrizeGraphs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const htest::Edges edges = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 0, 1.0}};
-    auto inst = c.prizeCollecting ? htest::buildInstance(4, edges, {}, {2.0, 0.0, 3.0, 0.0})
-                                  : htest::buildInstance(4, edges, {0, 2});
+    auto inst = squareInstance(c.prizeCollecting);
     PCSTPSolver solver(inst.get());
     PCSTPInc inc(solver);
     std::vector<double> values;
@@ -334,9 +337,7 @@ TEST(IncShare, DueWhileTheGapIsOpenAndTheShareNotSpent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     params.mipHeurshare = c.share;
-    const htest::Edges edges = {{0, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {3, 0, 1.0}};
-    auto inst = c.prizeCollecting ? htest::buildInstance(4, edges, {}, {2.0, 0.0, 3.0, 0.0})
-                                  : htest::buildInstance(4, edges, {0, 2});
+    auto inst = squareInstance(c.prizeCollecting);
     PCSTPSolver solver(inst.get());
     PCSTPInc inc(solver);
     const double one = inc.startWork();
