@@ -213,8 +213,8 @@ PieceTree parentTree(const STPInstance& sub, Solution& tree, const std::vector<e
   return out;
 }
 
-// A tree on the reduced sub-instance's working graph spanned over `nodes` (its nodes the loop's
-// best tree kept) and every terminal, then locally improved; not valid when that gives none.
+}  // namespace
+
 Solution spannedTree(DiGraph& graph, const std::vector<node>& nodes) {
   Solution tree(&graph);
   if (nodes.empty()) return tree;
@@ -232,6 +232,8 @@ Solution spannedTree(DiGraph& graph, const std::vector<node>& nodes) {
   if (!tree.isFeasible()) return Solution(&graph);
   return tree;
 }
+
+namespace {
 
 // The least seconds of a piece's share left after its root for the search after it.
 constexpr double kRestartSeconds = 1.0;

@@ -23,6 +23,7 @@
 class STPInstance;
 class STPReductionLoop;
 class Solution;
+class DiGraph;
 
 // A piece: its nodes (its terminals at cuts included) in node order, those of them that are no
 // terminals but must be in every tree (`promoted`: their removal leaves terminals in two
@@ -63,6 +64,10 @@ struct PieceSearchOutcome {
 Solution searchPieces(STPInstance& instance, const std::vector<GraphPiece>& pieces,
                       const Solution* start, double seconds, PieceSearchOutcome& outcome,
                       const std::function<void(STPReductionLoop&)>& configure = nullptr);
+
+// A tree on a working graph spanned over `nodes` (of its instance's graph; the nodes a reduction
+// loop's best tree kept) and every terminal, then locally improved; not valid when that gives none.
+Solution spannedTree(DiGraph& graph, const std::vector<vgraph::node>& nodes);
 
 // What the root of a piece's search fixed, taken out of a copy of the piece's sub-instance (its
 // working graph built) for the search after it: the edges whose every arc is among

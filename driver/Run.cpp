@@ -18,6 +18,7 @@
 #include "bnc/HeurPCH.h"
 #include "bnc/PCSTPSolver.h"
 #include "bnc/PieceSearch.h"
+#include "bnc/SubSearch.h"
 #include "bnc/TerminalDP.h"
 #include "bnc/TerminalDPPruned.h"
 #include "companion/SteinDriver.h"
@@ -115,6 +116,105 @@ void configureLoop(STPReductionLoop& reductions) {
   reductions.ascentRoots = params.reductionsAscentRoots;
 }
 
+// The exact search of the union of the trees the loop's last bound-based pass searched (with
+// `reductions.union` 1 on graphs the loop left large and sparse with more terminals than the
+// terminal programs take, with 2 on every graph), started
+// from the loop's best tree: where it finds a lighter tree, the loop starts from that tree and
+// its bound-based test runs again with its value, and the loop goes on when that test deleted
+// something. The search gets `reductions.union.share` of the loop's time left, at least a
+// second. Returns whether a lighter tree was found. The caller repeats it up to kUnionRounds
+// times while it finds one and the round deleted kUnionShare of the edges.
+constexpr int kUnionRounds = 4;
+constexpr double kUnionShare = 0.02;
+bool unionSearch(STPInstance& instance, STPReductionLoop& loop, const Deadline& limit,
+                 StatisticsTool::ptree& section) {
+  // By default not where the terminal programs may take the graph after the loop (they need no
+  // tree; PACE 2018 Track 1 graphs of 24-36 terminals: the search cost 0.2-0.6 s of runs of 2-9 s).
+  const int programTerminals =
+      params.terminaldp <= 0 ? 0
+                             : std::max({params.terminaldp, params.terminaldpPruned, params.terminaldpPrunedFew});
+  const bool fewTerminals = static_cast<int>(instance.terminals.size()) <= programTerminals;
+  if (params.reductionsUnion == 0 ||
+      (params.reductionsUnion == 1 && (!STPReductionLoop::largeSparse(instance.graph) || fewTerminals)) ||
+      loop.treeUnionTrees() < 2 ||
+      instance.terminals.size() < 2 || !std::isfinite(loop.counts.upper) || limit.reached()) {
+    return false;
+  }
+  const double seconds = std::max(1.0, params.reductionsUnionShare * limit.secondsLeft());
+  if (!limit.never() && limit.secondsLeft() < seconds) return false;
+  Timer watch(true);
+  const int trees = loop.treeUnionTrees();
+  const std::vector<vgraph::node> unionNodes = loop.treeUnionNodes();
+  const std::vector<vgraph::node> bestNodes = loop.bestTreeNodes();
+  // The copy's k-th node stands for the instance's k-th.
+  STPInstance copy(instance);
+  copy.calcConnectedComponents();
+  copy.calcRealTerminals();
+  copy.createDiGraphs(nullptr);
+  DiGraph& D = copy.digraph;
+  D.buildCompactVariableIndex();
+  std::vector<vgraph::node> copyAt;
+  for (vgraph::node c : copy.graph.nodes) copyAt.push_back(c);
+  vgraph::NodeArray<int> position(instance.graph, -1);
+  {
+    int k = 0;
+    for (vgraph::node v : instance.graph.nodes) position[v] = k++;
+  }
+  const auto toCopy = [&](const std::vector<vgraph::node>& nodes) {
+    std::vector<vgraph::node> out;
+    for (vgraph::node v : nodes) out.push_back(copyAt[static_cast<std::size_t>(position[v])]);
+    return out;
+  };
+  const Solution start = spannedTree(D, toCopy(bestNodes));
+  if (!start.valid) return false;
+  vgraph::NodeArray<int> partOf(copy.graph, -1);
+  for (vgraph::node c : toCopy(unionNodes)) partOf[c] = 0;
+  // The start tree's local search may have left the union: its nodes join it.
+  for (vgraph::node c : copy.graph.nodes) {
+    const vgraph::node v = D.instanceNodeToNode.get(c);
+    if (v != nullptr && start.y[v] > 0.5) partOf[c] = 0;
+  }
+  for (vgraph::node c : copy.graph.nodes) {
+    if (copy.terminals.isMember(c)) partOf[c] = 0;
+  }
+  bool proven = false;
+  const Solution found = searchSubInstance(copy, partOf, start, seconds, &proven);
+  const double before = loop.counts.upper;
+  const bool lighter = found.valid && found.objective < std::min(before, start.objective) - 1e-6;
+  int unionSize = 0;
+  for (vgraph::node c : copy.graph.nodes) unionSize += partOf[c] == 0 ? 1 : 0;
+  unsigned deleted = 0;
+  if (lighter) {
+    std::vector<vgraph::node> treeNodes;
+    std::vector<vgraph::node> instanceAt;
+    for (vgraph::node v : instance.graph.nodes) instanceAt.push_back(v);
+    for (vgraph::node c : copy.graph.nodes) {
+      const vgraph::node v = D.instanceNodeToNode.get(c);
+      if (v == nullptr || !(found.y[v] > 0.5)) continue;
+      treeNodes.push_back(instanceAt[static_cast<std::size_t>(c->index())]);
+    }
+    loop.startFrom(treeNodes, found.objective);
+    deleted = loop.boundTest();
+    if (deleted > 0) loop.run();
+  }
+  const double spent = watch.elapsed().getSeconds();
+  std::cout << "union search: " << trees << " trees, " << unionSize << " nodes; ";
+  if (found.valid) {
+    std::cout << "tree " << found.objective << " (" << (proven ? "optimal" : "open") << ", the loop's " << before
+              << "); bound test again deletes " << deleted;
+  } else {
+    std::cout << "no tree";
+  }
+  std::cout << " in " << spent << " s" << std::endl;
+  StatisticsTool::put(section, "uniontrees", trees);
+  StatisticsTool::put(section, "unionnodes", unionSize);
+  StatisticsTool::put(section, "unionbefore", before);
+  if (found.valid) StatisticsTool::put(section, "uniontree", found.objective);
+  StatisticsTool::put(section, "uniondeleted", deleted);
+  StatisticsTool::put(section, "uniontime", spent);
+  return lighter;
+}
+
 // A tree the reduction loop starts from (the restart's: the first search's tree).
 struct KnownTree {
   std::vector<vgraph::node> nodes;  // on the instance's graph
@@ -191,6 +291,13 @@ std::vector<vgraph::node> reduce(STPInstance& instance, double& loopUpper, doubl
     configureLoop(reductions);
     if (known != nullptr) reductions.startFrom(known->nodes, known->value);
     reductions.run();
+    // Again while it finds lighter trees: the loop's next pass searched new trees around the
+    // lighter one.
+    for (int round = 0; known == nullptr && round < kUnionRounds; ++round) {
+      const double edgesBefore = instance.graph.numberOfEdges();
+      if (!unionSearch(instance, reductions, limit, section)) break;
+      if (instance.graph.numberOfEdges() > (1.0 - kUnionShare) * edgesBefore) break;
+    }
     loopUpper = reductions.counts.upper;
     loopLower = reductions.counts.lower;
     timer.stop();

@@ -238,6 +238,15 @@ std::vector<node> STPReductionLoop::bestTreeNodes() const {
   return nodes;
 }
 
+std::vector<node> STPReductionLoop::treeUnionNodes() const {
+  std::vector<node> nodes;
+  if (!inPassTrees_.valid()) return nodes;
+  for (node v : instance_.graph.nodes) {
+    if (inPassTrees_[v] || (inBestTree_.valid() && inBestTree_[v])) nodes.push_back(v);
+  }
+  return nodes;
+}
+
 void STPReductionLoop::startFrom(const std::vector<node>& nodes, double value) {
   inBestTree_.init(instance_.graph, false);
   for (node v : nodes) inBestTree_[v] = true;
@@ -352,6 +361,21 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   // graphs of more than kSparseDensity edges a node: on sparser ones the tree along the reduced
   // costs differs more from the shortest-path trees, and with few terminals it was the lighter.
   vgraph::EdgeArray<double> tightCost;
+  // The node sets of the trees this pass searched (distinct ones, by the copy's variable index):
+  // their union is kept for the caller (treeUnionNodes).
+  std::vector<std::vector<char>> searchedTrees;
+  const auto remember = [&]() {
+    if (!work.valid || probing_) return;
+    std::vector<char> in(D.nodes.size(), 0);
+    for (edge a : D.graph.edges) {
+      if (work.x[a] < 0.5) continue;
+      in[static_cast<std::size_t>(D.nodeVarIndex[a->source()])] = 1;
+      in[static_cast<std::size_t>(D.nodeVarIndex[a->target()])] = 1;
+    }
+    if (std::find(searchedTrees.begin(), searchedTrees.end(), in) == searchedTrees.end()) {
+      searchedTrees.push_back(std::move(in));
+    }
+  };
   // With `guidedWhileLighter` a guided tree after the loop's first one is built only while one
   // of the loop's guided trees came out lighter than the best tree before it: where they lose to
   // the shortest-path trees (grids with holes of 2,000-10,000 nodes and 10-30 terminals: built
@@ -383,6 +407,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       heuristics.localImprovementU(work);
       counts.searchPasses += static_cast<unsigned>(heuristics.lastPasses);
       offer();
+      remember();
       ++counts.guidedSearched;
       if (value < before) ++counts.guidedLighter;
     }
@@ -422,6 +447,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       heuristics.MSTrestricted(kept, &work, 0.5, D.arcWeight, D.nodePrize, D.isTerminal);
       work.valid = work.isFeasible();
       offer();
+      remember();
     }
     Timer spWatch(true);
     std::vector<node> starts{nullptr};
@@ -452,6 +478,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       heuristics.localImprovementU(work);
       counts.searchPasses += static_cast<unsigned>(heuristics.lastPasses);
       offer();
+      remember();
       ++counts.spSearched;
       if (value < before) ++counts.spLighter;
     }
@@ -474,6 +501,7 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
       counts.searchPasses += static_cast<unsigned>(heuristics.lastPasses);
       heuristics.withNodeExchange = false;
       offer();
+      remember();
       ++counts.polishSearched;
       if (value < before) ++counts.polishLighter;
     }
@@ -598,6 +626,18 @@ void STPReductionLoop::boundPass(STPInstance& inst) {
   if (probing_) {
     probeListed_ = static_cast<unsigned>(edges.size() + nodes.size());
     return;
+  }
+  // The union of the searched trees, on the instance's nodes (before the deletions: a deleted
+  // node leaves the array with its entry).
+  if (!inPassTrees_.valid()) inPassTrees_.init(inst.graph, false);
+  for (node x : inst.graph.nodes) inPassTrees_[x] = false;
+  passTrees_ = static_cast<int>(searchedTrees.size());
+  for (node v : D.graph.nodes) {
+    const std::size_t i = static_cast<std::size_t>(D.nodeVarIndex[v]);
+    bool in = false;
+    for (const std::vector<char>& t : searchedTrees) in = in || t[i] != 0;
+    if (!in) continue;
+    if (const node c = D.nodeToInstanceNode.get(v)) inPassTrees_[nodeAt[static_cast<std::size_t>(c->index())]] = true;
   }
   counts.extendedSeconds += test.extendedSeconds;
   for (edge e : edges) inst.graph.delEdge(e);

@@ -118,6 +118,12 @@ class STPReductionLoop {
   // included, the upper bound: no pass tests with a higher one, and a pass's tree is kept only
   // where it is lighter. A tree the search after the loop found, given here, lets the bound-based
   // test delete what no tree of its value uses.
+  // The nodes of the distinct trees the last bound-based pass searched (`treeUnionTrees` of
+  // them) and of the best tree, as far as the loop left them: a small graph whose best tree is
+  // often lighter than each of them (the caller searches it exactly).
+  std::vector<vgraph::node> treeUnionNodes() const;
+  int treeUnionTrees() const { return passTrees_; }
+
   void startFrom(const std::vector<vgraph::node>& nodes, double value);
 
   // How often run() may call boundTest (each time the other tests found nothing more).
@@ -264,5 +270,7 @@ class STPReductionLoop {
   unsigned probeListed_ = 0;
 
   STPInstance& instance_;
-  vgraph::NodeArray<bool> inBestTree_;  // on the instance's graph once a tree was kept
+  vgraph::NodeArray<bool> inBestTree_;
+  vgraph::NodeArray<bool> inPassTrees_;  // the union of the last pass's searched trees
+  int passTrees_ = 0;  // on the instance's graph once a tree was kept
 };

@@ -343,6 +343,16 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
                  "of the shortest-path trees of the bound-based test of the STP reduction loop, this many of the "
                  "lightest get a local search", Range{1, kIntMax})
       ->default_value(initial.reductionsSearchTrees);
+  general.option("reductions.union", p.reductionsUnion,
+                 "1: on graphs the STP reduction loop leaves large and sparse, with more terminals than the terminal "
+                 "programs take, the union of the trees its last bound-based test searched is searched exactly, "
+                 "and a lighter tree found there bounds that test once more; 2: on every graph the loop leaves; "
+                 "0: off", Range{0, 2})
+      ->default_value(initial.reductionsUnion);
+  general.option("reductions.union.share", p.reductionsUnionShare,
+                 "the share of the reduction loop's time left that the search of the union of its trees gets "
+                 "(at least a second)", Range{0, 1})
+      ->default_value(initial.reductionsUnionShare, text(initial.reductionsUnionShare));
   general.option("restart", p.restart,
                  "when the exact search of an STP or prize-collecting instance holds a tree lighter than the "
                  "reduction loop's by restart.gain of its value, it stops, the reduction loop runs again with that "

@@ -93,6 +93,8 @@ class ProgramOptions {
     bool reductionsPolish = true;         // reductions.polish (the bound test's best tree searched again with the node exchange)
     int reductionsTreeStarts = 4;         // reductions.treestarts (shortest-path trees of the bound test besides the default start)
     int reductionsAscentRoots = 3;        // reductions.ascentroots (dual ascents of the bound test)
+    int reductionsUnion = 1;              // reductions.union (exact search of the union of the loop's trees, bound test again; 2: every graph)
+    double reductionsUnionShare = 0.1;    // reductions.union.share (its share of the loop's time left)
     int reductionsSearchTrees = 1;        // reductions.searchtrees (of those, the lightest that get a local search)
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions

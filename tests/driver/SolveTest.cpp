@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -553,6 +554,85 @@ TEST(ReductionLoop, OptionalTestsFollowTheirOptions) {
     EXPECT_EQ(c.bottleneck, record.get<int>("reductions.sdnodes", 0) > 0) << r.out;
     EXPECT_EQ(c.voronoi, record.get<int>("reductions.nearest", 0) > 0) << r.out;
   }
+}
+
+// A random sparse graph of `n` nodes, `m` edges (a random spanning tree plus random edges) and
+// `k` terminals, weights 1 to 10, from `seed`, written to `path`.
+void writeRandomSparse(const std::string& path, int n, int m, int k, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<int> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 1);
+  std::shuffle(order.begin(), order.end(), rng);
+  std::set<std::pair<int, int>> edges;
+  for (int i = 1; i < n; ++i) {
+    const int a = order[static_cast<std::size_t>(i)];
+    const int b = order[std::uniform_int_distribution<std::size_t>(0, static_cast<std::size_t>(i) - 1)(rng)];
+    edges.insert({std::min(a, b), std::max(a, b)});
+  }
+  std::uniform_int_distribution<int> any(1, n);
+  while (static_cast<int>(edges.size()) < m) {
+    const int a = any(rng), b = any(rng);
+    if (a != b) edges.insert({std::min(a, b), std::max(a, b)});
+  }
+  std::set<int> terminals;
+  while (static_cast<int>(terminals.size()) < k) terminals.insert(any(rng));
+  std::uniform_int_distribution<int> weight(1, 10);
+  std::ostringstream text;
+  text << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"random-sparse\"\nEND\n"
+       << "SECTION Graph\nNodes " << n << "\nEdges " << m << "\n";
+  for (const auto& [a, b] : edges) text << "E " << a << " " << b << " " << weight(rng) << "\n";
+  text << "END\nSECTION Terminals\nTerminals " << k << "\n";
+  for (int t : terminals) text << "T " << t << "\n";
+  text << "END\nEOF\n";
+  std::ofstream(path) << text.str();
+}
+
+// The exact search of the union of the reduction loop's trees (reductions.union 2: on every
+// graph the loop leaves; by default only on large sparse ones, which these random graphs of
+// 3,000 nodes and 6,600 edges are not; where the loop's last pass searched one tree there is no
+// union to search): each "union search" line's tree is no heavier than the
+// loop's tree before it, on some graphs lighter (the bound-based test then runs again from it),
+// and the run ends at the optimum the run without it proves, with a solution file the checker
+// passes; the default settings print no such line here.
+TEST(ReductionLoop, UnionOfTheLoopsTreesEndsAtTheSameOptimum) {
+  const unsigned seeds[] = {1, 2, 3, 4};
+  int searched = 0;  // graphs whose loop left two or more trees to search the union of
+  int lighter = 0;
+  for (const unsigned seed : seeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Scratch scratch;
+    const std::string instance = scratch.file("random-sparse.stp");
+    writeRandomSparse(instance, 3000, 6600, 60, seed);
+    const auto run = [&](const char* config) {
+      const std::string configFile = scratch.file("plain.cfg");
+      std::ofstream(configFile) << config;
+      return childprocess::run(kProgram, {kProgram, instance, "-t", "60", "-T", "1"},
+                               [configFile] { setenv("STPSOLVER_CONFIGURATION", configFile.c_str(), 1); });
+    };
+    const auto plain = run("reductions.union = 0\n");
+    ASSERT_EQ(0, plain.status) << plain.out << plain.err;
+    const double optimum = summary(plain.out, "UB");
+    ASSERT_EQ(optimum, summary(plain.out, "LB")) << plain.out;
+    const auto byDefault = run("");
+    ASSERT_EQ(0, byDefault.status) << byDefault.out << byDefault.err;
+    EXPECT_EQ(std::string::npos, byDefault.out.find("union search:")) << byDefault.out;
+    const auto [r, record] = runToProvenOptimum(instance, "reductions.union = 2\n", optimum, scratch);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    const std::regex line(R"(union search: \d+ trees, \d+ nodes; tree (\S+) \((optimal|open), the loop's (\S+)\))");
+    int lines = 0;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), line); it != std::sregex_iterator(); ++it) {
+      ++lines;
+      const double tree = std::strtod((*it)[1].str().c_str(), nullptr);
+      const double before = std::strtod((*it)[3].str().c_str(), nullptr);
+      EXPECT_LE(tree, before) << r.out;
+      EXPECT_GE(tree, optimum) << r.out;
+      lighter += tree < before ? 1 : 0;
+    }
+    searched += lines > 0 ? 1 : 0;
+    EXPECT_EQ(lines > 0, record.get_optional<int>("reductions.uniontrees").has_value()) << r.out;
+  }
+  EXPECT_GT(searched, 1);
+  EXPECT_GT(lighter, 0);
 }
 
 // The restart forced at the search's first tree (any tree, any graph, any time; the terminal

@@ -525,6 +525,51 @@ TEST(ReductionLoopTest, TreesAlongEveryAscentLowerTheUpperBound) {
   EXPECT_GT(lowerThanPlain, higherThanPlain);
 }
 
+// The union of the trees the loop's last bound-based pass searched (the caller searches it
+// exactly): on the guided grids, after one pass with trees along every ascent, it holds the best
+// tree's nodes, so the graph cut to it and the terminals still holds a tree of the loop's upper
+// bound; its optimum lies between the graph's and that bound. Where the pass searched several
+// distinct trees the union is larger than the best tree on some grids.
+TEST(ReductionLoopTest, UnionOfTheLastPassTreesHoldsTheBestTree) {
+  int several = 0;
+  int larger = 0;
+  for (const auto& [seed, g, opt] : guidedTreeGrids()) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::srand(seed);
+    auto inst = makeInstance(g);
+    STPReductionLoop loop(*inst);
+    loop.guidedTrees = true;
+    loop.guidedNodes = g.n;
+    loop.ascentRoots = 4;
+    loop.boundTest();
+    expectBoundAndOptimumKept(loop.counts.upper, opt, *inst);
+    const std::vector<vgraph::node> best = loop.bestTreeNodes();
+    const std::vector<vgraph::node> joined = loop.treeUnionNodes();
+    if (inst->terminals.size() < 2 || best.empty()) continue;
+    ASSERT_GT(loop.treeUnionTrees(), 0);
+    for (vgraph::node v : best) EXPECT_NE(joined.end(), std::find(joined.begin(), joined.end(), v));
+    several += loop.treeUnionTrees() >= 2 ? 1 : 0;
+    larger += joined.size() > best.size() ? 1 : 0;
+    // The instance cut to the union and the terminals (the copy's k-th node stands for the k-th).
+    STPInstance cut(*inst);
+    std::vector<char> keep;
+    for (vgraph::node v : inst->graph.nodes) {
+      keep.push_back(inst->terminals.isMember(v) || std::find(joined.begin(), joined.end(), v) != joined.end());
+    }
+    std::vector<vgraph::node> drop;
+    std::size_t k = 0;
+    for (vgraph::node v : cut.graph.nodes) {
+      if (!keep[k++]) drop.push_back(v);
+    }
+    for (vgraph::node v : drop) cut.graph.delNode(v);
+    const double inUnion = optimum(cut) + cut.fixedCost;
+    EXPECT_LE(inUnion, loop.counts.upper + 1e-9);
+    EXPECT_GE(inUnion, opt - 1e-9);
+  }
+  EXPECT_GT(several, 0);
+  EXPECT_GT(larger, 0);
+}
+
 // The same grids with guided trees after the first one only while one of them came out
 // lighter (two passes, four ascents each): a loop whose guided trees never came out lighter
 // builds no second one, and either way the upper bound is a tree's value and the optimum stays.

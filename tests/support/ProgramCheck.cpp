@@ -74,6 +74,9 @@ const std::vector<Variant>& knownVariants() {
       // The exact search of the sub-instance of the LP support and the best tree with every run
       // of the heuristic, from the root's first LP point on, whatever the engine's work so far.
       {"supportsearch", {}, {"mip.supportsearch = 2"}, false, 0},
+      // The exact search of the union of the reduction loop's trees on every Steiner tree graph
+      // the loop leaves, however small, with the bound-based test again after a lighter tree.
+      {"union", {}, {"reductions.union = 2"}, false, 0},
   };
   return variants;
 }

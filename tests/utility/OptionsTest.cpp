@@ -566,6 +566,8 @@ const RangeCase kRanges[] = {
     {"mip.rootpathfix", false, "3", "2"},
     {"mip.supportsearch", false, "3", "2"},
     {"mip.supportsearch.cap", false, "-1", "2.5"},
+    {"reductions.union", false, "3", "2"},
+    {"reductions.union.share", false, "1.5", "0.25"},
     {"mip.heurshare", false, "1.5", "0.1"},
     {"mip.smallrowviolation", false, "1.5", "0.1"},
     {"mip.inout", false, "1", "0.5"},
