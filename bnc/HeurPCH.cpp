@@ -42,6 +42,7 @@ void overrideForParts(const STPInstance& inst) {
   params.mipSeparationTailoff = 0.0;
   // No searches of sub-instances within the sub-instance's own search.
   params.mipSupportsearch = 0;
+  params.startRecombine = 0;
   if (params.ymodel != 0 && !(params.ymodel == 1 && inst.uniformWeights)) params.ymodel = 0;
   // A start solution file, a cutoff value and the model export files belong to the whole
   // instance: a part would read the instance's tree into its own graph, prune its own optimum

@@ -161,6 +161,19 @@ class PCSTPSolver : public IncumbentSink {
   // a twentieth of the time left at most, unless the tree meets `bound` (the dual ascent's);
   // B becomes its tree when that is lighter.
   void tieWalk(STPHeuristics& h, Solution& B, double bound);
+  // On Steiner tree graphs of at least `start.recombine.nodes` nodes with `start.recombine` > 0
+  // (one engine thread): that many trees grown on randomly stretched weights and searched, then
+  // an exact search on the graph spanned by the nodes of the lightest `start.recombine.width` of
+  // them and the incumbent, repeated while it gives a lighter tree
+  // (bnc/PCSTPSolverStartRecombine.cpp).
+  void recombineStarts(STPHeuristics& h);
+  bool startRecombinationDue() const;
+  static constexpr int kStartRecombineRounds = 4;
+  static constexpr std::size_t kStartPool = 12;
+  static constexpr double kStartStretch = 0.5;
+  static constexpr double kStartRecombineSeconds = 10.0;
+  static constexpr double kStartRecombineShare = 0.1;
+  static constexpr double kStartRecombineWork = 4e7;
   static constexpr int kTieWalkSteps = 20000;
   static constexpr int kTieWalkStepsPerNode = 80;
   static constexpr long kTieWalkArcSteps = 20000000;

@@ -485,6 +485,7 @@ bool PCSTPSolver::solveHeurAll() {
     params.mipLs = false;
   }
   if (roots > 0) setIncumbent(B);
+  recombineStarts(h);
   if (params.mipSolpool && incumbent->valid && solPool.empty()) addToSolPool(*incumbent);
 
   for (Solution* s : startSolutions) delete s;

@@ -577,6 +577,16 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "of the largest values (interior points give every node a value; 0: every node above zero)",
              Range{0, 1e6})
       ->default_value(initial.mipSupportsearchCap);
+  mip.option("start.recombine", p.startRecombine,
+             "on Steiner tree graphs at one thread, this many start trees on randomly stretched weights, and an "
+             "exact search on the graph their lightest ones span, before the LP (0: off)", Range{0, 1000})
+      ->default_value(initial.startRecombine);
+  mip.option("start.recombine.width", p.startRecombineWidth,
+             "the lightest trees whose nodes span the exact search of start.recombine", Range{2, 100})
+      ->default_value(initial.startRecombineWidth);
+  mip.option("start.recombine.nodes", p.startRecombineNodes,
+             "start.recombine only on working graphs of at least this many nodes", Range{0, kIntMax})
+      ->default_value(initial.startRecombineNodes);
   mip.option("mip.heurshare", p.mipHeurshare,
              "on Steiner tree searches with a gap, extra LP-guided starts from perturbed weights whenever the "
              "heuristic handler has spent less than this share of the search's time (0: off)", Range{0, 1})

@@ -659,7 +659,10 @@ TEST(Restart, ForcedRestartsEndAtThePublishedOptimum) {
                         {"PCSTP/JMP/K200.stp", false},
                         {"PCSTP/PUCNU/cc3-5nu.stp", false},
                         {"RPCSTP/cologne1/i103M3.stp.gz", false}};
-  const std::string forced = "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\nterminaldp = 0\n";
+  // The recombination of start trees is off: on d11 it finds the optimum before the search, whose
+  // first tree is then proven and no restart runs.
+  const std::string forced =
+      "restart.gain = -1\nrestart.edges = 0\nrestart.left = 0\nterminaldp = 0\nstart.recombine = 0\n";
   const int defaultMax = 3;
   for (const Case& c : cases) {
     for (const int max : {1, defaultMax}) {
@@ -1658,6 +1661,8 @@ TEST(Interrupt, SecondSignalEndsAtOnceWithoutTemporaryFiles) {
 // the root and deeper in the tree: the run ends with status 4 and one line naming the exact
 // solver, no crash report, and the solution file holds the search's best tree (checked). Neither
 // the companion solver nor the partition heuristic runs here, so no other tree could be written.
+// The recombination of start trees is off: the hook would meet the engine of its exact search of
+// the trees' graph first, before the search announces a tree.
 TEST(OutOfMemory, InTheExactSolverTheSearchsBestTreeIsWritten) {
   const std::string file = "STP/PUC/hc6p.stp";
   const std::string instance = kInstances + "/" + file;
@@ -1667,8 +1672,10 @@ TEST(OutOfMemory, InTheExactSolverTheSearchsBestTreeIsWritten) {
     SCOPED_TRACE(std::string("after node ") + node);
     Scratch scratch;
     const std::string solution = scratch.file("tree.sol");
-    const auto r = childprocess::run(kProgram, {kProgram, instance, "-t", "120", "-o", solution}, [node] {
-      unsetenv("STPSOLVER_CONFIGURATION");
+    const std::string config = scratch.file("run.cfg");
+    std::ofstream(config) << "start.recombine = 0\n";
+    const auto r = childprocess::run(kProgram, {kProgram, instance, "-t", "120", "-o", solution}, [node, &config] {
+      setenv("STPSOLVER_CONFIGURATION", config.c_str(), 1);
       setenv("VORNHALT_TEST_BAD_ALLOC_NODE", node, 1);
     });
     EXPECT_EQ(4, r.status) << r.out << r.err;

@@ -77,6 +77,9 @@ const std::vector<Variant>& knownVariants() {
       // The exact search of the union of the reduction loop's trees on every Steiner tree graph
       // the loop leaves, however small, with the bound-based test again after a lighter tree.
       {"union", {}, {"reductions.union = 2"}, false, 0},
+      // The recombination of start trees by an exact search on every Steiner tree graph, however
+      // small.
+      {"startrecombine", {}, {"start.recombine.nodes = 0"}, false, 0},
   };
   return variants;
 }
@@ -91,12 +94,12 @@ std::vector<const Variant*> sampleVariants(std::uint64_t seed) {
   std::vector<const Variant*> others;
   // The sample keeps the ways it had before the forced pruned program, the two-thread, the cut,
   // the gap, the restart, the heuristic-free, the merge-free, the prize-test, tail-off,
-  // interior, piece and support-search runs came in.
+  // interior, piece, support-search and start-recombination runs came in.
   for (const Variant& v : knownVariants())
     if (v.name != "default" && v.name != "prunedtdp" && v.name != "threads2" && v.name.rfind("cut", 0) != 0 &&
         v.name != "gap10" && v.name != "restart" && v.name != "noheur" && v.name != "noprizemerge" &&
         v.name != "nopcties" && v.name != "nopcfixed" && v.name != "tailoffnear" && v.name.rfind("interior", 0) != 0 &&
-        v.name != "supportsearch" && v.name.rfind("pieces", 0) != 0)
+        v.name != "supportsearch" && v.name != "startrecombine" && v.name.rfind("pieces", 0) != 0)
       others.push_back(&v);
   const std::size_t k = others.size();
   // The heuristic mode searches until its time limit; a third of its turns go to the run

@@ -26,7 +26,8 @@ struct Variant {
 
 // default, threads4, noreductions, noterminaldp, ymodel, filter2, stmode6, input-oracle,
 // input-simple, prunedtdp, threads2, cut1, cut2, gap10, restart, noheur, noprizemerge, pieces,
-// piecesnored, piecesfix, nopcties, nopcfixed, tailoffnear, interior, supportsearch, union.
+// piecesnored, piecesfix, nopcties, nopcfixed, tailoffnear, interior, supportsearch, union,
+// startrecombine.
 const std::vector<Variant>& knownVariants();
 // nullptr for an unknown name.
 const Variant* findVariant(const std::string& name);
