@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -476,6 +477,10 @@ std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>> PCSTPSolver::addCutsST
   added.reserve(copy.size());
   // Rows that leave an LP while slack cannot hold a start basis of the ascent.
   const bool leave = params.mipDacutsLeave > 0 && params.daStartbasis <= 0;
+  // Rows of many arcs (`mip.dacuts.dense`) wait in the engine's pool until an LP point violates
+  // them, unless they make the start basis.
+  const std::size_t dense =
+      params.daStartbasis > 0 || params.mipDacutsDense <= 0 ? SIZE_MAX : static_cast<std::size_t>(params.mipDacutsDense);
   // The rows only strengthen the model; on a dense graph they hold millions of terms, and past
   // the deadline no search follows that could use the rest.
   DeadlinePoll clock(deadline(), 1);
@@ -488,7 +493,11 @@ std::vector<std::pair<mip::Row, std::shared_ptr<STPCut>>> PCSTPSolver::addCutsST
       if (graph->xVars[a] >= 0) e.add(graph->xVars[a]);
     }
     const mip::Row row = model->addRow(e, 1.0, mip::kInf);
-    if (leave) model->setLeaving(row, true);
+    if (e.terms.size() > dense) {
+      model->setDeferred(row, true);
+    } else if (leave) {
+      model->setLeaving(row, true);
+    }
     added.emplace_back(row, c);
   }
   pool.end_read();

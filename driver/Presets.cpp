@@ -110,6 +110,9 @@ constexpr double kTwoWeightRatioMax = 10.0;
 // Large sparse Steiner tree graphs whose two-node rows the presets separate: the most arcs of a
 // working graph on which they are model rows all the same (mip.separategsec.modelarcs).
 constexpr long long kSeparatedModelArcs = 80000;
+// There, the ascent's rows of more arcs than this wait in the engine's pool until violated
+// (mip.dacuts.dense).
+constexpr int kDenseAscentArcs = 50;
 
 }  // namespace
 
@@ -221,7 +224,24 @@ void modePlainBnC(STPInstance const* instance) {
     // 80,000 arcs its cost pays (a graph of 15,000 nodes and 150 terminals, two minutes: bound /
     // tree 1415 / 1423 against 1402 / 1433).
     if (params.mipSeparategsecModelarcs < 0) params.mipSeparategsecModelarcs = kSeparatedModelArcs;
+    // The ascent leaves rows of up to thousands of arcs there (a random graph of 15,000 nodes
+    // and 150 terminals: 17 of its 1,242 rows above 1,000 arcs and more than half of the first
+    // LP's nonzeros; the rows of the two-node and in-degree families hold 3 to 18): a quarter of
+    // the dual simplex's time goes to computing pivot rows, much of it over them, and more to
+    // the factorization they fill. In the pool they come back where a point violates them. The
+    // first LP of that graph (62,309 rows) took 35-42 s of processor time with every row and
+    // 8 s without the 333 rows above 50 arcs, at 1706.2 instead of 1709.8; the 24 of them it
+    // violated brought it to 1709.8 within 6 s more. PACE 2018 Track 3 instance125's largest
+    // piece (32,290 rows, 10,078 of the ascent's, none above 256 arcs): 13.0 s, and 7.9 s to the
+    // same value with the 989 rows above 50 arcs pooled (25 arcs: 14.4 s, 120 arcs: 9.5 s).
+    // Instance187 (105,000 arcs, its two-node rows separated): the first LP done at 23.6 s of
+    // engine time (862,391,636, below the ascent's bound) where it did not end within 51 s.
+    if (params.mipDacutsDense < 0) {
+      printr("big + sparse + ratioT < 0.1 -> ascent rows above 50 arcs enter the LPs when violated");
+      params.mipDacutsDense = kDenseAscentArcs;
+    }
   }
+  if (params.mipDacutsDense < 0) params.mipDacutsDense = 0;
   // Every edge between a terminal and a non-terminal (hypercubes with the words of even weight as
   // terminals): nothing reduces, and the search runs through thousands of nodes whose LPs are
   // cheaper when the flow-balance rows enter only where a point violates them. The trees stay

@@ -628,6 +628,12 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "1 on group-like graphs (edges at terminals at least 100 times as dear as the others), 0 otherwise",
              Range{-1, 1})
       ->default_value(initial.mipDacutsLeave);
+  mip.option("mip.dacuts.dense", p.mipDacutsDense,
+             "Steiner tree arc-and-node model with the dual ascent's rows in the model: those of more arcs than "
+             "this enter an LP only when its point violates them (and may leave it again while slack); 0: every "
+             "one starts in the root LP; -1: 50 on large sparse Steiner tree graphs of few terminals (those whose "
+             "two-node rows are separated), 0 otherwise", Range{-1, kIntMax})
+      ->default_value(initial.mipDacutsDense);
   mip.option("mip.modelrows.leave", p.mipModelrowsLeave,
              "arc-and-node model: 1 the flow-balance and two-node rows that are not deferred start in the LPs and "
              "leave an LP once slack as long as a pooled row may (coming back when violated), 0 they stay",

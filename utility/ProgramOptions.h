@@ -149,6 +149,7 @@ class ProgramOptions {
     bool mipSymmetry = true;              // mip.symmetry (rows that keep one tree of each symmetric class)
     int mipDeferrows = 0;                 // mip.deferrows (0: by instance kind; -1: none; 1: two-node rows, 2: also flow-balance rows enter LPs when violated)
     int mipDacutsLeave = -1;              // mip.dacuts.leave (Steiner tree arc-and-node model: the dual ascent's rows may leave the LPs while slack; -1: by instance kind, 0 no, 1 yes)
+    int mipDacutsDense = -1;              // mip.dacuts.dense (Steiner tree arc-and-node model: the dual ascent's rows of more arcs than this enter an LP only when violated; 0: every one stays; -1: by instance kind)
     int mipModelrowsLeave = 0;            // mip.modelrows.leave (arc-and-node model: flow-balance and two-node rows kept in the LPs leave an LP once slack; 0 no, 1 yes)
     double mipDeferrowsAscent = std::numeric_limits<double>::infinity();  // mip.deferrows.ascent (Steiner tree graphs: the deferred two-node rows of edges both of whose arcs have an ascent reduced cost of at most this share of the gap stay in every LP; inf: all; negative: none)
     int mipRootpathfix = 1;               // mip.rootpathfix (0 off; 1 on graphs of at least 2000 arcs past the ascent's bound; 2 always)

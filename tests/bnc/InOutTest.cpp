@@ -1,5 +1,6 @@
-// In-out separation at the root (`mip.inout`) and the ascent's rows that leave the LPs while
-// slack (`mip.dacuts.leave`): whole solves against Dreyfus-Wagner on shapes whose root LP is
+// In-out separation at the root (`mip.inout`), the ascent's rows that leave the LPs while
+// slack (`mip.dacuts.leave`) and those of many arcs that enter them only when violated
+// (`mip.dacuts.dense`): whole solves against Dreyfus-Wagner on shapes whose root LP is
 // degenerate (group-like terminals joined by equal dear edges, routing edges of equal weight,
 // so that many trees tie), with the stabilising point at several shares.
 #include <gtest/gtest.h>
@@ -144,4 +145,48 @@ TEST_F(InOut, LeavingAscentRowsKeepTheOptimum) {
       }
     }
   }
+}
+
+// The ascent's rows of more arcs than `mip.dacuts.dense` wait in the engine's pool until an LP
+// point violates them: the optimum, proven, with every row deferred but those of one arc, with
+// those of more than 3 deferred and with none, on one thread and four, the two-node rows in the
+// model and deferred.
+TEST_F(InOut, DeferredDenseAscentRowsKeepTheOptimum) {
+  std::vector<Shape> shapes;
+  for (unsigned seed : {9u, 10u}) shapes.push_back(groupGrid(6, 5, 7, 1000.0, seed));
+  shapes.push_back(groupGrid(5, 5, 6, 2.0, 11));
+  shapes.push_back(wheel(14, 3.0));
+  int deferredSeen = 0;  // solves whose model deferred ascent rows (no other rows deferred)
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& s = shapes[i];
+    const double opt = vtest::dreyfusWagner(s.n, s.edges, s.terminals);
+    for (int threads : {1, 4}) {
+      for (int dense : {0, 1, 3}) {
+        for (int defer : {-1, 1}) {
+          htest::ParamsGuard g;
+          params.threads = threads;
+          params.mipDacuts = true;
+          params.mipDa = true;
+          params.mipDacutsDense = dense;
+          params.mipDeferrows = defer;
+          auto inst = htest::buildInstance(s.n, s.edges, s.terminals);
+          PCSTPSolver solver(inst.get());
+          btest::runQuietly(solver);
+          const Solution tree = solver.getSolution();
+          std::ostringstream what;
+          what << s.name << " #" << i << " threads " << threads << " dense " << dense << " defer " << defer;
+          ASSERT_TRUE(tree.valid) << what.str();
+          EXPECT_NEAR(tree.objective, opt, 1e-6) << what.str();
+          EXPECT_NEAR(tree.bound, opt, 1e-6) << what.str() << " (not proven)";
+          if (defer == -1 && solver.model) {
+            int deferred = 0;
+            for (int r = 0; r < solver.model->numRows(); ++r) deferred += solver.model->deferred(solver.model->rowAt(r));
+            if (dense == 0) EXPECT_EQ(deferred, 0) << what.str();
+            if (deferred > 0) ++deferredSeen;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(deferredSeen, 0) << "no solve deferred an ascent row";
 }

@@ -253,6 +253,53 @@ TEST_F(BncModel, PooledRowsStopAtTheDeadline) {
   }
 }
 
+// The ascent's rows of more arcs than `mip.dacuts.dense` are deferred model rows (they enter an
+// LP only when violated); the others start in the LPs, as leaving rows with `mip.dacuts.leave`.
+// With a start basis of the ascent (`da.startbasis`) every row stays in the model.
+TEST_F(BncModel, DenseAscentRowsAreDeferred) {
+  auto inst = htest::buildInstance(5, {{0, 1, 2}, {1, 2, 3}, {2, 3, 1}, {0, 3, 5}, {3, 4, 1}, {1, 4, 2}}, {0, 2});
+  // Cuts of 2, 3 and 4 arcs into {2}, {2, 3} and {2, 3, 4}.
+  const std::vector<std::vector<std::pair<int, int>>> cuts{
+      {{1, 2}, {3, 2}}, {{1, 2}, {0, 3}, {4, 3}}, {{1, 2}, {0, 3}, {1, 4}, {0, 1}}};
+  const struct {
+    const char* name;
+    int dense, leave, startBasis;
+    std::vector<bool> deferred;  // by cut
+    bool leaving;                // the rows not deferred
+  } cases[] = {{"off", 0, 0, 0, {false, false, false}, false},
+               {"above 2 arcs", 2, 0, 0, {false, true, true}, false},
+               {"above 3 arcs", 3, 0, 0, {false, false, true}, false},
+               {"above 4 arcs", 4, 0, 0, {false, false, false}, false},
+               {"above 2 arcs, the others leave", 2, 1, 0, {false, true, true}, true},
+               {"start basis", 2, 0, 1, {false, false, false}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    params.mipDacutsDense = c.dense;
+    params.mipDacutsLeave = c.leave;
+    params.daStartbasis = c.startBasis;
+    PCSTPSolver solver(inst.get());
+    solver.verbose = false;
+    solver.createModel();
+    const int before = solver.model->numRows();
+    for (const auto& arcs : cuts) {
+      auto cut = std::make_shared<STPCut>();
+      for (const auto& [u, v] : arcs) cut->arcs.pushBack(arcOf(*inst, u, v));
+      cut->nodes.pushBack(nodeOf(*inst, 2));
+      cut->nodes.pushBack(nodeOf(*inst, 3));
+      solver.cutPool.insert(cut);
+    }
+    const auto added = solver.addCutsSTP(solver.cutPool);
+    ASSERT_EQ(added.size(), cuts.size());
+    ASSERT_EQ(solver.model->numRows() - before, static_cast<int>(cuts.size()));
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+      const mip::Row row = added[k].first;
+      EXPECT_EQ(solver.model->rowEntries(row).size(), cuts[k].size()) << "cut " << k;
+      EXPECT_EQ(solver.model->deferred(row), c.deferred[k]) << "cut " << k;
+      EXPECT_EQ(solver.model->leaving(row), !c.deferred[k] && c.leaving) << "cut " << k;
+    }
+  }
+}
+
 TEST_F(BncModel, TailoffRule) {
   auto inst = htest::buildInstance(3, {{0, 1, 1}, {1, 2, 1}}, {0, 2});
   params.mipSeparationTailoff = 0.001;

@@ -418,3 +418,59 @@ TEST(Presets, NodeCutsEverywhereOnLargeUniformPrizeGraphs) {
     EXPECT_EQ(chosen, c.expected);
   }
 }
+
+namespace {
+
+// A ladder of n nodes (two rails joined by rungs, about 1.5 edges a node) with weights 1 to 3
+// and every `every`-th node a terminal.
+std::string ladder(int n, int every) {
+  std::ostringstream edges;
+  int m = 0;
+  const int half = n / 2;
+  for (int i = 0; i < half; ++i) {
+    for (int rail : {0, 1}) {
+      const int v = rail * half + i + 1;
+      if (i + 1 < half) {
+        edges << "E " << v << " " << v + 1 << " " << 1 + (i + rail) % 3 << "\n";
+        ++m;
+      }
+    }
+    edges << "E " << i + 1 << " " << half + i + 1 << " " << 2 + i % 2 << "\n";
+    ++m;
+  }
+  std::ostringstream f;
+  f << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"ladder\"\nEND\n";
+  f << "SECTION Graph\nNodes " << 2 * half << "\nEdges " << m << "\n" << edges.str() << "END\n";
+  std::vector<int> terminals;
+  for (int v = 1; v <= 2 * half; v += every) terminals.push_back(v);
+  f << "SECTION Terminals\nTerminals " << terminals.size() << "\n";
+  for (int t : terminals) f << "T " << t << "\n";
+  f << "END\nEOF\n";
+  return f.str();
+}
+
+}  // namespace
+
+// The ascent's rows of more than 50 arcs wait in the engine's pool (mip.dacuts.dense) on large
+// sparse Steiner tree graphs of few terminals (more than 10,000 nodes, under a tenth of them
+// terminals); elsewhere every row stays in the LPs, and a configured value holds on every graph.
+TEST(Presets, DenseAscentRowsPooledOnLargeSparseGraphs) {
+  struct Case {
+    const char* name;
+    int nodes, every;
+    int configured, expected;
+  };
+  const Case cases[] = {
+      {"12,000 nodes, a terminal in 100", 12000, 100, -1, 50},
+      {"10,000 nodes", 10000, 100, -1, 0},
+      {"a terminal in 5", 12000, 5, -1, 0},
+      {"off by the configuration", 12000, 100, 0, 0},
+      {"a threshold given on a small graph", 2000, 100, 20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int chosen = presetChoice(ladder(c.nodes, c.every), [&] { params.mipDacutsDense = c.configured; },
+                                    [] { return params.mipDacutsDense; });
+    EXPECT_EQ(chosen, c.expected);
+  }
+}

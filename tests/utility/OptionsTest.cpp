@@ -555,6 +555,7 @@ const RangeCase kRanges[] = {
     {"terminaldp.pruned.dear", false, "-1", "0"},
     {"mip.deferrows", false, "-2", "-1"},
     {"mip.dacuts.leave", false, "2", "1"},
+    {"mip.dacuts.dense", false, "-2", "50"},
     {"mip.modelrows.leave", false, "-1", "1"},
     {"mip.deferrows.ascent", false, "-1.5", "inf"},
     {"mip.rootinterior", false, "-2", "-1"},
