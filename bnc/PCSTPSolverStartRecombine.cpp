@@ -38,6 +38,14 @@ bool PCSTPSolver::startRecombinationDue() const {
   if (heuristicMode || recombination || perturbation || localBranchingActive) return false;
   // On smaller graphs the search closes in about the time the starts take.
   if (graph->graph.numberOfNodes() < params.startRecombineNodes) return false;
+  // Only on sparse graphs, `start.recombine.degree` edges a node at most (grids with holes: about two edges a node). On denser ones the trees
+  // differ in many places, the spanned graph is large, and the time went without a lighter
+  // tree (random graphs of 2,500 nodes and 12,500-62,500 edges, weights 1-10, about 2,200 nodes
+  // and 9,500 edges after the reductions: one run 13 s -> 35 s).
+  if (params.startRecombineDegree > 0.0 &&
+      graph->graph.numberOfEdges() > 2.0 * params.startRecombineDegree * graph->graph.numberOfNodes()) {
+    return false;
+  }
   return graph->get_number_of_terminals() >= 3;
 }
 

@@ -587,6 +587,9 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   mip.option("start.recombine.nodes", p.startRecombineNodes,
              "start.recombine only on working graphs of at least this many nodes", Range{0, kIntMax})
       ->default_value(initial.startRecombineNodes);
+  mip.option("start.recombine.degree", p.startRecombineDegree,
+             "start.recombine only on working graphs of at most this many edges a node (0: any)", Range{0, 1e9})
+      ->default_value(initial.startRecombineDegree);
   mip.option("mip.heurshare", p.mipHeurshare,
              "on Steiner tree searches with a gap, extra LP-guided starts from perturbed weights whenever the "
              "heuristic handler has spent less than this share of the search's time (0: off)", Range{0, 1})

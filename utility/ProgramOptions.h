@@ -140,6 +140,7 @@ class ProgramOptions {
     int startRecombine = 10;              // start.recombine (trees recombined by an exact search before the LP; 0: off)
     int startRecombineWidth = 5;          // start.recombine.width (lightest trees whose nodes span the search)
     int startRecombineNodes = 2000;       // start.recombine.nodes (the least working-graph nodes for it)
+    double startRecombineDegree = 2.5;    // start.recombine.degree (the most edges a node for it; 0: any)
     double mipHeurshare = 0.0;            // mip.heurshare (0: off; share of the engine's LP work for extra LP-guided starts)
     int terminaldpPruned = 40;            // terminaldp.pruned (0: never)
     int terminaldpPrunedNodes = 500;      // terminaldp.pruned.nodes (the least working-graph nodes for it)

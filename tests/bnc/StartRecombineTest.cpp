@@ -2,7 +2,8 @@
 // heavy incumbent on small grids it gives a Steiner tree of the instance that is lighter than the
 // incumbent and never below the optimum (Dreyfus-Wagner), leaves the option record as it was, and
 // does nothing where it is not due (switched off, more than one thread, prize-collecting graphs,
-// graphs of fewer nodes than start.recombine.nodes).
+// graphs of fewer nodes than start.recombine.nodes or of more edges a node than
+// start.recombine.degree).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -127,13 +128,18 @@ TEST_F(StartRecombination, NothingWhereNotDue) {
     int threads;
     bool prizes;
     int leastNodes;
+    double mostDegree;
   };
-  for (const Case& c : {Case{"switched off", 0, 1, false, 0}, Case{"two threads", 6, 2, false, 0},
-                        Case{"prize-collecting", 6, 1, true, 0}, Case{"fewer nodes than asked", 6, 1, false, 73}}) {
+  // The grid has 127 edges on 72 nodes: 1.76 a node.
+  for (const Case& c : {Case{"switched off", 0, 1, false, 0, 2.5}, Case{"two threads", 6, 2, false, 0, 2.5},
+                        Case{"prize-collecting", 6, 1, true, 0, 2.5},
+                        Case{"fewer nodes than asked", 6, 1, false, 73, 2.5},
+                        Case{"more edges a node than asked", 6, 1, false, 0, 1.7}}) {
     SCOPED_TRACE(c.name);
     params.startRecombine = c.recombine;
     params.threads = c.threads;
     params.startRecombineNodes = c.leastNodes;
+    params.startRecombineDegree = c.mostDegree;
     std::vector<double> prizes;
     if (c.prizes) {
       prizes.assign(static_cast<std::size_t>(g.n), 0.0);

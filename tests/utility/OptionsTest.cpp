@@ -572,6 +572,7 @@ const RangeCase kRanges[] = {
     {"start.recombine", false, "-1", "20"},
     {"start.recombine.width", false, "1", "8"},
     {"start.recombine.nodes", false, "-1", "0"},
+    {"start.recombine.degree", false, "-1", "0"},
     {"mip.heurshare", false, "1.5", "0.1"},
     {"mip.smallrowviolation", false, "1.5", "0.1"},
     {"mip.inout", false, "1", "0.5"},
