@@ -245,7 +245,8 @@ bool PCSTPUser::nodeSeparationDue(long long nodesProcessed, int depth, double va
     // The node's LP value hardly moved since the last round: its cuts no longer pay for the
     // re-solves they cost, and the node branches.
     const double gain = value - nodeValue_;
-    nodeStalled_ = !(gain > kNodeTailoff * std::max(1.0, std::fabs(nodeValue_)));
+    const double share = params.mipNodecutsTailoff >= 0.0 ? params.mipNodecutsTailoff : kNodeTailoff;
+    nodeStalled_ = !(gain > share * std::max(1.0, std::fabs(nodeValue_)));
   }
   nodeValue_ = value;
   return !nodeStalled_;

@@ -80,8 +80,8 @@ class PCSTPUser : public mip::CutHandler {
 
   // Below the root (`mip.nodecuts` n > 0, or -1 after a root stopped by the tail-off rule, with
   // n = 4): true when a node of this depth separates (depth a multiple of n) and its LP value
-  // still rose by a relative 1e-4 since the previous round at the same node. `nodesProcessed`
-  // and `depth` tell this copy's nodes apart.
+  // still rose by a relative `mip.nodecuts.tailoff` (1e-4 when negative) since the previous round
+  // at the same node. `nodesProcessed` and `depth` tell this copy's nodes apart.
   bool nodeSeparationDue(long long nodesProcessed, int depth, double value);
 
   int numNodes;

@@ -96,6 +96,8 @@ void timeBudgetRule() {
 // thousands), where the rows pay: 0.35 s to 3.4 s and 0.42 s to 6 s without them.
 constexpr double kIncidenceRatio = 1.5;
 constexpr double kIncidenceRatioMax = 2.5;
+// A node's cut rounds on those graphs stop once one lifts its LP value by less than this share.
+constexpr double kIncidenceNodeTailoff = 1e-3;
 // Group-like graphs: the mean weight of the edges at terminals over that of the others from which
 // the root separates at a stabilised point, and the stabilising point's share there.
 constexpr double kDearTerminalRatio = 100.0;
@@ -292,6 +294,19 @@ void modePlainBnC(STPInstance const* instance) {
       f.terminalEdgeRatio <= kIncidenceRatioMax) {
     printr("stp + edges at terminals 1.5-2.5 times as dear -> no dual ascent cuts");
     params.mipDa = false;
+  }
+  // There the dense graphs' roots stop by the tail-off rule, and every fourth depth of the search
+  // separates again: a node's rounds lift its bound by a few units each (0.02-0.05 % of the
+  // value) while each re-solve costs 100-250 pivots and a branching on a node column 400-700.
+  // A node stops its rounds once one lifts less than 0.1 % (elsewhere 0.01 %): generated graphs
+  // of 160-320 nodes and 812-10,208 edges, run side by side, 14 proven in 178 s of processor time
+  // instead of 226 s (shifted geometric mean 9.8 s instead of 11.8 s), more nodes but cheaper
+  // ones. No cuts below the root at all saved less (254 s against 274 s, twice the nodes), and
+  // so did cuts at every eighth depth (204 s against 180 s with this rule).
+  if (f.stp && params.presetsIncidence && f.terminalEdgeRatio >= kIncidenceRatio &&
+      f.terminalEdgeRatio <= kIncidenceRatioMax && params.mipNodecutsTailoff < 0.0) {
+    printr("stp + edges at terminals 1.5-2.5 times as dear -> node cut rounds stop below a gain of 0.1 %");
+    params.mipNodecutsTailoff = kIncidenceNodeTailoff;
   }
   if (f.prizeCollecting) {
     printr("prize-collecting -> dual ascent with prizes");

@@ -563,6 +563,11 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
              "fewer than a quarter of them, else every fourth depth when the tail-off rule stopped the root's cut "
              "loop)", kMinusOne)
       ->default_value(initial.mipNodecuts);
+  mip.option("mip.nodecuts.tailoff", p.mipNodecutsTailoff,
+             "below the root a node stops separating once its LP value rose by less than this share of the value "
+             "since its previous round (-1: the preset's choice, 1e-3 on Steiner tree graphs whose edges at "
+             "terminals weigh 1.5 to 2.5 times the others on average, else 1e-4)", Range{-1, 1})
+      ->default_value(initial.mipNodecutsTailoff, "-1");
   mip.option("terminaldp", p.terminaldp,
              "solve STP instances with at most n terminals after the reductions by the dynamic program over "
              "terminal subsets when its estimated time is short (0: never)", kCount)
@@ -715,7 +720,8 @@ void declareFull(OptionSets& s, ProgramOptions::Parameters& p, bool colourDefaul
   dual.option("mip.da", p.mipDa, "allows to skip dual ascent prior to B&C for the STP")->default_value(initial.mipDa);
   dual.option("presets.incidence", p.presetsIncidence,
               "the exact preset leaves the dual ascent's rows out of the search on Steiner tree graphs whose "
-              "edges at terminals weigh 1.5 to 2.5 times the others on average")
+              "edges at terminals weigh 1.5 to 2.5 times the others on average, and there a node below the root "
+              "stops its cut rounds below a gain of 0.1 % (mip.nodecuts.tailoff)")
       ->default_value(initial.presetsIncidence);
   dual.option("rootresolve", p.rootresolve, "number of resolves at root node", Range{0, 1000})->default_value(initial.rootresolve);
   dual.option("bncopt", p.bncopt, "focus the MIP engine on optimality")->default_value(initial.bncopt);

@@ -99,7 +99,7 @@ class ProgramOptions {
     bool backmap = false;                 // backmap
     bool daBoundreductions = false;       // da.boundreductions
     bool mipDa = false;                   // mip.da
-    bool presetsIncidence = true;         // presets.incidence (no dual-ascent rows where edges at terminals are dear)
+    bool presetsIncidence = true;         // presets.incidence (no dual-ascent rows and node cut rounds stopped at 0.1 % where edges at terminals are dear)
     bool daCutpool = false;               // da.cutpool
     bool daFastcuts = false;              // da.fastcuts
     int daStartbasis = 0;                 // da.startbasis
@@ -134,6 +134,7 @@ class ProgramOptions {
     double mipSeparationTailoffgap = 0.0; // mip.separation.tailoffgap (0: off; a share of what is left to the incumbent)
     int mipSeparationTailoffnear = -1;    // mip.separation.tailoffnear (-1: by the preset; 0: off)
     int mipNodecuts = -1;                 // mip.nodecuts (0: root only; -1: the preset's choice)
+    double mipNodecutsTailoff = -1.0;     // mip.nodecuts.tailoff (a node's rounds stop below this relative gain; -1: the preset's choice)
     int terminaldp = 14;                  // terminaldp (0: never)
     int mipSupportsearch = 1;             // mip.supportsearch (0: off; 2: every heuristic run)
     double mipSupportsearchCap = 2.0;     // mip.supportsearch.cap (point nodes per best-tree node; 0: all)

@@ -117,6 +117,40 @@ TEST_F(NodeCuts, DepthAndProgressRule) {
   }
 }
 
+// The share of its LP value by which a node's round must lift it for the next round
+// (`mip.nodecuts.tailoff`; negative: 1e-4), relative to max(1, |value|).
+TEST_F(NodeCuts, ProgressShare) {
+  auto inst = htest::buildInstance(3, {{0, 1, 1}, {1, 2, 1}}, {0, 2});
+  PCSTPSolver solver(inst.get());
+  htest::ParamsGuard g;
+  params.mipNodecuts = 1;
+  struct Call {
+    double share;
+    long long nodesProcessed;
+    double value;
+    bool separates;
+  };
+  const std::vector<Call> calls{
+      {1e-3, 5, 1000.0, true},    // a new node separates at once
+      {1e-3, 5, 1000.5, false},   // 0.5 is less than 0.1 % of 1000: the node stops
+      {-1.0, 6, 1000.0, true},
+      {-1.0, 6, 1000.5, true},    // the default 1e-4 asks for 0.1: another round
+      {-1.0, 6, 1000.55, false},  // 0.05: the node stops
+      {0.0, 7, 1000.0, true},
+      {0.0, 7, 1000.01, true},    // 0: any rise goes on
+      {0.0, 7, 1000.01, false},   // none stops
+      {1e-3, 8, 0.5, true},       // below 1 the share is of 1
+      {1e-3, 8, 0.502, true},
+      {1e-3, 8, 0.5025, false},
+  };
+  PCSTPUser user(solver);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& c = calls[i];
+    params.mipNodecutsTailoff = c.share;
+    EXPECT_EQ(user.nodeSeparationDue(c.nodesProcessed, 3, c.value), c.separates) << "call " << i + 1;
+  }
+}
+
 // Solves that branch reach the Dreyfus-Wagner optimum, proven, with cuts at every node, at
 // every second depth, root only, and automatic after a root stopped by the tail-off rule, on one thread and four; on one thread, cuts below the root
 // are really added (more user cuts than the root-only run of the same search).

@@ -247,6 +247,41 @@ TEST(Presets, DualAscentLeftOutWhereEdgesAtTerminalsAreDear) {
   }
 }
 
+// On the same Steiner tree graphs a node below the root stops its cut rounds once one lifts its LP
+// value by less than 0.1 % (mip.nodecuts.tailoff) where the configuration leaves the choice to the
+// preset (-1); a configured share stays, and the other ratios, prize-collecting graphs and the
+// rule switched off keep the handler's own 0.01 % (-1).
+TEST(Presets, NodeCutTailoffWhereEdgesAtTerminalsAreDear) {
+  struct Case {
+    const char* name;
+    int dear;
+    bool prizes, rule;
+    double configured, expected;
+  };
+  const Case cases[] = {
+      {"twice the others", 20, false, true, -1.0, 1e-3},
+      {"exactly 1.5 times", 15, false, true, -1.0, 1e-3},
+      {"exactly 2.5 times", 25, false, true, -1.0, 1e-3},
+      {"1.4 times", 14, false, true, -1.0, -1.0},
+      {"2.6 times", 26, false, true, -1.0, -1.0},
+      {"a share configured", 20, false, true, 0.02, 0.02},
+      {"0 configured", 20, false, true, 0.0, 0.0},
+      {"rule off", 20, false, false, -1.0, -1.0},
+      {"prize-collecting", 20, true, true, -1.0, -1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double chosen = presetChoice(
+        ringWithDearTerminalEdges(c.dear, c.prizes),
+        [&] {
+          params.presetsIncidence = c.rule;
+          params.mipNodecutsTailoff = c.configured;
+        },
+        [] { return params.mipNodecutsTailoff; });
+    EXPECT_EQ(chosen, c.expected);
+  }
+}
+
 // The root separates at a stabilised point (mip.inout 0.5) on Steiner tree graphs whose edges at
 // terminals weigh at least 100 times the others on average (group-like graphs); elsewhere it is
 // off, and a configured share stays on every graph.

@@ -547,6 +547,7 @@ const RangeCase kRanges[] = {
     {"mip.separation.tailoffgap", false, "-0.1", "1"},
     {"mip.separation.tailoffnear", false, "-2", "-1"},
     {"mip.nodecuts", false, "-2", "-1"},
+    {"mip.nodecuts.tailoff", false, "-1.5", "0.001"},
     {"terminaldp", false, "-1", "0"},
     {"terminaldp.pruned", false, "-1", "64"},
     {"terminaldp.pruned.nodes", false, "-1", "64"},
