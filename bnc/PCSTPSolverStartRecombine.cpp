@@ -13,6 +13,7 @@
 #include "model/DiGraph.h"
 #include "model/STPInstance.h"
 #include "model/Solution.h"
+#include "reductions/STPReductionLoop.h"
 #include "utility/Log.h"
 #include "utility/ProgramOptions.h"
 #include "utility/Timer.h"
@@ -46,6 +47,10 @@ bool PCSTPSolver::startRecombinationDue() const {
       graph->graph.numberOfEdges() > 2.0 * params.startRecombineDegree * graph->graph.numberOfNodes()) {
     return false;
   }
+  // Where the reduction loop searches the union of its trees exactly (reductions.union, large
+  // sparse graphs) the start trees add nothing to that tree and cost seconds (random graphs of
+  // 15,000-20,000 nodes, weights 1-10: 14 s -> 19 s, 22 s -> 27 s, the same trees).
+  if (params.reductionsUnion != 0 && STPReductionLoop::largeSparse(graph->instance->graph)) return false;
   return graph->get_number_of_terminals() >= 3;
 }
 

@@ -3,7 +3,7 @@
 // incumbent and never below the optimum (Dreyfus-Wagner), leaves the option record as it was, and
 // does nothing where it is not due (switched off, more than one thread, prize-collecting graphs,
 // graphs of fewer nodes than start.recombine.nodes or of more edges a node than
-// start.recombine.degree).
+// start.recombine.degree, graphs the reduction loop's union search takes).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -151,6 +151,17 @@ TEST_F(StartRecombination, NothingWhereNotDue) {
     const Solution found = recombineFrom(*inst, start);
     EXPECT_DOUBLE_EQ(start.objective, found.objective);
   }
+}
+
+// A grid of 10,224 edges is large and sparse: the reduction loop's union search recombines its
+// trees there, and the start trees are not recombined again.
+TEST_F(StartRecombination, NothingWhereTheLoopsUnionSearchRuns) {
+  const Grid g = grid(7U, 72, 72, 40, false);
+  params.reductionsUnion = 1;
+  auto inst = htest::buildInstance(g.n, g.edges, g.terminals, {});
+  const Solution start = heavyTree(inst->digraph);
+  ASSERT_TRUE(start.valid);
+  EXPECT_DOUBLE_EQ(start.objective, recombineFrom(*inst, start).objective);
 }
 
 }  // namespace
