@@ -557,8 +557,10 @@ TEST(ReductionLoop, OptionalTestsFollowTheirOptions) {
 }
 
 // A random sparse graph of `n` nodes, `m` edges (a random spanning tree plus random edges) and
-// `k` terminals, weights 1 to 10, from `seed`, written to `path`.
-void writeRandomSparse(const std::string& path, int n, int m, int k, unsigned seed) {
+// `k` terminals from `seed`, written to `path`: weights 1 to 10, or with `incidenceWeights` about
+// 100 times one more than the edge's terminal ends (noise of deviation 5), so that edges at
+// terminals are dear.
+void writeRandomSparse(const std::string& path, int n, int m, int k, unsigned seed, bool incidenceWeights = false) {
   std::mt19937 rng(seed);
   std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 1);
@@ -577,10 +579,15 @@ void writeRandomSparse(const std::string& path, int n, int m, int k, unsigned se
   std::set<int> terminals;
   while (static_cast<int>(terminals.size()) < k) terminals.insert(any(rng));
   std::uniform_int_distribution<int> weight(1, 10);
+  std::normal_distribution<double> noise(0.0, 5.0);
   std::ostringstream text;
   text << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"random-sparse\"\nEND\n"
        << "SECTION Graph\nNodes " << n << "\nEdges " << m << "\n";
-  for (const auto& [a, b] : edges) text << "E " << a << " " << b << " " << weight(rng) << "\n";
+  for (const auto& [a, b] : edges) {
+    const int ends = static_cast<int>(terminals.count(a) + terminals.count(b));
+    const long w = incidenceWeights ? std::max(1L, std::lround(100.0 * (1 + ends) + noise(rng))) : weight(rng);
+    text << "E " << a << " " << b << " " << w << "\n";
+  }
   text << "END\nSECTION Terminals\nTerminals " << k << "\n";
   for (int t : terminals) text << "T " << t << "\n";
   text << "END\nEOF\n";
@@ -735,38 +742,7 @@ TEST(Restart, BoundJustBelowTheTreeStillRestarts) {
 TEST(Restart, MidSizeGraphsAreArmedByDefault) {
   Scratch scratch;
   const std::string instance = scratch.file("dear-terminal-edges.stp");
-  {
-    const int n = 320, m = 1200, k = 17;
-    std::mt19937 rng(7);
-    std::vector<int> order(n);
-    for (int v = 0; v < n; ++v) order[static_cast<std::size_t>(v)] = v + 1;
-    std::shuffle(order.begin(), order.end(), rng);
-    std::set<std::pair<int, int>> edges;
-    for (int i = 1; i < n; ++i) {
-      const int a = order[static_cast<std::size_t>(i)];
-      const int b = order[std::uniform_int_distribution<std::size_t>(0, static_cast<std::size_t>(i) - 1)(rng)];
-      edges.insert({std::min(a, b), std::max(a, b)});
-    }
-    std::uniform_int_distribution<int> any(1, n);
-    while (static_cast<int>(edges.size()) < m) {
-      const int a = any(rng), b = any(rng);
-      if (a != b) edges.insert({std::min(a, b), std::max(a, b)});
-    }
-    std::set<int> terminals;
-    while (static_cast<int>(terminals.size()) < k) terminals.insert(any(rng));
-    std::normal_distribution<double> noise(0.0, 5.0);
-    std::ostringstream text;
-    text << "33D32945 STP File, STP Format Version 1.0\nSECTION Comment\nName \"dear-terminal-edges\"\nEND\n"
-         << "SECTION Graph\nNodes " << n << "\nEdges " << m << "\n";
-    for (const auto& [a, b] : edges) {
-      const int ends = static_cast<int>(terminals.count(a) + terminals.count(b));
-      text << "E " << a << " " << b << " " << std::max(1L, std::lround(100.0 * (1 + ends) + noise(rng))) << "\n";
-    }
-    text << "END\nSECTION Terminals\nTerminals " << k << "\n";
-    for (int t : terminals) text << "T " << t << "\n";
-    text << "END\nEOF\n";
-    std::ofstream(instance) << text.str();
-  }
+  writeRandomSparse(instance, 320, 1200, 17, 7, true);
   const auto run = [&](const char* config) {
     const std::string configFile = scratch.file("run.cfg");
     std::ofstream(configFile) << config;
