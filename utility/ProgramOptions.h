@@ -138,7 +138,7 @@ class ProgramOptions {
     int terminaldp = 14;                  // terminaldp (0: never)
     int mipSupportsearch = 1;             // mip.supportsearch (0: off; 2: every heuristic run)
     double mipSupportsearchCap = 2.0;     // mip.supportsearch.cap (point nodes per best-tree node; 0: all)
-    int startRecombine = 10;              // start.recombine (trees recombined by an exact search before the LP; 0: off)
+    int startRecombine = 0;               // start.recombine (trees recombined by an exact search before the LP; 0: off)
     int startRecombineWidth = 5;          // start.recombine.width (lightest trees whose nodes span the search)
     int startRecombineNodes = 2000;       // start.recombine.nodes (the least working-graph nodes for it)
     double startRecombineDegree = 2.5;    // start.recombine.degree (the most edges a node for it; 0: any)

@@ -79,7 +79,7 @@ const std::vector<Variant>& knownVariants() {
       {"union", {}, {"reductions.union = 2"}, false, 0},
       // The recombination of start trees by an exact search on every Steiner tree graph, however
       // small.
-      {"startrecombine", {}, {"start.recombine.nodes = 0", "start.recombine.degree = 0"}, false, 0},
+      {"startrecombine", {}, {"start.recombine = 10", "start.recombine.nodes = 0", "start.recombine.degree = 0"}, false, 0},
   };
   return variants;
 }
