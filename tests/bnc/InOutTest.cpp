@@ -114,12 +114,14 @@ TEST_F(InOut, SolvesKeepTheOptimum) {
 
 // The ascent's rows, and the two-node rows kept in the LPs for the ascent (with deferred rows),
 // start in the root LP and leave it while slack: the optimum, proven, with and without, with
-// the model's rows deferred at each level, on one thread and four.
+// the model's rows deferred at each level, on one thread and four; some solve must have leaving
+// rows, none without the option.
 TEST_F(InOut, LeavingAscentRowsKeepTheOptimum) {
   std::vector<Shape> shapes;
   for (unsigned seed : {4u, 5u, 6u}) shapes.push_back(groupGrid(6, 5, 7, 1000.0, seed));
   shapes.push_back(groupGrid(4, 4, 5, 3.0, 8));
   shapes.push_back(wheel(12, 3.0));
+  int leavingSeen = 0;  // solves whose model marked ascent rows as leaving
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     const Shape& s = shapes[i];
     const double opt = vtest::dreyfusWagner(s.n, s.edges, s.terminals);
@@ -129,6 +131,7 @@ TEST_F(InOut, LeavingAscentRowsKeepTheOptimum) {
           htest::ParamsGuard g;
           params.threads = threads;
           params.mipDacuts = true;
+          params.mipDa = true;
           params.mipDacutsLeave = leave;
           params.mipDeferrows = defer;
           params.mipInout = 0.5;
@@ -141,10 +144,17 @@ TEST_F(InOut, LeavingAscentRowsKeepTheOptimum) {
           ASSERT_TRUE(tree.valid) << what.str();
           EXPECT_NEAR(tree.objective, opt, 1e-6) << what.str();
           EXPECT_NEAR(tree.bound, opt, 1e-6) << what.str() << " (not proven)";
+          if (solver.model) {
+            int leaving = 0;
+            for (int r = 0; r < solver.model->numRows(); ++r) leaving += solver.model->leaving(solver.model->rowAt(r));
+            if (leave == 0) EXPECT_EQ(leaving, 0) << what.str();
+            if (leaving > 0) ++leavingSeen;
+          }
         }
       }
     }
   }
+  EXPECT_GT(leavingSeen, 0) << "no solve had leaving ascent rows";
 }
 
 // The ascent's rows of more arcs than `mip.dacuts.dense` wait in the engine's pool until an LP
