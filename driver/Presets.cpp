@@ -290,8 +290,9 @@ void modePlainBnC(STPInstance const* instance) {
   // the search slower without lifting the bound the cuts reach anyway (graphs of 160-320 nodes,
   // 640-2,544 edges, 12-80 terminals: 105 s of processor time in all without the rule, 64 s with
   // it, about as many search nodes).
-  if (f.stp && params.mipDa && params.presetsIncidence && f.terminalEdgeRatio >= kIncidenceRatio &&
-      f.terminalEdgeRatio <= kIncidenceRatioMax) {
+  const bool incidenceLike = f.stp && params.presetsIncidence && f.terminalEdgeRatio >= kIncidenceRatio &&
+                             f.terminalEdgeRatio <= kIncidenceRatioMax;
+  if (incidenceLike && params.mipDa) {
     printr("stp + edges at terminals 1.5-2.5 times as dear -> no dual ascent cuts");
     params.mipDa = false;
   }
@@ -303,8 +304,7 @@ void modePlainBnC(STPInstance const* instance) {
   // instead of 226 s (shifted geometric mean 9.8 s instead of 11.8 s), more nodes but cheaper
   // ones. No cuts below the root at all saved less (254 s against 274 s, twice the nodes), and
   // so did cuts at every eighth depth (204 s against 180 s with this rule).
-  if (f.stp && params.presetsIncidence && f.terminalEdgeRatio >= kIncidenceRatio &&
-      f.terminalEdgeRatio <= kIncidenceRatioMax && params.mipNodecutsTailoff < 0.0) {
+  if (incidenceLike && params.mipNodecutsTailoff < 0.0) {
     printr("stp + edges at terminals 1.5-2.5 times as dear -> node cut rounds stop below a gain of 0.1 %");
     params.mipNodecutsTailoff = kIncidenceNodeTailoff;
   }
